@@ -19,7 +19,9 @@ simdjson::dom::object Parse(simdjson::dom::parser& parser, const std::string& li
   simdjson::dom::object object;
   auto error = parser.parse(line).get(object);
   EXPECT_EQ(error, simdjson::SUCCESS) << line;
-  if (error != simdjson::SUCCESS) EXPECT_EQ(parser.parse(std::string_view("{}")).get(object), simdjson::SUCCESS);
+  if (error != simdjson::SUCCESS) {
+    EXPECT_EQ(parser.parse(std::string_view("{}")).get(object), simdjson::SUCCESS);
+  }
   return object;
 }
 
