@@ -1,0 +1,50 @@
+// The connection to one FreeIPA server: password login, one JSON-RPC post
+// per command, one renewed login when the server answers 401. The command
+// methods live in the generated Client, which derives from this.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "freeipa/status.h"
+
+namespace freeipa {
+
+class Transport;
+class ClientCore;
+
+namespace detail {
+struct CommandInfo;
+Status CallCommand(const ClientCore& client, const CommandInfo& cmd,
+                   const std::string_view* positional, const void* req, const void* opt,
+                   void* result);
+}  // namespace detail
+
+class ClientCore {
+ public:
+  ClientCore(const ClientCore&) = delete;
+  ClientCore& operator=(const ClientCore&) = delete;
+
+  const std::string& host() const;
+
+ protected:
+  ClientCore(std::string host, std::shared_ptr<Transport> transport, std::string user,
+             std::string password);
+  ~ClientCore();
+
+  // One password login; the session cookie lands in this client's store.
+  Status login() const;
+
+ private:
+  friend Status detail::CallCommand(const ClientCore&, const detail::CommandInfo&,
+                                    const std::string_view*, const void*, const void*, void*);
+
+  // Posts one JSON-RPC body; the body of a 200 reply, or an error.
+  Result<std::string> exec(std::string_view body) const;
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace freeipa

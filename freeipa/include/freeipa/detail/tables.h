@@ -1,0 +1,125 @@
+// Member tables that the generated records hand to the runtime. Generated
+// code only declares data of these types; the runtime walks them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace freeipa::detail {
+
+// How one member of an entity record is decoded and written.
+enum class Category : uint8_t {
+  kRequiredText,       // std::string
+  kOptionalText,       // std::optional<std::string>
+  kOptionalFlag,       // std::optional<bool>
+  kOptionalInteger,    // std::optional<int64_t>
+  kOptionalTime,       // std::optional<Time>
+  kTextList,           // std::optional<std::vector<std::string>>
+  kRawList,            // std::optional<std::vector<Json>>
+  kRequiredInteger,    // int64_t
+  kOptionalNumber,     // std::optional<double>
+  kRequiredTime,       // Time
+  kRequiredTextList,   // std::vector<std::string>
+  kRawValue,           // Json
+  kOptionalRawValue,   // std::optional<Json>
+};
+
+enum MemberFlags : uint8_t { kSecret = 1 };
+
+struct MemberInfo {
+  const char* key;
+  const char* name;
+  uint32_t offset;
+  Category category;
+  uint8_t flags;
+};
+
+// Type-erased access to std::vector<Record>.
+struct VectorOps {
+  void* (*emplace_back)(void* vec);
+  size_t (*size)(const void* vec);
+  const void* (*at)(const void* vec, size_t i);
+};
+
+template <class T>
+inline constexpr VectorOps kVectorOps = {
+    [](void* v) -> void* { return &static_cast<std::vector<T>*>(v)->emplace_back(); },
+    [](const void* v) { return static_cast<const std::vector<T>*>(v)->size(); },
+    [](const void* v, size_t i) -> const void* { return &(*static_cast<const std::vector<T>*>(v))[i]; },
+};
+
+struct RecordInfo {
+  const char* type_name;
+  const MemberInfo* members;
+  uint16_t count;
+  const uint16_t* by_key;  // member indices sorted by key
+  const VectorOps* vector_ops;
+};
+
+// Argument types; required members are plain, optional ones std::optional.
+enum class ArgType : uint8_t {
+  kText,      // std::string
+  kFlag,      // bool
+  kInteger,   // int64_t
+  kNumber,    // double
+  kTime,      // Time
+  kTextList,  // std::vector<std::string>
+  kRawList,   // std::vector<Json>
+  kRawValue,  // Json
+};
+
+struct ArgInfo {
+  const char* key;
+  uint32_t offset;
+  ArgType type;
+};
+
+struct ArgsInfo {
+  const ArgInfo* members;
+  uint16_t count;
+  bool optional;  // members are std::optional<...>
+};
+
+// Members of result records, read by plain JSON rules.
+enum class OutKind : uint8_t {
+  kSummary,     // std::optional<std::string>
+  kText,        // std::string
+  kInteger,     // int64_t
+  kFlag,        // bool
+  kRaw,         // Json
+  kTextList,    // std::vector<std::string>
+  kRawList,     // std::vector<Json>
+  kOptRawList,  // std::optional<std::vector<Json>>: written whenever present
+  kEntity,      // the entity record; always written in the text form
+  kEntityList,  // std::vector<entity record>
+  kFailed,      // FailedOperations
+};
+
+struct OutInfo {
+  const char* key;
+  uint32_t offset;
+  OutKind kind;
+  const RecordInfo* entity;
+};
+
+struct ResultInfo {
+  const char* type_name;
+  const OutInfo* members;
+  uint16_t count;
+};
+
+struct CommandInfo {
+  const char* version;  // the API level sent as "version"
+  const char* family;   // the .api file that describes the command
+  const char* name;     // FreeIPA's command name, "user_add"
+  const char* method;   // "UserAdd"
+  uint8_t positional;   // number of positional texts
+  const ArgsInfo* req;
+  const ArgsInfo* opt;
+  const ResultInfo* result;
+};
+
+}  // namespace freeipa::detail

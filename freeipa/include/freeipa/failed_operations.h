@@ -1,0 +1,32 @@
+// FreeIPA's report of the members that a member command could not change.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace freeipa {
+
+struct failedOperation {
+  std::string Name;
+  std::string Reason;
+};
+
+using failedOperations = std::vector<failedOperation>;
+
+// Flattened view: "attribute/kind" to the failed members.
+struct fromRootFailedOperations : std::map<std::string, failedOperations> {
+  // "%+v" of "attribute/kind/name" to reason: map[k:v ...], later entries
+  // for one name win.
+  std::string String() const;
+};
+
+// Membership attribute (such as member) to member kind (such as user) to
+// the failed members, in the order FreeIPA sent them.
+struct FailedOperations : std::map<std::string, std::map<std::string, failedOperations>> {
+  fromRootFailedOperations GetFailures() const;
+  // Go's "%v" form: map[member:map[group:[] user:[{m1 reason}]]].
+  std::string Format() const;
+};
+
+}  // namespace freeipa

@@ -1,0 +1,150 @@
+#include <curl/curl.h>
+#include <simdjson.h>
+
+#include <array>
+#include <mutex>
+
+#include "envelope.h"
+#include "form_encode.h"
+#include "freeipa/client_core.h"
+#include "freeipa/detail/tables.h"
+#include "freeipa/transport.h"
+#include "host_check.h"
+#include "http.h"
+#include "unauthorized_login.h"
+
+namespace freeipa {
+namespace {
+
+// libcurl's own cookie engine, shared by every handle that posts for one
+// client; libcurl serialises access through these locks.
+class CookieStore {
+ public:
+  CookieStore() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+  }
+  ~CookieStore() {
+    if (share_) curl_share_cleanup(share_);
+  }
+  CookieStore(const CookieStore&) = delete;
+  CookieStore& operator=(const CookieStore&) = delete;
+
+  CURLSH* share() const { return share_; }
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CookieStore*>(self)->locks_[data].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CookieStore*>(self)->locks_[data].unlock();
+  }
+
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+};
+
+curl_slist* Headers(std::initializer_list<std::string> lines) {
+  curl_slist* list = nullptr;
+  for (const std::string& l : lines) list = curl_slist_append(list, l.c_str());
+  return list;
+}
+
+Status UnexpectedStatus(long status) {
+  return Status::FromText("unexpected http status code: " + std::to_string(status));
+}
+
+}  // namespace
+
+struct ClientCore::Impl {
+  std::string host;
+  std::shared_ptr<Transport> transport;
+  std::string user;
+  std::string password;
+  Status host_error;  // set when the host cannot go into a URL
+  std::string login_url;
+  std::string json_url;
+  curl_slist* login_headers = nullptr;
+  curl_slist* json_headers = nullptr;
+  CookieStore cookies;
+
+  ~Impl() {
+    curl_slist_free_all(login_headers);
+    curl_slist_free_all(json_headers);
+  }
+
+  Result<detail::HttpResponse> SendRequest(std::string_view body) const {
+    if (!host_error.ok()) return host_error;
+    return detail::HttpPost(*transport, {json_url, body, json_headers, cookies.share(), true});
+  }
+};
+
+ClientCore::ClientCore(std::string host, std::shared_ptr<Transport> transport, std::string user,
+                       std::string password)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& c = *impl_;
+  c.host = std::move(host);
+  c.transport = std::move(transport);
+  c.user = std::move(user);
+  c.password = std::move(password);
+  c.host_error = detail::CheckHost(c.host);
+  c.login_url = "https://" + c.host + "/ipa/session/login_password";
+  c.json_url = "https://" + c.host + "/ipa/session/json";
+  // An empty value removes a header that libcurl would add on its own.
+  c.login_headers = Headers({"Content-Type: application/x-www-form-urlencoded",
+                             "Referer: https://" + c.host + "/ipa", "Accept:", "Expect:"});
+  c.json_headers = Headers({"Content-Type: application/json", "Accept: application/json",
+                            "Referer: https://" + c.host + "/ipa/ui", "Expect:"});
+}
+
+ClientCore::~ClientCore() = default;
+
+const std::string& ClientCore::host() const { return impl_->host; }
+
+Status ClientCore::login() const {
+  const Impl& c = *impl_;
+  if (!c.host_error.ok()) return Status::Wrap("building login HTTP request", c.host_error);
+  if (!c.cookies.share()) {
+    return Status::Wrap("building login HTTP request", Status::FromText("cannot create a cookie store"));
+  }
+  std::string form = detail::LoginForm(c.user, c.password);
+  Result<detail::HttpResponse> r =
+      detail::HttpPost(*c.transport, {c.login_url, form, c.login_headers, c.cookies.share(), false});
+  if (!r.ok()) return r.status();
+  if (r->status == 200) return Status();
+  if (r->status == 401) return Status::FromError(detail::unauthorizedHTTPResponseToFreeipaError(*r));
+  return UnexpectedStatus(r->status);
+}
+
+Result<std::string> ClientCore::exec(std::string_view body) const {
+  Result<detail::HttpResponse> r = impl_->SendRequest(body);
+  if (!r.ok()) return r.status();
+  if (r->status == 401) {
+    if (Status s = login(); !s.ok()) return Status::Wrap("renewed login failed", s);
+    r = impl_->SendRequest(body);
+    if (!r.ok()) return r.status();
+  }
+  if (r->status != 200) return UnexpectedStatus(r->status);
+  return std::move(r->body);
+}
+
+namespace detail {
+
+Status CallCommand(const ClientCore& client, const CommandInfo& cmd,
+                   const std::string_view* positional, const void* req, const void* opt,
+                   void* result) {
+  if (!req) return Status::FromText("reqArgs cannot be nil");
+  Result<std::string> body = WriteRequest(cmd, positional, req, opt);
+  if (!body.ok()) return body.status();
+  Result<std::string> reply = client.exec(*body);
+  if (!reply.ok()) return reply.status();
+  std::string& text = *reply;
+  text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  return DecodeReply(*cmd.result, text, true, result);
+}
+
+}  // namespace detail
+}  // namespace freeipa

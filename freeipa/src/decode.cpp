@@ -1,0 +1,404 @@
+#include "decode.h"
+
+#include <charconv>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datetime_parser.h"
+#include "freeipa/detail/runtime.h"
+#include "freeipa/json.h"
+#include "freeipa/time.h"
+#include "go_format.h"
+#include "json_reader.h"
+#include "member_access.h"
+
+namespace freeipa::detail {
+namespace {
+
+using simdjson::dom::element;
+using ET = simdjson::dom::element_type;
+using Texts = std::vector<std::string>;
+
+constexpr char kMask[] = "********";
+
+const char* KindName(element e) {
+  switch (e.type()) {
+    case ET::STRING: return "string";
+    case ET::INT64:
+    case ET::UINT64:
+    case ET::DOUBLE: return "float64";
+    case ET::BOOL: return "bool";
+    case ET::ARRAY: return "[]interface {}";
+    case ET::OBJECT: return "map[string]interface {}";
+    case ET::NULL_VALUE: return "<nil>";
+  }
+  return "<nil>";
+}
+
+enum class Refusal { kType, kExactlyOne, kAtMostOne, kAtLeastOne, kInteger };
+
+Status Refuse(const MemberInfo& m, const element* v, Refusal r) {
+  std::string msg = "unexpected value for field ";
+  msg += m.name;
+  msg += ": ";
+  if (!v) {
+    msg += "<nil>";
+  } else if (m.flags & kSecret) {
+    msg += kMask;
+  } else {
+    AppendGoValue(msg, ToJson(*v));
+  }
+  switch (r) {
+    case Refusal::kType:
+      msg += " (";
+      msg += v ? KindName(*v) : "<nil>";
+      msg += ")";
+      break;
+    case Refusal::kExactlyOne: msg += "; expected exactly one element"; break;
+    case Refusal::kAtMostOne: msg += "; expected at most one element"; break;
+    case Refusal::kAtLeastOne: msg += "; expected at least one element"; break;
+    case Refusal::kInteger: msg += " (hit string which couldn't be converted to int)"; break;
+  }
+  return Status::FromText(std::move(msg));
+}
+
+std::string_view Str(element e) { return e.get_string().value_unsafe(); }
+
+bool ParseBool(std::string_view s, bool& out) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (s == t) return out = true, true;
+  }
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (s == f) return out = false, true;
+  }
+  return false;
+}
+
+bool ParseInt(std::string_view s, int64_t& out) {
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  // Parse the magnitude as unsigned so that the most negative value fits.
+  uint64_t mag;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), mag);
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  if (neg) {
+    if (mag > uint64_t{1} << 63) return false;
+    out = static_cast<int64_t>(0 - mag);
+  } else {
+    if (mag > uint64_t{INT64_MAX}) return false;
+    out = static_cast<int64_t>(mag);
+  }
+  return true;
+}
+
+bool ParseTimeElement(element e, Time& out) {
+  if (e.type() != ET::OBJECT) return false;
+  std::optional<element> v;
+  for (auto kv : ObjectOf(e)) {
+    if (kv.key == "__datetime__") v = kv.value;
+  }
+  if (!v || v->type() != ET::STRING) return false;
+  Result<Time> t = ParseFreeIPADatetime(Str(*v));
+  if (!t.ok()) return false;
+  out = *t;
+  return true;
+}
+
+bool IsNumber(element e) {
+  ET t = e.type();
+  return t == ET::INT64 || t == ET::UINT64 || t == ET::DOUBLE;
+}
+
+double NumberOf(element e) {
+  switch (e.type()) {
+    case ET::INT64: return static_cast<double>(e.get_int64().value_unsafe());
+    case ET::UINT64: return static_cast<double>(e.get_uint64().value_unsafe());
+    default: return e.get_double().value_unsafe();
+  }
+}
+
+// Counts rules shared by the single-valued categories.
+enum class Count { kExactlyOne, kAtMostOne };
+
+Status CountRefusal(const MemberInfo& m, element v, size_t n, Count c) {
+  if (c == Count::kExactlyOne && n != 1) return Refuse(m, &v, Refusal::kExactlyOne);
+  if (c == Count::kAtMostOne && n > 1) return Refuse(m, &v, Refusal::kAtMostOne);
+  return Status();
+}
+
+// Text members: a text, or a list of texts whose count the category checks.
+Status DecodeText(const MemberInfo& m, element v, Count c, std::string*& out,
+                  std::string& scratch) {
+  out = nullptr;
+  if (v.type() == ET::STRING) {
+    scratch.assign(Str(v));
+    out = &scratch;
+    return Status();
+  }
+  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  auto arr = ArrayOf(v);
+  size_t n = 0;
+  for (element x : arr) {
+    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+    ++n;
+  }
+  if (Status s = CountRefusal(m, v, n, c); !s.ok()) return s;
+  if (n == 1) {
+    scratch.assign(Str(arr.at(0).value_unsafe()));
+    out = &scratch;
+  }
+  return Status();
+}
+
+Status DecodeTextList(const MemberInfo& m, element v, Texts& out) {
+  if (v.type() == ET::STRING) {
+    out.assign(1, std::string(Str(v)));
+    return Status();
+  }
+  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  auto arr = ArrayOf(v);
+  for (element x : arr) {
+    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+  }
+  out.clear();
+  out.reserve(arr.size());
+  for (element x : arr) out.emplace_back(Str(x));
+  return Status();
+}
+
+// Integers come only as lists of decimal texts.
+Status DecodeIntegers(const MemberInfo& m, element v, Count c, std::optional<int64_t>& out) {
+  out.reset();
+  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  size_t n = 0;
+  int64_t first = 0;
+  for (element x : ArrayOf(v)) {
+    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+    int64_t parsed;
+    if (!ParseInt(Str(x), parsed)) return Refuse(m, &v, Refusal::kInteger);
+    if (n++ == 0) first = parsed;
+  }
+  if (Status s = CountRefusal(m, v, n, c); !s.ok()) return s;
+  if (n == 1) out = first;
+  return Status();
+}
+
+Status DecodeTimes(const MemberInfo& m, element v, Count c, std::optional<Time>& out) {
+  out.reset();
+  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  size_t n = 0;
+  Time first;
+  for (element x : ArrayOf(v)) {
+    Time t;
+    if (!ParseTimeElement(x, t)) return Refuse(m, &v, Refusal::kType);
+    if (n++ == 0) first = t;
+  }
+  if (Status s = CountRefusal(m, v, n, c); !s.ok()) return s;
+  if (n == 1) out = first;
+  return Status();
+}
+
+Status DecodeMember(const MemberInfo& m, const element* pv, void* rec) {
+  using C = Category;
+  const uint32_t off = m.offset;
+  if (!pv) {
+    switch (m.category) {
+      case C::kRequiredText:
+      case C::kRequiredInteger:
+      case C::kRequiredTime:
+      case C::kRequiredTextList:
+      case C::kRawValue:
+        return Refuse(m, nullptr, Refusal::kType);
+      default:
+        return Status();  // absent optional members stay as they were
+    }
+  }
+  element v = *pv;
+  std::string scratch;
+  std::string* text;
+  switch (m.category) {
+    case C::kRequiredText: {
+      if (Status s = DecodeText(m, v, Count::kExactlyOne, text, scratch); !s.ok()) return s;
+      MemberAt<std::string>(rec, off) = std::move(*text);
+      return Status();
+    }
+    case C::kOptionalText: {
+      if (Status s = DecodeText(m, v, Count::kAtMostOne, text, scratch); !s.ok()) return s;
+      if (text) MemberAt<std::optional<std::string>>(rec, off) = std::move(*text);
+      return Status();
+    }
+    case C::kOptionalFlag: {
+      if (v.type() == ET::BOOL) {
+        MemberAt<std::optional<bool>>(rec, off) = v.get_bool().value_unsafe();
+        return Status();
+      }
+      if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+      size_t n = 0;
+      bool first = false;
+      for (element x : ArrayOf(v)) {
+        bool b;
+        if (x.type() == ET::BOOL) {
+          b = x.get_bool().value_unsafe();
+        } else if (x.type() != ET::STRING || !ParseBool(Str(x), b)) {
+          return Refuse(m, &v, Refusal::kType);
+        }
+        if (n++ == 0) first = b;
+      }
+      if (Status s = CountRefusal(m, v, n, Count::kAtMostOne); !s.ok()) return s;
+      if (n == 1) MemberAt<std::optional<bool>>(rec, off) = first;
+      return Status();
+    }
+    case C::kOptionalInteger:
+    case C::kRequiredInteger: {
+      bool required = m.category == C::kRequiredInteger;
+      std::optional<int64_t> n;
+      Status s = DecodeIntegers(m, v, required ? Count::kExactlyOne : Count::kAtMostOne, n);
+      if (!s.ok()) return s;
+      if (required) {
+        MemberAt<int64_t>(rec, off) = *n;
+      } else if (n) {
+        MemberAt<std::optional<int64_t>>(rec, off) = n;
+      }
+      return Status();
+    }
+    case C::kOptionalTime:
+    case C::kRequiredTime: {
+      bool required = m.category == C::kRequiredTime;
+      std::optional<Time> t;
+      Status s = DecodeTimes(m, v, required ? Count::kExactlyOne : Count::kAtMostOne, t);
+      if (!s.ok()) return s;
+      if (required) {
+        MemberAt<Time>(rec, off) = *t;
+      } else if (t) {
+        MemberAt<std::optional<Time>>(rec, off) = t;
+      }
+      return Status();
+    }
+    case C::kTextList: {
+      Texts list;
+      if (Status s = DecodeTextList(m, v, list); !s.ok()) return s;
+      MemberAt<std::optional<Texts>>(rec, off) = std::move(list);
+      return Status();
+    }
+    case C::kRequiredTextList: {
+      Texts list;
+      if (Status s = DecodeTextList(m, v, list); !s.ok()) return s;
+      if (list.empty()) return Refuse(m, &v, Refusal::kAtLeastOne);
+      MemberAt<Texts>(rec, off) = std::move(list);
+      return Status();
+    }
+    case C::kRawList: {
+      std::vector<Json> list;
+      if (v.type() != ET::ARRAY) {
+        list.push_back(ToJson(v));
+      } else {
+        for (element x : ArrayOf(v)) {
+          if (x.type() == ET::NULL_VALUE) return Refuse(m, &v, Refusal::kType);
+        }
+        for (element x : ArrayOf(v)) list.push_back(ToJson(x));
+      }
+      MemberAt<std::optional<std::vector<Json>>>(rec, off) = std::move(list);
+      return Status();
+    }
+    case C::kOptionalNumber: {
+      if (IsNumber(v)) {
+        MemberAt<std::optional<double>>(rec, off) = NumberOf(v);
+        return Status();
+      }
+      if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+      size_t n = 0;
+      double first = 0;
+      for (element x : ArrayOf(v)) {
+        if (!IsNumber(x)) return Refuse(m, &v, Refusal::kType);
+        if (n++ == 0) first = NumberOf(x);
+      }
+      if (Status s = CountRefusal(m, v, n, Count::kAtMostOne); !s.ok()) return s;
+      if (n == 1) MemberAt<std::optional<double>>(rec, off) = first;
+      return Status();
+    }
+    case C::kRawValue:
+      MemberAt<Json>(rec, off) = ToJson(v);
+      return Status();
+    case C::kOptionalRawValue:
+      MemberAt<std::optional<Json>>(rec, off) = ToJson(v);
+      return Status();
+  }
+  return Status();
+}
+
+}  // namespace
+
+int FindMember(const RecordInfo& info, std::string_view key) {
+  size_t lo = 0, hi = info.count;
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    uint16_t idx = info.by_key[mid];
+    int c = key.compare(info.members[idx].key);
+    if (c == 0) return idx;
+    if (c < 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return -1;
+}
+
+Status DecodeEntity(const RecordInfo& info, element value, void* record) {
+  if (value.type() != ET::NULL_VALUE && value.type() != ET::OBJECT) {
+    return Status::FromText(std::string("cannot read ") + KindName(value) + " as " +
+                            info.type_name + ": expected a JSON object");
+  }
+  // The loose mirror: each member's raw value, absent when missing or null.
+  constexpr size_t kInline = 96;
+  element inline_slots[kInline];
+  std::vector<element> heap_slots;
+  element* slots = inline_slots;
+  if (info.count > kInline) {
+    heap_slots.resize(info.count);
+    slots = heap_slots.data();
+  }
+  uint64_t inline_seen[(kInline + 63) / 64] = {};
+  std::vector<uint64_t> heap_seen;
+  uint64_t* seen = inline_seen;
+  if (info.count > kInline) {
+    heap_seen.assign((info.count + 63) / 64, 0);
+    seen = heap_seen.data();
+  }
+  if (value.type() == ET::OBJECT) {
+    for (auto kv : ObjectOf(value)) {
+      int idx = FindMember(info, kv.key);
+      if (idx < 0) continue;
+      uint64_t bit = uint64_t{1} << (idx % 64);
+      if (kv.value.type() == ET::NULL_VALUE) {
+        seen[idx / 64] &= ~bit;
+      } else {
+        slots[idx] = kv.value;
+        seen[idx / 64] |= bit;
+      }
+    }
+  }
+  for (uint16_t i = 0; i < info.count; ++i) {
+    bool present = seen[i / 64] & (uint64_t{1} << (i % 64));
+    Status s = DecodeMember(info.members[i], present ? &slots[i] : nullptr, record);
+    if (!s.ok()) return s;
+  }
+  return Status();
+}
+
+Status UnmarshalEntity(const RecordInfo& info, std::string_view json, void* record) {
+  JsonReader reader;
+  Result<element> root = reader.Read(json);
+  if (!root.ok()) return root.status();
+  return DecodeEntity(info, *root, record);
+}
+
+}  // namespace freeipa::detail

@@ -1,0 +1,138 @@
+#include "failed_responses.h"
+
+#include <string>
+#include <vector>
+
+#include "json_reader.h"
+
+namespace freeipa::detail {
+namespace {
+
+using simdjson::dom::element;
+using ET = simdjson::dom::element_type;
+
+Status NotA(const char* what, element e) {
+  static constexpr const char* kNames[] = {"array", "object", "number", "number", "number",
+                                           "string", "boolean", "null"};
+  const char* got = "value";
+  switch (e.type()) {
+    case ET::ARRAY: got = kNames[0]; break;
+    case ET::OBJECT: got = kNames[1]; break;
+    case ET::INT64:
+    case ET::UINT64:
+    case ET::DOUBLE: got = kNames[2]; break;
+    case ET::STRING: got = kNames[5]; break;
+    case ET::BOOL: got = kNames[6]; break;
+    case ET::NULL_VALUE: got = kNames[7]; break;
+  }
+  return Status::FromText(std::string("cannot read failed report: expected ") + what + ", got " + got);
+}
+
+}  // namespace
+
+Status DecodeFailedList(element value, failedOperations& out) {
+  if (value.type() == ET::NULL_VALUE) {
+    out.clear();
+    return Status();
+  }
+  if (value.type() != ET::ARRAY) return NotA("a list", value);
+  // Check the shape first so that a refused list is left untouched.
+  for (element entry : ArrayOf(value)) {
+    if (entry.type() == ET::NULL_VALUE) continue;
+    if (entry.type() != ET::ARRAY) return NotA("a list", entry);
+    for (element s : ArrayOf(entry)) {
+      if (s.type() != ET::STRING && s.type() != ET::NULL_VALUE) return NotA("a string", s);
+    }
+  }
+  out.clear();
+  for (element entry : ArrayOf(value)) {
+    std::vector<std::string> texts;
+    if (entry.type() == ET::ARRAY) {
+      for (element s : ArrayOf(entry)) {
+        texts.emplace_back(s.type() == ET::STRING ? s.get_string().value_unsafe() : "");
+      }
+    }
+    if (texts.size() != 2) {
+      std::string shown = "[";
+      for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) shown += ' ';
+        shown += texts[i];
+      }
+      shown += ']';
+      return Status::FromText("failed entry " + shown + " does not have two elements");
+    }
+    out.push_back({std::move(texts[0]), std::move(texts[1])});
+  }
+  return Status();
+}
+
+Status DecodeFailedOperations(element value, FailedOperations& out) {
+  if (value.type() == ET::NULL_VALUE) return Status();
+  if (value.type() != ET::OBJECT) return NotA("an object", value);
+  for (auto attr : ObjectOf(value)) {
+    if (attr.value.type() == ET::NULL_VALUE) continue;
+    if (attr.value.type() != ET::OBJECT) return NotA("an object", attr.value);
+    auto& kinds = out[std::string(attr.key)];
+    for (auto kind : ObjectOf(attr.value)) {
+      Status s = DecodeFailedList(kind.value, kinds[std::string(kind.key)]);
+      if (!s.ok()) return s;
+    }
+  }
+  return Status();
+}
+
+}  // namespace freeipa::detail
+
+namespace freeipa {
+
+fromRootFailedOperations FailedOperations::GetFailures() const {
+  fromRootFailedOperations flat;
+  for (const auto& [attr, kinds] : *this) {
+    for (const auto& [kind, list] : kinds) {
+      if (list.empty()) continue;
+      failedOperations& dst = flat[attr + "/" + kind];
+      dst.insert(dst.end(), list.begin(), list.end());
+    }
+  }
+  return flat;
+}
+
+std::string fromRootFailedOperations::String() const {
+  std::map<std::string, std::string> byMember;
+  for (const auto& [key, list] : *this) {
+    for (const failedOperation& op : list) byMember[key + "/" + op.Name] = op.Reason;
+  }
+  std::string out = "map[";
+  bool first = true;
+  for (const auto& [k, v] : byMember) {
+    if (!first) out += ' ';
+    first = false;
+    out += k + ":" + v;
+  }
+  return out + "]";
+}
+
+std::string FailedOperations::Format() const {
+  std::string out = "map[";
+  bool firstAttr = true;
+  for (const auto& [attr, kinds] : *this) {
+    if (!firstAttr) out += ' ';
+    firstAttr = false;
+    out += attr + ":map[";
+    bool firstKind = true;
+    for (const auto& [kind, list] : kinds) {
+      if (!firstKind) out += ' ';
+      firstKind = false;
+      out += kind + ":[";
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ' ';
+        out += "{" + list[i].Name + " " + list[i].Reason + "}";
+      }
+      out += "]";
+    }
+    out += "]";
+  }
+  return out + "]";
+}
+
+}  // namespace freeipa

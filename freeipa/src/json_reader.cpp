@@ -1,0 +1,118 @@
+#include "json_reader.h"
+
+namespace freeipa::detail {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t SkipBlanks(std::string_view s, size_t i) {
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return i;
+}
+
+// End of a string token that starts at s[i] == '"', or npos.
+size_t StringEnd(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+size_t NumberEnd(std::string_view s, size_t i) {
+  auto digits = [&](size_t k) {
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+    return k;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  i = digits(i);
+  if (i < s.size() && s[i] == '.') i = digits(i + 1);
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    i = digits(i);
+  }
+  return i;
+}
+
+Status ReaderError(simdjson::error_code code) {
+  if (code == simdjson::EMPTY) return Status::FromText("unexpected end of JSON input");
+  return Status::FromText(std::string("invalid JSON: ") + simdjson::error_message(code));
+}
+
+}  // namespace
+
+size_t FirstValueLength(std::string_view s) {
+  size_t i = SkipBlanks(s, 0);
+  if (i >= s.size()) return 0;
+  char c = s[i];
+  if (c == '"') {
+    size_t e = StringEnd(s, i);
+    return e == std::string_view::npos ? 0 : e;
+  }
+  if (c == '{' || c == '[') {
+    int depth = 0;
+    for (; i < s.size(); ++i) {
+      char k = s[i];
+      if (k == '"') {
+        size_t e = StringEnd(s, i);
+        if (e == std::string_view::npos) return 0;
+        i = e - 1;
+      } else if (k == '{' || k == '[') {
+        ++depth;
+      } else if (k == '}' || k == ']') {
+        if (--depth == 0) return i + 1;
+      }
+    }
+    return 0;
+  }
+  for (std::string_view lit : {"true", "false", "null"}) {
+    if (s.substr(i, lit.size()) == lit) return i + lit.size();
+  }
+  if (c == '-' || (c >= '0' && c <= '9')) return NumberEnd(s, i);
+  return 0;
+}
+
+Result<simdjson::dom::element> JsonReader::Read(std::string_view text, bool padded) {
+  simdjson::dom::element root;
+  auto err = padded ? parser_.parse(text.data(), text.size(), false).get(root)
+                    : parser_.parse(text.data(), text.size(), true).get(root);
+  if (!err) return root;
+  // The whole text is not one value: read its first value alone, as a
+  // streaming reader would, and leave the rest unexamined.
+  size_t n = FirstValueLength(text);
+  if (n == 0 || SkipBlanks(text, n) == text.size()) return ReaderError(err);
+  copy_ = simdjson::padded_string(text.substr(0, n));
+  if (auto e2 = parser_.parse(copy_).get(root)) return ReaderError(e2);
+  return root;
+}
+
+Json ToJson(simdjson::dom::element e) {
+  using T = simdjson::dom::element_type;
+  switch (e.type()) {
+    case T::NULL_VALUE: return Json();
+    case T::BOOL: return Json(bool(e.get_bool().value_unsafe()));
+    case T::INT64: return Json(static_cast<double>(e.get_int64().value_unsafe()));
+    case T::UINT64: return Json(static_cast<double>(e.get_uint64().value_unsafe()));
+    case T::DOUBLE: return Json(e.get_double().value_unsafe());
+    case T::STRING: return Json(std::string(e.get_string().value_unsafe()));
+    case T::ARRAY: {
+      Json::Array a;
+      for (simdjson::dom::element x : ArrayOf(e)) a.push_back(ToJson(x));
+      return Json(std::move(a));
+    }
+    case T::OBJECT: {
+      Json::Object o;
+      for (simdjson::dom::key_value_pair kv : ObjectOf(e)) {
+        o.insert_or_assign(std::string(kv.key), ToJson(kv.value));
+      }
+      return Json(std::move(o));
+    }
+  }
+  return Json();
+}
+
+}  // namespace freeipa::detail

@@ -1,0 +1,51 @@
+// Reads the first JSON value of a text with simdjson's DOM parser.
+#pragma once
+
+#include <simdjson.h>
+
+#include <string>
+#include <string_view>
+
+#include "freeipa/json.h"
+#include "freeipa/status.h"
+
+namespace freeipa::detail {
+
+class JsonReader {
+ public:
+  // Reads the first JSON value of `text`; whatever follows it is not
+  // examined. With `padded`, `text` must stay readable for
+  // simdjson::SIMDJSON_PADDING bytes past its end. The element lives as long
+  // as this reader and until the next Read.
+  Result<simdjson::dom::element> Read(std::string_view text, bool padded = false);
+
+ private:
+  simdjson::dom::parser parser_;
+  simdjson::padded_string copy_;
+};
+
+// Length of the first JSON value in `text` including leading blanks, or 0
+// when the text holds no complete value.
+size_t FirstValueLength(std::string_view text);
+
+Json ToJson(simdjson::dom::element element);
+
+// By-value views of an element already known to be of that type (a
+// reference into simdjson's temporary result would dangle).
+inline simdjson::dom::array ArrayOf(simdjson::dom::element e) {
+  simdjson::dom::array a;
+  if (e.get_array().get(a)) return simdjson::dom::array();
+  return a;
+}
+inline simdjson::dom::object ObjectOf(simdjson::dom::element e) {
+  simdjson::dom::object o;
+  if (e.get_object().get(o)) return simdjson::dom::object();
+  return o;
+}
+inline std::string_view StringOf(simdjson::dom::element e) {
+  std::string_view s;
+  if (e.get_string().get(s)) return {};
+  return s;
+}
+
+}  // namespace freeipa::detail
