@@ -1,0 +1,51 @@
+package main
+
+import (
+	"encoding/json"
+	"io"
+	"net/http"
+)
+
+// handleControl serves the /_sim/ endpoints that tests use to steer the
+// simulator; they need no login.
+func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
+	switch {
+	case r.URL.Path == "/_sim/reset" && r.Method == http.MethodPost:
+		s.reset()
+		writeControl(w, http.StatusOK, map[string]interface{}{})
+	case r.URL.Path == "/_sim/fault" && r.Method == http.MethodPost:
+		body, err := io.ReadAll(r.Body)
+		if err != nil {
+			writeControl(w, http.StatusBadRequest, map[string]interface{}{"error": err.Error()})
+			return
+		}
+		var f fault
+		if err := json.Unmarshal(body, &f); err != nil {
+			writeControl(w, http.StatusBadRequest, map[string]interface{}{"error": "fault: " + err.Error()})
+			return
+		}
+		if err := f.check(); err != nil {
+			writeControl(w, http.StatusBadRequest, map[string]interface{}{"error": "fault: " + err.Error()})
+			return
+		}
+		if f.Kind == "expire_sessions" {
+			s.sessions.expireAll()
+		} else {
+			s.faults.add(&f)
+		}
+		writeControl(w, http.StatusOK, map[string]interface{}{})
+	case r.URL.Path == "/_sim/log" && r.Method == http.MethodGet:
+		writeControl(w, http.StatusOK, s.log.snapshot())
+	case r.URL.Path == "/_sim/log/clear" && r.Method == http.MethodPost:
+		s.log.clear()
+		writeControl(w, http.StatusOK, map[string]interface{}{})
+	default:
+		writeControl(w, http.StatusNotFound, map[string]interface{}{"error": "no control endpoint " + r.Method + " " + r.URL.Path})
+	}
+}
+
+func writeControl(w http.ResponseWriter, status int, v interface{}) {
+	w.Header().Set("Content-Type", "application/json")
+	w.WriteHeader(status)
+	_, _ = w.Write(encodeJSON(v))
+}

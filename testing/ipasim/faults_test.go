@@ -1,0 +1,143 @@
+package main
+
+import (
+	"net/http"
+	"strings"
+	"testing"
+	"time"
+)
+
+func TestRPCFaultsCountAndFilter(t *testing.T) {
+	f := newFixture(t)
+	ping := `{"method":"ping","params":[[],{"version":"2.254"}]}`
+	show := `{"method":"user_show","params":[["admin"],{"version":"2.254"}]}`
+
+	// 401 twice, then normal again: the shape of a client that renews once and fails.
+	f.fault(kw{"kind": "rpc_status", "status": 401, "count": 2})
+	for i := 0; i < 2; i++ {
+		status, hdr, _ := f.post("/ipa/session/json", "application/json", f.base()+"/ipa/ui", ping)
+		if status != 401 || hdr.Get("WWW-Authenticate") != "Negotiate" {
+			t.Fatalf("forced 401 #%d: %d %v", i, status, hdr)
+		}
+	}
+	if status, _ := f.rawRPC(ping); status != 200 {
+		t.Fatalf("after the count ran out: %d", status)
+	}
+
+	// A method filter leaves other commands alone and still counts down.
+	f.fault(kw{"kind": "rpc_status", "status": 503, "method": "user_show"})
+	if status, _ := f.rawRPC(ping); status != 200 {
+		t.Fatalf("ping hit a user_show fault: %d", status)
+	}
+	if status, _ := f.rawRPC(show); status != 503 {
+		t.Fatalf("user_show fault: %d", status)
+	}
+	if status, _ := f.rawRPC(show); status != 200 {
+		t.Fatalf("user_show fault fired twice: %d", status)
+	}
+
+	for _, body := range []string{"", "{not json", `{"result": {"summ`} {
+		f.fault(kw{"kind": "rpc_body", "body": body})
+		status, _, text := f.post("/ipa/session/json", "application/json", f.base()+"/ipa/ui", ping)
+		if status != 200 || text != body {
+			t.Fatalf("rpc_body %q: %d %q", body, status, text)
+		}
+	}
+
+	f.fault(kw{"kind": "rpc_status", "status": 204})
+	status, _, text := f.post("/ipa/session/json", "application/json", f.base()+"/ipa/ui", ping)
+	if status != 204 || text != "" {
+		t.Fatalf("204: %d %q", status, text)
+	}
+}
+
+func TestLoginFaults(t *testing.T) {
+	f := newFixture(t)
+	f.fault(kw{"kind": "login_refuse", "reason": "user-locked"})
+	f.fault(kw{"kind": "login_refuse", "reason": ""})
+	f.fault(kw{"kind": "login_status", "status": 500})
+	if status, reason := loginReason(f, "admin", "Secret123"); status != 401 || reason != "user-locked" {
+		t.Fatalf("refuse with reason: %d %q", status, reason)
+	}
+	status, hdr, _ := newFixtureClient(f).post("/ipa/session/login_password", "application/x-www-form-urlencoded",
+		f.base()+"/ipa", "user=admin&password=Secret123")
+	if _, present := hdr[rejectionHeader]; status != 401 || present {
+		t.Fatalf("refuse without reason: %d %v", status, hdr)
+	}
+	if status, _ := loginReason(f, "admin", "Secret123"); status != 500 {
+		t.Fatalf("login_status: %d", status)
+	}
+	if status, _ := loginReason(f, "admin", "Secret123"); status != 200 {
+		t.Fatalf("login after faults: %d", status)
+	}
+}
+
+func TestDelayFault(t *testing.T) {
+	f := newFixture(t)
+	f.fault(kw{"kind": "delay", "delay_ms": 200})
+	start := time.Now()
+	f.ok("ping", nil, nil)
+	if time.Since(start) < 200*time.Millisecond {
+		t.Fatalf("delayed reply came after %v", time.Since(start))
+	}
+	start = time.Now()
+	f.ok("ping", nil, nil)
+	if time.Since(start) > 150*time.Millisecond {
+		t.Fatalf("second reply was delayed too")
+	}
+}
+
+func TestFaultRequestsAreChecked(t *testing.T) {
+	f := newFixture(t)
+	for _, body := range []kw{
+		{"kind": "nosuch"},
+		{"kind": "rpc_status"},
+		{"kind": "rpc_body"},
+		{"kind": "login_refuse"},
+		{"kind": "delay", "delay_ms": 5, "count": 0},
+	} {
+		if status := f.control("/_sim/fault", body); status != http.StatusBadRequest {
+			t.Errorf("%v answered %d", body, status)
+		}
+	}
+}
+
+func TestRequestLogAndReset(t *testing.T) {
+	f := newFixture(t)
+	f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "J", "sn": "Doe"})
+	f.fault(kw{"kind": "rpc_status", "status": 500})
+	f.rawRPC(`{"method":"ping","params":[[],{}]}`)
+	log := f.requestLog()
+	if len(log) != 3 {
+		t.Fatalf("log has %d entries: %v", len(log), log)
+	}
+	login, add, failed := log[0], log[1], log[2]
+	headers := login["headers"].(map[string]interface{})
+	if login["path"] != "/ipa/session/login_password" || login["status"].(float64) != 200 ||
+		headers["Accept"] != nil || headers["Content-Type"] != "application/x-www-form-urlencoded" {
+		t.Fatalf("login entry: %v", login)
+	}
+	if !strings.Contains(login["body"].(string), "user=admin") {
+		t.Fatalf("login body: %v", login["body"])
+	}
+	cookie, _ := add["headers"].(map[string]interface{})["Cookie"].(string)
+	if add["http_method"] != "POST" || !strings.HasPrefix(cookie, "ipa_session=MagBearerToken=") ||
+		!strings.Contains(add["body"].(string), `"user_add"`) {
+		t.Fatalf("rpc entry: %v", add)
+	}
+	if failed["status"].(float64) != 500 {
+		t.Fatalf("faulted entry: %v", failed)
+	}
+
+	f.control("/_sim/log/clear", nil)
+	if n := len(f.requestLog()); n != 0 {
+		t.Fatalf("log after clear: %d", n)
+	}
+	f.fault(kw{"kind": "rpc_status", "status": 500})
+	f.control("/_sim/reset", nil)
+	// Reset keeps the session but forgets faults, entries and the log.
+	f.fails("user_show", args("jdoe"), nil, "NotFound", "jdoe: user not found")
+	if n := len(f.requestLog()); n != 1 {
+		t.Fatalf("log after reset: %d", n)
+	}
+}

@@ -1,0 +1,125 @@
+package main
+
+import "strings"
+
+// memberSpec describes one member relation that a pair of add/remove
+// commands changes.
+type memberSpec struct {
+	attr   string   // link attribute on the target entry
+	report string   // key of the relation in the failed report
+	kinds  []string // member kinds, which are also the option names
+}
+
+// lookupMember finds an existing entry of a member kind by the name a caller
+// gave; names are normalized as FreeIPA normalizes that kind's keys.
+func lookupMember(d *directory, kind, name string) *entry {
+	switch kind {
+	case "user":
+		if e := d.get("user", name); e != nil && !e.preserved {
+			return e
+		}
+		return nil
+	case "host":
+		return d.get("host", strings.TrimSuffix(name, "."))
+	case "service":
+		return d.get("service", normalizeServicePrincipal(name))
+	case "group", "hostgroup":
+		return d.get(kind, name)
+	}
+	return nil
+}
+
+func emptyFailed(specs ...memberSpec) map[string]interface{} {
+	failed := map[string]interface{}{}
+	for _, s := range specs {
+		m := map[string]interface{}{}
+		for _, k := range s.kinds {
+			m[k] = []interface{}{}
+		}
+		failed[s.report] = m
+	}
+	return failed
+}
+
+func addFailure(failed map[string]interface{}, report, kind, name, reason string) {
+	m := failed[report].(map[string]interface{})
+	m[kind] = append(m[kind].([]interface{}), []interface{}{name, reason})
+}
+
+// changeMembers adds or removes the members named in the options, recording
+// each refusal in failed; it never fails as a whole.
+func changeMembers(c *call, target *entry, spec memberSpec, add bool, failed map[string]interface{}) int {
+	completed := 0
+	for _, kind := range spec.kinds {
+		for _, name := range c.strs(kind) {
+			m := lookupMember(c.dir, kind, name)
+			if add {
+				switch {
+				case m == nil:
+					addFailure(failed, spec.report, kind, name, reasonNoSuchEntry)
+				case m == target && spec.attr == "member":
+					addFailure(failed, spec.report, kind, name, reasonSameGroup)
+				case target.linked(spec.attr, m.ref()):
+					addFailure(failed, spec.report, kind, name, reasonAlreadyMember)
+				default:
+					target.links[spec.attr] = append(target.links[spec.attr], m.ref())
+					completed++
+				}
+				continue
+			}
+			if m == nil || !target.unlink(spec.attr, m.ref()) {
+				addFailure(failed, spec.report, kind, name, reasonNotMember)
+				continue
+			}
+			completed++
+		}
+	}
+	return completed
+}
+
+func memberOutput(result map[string]interface{}, failed map[string]interface{}, completed int) map[string]interface{} {
+	return map[string]interface{}{"result": result, "failed": failed, "completed": completed}
+}
+
+// memberCommands builds the add/remove pair for one relation of one kind.
+func memberCommands(kind, addName, removeName string, spec memberSpec, keyParam func() *param,
+	extra []*param, guard func(c *call, e *entry, add bool) *ipaError) []*command {
+	build := func(name string, add bool) *command {
+		opts := outputOpts()
+		for _, k := range spec.kinds {
+			opts = append(opts, optList(k))
+		}
+		opts = append(opts, extra...)
+		return &command{name: name, args: []*param{keyParam()}, options: opts, run: func(c *call) (map[string]interface{}, *ipaError) {
+			t := objtypes[kind]
+			e := c.dir.get(kind, c.str(t.pkey))
+			if e == nil || e.preserved {
+				return nil, notFound(t, c.str(t.pkey))
+			}
+			if guard != nil {
+				if err := guard(c, e, add); err != nil {
+					return nil, err
+				}
+			}
+			failed := emptyFailed(spec)
+			n := changeMembers(c, e, spec, add, failed)
+			return memberOutput(renderForKind(c, e, viewFrom(c, true)), failed, n), nil
+		}}
+	}
+	return []*command{build(addName, true), build(removeName, false)}
+}
+
+// renderForKind renders an entry with the computed fields its kind shows in
+// show-like replies.
+func renderForKind(c *call, e *entry, v view) map[string]interface{} {
+	out := renderEntry(c.dir, e, v)
+	switch e.kind {
+	case "user":
+		finishUser(c, e, out, v, "show")
+	case "host":
+		finishHost(c, e, out, v, "show")
+	case "service":
+		finishService(c, e, out, v, "show")
+	}
+	return out
+}

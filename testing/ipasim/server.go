@@ -1,0 +1,86 @@
+package main
+
+import (
+	"crypto/rand"
+	"io"
+	"net/http"
+	"strings"
+)
+
+// simulator is the whole fake server: directory, sessions, faults and log.
+type simulator struct {
+	adminUser     string
+	adminPassword string
+	dir           *directory
+	sessions      *sessionStore
+	faults        *faultQueue
+	log           *requestLog
+	commands      map[string]*command
+	random        func([]byte)
+}
+
+func newSimulator(adminUser, adminPassword string) *simulator {
+	s := &simulator{
+		adminUser:     strings.ToLower(adminUser),
+		adminPassword: adminPassword,
+		dir:           newDirectory(),
+		sessions:      newSessionStore(),
+		faults:        &faultQueue{},
+		log:           &requestLog{},
+		random:        func(b []byte) { _, _ = rand.Read(b) },
+	}
+	s.commands = map[string]*command{}
+	for _, group := range [][]*command{userCommands(), stageuserCommands(), groupCommands(), hostCommands(),
+		hostgroupCommands(), serviceCommands(), miscCommands()} {
+		for _, c := range group {
+			s.commands[c.name] = c
+		}
+	}
+	s.reset()
+	return s
+}
+
+// reset empties the directory down to the admin user and the default groups,
+// disarms every fault and clears the log. Sessions stay valid.
+func (s *simulator) reset() {
+	s.dir.mu.Lock()
+	s.dir.entries = map[string]map[string]*entry{}
+	s.dir.nextID = idRangeBase
+	seedDirectory(s)
+	s.dir.mu.Unlock()
+	s.faults.clear()
+	s.log.clear()
+}
+
+func (s *simulator) ServeHTTP(w http.ResponseWriter, r *http.Request) {
+	if strings.HasPrefix(r.URL.Path, "/_sim/") {
+		s.handleControl(w, r)
+		return
+	}
+	if !strings.HasPrefix(r.URL.Path, "/ipa/") {
+		writeNotFound(w, r.URL.Path)
+		return
+	}
+	body, err := io.ReadAll(r.Body)
+	if err != nil {
+		http.Error(w, "cannot read request body", http.StatusBadRequest)
+		return
+	}
+	entry := s.log.start(r, body)
+	rec := &statusRecorder{ResponseWriter: w}
+	defer func() { s.log.finish(entry, rec.status) }()
+	switch r.URL.Path {
+	case "/ipa/session/login_password":
+		s.handleLogin(rec, r, body)
+	case "/ipa/session/json":
+		s.handleRPC(rec, r, body, true)
+	case "/ipa/json":
+		s.handleRPC(rec, r, body, false)
+	default:
+		if _, ok := s.sessions.lookup(requestToken(r)); !ok {
+			writeApache401(rec)
+			return
+		}
+		writeNotFound(rec, r.URL.Path)
+	}
+}
