@@ -133,7 +133,15 @@ func errEmptyModlist() *ipaError {
 }
 
 func errObjectclassViolation(info string) *ipaError {
-	return newErr(4205, "ObjectclassViolation", "attribute "+info, map[string]interface{}{"info": info})
+	return newErr(4205, "ObjectclassViolation", info, map[string]interface{}{"info": info})
+}
+
+func errAlreadyExternal() *ipaError {
+	return newErr(4028, "AlreadyExternalGroup", "This group already allows external members", nil)
+}
+
+func errExternalViolation() *ipaError {
+	return newErr(4029, "ExternalGroupViolation", "This group cannot be posix because it is external", nil)
 }
 
 func errMutuallyExclusive(reason string) *ipaError {

@@ -1,7 +1,6 @@
 package main
 
 func stageuserCommands() []*command                                                    { return nil }
-func groupCommands() []*command                                                        { return nil }
 func hostCommands() []*command                                                         { return nil }
 func hostgroupCommands() []*command                                                    { return nil }
 func serviceCommands() []*command                                                      { return nil }
