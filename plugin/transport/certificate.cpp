@@ -1,0 +1,112 @@
+#include "plugin/transport/certificate.h"
+
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+
+namespace plugin::transport {
+namespace {
+
+template <auto Free>
+struct Deleter {
+  template <class T>
+  void operator()(T* p) const { Free(p); }
+};
+using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+using Cert = std::unique_ptr<X509, Deleter<X509_free>>;
+using Bio = std::unique_ptr<BIO, Deleter<BIO_free>>;
+using BigNum = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
+using Extension = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
+
+// The pending OpenSSL error, as the cause of `what`.
+Error OpenSslError(std::string_view what) {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  char text[256] = "unknown OpenSSL error";
+  if (code != 0) ERR_error_string_n(code, text, sizeof text);
+  return Error(what, Error(text));
+}
+
+std::string BioText(BIO* bio) {
+  char* data = nullptr;
+  long length = BIO_get_mem_data(bio, &data);
+  return std::string(data, static_cast<size_t>(length));
+}
+
+bool AddExtension(X509* cert, int nid, const char* value) {
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+  Extension extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+  return extension != nullptr && X509_add_ext(cert, extension.get(), -1) == 1;
+}
+
+}  // namespace
+
+Result<Certificate> GenerateCertificate() {
+  Key key(EVP_EC_gen("P-521"));
+  if (!key) return OpenSslError("generating the key");
+
+  Cert cert(X509_new());
+  BigNum serial(BN_new());
+  if (!cert || !serial || X509_set_version(cert.get(), 2) != 1 ||
+      BN_rand(serial.get(), 128, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) != 1 ||
+      BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) == nullptr) {
+    return OpenSslError("making the certificate");
+  }
+  // Thirty seconds back allows for clocks that differ a little.
+  constexpr long kThirtyYears = 262980L * 3600;
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  if (X509_gmtime_adj(X509_getm_notBefore(cert.get()), -30) == nullptr ||
+      X509_gmtime_adj(X509_getm_notAfter(cert.get()), kThirtyYears) == nullptr ||
+      X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                                 reinterpret_cast<const unsigned char*>("HashiCorp"), -1, -1, 0) != 1 ||
+      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                 reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0) != 1 ||
+      X509_set_issuer_name(cert.get(), name) != 1 || X509_set_pubkey(cert.get(), key.get()) != 1) {
+    return OpenSslError("making the certificate");
+  }
+  // The host checks the name in the subject alternative name and the server
+  // usage, and trusts the certificate as a root: it must be a CA.
+  if (!AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") ||
+      !AddExtension(cert.get(), NID_key_usage,
+                    "critical,digitalSignature,keyEncipherment,keyAgreement,keyCertSign") ||
+      !AddExtension(cert.get(), NID_ext_key_usage, "clientAuth,serverAuth") ||
+      !AddExtension(cert.get(), NID_subject_alt_name, "DNS:localhost") ||
+      !AddExtension(cert.get(), NID_subject_key_identifier, "hash")) {
+    return OpenSslError("adding the certificate's extensions");
+  }
+  if (X509_sign(cert.get(), key.get(), EVP_sha512()) == 0) return OpenSslError("signing the certificate");
+
+  Certificate result;
+  Bio key_bio(BIO_new(BIO_s_mem()));
+  Bio cert_bio(BIO_new(BIO_s_mem()));
+  if (!key_bio || !cert_bio ||
+      PEM_write_bio_PrivateKey(key_bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+      PEM_write_bio_X509(cert_bio.get(), cert.get()) != 1) {
+    return OpenSslError("writing the certificate");
+  }
+  result.key_pem = BioText(key_bio.get());
+  result.cert_pem = BioText(cert_bio.get());
+  int der_length = i2d_X509(cert.get(), nullptr);
+  if (der_length <= 0) return OpenSslError("writing the certificate");
+  result.cert_der.resize(static_cast<size_t>(der_length));
+  unsigned char* out = result.cert_der.data();
+  i2d_X509(cert.get(), &out);
+  return result;
+}
+
+bool HoldsCertificate(std::string_view pem) {
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) return false;
+  Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  ERR_clear_error();
+  return cert != nullptr;
+}
+
+}  // namespace plugin::transport

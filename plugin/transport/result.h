@@ -1,0 +1,43 @@
+// Errors as values inside the transport: a message, with the cause kept
+// behind the context that wraps it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace plugin::transport {
+
+class Error {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+  // "context: cause", with `cause` still reachable.
+  Error(std::string_view context, Error cause)
+      : message_(std::string(context) + ": " + cause.message_),
+        cause_(std::make_shared<const Error>(std::move(cause))) {}
+
+  const std::string& message() const { return message_; }
+  const Error* cause() const { return cause_.get(); }
+
+ private:
+  std::string message_;
+  std::shared_ptr<const Error> cause_;
+};
+
+template <class T>
+class Result {
+ public:
+  Result(T value) : state_(std::move(value)) {}
+  Result(Error error) : state_(std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  const Error& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+}  // namespace plugin::transport

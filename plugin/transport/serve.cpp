@@ -1,0 +1,223 @@
+#include "plugin/transport/serve.h"
+
+#include <grpcpp/health_check_service_interface.h>
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "plugin/log/text_logger.h"
+#include "plugin/transport/certificate.h"
+#include "plugin/transport/flags.h"
+#include "plugin/transport/grpc_log_route.h"
+#include "plugin/transport/handshake.h"
+#include "plugin/transport/plugin_services.h"
+#include "plugin/transport/signal_watcher.h"
+
+namespace plugin {
+namespace {
+
+using transport::Error;
+using transport::ListenAddress;
+using transport::Result;
+using transport::StopReason;
+
+// The host allows far more than gRPC's 4 MiB per message; schemas and states grow.
+constexpr int kMaxMessageBytes = 256 << 20;
+// How long calls and connections may linger once stopping: enough for the
+// Shutdown reply to leave. The host closes its connection right after it,
+// and waits only 2 s before killing the process.
+constexpr auto kShutdownGrace = std::chrono::milliseconds(100);
+
+std::optional<std::string_view> Env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+// What the listener needs to live as long as the server.
+struct Listening {
+  ListenAddress address;
+  std::optional<transport::SocketDirectory> directory;
+};
+
+Result<Listening> ChooseAddress(Network network) {
+  Listening listening;
+  if (network == Network::kTcp) {
+    Result<int> port = transport::FindTcpPort(Env("PLUGIN_MIN_PORT"), Env("PLUGIN_MAX_PORT"));
+    if (!port.ok()) return port.error();
+    listening.address = {Network::kTcp, "127.0.0.1:" + std::to_string(port.value())};
+    return listening;
+  }
+  std::string_view parent = "/tmp";
+  if (auto dir = Env("PLUGIN_UNIX_SOCKET_DIR"); dir && !dir->empty()) {
+    parent = *dir;
+  } else if (auto tmp = Env("TMPDIR"); tmp && !tmp->empty()) {
+    parent = *tmp;
+  }
+  Result<transport::SocketDirectory> directory = transport::SocketDirectory::Create(parent);
+  if (!directory.ok()) return directory.error();
+  listening.address = {Network::kUnix, directory.value().socket_path()};
+  listening.directory.emplace(std::move(directory.value()));
+  return listening;
+}
+
+// TLS when the host sent its certificate: ours goes back in the handshake,
+// and only a peer holding the host's certificate is let in.
+struct Credentials {
+  std::shared_ptr<grpc::ServerCredentials> credentials;
+  std::string certificate_base64;
+};
+
+Result<Credentials> MakeCredentials(bool debug, const log::Logger& logger) {
+  std::optional<std::string_view> client_cert = Env("PLUGIN_CLIENT_CERT");
+  if (debug || !client_cert || client_cert->empty()) {
+    if (!debug) logger.Debug("serving without TLS: the host sent no client certificate");
+    return Credentials{grpc::InsecureServerCredentials(), ""};
+  }
+  if (!transport::HoldsCertificate(*client_cert)) {
+    return Error("PLUGIN_CLIENT_CERT holds no certificate");
+  }
+  Result<transport::Certificate> generated = transport::GenerateCertificate();
+  if (!generated.ok()) return Error("making the server certificate", generated.error());
+  grpc::SslServerCredentialsOptions options(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+  options.pem_root_certs = std::string(*client_cert);
+  options.pem_key_cert_pairs.push_back({generated.value().key_pem, generated.value().cert_pem});
+  return Credentials{grpc::SslServerCredentials(options), transport::EncodeBase64Raw(generated.value().cert_der)};
+}
+
+class Server {
+ public:
+  Server(const ServeConfig& config, const log::Logger& logger) : config_(config), logger_(logger) {}
+
+  Result<int> Run() {
+    std::vector<int> offered;
+    for (const auto& [version, factory] : config_.protocols) {
+      if (factory) offered.push_back(version);
+    }
+    if (offered.empty()) return Error("no protocol version to serve");
+
+    int interrupts = 0;
+    transport::SignalWatcher signals([&](int signal) {
+      if (signal == SIGTERM) {
+        stop_.Request(StopReason::kTerminate);
+      } else if (config_.debug) {
+        stop_.Request(StopReason::kInterrupt);
+      } else {
+        // Ctrl-C reaches the whole process group; the host answers it with StopProvider.
+        logger_.Trace("plugin received interrupt signal, ignoring", {{"count", ++interrupts}});
+      }
+    });
+    transport::GrpcLogRoute grpc_log(logger_);
+
+    int version = offered.back();
+    if (!config_.debug) {
+      transport::Negotiation negotiation = transport::NegotiateVersion(Env("PLUGIN_PROTOCOL_VERSIONS"), offered);
+      for (const std::string& entry : negotiation.invalid_entries) {
+        logger_.Warn("host sent an invalid plugin version", {{"version", entry}});
+      }
+      version = negotiation.version;
+    }
+    std::unique_ptr<grpc::Service> provider = config_.protocols.at(version)();
+    if (provider == nullptr) return Error("the protocol " + std::to_string(version) + " factory made no service");
+
+    Result<Credentials> credentials = MakeCredentials(config_.debug, logger_);
+    if (!credentials.ok()) return Error("setting up TLS", credentials.error());
+    Result<Listening> listening = ChooseAddress(config_.network);
+    if (!listening.ok()) return Error("choosing the listen address", listening.error());
+    const ListenAddress& address = listening.value().address;
+
+    transport::ControllerService controller(stop_);
+    transport::OpenStreams streams;
+    transport::StdioService stdio(streams);
+    transport::BrokerService broker(streams);
+
+    // gRPC's own health service, which go-plugin's Ping asks about "plugin".
+    grpc::EnableDefaultHealthCheckService(true);
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort(transport::GrpcUri(address), credentials.value().credentials);
+    builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
+    builder.SetMaxSendMessageSize(kMaxMessageBytes);
+    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::NUM_CQS, 1);
+    builder.RegisterService(provider.get());
+    builder.RegisterService(&controller);
+    builder.RegisterService(&stdio);
+    builder.RegisterService(&broker);
+    std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    if (server == nullptr) return Error("starting the gRPC server on " + transport::GrpcUri(address) + " failed");
+    if (grpc::HealthCheckServiceInterface* health = server->GetHealthCheckService()) {
+      health->SetServingStatus("plugin", true);
+    }
+
+    logger_.Debug("plugin address", {{"network", transport::NetworkName(address.network)},
+                                     {"address", address.address}});
+    if (config_.debug) {
+      WriteAll(1, transport::ReattachMessage(config_.provider_address, version, static_cast<long>(::getpid()),
+                                             address));
+    } else {
+      WriteAll(1, transport::HandshakeLine(version, address, credentials.value().certificate_base64));
+    }
+
+    StopReason reason = stop_.Wait();
+    logger_.Debug("plugin stopping", {{"reason", transport::StopReasonName(reason)}});
+    streams.CloseAll();
+    server->Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
+    server->Wait();
+    return 0;
+  }
+
+ private:
+  const ServeConfig& config_;
+  const log::Logger& logger_;
+  transport::StopSignal stop_;
+};
+
+}  // namespace
+
+int Serve(const ServeConfig& config, const log::Logger& logger) {
+  if (!config.debug && Env(transport::kMagicCookieKey) != transport::kMagicCookieValue) {
+    WriteAll(2, transport::kNotStartedByHostMessage);
+    return 1;
+  }
+  Result<int> result = Server(config, logger).Run();
+  if (!result.ok()) {
+    log::TextLogger(std::make_shared<log::FdSink>(2), log::TextLogger::Prefix::kDateTime)
+        .Print("serving the provider failed: " + result.error().message());
+    return 1;
+  }
+  return result.value();
+}
+
+int Serve(int argc, const char* const* argv, std::string_view provider_address,
+          std::map<int, ServiceFactory> protocols, const log::Logger& logger) {
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  CommandLine command_line = ParseCommandLine(argc > 0 ? argv[0] : "provider", args);
+  if (command_line.exit_status) {
+    WriteAll(2, command_line.message);
+    return *command_line.exit_status;
+  }
+  ServeConfig config;
+  config.provider_address = std::string(provider_address);
+  config.protocols = std::move(protocols);
+  config.debug = command_line.debug;
+  return Serve(config, logger);
+}
+
+}  // namespace plugin
