@@ -58,6 +58,8 @@ func userCommands() []*command {
 			options: []*param{{name: "current_password", typ: pPassword}, {name: "otp", typ: pPassword}}, run: passwd},
 	}
 	cmds = append(cmds, memberCommands("user", "user_add_manager", "user_remove_manager", manager, uidArg, nil, nil)...)
+	cmds = append(cmds, certCommands("user", uidArg)...)
+	cmds = append(cmds, principalCommands("user", uidArg)...)
 	return cmds
 }
 
