@@ -84,6 +84,10 @@ func TestGroupFindByMember(t *testing.T) {
 	if got := f.ok("group_find", args(""), kw{"cn": "devs", "user": []interface{}{"JDOE"}})["summary"]; got != "1 group matched" {
 		t.Fatalf("after adding: %v", got)
 	}
+	withAll := f.ok("group_find", args("devs"), kw{"all": true})["result"].([]interface{})[0].(map[string]interface{})
+	if mustJSON(withAll["member_user"]) != `["jdoe"]` {
+		t.Fatalf("find with all hides members: %v", withAll)
+	}
 	// Private groups stay out of a find unless asked for.
 	all := f.ok("group_find", args(""), nil)
 	for _, r := range all["result"].([]interface{}) {

@@ -41,6 +41,10 @@ func runFind(c *call, spec findSpec) map[string]interface{} {
 	}
 	results := make([]interface{}, 0, len(matched))
 	v := viewFrom(c, true)
+	// no_members defaults to true in a find; "all" lifts the default only.
+	if v.all && !c.has("no_members") {
+		v.noMembers = false
+	}
 	if !v.all {
 		v.attrs = t.findAttrs
 	}

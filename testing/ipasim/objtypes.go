@@ -7,7 +7,8 @@ type objtype struct {
 	kind      string
 	label     string // object name in NotFound and DuplicateEntry texts
 	summary   string // object word in summaries
-	plural    string // plural of summary for find summaries
+	single    string // find summary word for one match (default: summary)
+	plural    string // find summary word for other counts
 	pkey      string
 	rdn       string
 	container string
@@ -37,7 +38,7 @@ var objtypes = map[string]*objtype{
 		readAllOnAdd: true,
 	},
 	"stageuser": {
-		kind: "stageuser", label: "stage user", summary: "stage user", plural: "users", pkey: "uid", rdn: "uid",
+		kind: "stageuser", label: "stage user", summary: "stage user", single: "user", plural: "users", pkey: "uid", rdn: "uid",
 		container: "cn=staged users,cn=accounts,cn=provisioning",
 		defaults: []string{"uid", "givenname", "sn", "homedirectory", "loginshell", "uidnumber", "gidnumber",
 			"mail", "ou", "telephonenumber", "title", "memberof", "memberofindirect", "ipauserauthtype",
@@ -103,6 +104,9 @@ func summaryCount(t *objtype, n int) string {
 	word := t.plural
 	if n == 1 {
 		word = t.summary
+		if t.single != "" {
+			word = t.single
+		}
 	}
 	return formatInt(int64(n)) + " " + word + " matched"
 }
