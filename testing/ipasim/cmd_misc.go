@@ -35,7 +35,7 @@ func batch(c *call) (map[string]interface{}, *ipaError) {
 		if _, ok := options["version"]; !ok {
 			options["version"] = c.ver.String()
 		}
-		out, _, err := c.sim.execute(method, args, options, c.principal, c.caller)
+		out, err := c.sim.execute(method, args, options, c.principal, c.caller)
 		if err != nil {
 			results = append(results, map[string]interface{}{
 				"error": err.Message, "error_code": err.Code, "error_name": err.Name, "error_kw": err.envelope()["data"],

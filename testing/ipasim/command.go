@@ -74,11 +74,11 @@ func (c *call) bytesList(name string) [][]byte {
 
 // execute runs one JSON-RPC command through FreeIPA's pipeline: version check,
 // parameter mapping, conversion, defaults, validation, then the command.
-func (s *simulator) execute(method string, args []interface{}, options map[string]interface{}, principal, caller string) (map[string]interface{}, apiVersion, *ipaError) {
+func (s *simulator) execute(method string, args []interface{}, options map[string]interface{}, principal, caller string) (map[string]interface{}, *ipaError) {
 	enc := defaultEncodeAPI
 	cmd := s.commands[method]
 	if cmd == nil {
-		return nil, enc, errCommand(method)
+		return nil, errCommand(method)
 	}
 	versionSent := false
 	if raw, ok := options["version"]; ok {
@@ -86,17 +86,20 @@ func (s *simulator) execute(method string, args []interface{}, options map[strin
 		text, _ := raw.(string)
 		v, ok := parseAPIVersion(text)
 		if !ok || v.major != serverAPI.major {
-			if text == "" {
+			switch {
+			case raw == nil:
+				text = "None"
+			case text == "":
 				text = jsonText(raw)
 			}
-			return nil, enc, errVersion(text, serverAPI.String(), "https://"+ipaFQDN+"/ipa/xml")
+			return nil, errVersion(text, serverAPI.String(), "https://"+ipaFQDN+"/ipa/xml")
 		}
 		enc = v
 	}
 	c := &call{sim: s, dir: s.dir, cmd: cmd, vals: map[string]interface{}{}, given: map[string]bool{},
 		ver: enc, principal: principal, caller: caller, now: time.Now().UTC().Truncate(time.Second)}
 	if err := c.bind(args, options); err != nil {
-		return nil, enc, err
+		return nil, err
 	}
 	var out map[string]interface{}
 	var err *ipaError
@@ -108,7 +111,7 @@ func (s *simulator) execute(method string, args []interface{}, options map[strin
 		s.dir.mu.Unlock()
 	}
 	if err != nil {
-		return nil, enc, err
+		return nil, err
 	}
 	if !versionSent && out != nil {
 		out["messages"] = []interface{}{map[string]interface{}{
@@ -117,7 +120,7 @@ func (s *simulator) execute(method string, args []interface{}, options map[strin
 			"data":    map[string]interface{}{"server_version": serverAPI.String()},
 		}}
 	}
-	return out, enc, nil
+	return out, nil
 }
 
 func (c *call) bind(args []interface{}, options map[string]interface{}) *ipaError {

@@ -71,11 +71,13 @@ func (q *faultQueue) clear() {
 	q.mu.Unlock()
 }
 
-func (q *faultQueue) take(kinds map[string]bool, method string) *fault {
+// take consumes one count of the first armed fault of the given kinds; a
+// method limit only applies to JSON-RPC requests (rpc true).
+func (q *faultQueue) take(kinds map[string]bool, method string, rpc bool) *fault {
 	q.mu.Lock()
 	defer q.mu.Unlock()
 	for i, f := range q.list {
-		if !kinds[f.Kind] || (f.Method != "" && f.Method != method) {
+		if !kinds[f.Kind] || (rpc && f.Method != "" && f.Method != method) {
 			continue
 		}
 		f.left--
@@ -96,10 +98,10 @@ var (
 
 // takeRPC consumes the faults that apply to one JSON-RPC request.
 func (q *faultQueue) takeRPC(method string) (answer *fault, delay time.Duration) {
-	if d := q.take(rpcDelayFaults, method); d != nil {
+	if d := q.take(rpcDelayFaults, method, true); d != nil {
 		delay = time.Duration(d.DelayMS) * time.Millisecond
 	}
-	return q.take(rpcAnswerFaults, method), delay
+	return q.take(rpcAnswerFaults, method, true), delay
 }
 
-func (q *faultQueue) takeLogin() *fault { return q.take(loginFaults, "") }
+func (q *faultQueue) takeLogin() *fault { return q.take(loginFaults, "", false) }

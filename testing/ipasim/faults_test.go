@@ -53,7 +53,8 @@ func TestRPCFaultsCountAndFilter(t *testing.T) {
 
 func TestLoginFaults(t *testing.T) {
 	f := newFixture(t)
-	f.fault(kw{"kind": "login_refuse", "reason": "user-locked"})
+	// A method limit does not keep a login fault from firing.
+	f.fault(kw{"kind": "login_refuse", "reason": "user-locked", "method": "user_show"})
 	f.fault(kw{"kind": "login_refuse", "reason": ""})
 	f.fault(kw{"kind": "login_status", "status": 500})
 	if status, reason := loginReason(f, "admin", "Secret123"); status != 401 || reason != "user-locked" {

@@ -63,7 +63,6 @@ func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byt
 	var id interface{}
 	var out map[string]interface{}
 	var ierr *ipaError
-	enc := defaultEncodeAPI
 	switch {
 	case !sessionPath && !checkReferer(r):
 		ref := r.Header.Get("Referer")
@@ -79,7 +78,7 @@ func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byt
 		var options map[string]interface{}
 		method, args, options, id, ierr = parseEnvelope(body)
 		if ierr == nil {
-			out, enc, ierr = s.execute(method, args, options, principal, sess.uid)
+			out, ierr = s.execute(method, args, options, principal, sess.uid)
 			if method == "session_logout" && ierr == nil {
 				s.sessions.drop(token)
 				w.Header()["Set-Cookie"] = []string{sessionCookie + "=" + bearerPrefix + ";path=/ipa;httponly;secure;"}
@@ -92,7 +91,6 @@ func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byt
 	} else {
 		reply["result"] = out
 	}
-	_ = enc
 	w.Header().Set("Content-Type", "application/json; charset=utf-8")
 	w.WriteHeader(http.StatusOK)
 	_, _ = w.Write(encodeJSON(reply))

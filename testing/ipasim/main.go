@@ -9,6 +9,7 @@ import (
 	"flag"
 	"fmt"
 	"io"
+	"log"
 	"net"
 	"net/http"
 	"os"
@@ -58,7 +59,8 @@ func run(args []string, stdin io.Reader, stdout io.Writer, stop <-chan struct{})
 	srv := &http.Server{
 		Handler:           newSimulator(*user, *password),
 		ReadHeaderTimeout: 30 * time.Second,
-		ErrorLog:          nil,
+		// Clients that give up on a handshake are the tests' business.
+		ErrorLog: log.New(io.Discard, "", 0),
 	}
 	tlsLn := tls.NewListener(ln, &tls.Config{Certificates: []tls.Certificate{pki.server}, MinVersion: tls.VersionTLS12})
 	served := make(chan error, 1)
