@@ -185,7 +185,8 @@ func initials(given, sn string) string {
 func setUserPassword(c *call, e *entry, self bool) string {
 	pw := c.str("userpassword")
 	random := ""
-	if c.flag("random") {
+	// An explicit password wins over random.
+	if c.flag("random") && pw == "" {
 		random = generatePassword(c.sim.random)
 		pw = random
 	}

@@ -136,6 +136,10 @@ func TestRandomPasswordOnlyInAddAndMod(t *testing.T) {
 	if plain := entryOf(f.ok("user_add", nil, kw{"uid": "x", "givenname": "J", "sn": "D"})); plain["randompassword"] != nil {
 		t.Fatalf("randompassword without random")
 	}
+	both := entryOf(f.ok("user_add", nil, kw{"uid": "y", "givenname": "J", "sn": "D", "random": true, "userpassword": "pw"}))
+	if both["randompassword"] != nil || both["has_password"] != true {
+		t.Fatalf("random beside userpassword: %v", both)
+	}
 }
 
 func TestUserDeleteRules(t *testing.T) {

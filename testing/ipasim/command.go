@@ -114,11 +114,12 @@ func (s *simulator) execute(method string, args []interface{}, options map[strin
 		return nil, err
 	}
 	if !versionSent && out != nil {
-		out["messages"] = []interface{}{map[string]interface{}{
+		msgs, _ := out["messages"].([]interface{})
+		out["messages"] = append(msgs, map[string]interface{}{
 			"type": "warning", "name": "VersionMissing", "code": 13001,
 			"message": "API Version number was not sent, forward compatibility not guaranteed. Assuming server's API version, " + serverAPI.String(),
 			"data":    map[string]interface{}{"server_version": serverAPI.String()},
-		}}
+		})
 	}
 	return out, nil
 }

@@ -20,6 +20,8 @@ func (s *simulator) handleLogin(w http.ResponseWriter, r *http.Request, body []b
 			writeUnauthorized(w, "", *f.Reason)
 		} else if f.Status == http.StatusUnauthorized {
 			writeUnauthorized(w, "", "")
+		} else if f.Status == http.StatusOK {
+			w.WriteHeader(http.StatusOK)
 		} else {
 			writeBareStatus(w, f.Status)
 		}
