@@ -1,23 +1,12 @@
 package main
 
-import "strings"
-
 var stageObjectClasses = []string{"top", "inetorgperson", "organizationalperson", "person", "inetuser",
 	"posixaccount", "krbprincipalaux", "krbticketpolicyaux", "ipaobject", "ipasshuser", "ipaSshGroupOfPubKeys"}
 
 func stageuserCommands() []*command {
-	uidNew := opt("uid").withCLI("login").lowered().withCheck(checkLogin)
-	uidNew.deflt = func(c *call) interface{} {
-		g, sn := c.str("givenname"), c.str("sn")
-		if g == "" || sn == "" {
-			return nil
-		}
-		return strings.ToLower(g[:1] + sn)
-	}
-	var stageAdd, stageMod []string
-	for _, n := range userAddAttrs {
-		stageAdd = append(stageAdd, n)
-	}
+	uidNew := newLoginParam()
+	stageAdd := userAddAttrs
+	var stageMod []string
 	for _, n := range userModAttrs {
 		if n != "nsaccountlock" {
 			stageMod = append(stageMod, n)

@@ -15,17 +15,24 @@ const (
 	defaultShell     = "/bin/sh"
 )
 
+// newLoginParam is the login of an add: FreeIPA derives it from the first
+// letter of the given name and the surname when it is not given.
+func newLoginParam() *param {
+	p := opt("uid").withCLI("login").lowered().withCheck(checkLogin)
+	p.deflt = func(c *call) interface{} {
+		g, sn := []rune(c.str("givenname")), c.str("sn")
+		if len(g) == 0 || sn == "" {
+			return nil
+		}
+		return strings.ToLower(string(g[:1]) + sn)
+	}
+	return p
+}
+
 func uidArg() *param { return opt("uid").withCLI("login").lowered().req() }
 
 func userCommands() []*command {
-	uidNew := opt("uid").withCLI("login").lowered().withCheck(checkLogin)
-	uidNew.deflt = func(c *call) interface{} {
-		g, sn := c.str("givenname"), c.str("sn")
-		if g == "" || sn == "" {
-			return nil
-		}
-		return strings.ToLower(g[:1] + sn)
-	}
+	uidNew := newLoginParam()
 	uidList := uidArg().many()
 	manager := memberSpec{attr: "manager", report: "manager", kinds: []string{"user"}}
 	cmds := []*command{
