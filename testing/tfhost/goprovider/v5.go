@@ -1,0 +1,171 @@
+package main
+
+import (
+	"context"
+
+	"github.com/zclconf/go-cty/cty"
+	ctyjson "github.com/zclconf/go-cty/cty/json"
+	"github.com/zclconf/go-cty/cty/msgpack"
+
+	proto "tfhost/internal/tfplugin5"
+)
+
+type server5 struct {
+	proto.UnimplementedProviderServer
+	core *core
+}
+
+func schema5(attrs []attr, version int64) *proto.Schema {
+	b := &proto.Schema_Block{Version: version}
+	for _, a := range attrs {
+		ty, _ := ctyjson.MarshalType(a.ty)
+		pa := &proto.Schema_Attribute{Name: a.name, Type: ty, Required: a.required, Optional: a.optional, Computed: a.computed}
+		if a.deprecation != "" {
+			pa.Deprecated, pa.DeprecationMessage = true, a.deprecation
+		}
+		b.Attributes = append(b.Attributes, pa)
+	}
+	return &proto.Schema{Version: version, Block: b}
+}
+
+func diags5(ds []diagnostic) []*proto.Diagnostic {
+	var out []*proto.Diagnostic
+	for _, d := range ds {
+		pd := &proto.Diagnostic{Severity: proto.Diagnostic_Severity(d.severity), Summary: d.summary, Detail: d.detail}
+		if d.attr != "" {
+			pd.Attribute = &proto.AttributePath{Steps: []*proto.AttributePath_Step{
+				{Selector: &proto.AttributePath_Step_AttributeName{AttributeName: d.attr}}}}
+		}
+		out = append(out, pd)
+	}
+	return out
+}
+
+func decode5(dv *proto.DynamicValue, ty cty.Type) (cty.Value, []diagnostic) {
+	if dv == nil || len(dv.Msgpack) == 0 {
+		return cty.NullVal(ty), nil
+	}
+	v, err := msgpack.Unmarshal(dv.Msgpack, ty)
+	if err != nil {
+		return cty.NilVal, []diagnostic{{severity: severityError, summary: "Unable to decode value", detail: err.Error()}}
+	}
+	return v, nil
+}
+
+func encode5(v cty.Value, ty cty.Type) *proto.DynamicValue {
+	b, err := msgpack.Marshal(v, ty)
+	if err != nil {
+		panic(err)
+	}
+	return &proto.DynamicValue{Msgpack: b}
+}
+
+func (s *server5) GetSchema(context.Context, *proto.GetProviderSchema_Request) (*proto.GetProviderSchema_Response, error) {
+	s.core.logBadLine()
+	s.core.log.Debug("GetProviderSchema")
+	return &proto.GetProviderSchema_Response{
+		Provider:           schema5(providerAttrs, 0),
+		ResourceSchemas:    map[string]*proto.Schema{resourceType: schema5(s.core.resourceSchema(), schemaVersion)},
+		DataSourceSchemas:  map[string]*proto.Schema{resourceType: schema5(dataAttrs, 0)},
+		ServerCapabilities: &proto.ServerCapabilities{PlanDestroy: true},
+	}, nil
+}
+
+func (s *server5) PrepareProviderConfig(_ context.Context, req *proto.PrepareProviderConfig_Request) (*proto.PrepareProviderConfig_Response, error) {
+	_, ds := decode5(req.Config, providerTy)
+	return &proto.PrepareProviderConfig_Response{PreparedConfig: req.Config, Diagnostics: diags5(ds)}, nil
+}
+
+func (s *server5) Configure(_ context.Context, req *proto.Configure_Request) (*proto.Configure_Response, error) {
+	_, ds := decode5(req.Config, providerTy)
+	return &proto.Configure_Response{Diagnostics: diags5(ds)}, nil
+}
+
+func (s *server5) ValidateResourceTypeConfig(_ context.Context, req *proto.ValidateResourceTypeConfig_Request) (*proto.ValidateResourceTypeConfig_Response, error) {
+	cfg, ds := decode5(req.Config, resourceTy)
+	if ds == nil {
+		ds = s.core.validateResource(cfg)
+	}
+	return &proto.ValidateResourceTypeConfig_Response{Diagnostics: diags5(ds)}, nil
+}
+
+func (s *server5) ValidateDataSourceConfig(_ context.Context, req *proto.ValidateDataSourceConfig_Request) (*proto.ValidateDataSourceConfig_Response, error) {
+	_, ds := decode5(req.Config, dataTy)
+	return &proto.ValidateDataSourceConfig_Response{Diagnostics: diags5(ds)}, nil
+}
+
+func (s *server5) UpgradeResourceState(_ context.Context, req *proto.UpgradeResourceState_Request) (*proto.UpgradeResourceState_Response, error) {
+	v, ds := s.core.upgrade(req.Version, req.RawState.GetJson())
+	resp := &proto.UpgradeResourceState_Response{Diagnostics: diags5(ds)}
+	if v != cty.NilVal {
+		resp.UpgradedState = encode5(v, resourceTy)
+	}
+	return resp, nil
+}
+
+func (s *server5) ReadResource(_ context.Context, req *proto.ReadResource_Request) (*proto.ReadResource_Response, error) {
+	cur, ds := decode5(req.CurrentState, resourceTy)
+	if ds != nil {
+		return &proto.ReadResource_Response{Diagnostics: diags5(ds)}, nil
+	}
+	v, ds := s.core.read(cur)
+	resp := &proto.ReadResource_Response{Diagnostics: diags5(ds), Private: req.Private}
+	if v != cty.NilVal {
+		resp.NewState = encode5(v, resourceTy)
+	}
+	return resp, nil
+}
+
+func (s *server5) PlanResourceChange(_ context.Context, req *proto.PlanResourceChange_Request) (*proto.PlanResourceChange_Response, error) {
+	prior, ds1 := decode5(req.PriorState, resourceTy)
+	proposed, ds2 := decode5(req.ProposedNewState, resourceTy)
+	if ds := append(ds1, ds2...); ds != nil {
+		return &proto.PlanResourceChange_Response{Diagnostics: diags5(ds)}, nil
+	}
+	planned, reqRep, ds := s.core.plan(prior, proposed)
+	resp := &proto.PlanResourceChange_Response{PlannedState: encode5(planned, resourceTy), PlannedPrivate: req.PriorPrivate, Diagnostics: diags5(ds)}
+	for _, p := range reqRep {
+		ap := &proto.AttributePath{}
+		for _, step := range p {
+			ap.Steps = append(ap.Steps, &proto.AttributePath_Step{Selector: &proto.AttributePath_Step_AttributeName{AttributeName: step}})
+		}
+		resp.RequiresReplace = append(resp.RequiresReplace, ap)
+	}
+	return resp, nil
+}
+
+func (s *server5) ApplyResourceChange(_ context.Context, req *proto.ApplyResourceChange_Request) (*proto.ApplyResourceChange_Response, error) {
+	prior, ds1 := decode5(req.PriorState, resourceTy)
+	planned, ds2 := decode5(req.PlannedState, resourceTy)
+	if ds := append(ds1, ds2...); ds != nil {
+		return &proto.ApplyResourceChange_Response{Diagnostics: diags5(ds)}, nil
+	}
+	v, ds := s.core.apply(prior, planned)
+	return &proto.ApplyResourceChange_Response{NewState: encode5(v, resourceTy), Private: req.PlannedPrivate, Diagnostics: diags5(ds)}, nil
+}
+
+func (s *server5) ImportResourceState(_ context.Context, req *proto.ImportResourceState_Request) (*proto.ImportResourceState_Response, error) {
+	resp := &proto.ImportResourceState_Response{}
+	for _, v := range s.core.importState(req.Id) {
+		resp.ImportedResources = append(resp.ImportedResources, &proto.ImportResourceState_ImportedResource{
+			TypeName: req.TypeName, State: encode5(v, resourceTy)})
+	}
+	return resp, nil
+}
+
+func (s *server5) ReadDataSource(_ context.Context, req *proto.ReadDataSource_Request) (*proto.ReadDataSource_Response, error) {
+	cfg, ds := decode5(req.Config, dataTy)
+	if ds != nil {
+		return &proto.ReadDataSource_Response{Diagnostics: diags5(ds)}, nil
+	}
+	v, ds := s.core.readData(cfg)
+	resp := &proto.ReadDataSource_Response{Diagnostics: diags5(ds)}
+	if v != cty.NilVal {
+		resp.State = encode5(v, dataTy)
+	}
+	return resp, nil
+}
+
+func (s *server5) Stop(context.Context, *proto.Stop_Request) (*proto.Stop_Response, error) {
+	return &proto.Stop_Response{}, nil
+}
