@@ -1,9 +1,9 @@
 #include "plugin/value/json_codec.h"
 
-#include "plugin/value/collection_build.h"
+#include "plugin/value/internal/collection_build.h"
 #include "plugin/value/go_text.h"
-#include "plugin/value/json_tree.h"
-#include "plugin/value/type_json_node.h"
+#include "plugin/value/internal/json_tree.h"
+#include "plugin/value/internal/type_json_node.h"
 
 namespace tf {
 

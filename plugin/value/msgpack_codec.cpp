@@ -5,8 +5,8 @@
 #define MSGPACK_NO_BOOST
 #include <msgpack.hpp>
 
-#include "plugin/value/collection_build.h"
-#include "plugin/value/msgpack_reader.h"
+#include "plugin/value/internal/collection_build.h"
+#include "plugin/value/internal/msgpack_reader.h"
 #include "plugin/value/type_json.h"
 
 namespace tf {

@@ -1,8 +1,8 @@
 #include "plugin/value/type_json.h"
 
 #include "plugin/value/go_text.h"
-#include "plugin/value/json_tree.h"
-#include "plugin/value/type_json_node.h"
+#include "plugin/value/internal/json_tree.h"
+#include "plugin/value/internal/type_json_node.h"
 
 namespace tf {
 

@@ -111,7 +111,7 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
   friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
-  struct Rep;
+  struct Rep;  // storage, private to this library
 
  private:
   explicit Value(std::shared_ptr<const Rep> rep) : rep_(std::move(rep)) {}

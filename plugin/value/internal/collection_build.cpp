@@ -1,4 +1,4 @@
-#include "plugin/value/collection_build.h"
+#include "plugin/value/internal/collection_build.h"
 
 namespace tf {
 

@@ -1,4 +1,4 @@
-#include "plugin/value/json_tree.h"
+#include "plugin/value/internal/json_tree.h"
 
 #include <simdjson.h>
 

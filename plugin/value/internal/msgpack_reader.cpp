@@ -1,4 +1,4 @@
-#include "plugin/value/msgpack_reader.h"
+#include "plugin/value/internal/msgpack_reader.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "plugin/value/go_text.h"
-#include "plugin/value/value_rep.h"
+#include "plugin/value/internal/value_rep.h"
 
 namespace tf {
 

@@ -1,7 +1,7 @@
 // Type JSON from an already parsed JSON document.
 #pragma once
 
-#include "plugin/value/json_tree.h"
+#include "plugin/value/internal/json_tree.h"
 #include "plugin/value/type.h"
 
 namespace tf {
