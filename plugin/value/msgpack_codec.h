@@ -14,7 +14,9 @@ namespace tf {
 // the type is dynamic a [type JSON, value] pair gives the concrete type;
 // numbers may come as any int width, float32/64 or decimal text; strings as
 // str or bin; objects must carry exactly the type's attributes. Errors carry
-// the path of the offending part. Trailing bytes are an error.
+// the path of the offending part. Trailing bytes are an error, and so are
+// empty bytes: a DynamicValue with neither msgpack nor json means null,
+// which is for the caller to decide.
 Result<Value> DecodeMsgpack(std::string_view bytes, const Type& type);
 
 // Encodes `value` against `type` byte for byte as Terraform does (compact
