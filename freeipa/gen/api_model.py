@@ -28,6 +28,10 @@ class ApiError(Exception):
     pass
 
 
+class UnknownWord(ApiError):
+    """A category, type, flag or shape that this generator does not know."""
+
+
 def camel(name):
     return "".join(CAPITAL_WORDS.get(w, w[:1].upper() + w[1:])
                    for w in name.split("_") if w)
@@ -53,6 +57,7 @@ class Arg:
     key: str
     name: str
     type: str
+    secret: bool = False
 
 
 @dataclass
@@ -61,6 +66,7 @@ class Out:
     name: str
     kind: str
     entity: str = None
+    secret: bool = False
 
 
 @dataclass
@@ -114,6 +120,7 @@ class Family:
     name: str
     records: list = field(default_factory=list)
     commands: list = field(default_factory=list)
+    secret_keys: list = field(default_factory=list)
 
 
 def _split_level(tokens, where):
@@ -125,7 +132,9 @@ def _split_level(tokens, where):
     return tokens, None
 
 
-def parse_file(path, level):
+def parse_file(path, level, warnings):
+    """Reads one file. A block with a word this generator does not know is
+    left out with a warning, so that the rest still builds."""
     family = Family(os.path.splitext(os.path.basename(path))[0])
     block = None  # the Record or Command being filled, or False when skipped
     with open(path, encoding="utf-8") as f:
@@ -137,20 +146,35 @@ def parse_file(path, level):
             tokens, only = _split_level(line.split(), where)
             indented = line[0] in " \t"
             if not indented:
-                block = _start_block(family, tokens, where)
+                if tokens[0] == "secret" and len(tokens) == 2:
+                    if not only or only == level:
+                        family.secret_keys.append(tokens[1])
+                    block = False
+                    continue
+                try:
+                    block = _start_block(family, tokens, where)
+                except UnknownWord as e:
+                    warnings.append(f"{e}; line left out")
+                    block = False
+                    continue
                 if only and only != level:
                     block = False
-                elif block is not None:
+                else:
                     (family.records if isinstance(block, Record) else family.commands).append(block)
                 continue
             if block is None:
                 raise ApiError(f"{where}: indented line outside a block")
             if block is False or (only and only != level):
                 continue
-            if isinstance(block, Record):
-                _record_line(block, tokens, where)
-            else:
-                _command_line(block, tokens, where)
+            try:
+                if isinstance(block, Record):
+                    _record_line(block, tokens, where)
+                else:
+                    _command_line(block, tokens, where)
+            except UnknownWord as e:
+                warnings.append(f"{e}; {type(block).__name__.lower()} {block.name} left out")
+                (family.records if isinstance(block, Record) else family.commands).remove(block)
+                block = False
     return family
 
 
@@ -159,7 +183,7 @@ def _start_block(family, tokens, where):
         return Record(tokens[1], family.name)
     if tokens[0] == "command" and len(tokens) == 3:
         return Command(tokens[1], tokens[2], family.name)
-    raise ApiError(f"{where}: expected 'record NAME' or 'command NAME METHOD'")
+    raise UnknownWord(f"{where}: expected 'record NAME' or 'command NAME METHOD'")
 
 
 def _record_line(rec, tokens, where):
@@ -167,10 +191,10 @@ def _record_line(rec, tokens, where):
         raise ApiError(f"{where}: expected 'KEY MEMBER CATEGORY [FLAGS]'")
     key, name, category, *flags = tokens
     if category not in CATEGORIES:
-        raise ApiError(f"{where}: unknown category {category!r}")
+        raise UnknownWord(f"{where}: unknown category {category!r}")
     bad = set(flags) - MEMBER_FLAGS
     if bad:
-        raise ApiError(f"{where}: unknown flag(s) {sorted(bad)}")
+        raise UnknownWord(f"{where}: unknown flag(s) {sorted(bad)}")
     if name in RESERVED_MEMBERS:
         raise ApiError(f"{where}: member name {name} is reserved")
     rec.members.append(Member(key, name, category, set(flags)))
@@ -182,27 +206,32 @@ def _command_line(cmd, tokens, where):
         cmd.positional.append(tokens[1])
     elif word == "result":
         _result_line(cmd, tokens, where)
-    elif word in ("req", "opt") and len(tokens) in (3, 4):
+    elif word in ("req", "opt", "out"):
+        # `secret` is always the flag, never a member name.
+        secret = tokens[-1] == "secret"
+        if secret:
+            tokens = tokens[:-1]
+        if len(tokens) not in (3, 4):
+            raise ApiError(f"{where}: expected '{word} KEY TYPE [Member] [secret]'")
         key, typ = tokens[1], tokens[2]
-        if typ not in ARG_TYPES:
-            raise ApiError(f"{where}: unknown argument type {typ!r}")
         name = tokens[3] if len(tokens) == 4 else camel(key)
-        (cmd.req if word == "req" else cmd.opt).append(Arg(key, name, typ))
-    elif word == "out" and len(tokens) in (3, 4):
-        key, typ = tokens[1], tokens[2]
-        if typ not in OUT_TYPES:
-            raise ApiError(f"{where}: unknown result member type {typ!r}")
-        name = tokens[3] if len(tokens) == 4 else camel(key)
-        kind = {"optional-text": "summary", "raw-list": "optional-raw-list"}.get(typ, typ)
-        cmd.outs.append(Out(key, name, kind))
+        if word == "out":
+            if typ not in OUT_TYPES:
+                raise UnknownWord(f"{where}: unknown result member type {typ!r}")
+            kind = {"optional-text": "summary", "raw-list": "optional-raw-list"}.get(typ, typ)
+            cmd.outs.append(Out(key, name, kind, secret=secret))
+        else:
+            if typ not in ARG_TYPES:
+                raise UnknownWord(f"{where}: unknown argument type {typ!r}")
+            (cmd.req if word == "req" else cmd.opt).append(Arg(key, name, typ, secret))
     else:
-        raise ApiError(f"{where}: cannot read {' '.join(tokens)!r}")
+        raise UnknownWord(f"{where}: cannot read {' '.join(tokens)!r}")
 
 
 def _result_line(cmd, tokens, where):
     args = tokens[1:]
     if not args or args[0] not in SHAPES:
-        raise ApiError(f"{where}: expected 'result SHAPE [ENTITY] [value TYPE]'")
+        raise UnknownWord(f"{where}: unknown result shape {' '.join(args)!r}")
     cmd.shape = args.pop(0)
     if cmd.shape in ("entry", "list"):
         if not args:
@@ -213,13 +242,25 @@ def _result_line(cmd, tokens, where):
         cmd.value_type = args[1]
         args = []
     if args:
-        raise ApiError(f"{where}: cannot read {' '.join(args)!r} after the result shape")
+        raise UnknownWord(f"{where}: cannot read {' '.join(args)!r} after the result shape")
 
 
-def load(paths, level):
-    families = [parse_file(p, level) for p in sorted(paths)]
+def load(paths, level, warnings):
+    families = [parse_file(p, level, warnings) for p in sorted(paths)]
+    _drop_dangling(families, warnings)
     _check(families)
     return families
+
+
+def _drop_dangling(families, warnings):
+    """Leaves out commands whose entity record was left out or is unknown."""
+    records = {r.name for f in families for r in f.records}
+    for fam in families:
+        for c in list(fam.commands):
+            missing = [o.entity for o in c.result_members() if o.entity and o.entity not in records]
+            if missing:
+                warnings.append(f"{fam.name}.api: command {c.name} left out: no record {missing[0]}")
+                fam.commands.remove(c)
 
 
 def _check(families):
@@ -245,9 +286,6 @@ def _check(families):
             outs = [o.key for o in c.result_members()]
             if len(set(outs)) != len(outs):
                 raise ApiError(f"command {c.name}: a result key occurs twice")
-            for o in c.result_members():
-                if o.entity and o.entity not in records:
-                    raise ApiError(f"command {c.name}: unknown entity record {o.entity}")
             keys = [a.key for a in c.req + c.opt]
             if len(set(keys)) != len(keys) or "version" in keys:
                 raise ApiError(f"command {c.name}: a key occurs twice or is 'version'")

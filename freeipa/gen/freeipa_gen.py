@@ -33,14 +33,21 @@ def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--level", required=True, choices=api_model.LEVELS)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--strict", action="store_true",
+                    help="fail instead of leaving out blocks with unknown words")
     ap.add_argument("--list-families", action="store_true",
                     help="print the family names and stop")
     ap.add_argument("files", nargs="+")
     args = ap.parse_args(argv)
+    warnings = []
     try:
-        families = api_model.load(args.files, args.level)
+        families = api_model.load(args.files, args.level, warnings)
     except (api_model.ApiError, OSError) as e:
         print(f"freeipa_gen: {e}", file=sys.stderr)
+        return 1
+    for w in warnings:
+        print(f"freeipa_gen: warning: {w}", file=sys.stderr)
+    if warnings and args.strict:
         return 1
     if args.list_families:
         print("\n".join(f.name for f in families))

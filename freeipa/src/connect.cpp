@@ -5,7 +5,11 @@ namespace freeipa {
 
 Result<std::shared_ptr<Client>> Connect(std::string host, std::shared_ptr<Transport> transport,
                                         std::string user, std::string password) {
-  if (!transport) transport = Transport::Create({.use_environment_proxy = true});
+  if (!transport) {
+    Transport::Options defaults;
+    defaults.use_environment_proxy = true;
+    transport = Transport::Create(defaults);
+  }
   std::shared_ptr<Client> client(
       new Client(std::move(host), std::move(transport), std::move(user), std::move(password)));
   if (Status s = client->login(); !s.ok()) return Status::Wrap("initial login failed", s);

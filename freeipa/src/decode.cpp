@@ -20,8 +20,6 @@ using simdjson::dom::element;
 using ET = simdjson::dom::element_type;
 using Texts = std::vector<std::string>;
 
-constexpr char kMask[] = "********";
-
 const char* KindName(element e) {
   switch (e.type()) {
     case ET::STRING: return "string";
@@ -38,16 +36,22 @@ const char* KindName(element e) {
 
 enum class Refusal { kType, kExactlyOne, kAtMostOne, kAtLeastOne, kInteger };
 
-Status Refuse(const MemberInfo& m, const element* v, Refusal r) {
+// One member with its record's secret keys (for raw values in messages).
+struct Field {
+  const MemberInfo& info;
+  SecretKeys keys;
+};
+
+Status Refuse(const Field& m, const element* v, Refusal r) {
   std::string msg = "unexpected value for field ";
-  msg += m.name;
+  msg += m.info.name;
   msg += ": ";
   if (!v) {
     msg += "<nil>";
-  } else if (m.flags & kSecret) {
+  } else if (m.info.flags & kSecret) {
     msg += kMask;
   } else {
-    AppendGoValue(msg, ToJson(*v));
+    AppendGoValue(msg, ToJson(*v), m.keys);
   }
   switch (r) {
     case Refusal::kType:
@@ -128,14 +132,14 @@ double NumberOf(element e) {
 // Counts rules shared by the single-valued categories.
 enum class Count { kExactlyOne, kAtMostOne };
 
-Status CountRefusal(const MemberInfo& m, element v, size_t n, Count c) {
+Status CountRefusal(const Field& m, element v, size_t n, Count c) {
   if (c == Count::kExactlyOne && n != 1) return Refuse(m, &v, Refusal::kExactlyOne);
   if (c == Count::kAtMostOne && n > 1) return Refuse(m, &v, Refusal::kAtMostOne);
   return Status();
 }
 
 // Text members: a text, or a list of texts whose count the category checks.
-Status DecodeText(const MemberInfo& m, element v, Count c, std::string*& out,
+Status DecodeText(const Field& m, element v, Count c, std::string*& out,
                   std::string& scratch) {
   out = nullptr;
   if (v.type() == ET::STRING) {
@@ -158,7 +162,7 @@ Status DecodeText(const MemberInfo& m, element v, Count c, std::string*& out,
   return Status();
 }
 
-Status DecodeTextList(const MemberInfo& m, element v, Texts& out) {
+Status DecodeTextList(const Field& m, element v, Texts& out) {
   if (v.type() == ET::STRING) {
     out.assign(1, std::string(Str(v)));
     return Status();
@@ -175,7 +179,7 @@ Status DecodeTextList(const MemberInfo& m, element v, Texts& out) {
 }
 
 // Integers come only as lists of decimal texts.
-Status DecodeIntegers(const MemberInfo& m, element v, Count c, std::optional<int64_t>& out) {
+Status DecodeIntegers(const Field& m, element v, Count c, std::optional<int64_t>& out) {
   out.reset();
   if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
   size_t n = 0;
@@ -191,7 +195,7 @@ Status DecodeIntegers(const MemberInfo& m, element v, Count c, std::optional<int
   return Status();
 }
 
-Status DecodeTimes(const MemberInfo& m, element v, Count c, std::optional<Time>& out) {
+Status DecodeTimes(const Field& m, element v, Count c, std::optional<Time>& out) {
   out.reset();
   if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
   size_t n = 0;
@@ -206,11 +210,11 @@ Status DecodeTimes(const MemberInfo& m, element v, Count c, std::optional<Time>&
   return Status();
 }
 
-Status DecodeMember(const MemberInfo& m, const element* pv, void* rec) {
+Status DecodeMember(const Field& m, const element* pv, void* rec) {
   using C = Category;
-  const uint32_t off = m.offset;
+  const uint32_t off = m.info.offset;
   if (!pv) {
-    switch (m.category) {
+    switch (m.info.category) {
       case C::kRequiredText:
       case C::kRequiredInteger:
       case C::kRequiredTime:
@@ -224,7 +228,7 @@ Status DecodeMember(const MemberInfo& m, const element* pv, void* rec) {
   element v = *pv;
   std::string scratch;
   std::string* text;
-  switch (m.category) {
+  switch (m.info.category) {
     case C::kRequiredText: {
       if (Status s = DecodeText(m, v, Count::kExactlyOne, text, scratch); !s.ok()) return s;
       MemberAt<std::string>(rec, off) = std::move(*text);
@@ -258,7 +262,7 @@ Status DecodeMember(const MemberInfo& m, const element* pv, void* rec) {
     }
     case C::kOptionalInteger:
     case C::kRequiredInteger: {
-      bool required = m.category == C::kRequiredInteger;
+      bool required = m.info.category == C::kRequiredInteger;
       std::optional<int64_t> n;
       Status s = DecodeIntegers(m, v, required ? Count::kExactlyOne : Count::kAtMostOne, n);
       if (!s.ok()) return s;
@@ -271,7 +275,7 @@ Status DecodeMember(const MemberInfo& m, const element* pv, void* rec) {
     }
     case C::kOptionalTime:
     case C::kRequiredTime: {
-      bool required = m.category == C::kRequiredTime;
+      bool required = m.info.category == C::kRequiredTime;
       std::optional<Time> t;
       Status s = DecodeTimes(m, v, required ? Count::kExactlyOne : Count::kAtMostOne, t);
       if (!s.ok()) return s;
@@ -388,7 +392,7 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record) {
   }
   for (uint16_t i = 0; i < info.count; ++i) {
     bool present = seen[i / 64] & (uint64_t{1} << (i % 64));
-    Status s = DecodeMember(info.members[i], present ? &slots[i] : nullptr, record);
+    Status s = DecodeMember(Field{info.members[i], info.secret_keys}, present ? &slots[i] : nullptr, record);
     if (!s.ok()) return s;
   }
   return Status();

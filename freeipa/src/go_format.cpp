@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 namespace freeipa::detail {
@@ -96,7 +97,21 @@ void AppendFloatJSON(std::string& out, double f) {
   }
 }
 
-void AppendGoValue(std::string& out, const Json& v) {
+bool IsSecretKey(const char* const* keys, std::string_view key) {
+  if (!keys) return false;
+  for (; *keys; ++keys) {
+    std::string_view k(*keys);
+    if (k.size() != key.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < k.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(k[i])) == std::tolower(static_cast<unsigned char>(key[i]));
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+void AppendGoValue(std::string& out, const Json& v, const char* const* secret_keys) {
   switch (v.kind()) {
     case Json::Kind::kNull:
       out += "<nil>";
@@ -116,7 +131,7 @@ void AppendGoValue(std::string& out, const Json& v) {
       for (const Json& e : v.as_array()) {
         if (!first) out.push_back(' ');
         first = false;
-        AppendGoValue(out, e);
+        AppendGoValue(out, e, secret_keys);
       }
       out.push_back(']');
       return;
@@ -129,7 +144,11 @@ void AppendGoValue(std::string& out, const Json& v) {
         first = false;
         out += k;
         out.push_back(':');
-        AppendGoValue(out, e);
+        if (IsSecretKey(secret_keys, k)) {
+          out += kMask;
+        } else {
+          AppendGoValue(out, e, secret_keys);
+        }
       }
       out.push_back(']');
       return;

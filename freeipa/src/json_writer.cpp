@@ -168,7 +168,7 @@ void JsonWriter::Time(const freeipa::Time& t) {
   String(*text);
 }
 
-void JsonWriter::Value(const Json& v) {
+void JsonWriter::Value(const Json& v, const char* const* secret_keys) {
   switch (v.kind()) {
     case Json::Kind::kNull: Null(); return;
     case Json::Kind::kBool: Bool(v.as_bool()); return;
@@ -176,14 +176,18 @@ void JsonWriter::Value(const Json& v) {
     case Json::Kind::kString: String(v.as_string()); return;
     case Json::Kind::kArray:
       BeginArray();
-      for (const Json& e : v.as_array()) Value(e);
+      for (const Json& e : v.as_array()) Value(e, secret_keys);
       EndArray();
       return;
     case Json::Kind::kObject:
       BeginObject();
       for (const auto& [k, e] : v.as_object()) {
         Key(k);
-        Value(e);
+        if (IsSecretKey(secret_keys, k)) {
+          String(kMask);
+        } else {
+          Value(e, secret_keys);
+        }
       }
       EndObject();
       return;

@@ -26,7 +26,8 @@ class JsonWriter {
   void Number(double n);  // non-finite numbers fail the writer
   void Null();
   void Time(const freeipa::Time& t);  // years outside 0..9999 fail the writer
-  void Value(const Json& v);           // object keys in sorted order
+  // Object keys in sorted order; members named in `secret_keys` masked.
+  void Value(const Json& v, const char* const* secret_keys = nullptr);
 
   // The first failure, if any; later output is meaningless after one.
   const Status& status() const { return status_; }

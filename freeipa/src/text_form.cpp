@@ -8,13 +8,13 @@
 #include "freeipa/failed_operations.h"
 #include "freeipa/json.h"
 #include "freeipa/time.h"
+#include "go_format.h"
 #include "member_access.h"
 
 namespace freeipa::detail {
 namespace {
 
 using Texts = std::vector<std::string>;
-constexpr char kMask[] = "********";
 
 void WriteTexts(JsonWriter& w, const Texts& list) {
   w.BeginArray();
@@ -22,9 +22,9 @@ void WriteTexts(JsonWriter& w, const Texts& list) {
   w.EndArray();
 }
 
-void WriteRaws(JsonWriter& w, const std::vector<Json>& list) {
+void WriteRaws(JsonWriter& w, const std::vector<Json>& list, SecretKeys keys) {
   w.BeginArray();
-  for (const Json& v : list) w.Value(v);
+  for (const Json& v : list) w.Value(v, keys);
   w.EndArray();
 }
 
@@ -50,7 +50,7 @@ bool Present(const MemberInfo& m, const void* rec) {
   return false;
 }
 
-void WriteMember(JsonWriter& w, const MemberInfo& m, const void* rec) {
+void WriteMember(JsonWriter& w, const MemberInfo& m, const void* rec, SecretKeys keys) {
   using C = Category;
   const uint32_t off = m.offset;
   switch (m.category) {
@@ -67,15 +67,15 @@ void WriteMember(JsonWriter& w, const MemberInfo& m, const void* rec) {
     }
     case C::kRawList: {
       const auto& l = *MemberAt<std::optional<std::vector<Json>>>(rec, off);
-      l.empty() ? w.Null() : WriteRaws(w, l);
+      l.empty() ? w.Null() : WriteRaws(w, l, keys);
       return;
     }
     case C::kRequiredInteger: w.Int(MemberAt<int64_t>(rec, off)); return;
     case C::kOptionalNumber: w.Number(*MemberAt<std::optional<double>>(rec, off)); return;
     case C::kRequiredTime: w.Time(MemberAt<Time>(rec, off)); return;
     case C::kRequiredTextList: WriteTexts(w, MemberAt<Texts>(rec, off)); return;
-    case C::kRawValue: w.Value(MemberAt<Json>(rec, off)); return;
-    case C::kOptionalRawValue: w.Value(*MemberAt<std::optional<Json>>(rec, off)); return;
+    case C::kRawValue: w.Value(MemberAt<Json>(rec, off), keys); return;
+    case C::kOptionalRawValue: w.Value(*MemberAt<std::optional<Json>>(rec, off), keys); return;
   }
 }
 
@@ -136,7 +136,7 @@ void WriteEntity(JsonWriter& w, const RecordInfo& info, const void* rec) {
     if (m.flags & kSecret) {
       w.String(kMask);
     } else {
-      WriteMember(w, m, rec);
+      WriteMember(w, m, rec, info.secret_keys);
     }
   }
   w.EndObject();
@@ -148,16 +148,21 @@ void WriteResult(JsonWriter& w, const ResultInfo& info, const void* res) {
     const OutInfo& o = info.members[i];
     if (!OutPresent(o, res)) continue;
     w.Key(o.key);
+    if (o.flags & kSecret) {
+      w.String(kMask);
+      continue;
+    }
     const uint32_t off = o.offset;
+    const SecretKeys keys = info.secret_keys;
     switch (o.kind) {
       case OutKind::kSummary: w.String(*MemberAt<std::optional<std::string>>(res, off)); break;
       case OutKind::kText: w.String(MemberAt<std::string>(res, off)); break;
       case OutKind::kInteger: w.Int(MemberAt<int64_t>(res, off)); break;
       case OutKind::kFlag: w.Bool(MemberAt<bool>(res, off)); break;
-      case OutKind::kRaw: w.Value(MemberAt<Json>(res, off)); break;
+      case OutKind::kRaw: w.Value(MemberAt<Json>(res, off), keys); break;
       case OutKind::kTextList: WriteTexts(w, MemberAt<Texts>(res, off)); break;
-      case OutKind::kRawList: WriteRaws(w, MemberAt<std::vector<Json>>(res, off)); break;
-      case OutKind::kOptRawList: WriteRaws(w, *MemberAt<std::optional<std::vector<Json>>>(res, off)); break;
+      case OutKind::kRawList: WriteRaws(w, MemberAt<std::vector<Json>>(res, off), keys); break;
+      case OutKind::kOptRawList: WriteRaws(w, *MemberAt<std::optional<std::vector<Json>>>(res, off), keys); break;
       case OutKind::kEntity:
         WriteEntity(w, *o.entity, static_cast<const char*>(res) + off);
         break;

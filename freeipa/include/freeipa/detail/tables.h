@@ -51,12 +51,17 @@ inline constexpr VectorOps kVectorOps = {
     [](const void* v, size_t i) -> const void* { return &(*static_cast<const std::vector<T>*>(v))[i]; },
 };
 
+// Object keys whose values are masked wherever a raw value is written or
+// printed (matched without regard to case); null-terminated.
+using SecretKeys = const char* const*;
+
 struct RecordInfo {
   const char* type_name;
   const MemberInfo* members;
   uint16_t count;
   const uint16_t* by_key;  // member indices sorted by key
   const VectorOps* vector_ops;
+  SecretKeys secret_keys;
 };
 
 // Argument types; required members are plain, optional ones std::optional.
@@ -103,12 +108,14 @@ struct OutInfo {
   uint32_t offset;
   OutKind kind;
   const RecordInfo* entity;
+  uint8_t flags;
 };
 
 struct ResultInfo {
   const char* type_name;
   const OutInfo* members;
   uint16_t count;
+  SecretKeys secret_keys;
 };
 
 struct CommandInfo {

@@ -1,0 +1,74 @@
+#include "failed_responses.h"
+
+#include <gtest/gtest.h>
+
+#include "json_reader.h"
+
+namespace freeipa::detail {
+namespace {
+
+Status Decode(const char* json, FailedOperations& out) {
+  JsonReader reader;
+  Result<simdjson::dom::element> root = reader.Read(json);
+  EXPECT_TRUE(root.ok()) << json;
+  return DecodeFailedOperations(*root, out);
+}
+
+TEST(FailedOperations, DecodesAndFlattens) {
+  FailedOperations f;
+  ASSERT_TRUE(Decode(R"({"member":{"user":[["m1","r"]],"group":[]}})", f).ok());
+  EXPECT_EQ(f.Format(), "map[member:map[group:[] user:[{m1 r}]]]");
+  fromRootFailedOperations flat = f.GetFailures();
+  ASSERT_EQ(flat.size(), 1u);
+  EXPECT_EQ(flat.at("member/user").at(0).Name, "m1");
+  EXPECT_EQ(flat.String(), "map[member/user/m1:r]");
+}
+
+TEST(FailedOperations, EmptyListsFlattenToNothing) {
+  FailedOperations f;
+  ASSERT_TRUE(Decode(R"({"member":{"user":[],"group":null},"managedby":null})", f).ok());
+  EXPECT_TRUE(f.GetFailures().empty());
+  EXPECT_EQ(f.GetFailures().String(), "map[]");
+  EXPECT_TRUE(f.at("member").at("group").empty());  // null reads as an empty list
+}
+
+TEST(FailedOperations, LaterReasonForOneNameWins) {
+  FailedOperations f;
+  ASSERT_TRUE(Decode(R"({"member":{"user":[["m1","first"],["m2","x"],["m1","second"]]}})", f).ok());
+  EXPECT_EQ(f.GetFailures().String(), "map[member/user/m1:second member/user/m2:x]");
+}
+
+TEST(FailedOperations, Refusals) {
+  struct Case {
+    const char* json;
+    const char* want;  // exact message, or a prefix ending in '*'
+  } cases[] = {
+      {R"({"member":{"user":[["a","b","c"]]}})", "failed entry [a b c] does not have two elements"},
+      {R"({"member":{"user":[["m1"]]}})", "failed entry [m1] does not have two elements"},
+      {R"({"member":{"user":[null]}})", "failed entry [] does not have two elements"},
+      {R"({"member":{"user":[["m1",5]]}})", "cannot read failed report*"},
+      {R"({"member":{"user":"x"}})", "cannot read failed report*"},
+      {R"({"member":[]})", "cannot read failed report*"},
+  };
+  for (const Case& c : cases) {
+    FailedOperations f;
+    Status s = Decode(c.json, f);
+    ASSERT_FALSE(s.ok()) << c.json;
+    std::string want = c.want;
+    if (want.back() == '*') {
+      EXPECT_EQ(s.ToString().rfind(want.substr(0, want.size() - 1), 0), 0u) << s.ToString();
+    } else {
+      EXPECT_EQ(s.ToString(), want);
+    }
+  }
+}
+
+TEST(FailedOperations, NullElementReadsAsEmptyText) {
+  FailedOperations f;
+  ASSERT_TRUE(Decode(R"({"member":{"user":[[null,"why"]]}})", f).ok());
+  EXPECT_EQ(f["member"]["user"].at(0).Name, "");
+  EXPECT_EQ(f["member"]["user"].at(0).Reason, "why");
+}
+
+}  // namespace
+}  // namespace freeipa::detail

@@ -1,0 +1,93 @@
+// The real API description as built at one level (FREEIPA_LEVEL).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "freeipa/client.h"
+
+namespace freeipa {
+namespace {
+
+const bool k2254 = std::string(FREEIPA_LEVEL) == "2.254";
+
+std::map<std::string, int> CountByFamily() {
+  std::map<std::string, int> n;
+  for (const detail::CommandInfo* c : Commands()) ++n[c->family];
+  return n;
+}
+
+std::set<std::string> Names() {
+  std::set<std::string> names;
+  for (const detail::CommandInfo* c : Commands()) names.insert(c->name);
+  return names;
+}
+
+TEST(ApiLevel, VersionSentWithEveryCommand) {
+  EXPECT_EQ(apiVersion, FREEIPA_LEVEL);
+  for (const detail::CommandInfo* c : Commands()) EXPECT_STREQ(c->version, FREEIPA_LEVEL) << c->name;
+}
+
+TEST(ApiLevel, IdentityCommandCounts) {
+  std::map<std::string, int> n = CountByFamily();
+  int identity = 0;
+  for (const char* family : {"user", "group", "host", "hostgroup", "service", "stageuser"}) {
+    identity += n[family];
+  }
+  EXPECT_EQ(identity, k2254 ? 98 : 86);
+  EXPECT_EQ(n["user"], k2254 ? 22 : 20);
+  EXPECT_EQ(n["group"], 10);
+  EXPECT_EQ(n["host"], k2254 ? 20 : 16);
+  EXPECT_EQ(n["hostgroup"], 9);
+  EXPECT_EQ(n["service"], k2254 ? 21 : 17);
+  EXPECT_EQ(n["stageuser"], k2254 ? 16 : 14);
+}
+
+TEST(ApiLevel, LevelOnlyCommands) {
+  std::set<std::string> names = Names();
+  for (const char* only2254 : {"user_add_passkey", "user_remove_passkey", "stageuser_add_passkey",
+                               "stageuser_remove_passkey", "host_add_delegation",
+                               "host_allow_add_delegation", "service_remove_delegation"}) {
+    EXPECT_EQ(names.count(only2254), k2254 ? 1u : 0u) << only2254;
+  }
+  for (const char* both : {"user_add", "passwd", "group_add_member", "hostgroup_find", "service_add_smb"}) {
+    EXPECT_EQ(names.count(both), 1u) << both;
+  }
+}
+
+TEST(ApiLevel, MethodNamesFollowTheNamingRule) {
+  std::map<std::string, std::string> methods;
+  for (const detail::CommandInfo* c : Commands()) methods[c->name] = c->method;
+  EXPECT_EQ(methods["user_add"], "UserAdd");
+  EXPECT_EQ(methods["hostgroup_add_member"], "HostgroupAddMember");
+  EXPECT_EQ(methods["passwd"], "Passwd");
+}
+
+TEST(ApiLevel, UserRecordDiffersByLevel) {
+  User u;
+  ASSERT_TRUE(u.UnmarshalJSON(R"({"uid":["jdoe"],"sn":["Doe"],"ipapasskey":["key"],"userpassword":["pw"]})").ok());
+  std::string text = u.String();
+  EXPECT_EQ(text.find("\"ipapasskey\"") != std::string::npos, k2254) << text;
+  EXPECT_EQ(text.find("pw\""), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("userpassword":"********")"), std::string::npos) << text;
+}
+
+TEST(ApiLevel, UserTextFormKeepsDeclarationOrder) {
+  User u;
+  ASSERT_TRUE(u.UnmarshalJSON(R"({"sn":"Doe","uid":"jdoe"})").ok());
+  EXPECT_EQ(u.String(), R"(User{"uid":"jdoe","sn":"Doe"})");
+  Stageuser s;
+  EXPECT_EQ(s.UnmarshalJSON(R"({"sn":"Doe","uid":"jdoe"})").ToString(),
+            "unexpected value for field Givenname: <nil> (<nil>)");
+}
+
+TEST(ApiLevel, UserAddResultMasksPasswords) {
+  UserAddResult r;
+  r.Result.UID = "jdoe";
+  r.Result.Randompassword = "s3cret";
+  EXPECT_EQ(r.String(), R"(UserAddResult{"result":{"uid":"jdoe","randompassword":"********"}})");
+}
+
+}  // namespace
+}  // namespace freeipa

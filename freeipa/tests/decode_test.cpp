@@ -1,0 +1,196 @@
+// Entity decoding by category, refusal messages and text forms, through the
+// sample description's records.
+#include <gtest/gtest.h>
+
+#include "freeipa/client.h"
+#include "freeipa/text.h"
+
+namespace freeipa {
+namespace {
+
+struct Case {
+  const char* json;
+  const char* want;  // the record's text form, or the refusal
+};
+
+template <class Record>
+void Check(const Case& c) {
+  Record r;
+  Status s = r.UnmarshalJSON(c.json);
+  EXPECT_EQ(s.ok() ? r.String() : s.ToString(), c.want) << c.json;
+}
+
+TEST(EntityDecode, OptionalCategories) {
+  const Case cases[] = {
+      {R"({"otext":"x"})", R"(Loose{"otext":"x"})"},
+      {R"({"otext":["x"]})", R"(Loose{"otext":"x"})"},
+      {R"({"otext":""})", R"(Loose{"otext":""})"},
+      {R"({"otext":[]})", "Loose{}"},
+      {R"({"otext":null})", "Loose{}"},
+      {R"({"otext":["a","b"]})", "unexpected value for field OText: [a b]; expected at most one element"},
+      {R"({"otext":5})", "unexpected value for field OText: 5 (float64)"},
+      {R"({"otext":[1]})", "unexpected value for field OText: [1] ([]interface {})"},
+
+      {R"({"oflag":true})", R"(Loose{"oflag":true})"},
+      {R"({"oflag":[false]})", R"(Loose{"oflag":false})"},
+      {R"({"oflag":["TRUE"]})", R"(Loose{"oflag":true})"},
+      {R"({"oflag":["1"]})", R"(Loose{"oflag":true})"},
+      {R"({"oflag":["f"]})", R"(Loose{"oflag":false})"},
+      {R"({"oflag":[]})", "Loose{}"},
+      {R"({"oflag":"TRUE"})", "unexpected value for field OFlag: TRUE (string)"},
+      {R"({"oflag":["yes"]})", "unexpected value for field OFlag: [yes] ([]interface {})"},
+      {R"({"oflag":[true,"0"]})", "unexpected value for field OFlag: [true 0]; expected at most one element"},
+
+      {R"({"oint":["42"]})", R"(Loose{"oint":42})"},
+      {R"({"oint":["+7"]})", R"(Loose{"oint":7})"},
+      {R"({"oint":["0"]})", R"(Loose{"oint":0})"},
+      {R"({"oint":["-9223372036854775808"]})", R"(Loose{"oint":-9223372036854775808})"},
+      {R"({"oint":[]})", "Loose{}"},
+      {R"({"oint":42})", "unexpected value for field OInt: 42 (float64)"},
+      {R"({"oint":"42"})", "unexpected value for field OInt: 42 (string)"},
+      {R"({"oint":["4x"]})", "unexpected value for field OInt: [4x] (hit string which couldn't be converted to int)"},
+      {R"({"oint":["9223372036854775808"]})", "unexpected value for field OInt: [9223372036854775808] (hit string which couldn't be converted to int)"},
+      {R"({"oint":[" 1"]})", "unexpected value for field OInt: [ 1] (hit string which couldn't be converted to int)"},
+      {R"({"oint":["1","2"]})", "unexpected value for field OInt: [1 2]; expected at most one element"},
+      {R"({"oint":["x",5]})", "unexpected value for field OInt: [x 5] (hit string which couldn't be converted to int)"},
+      {R"({"oint":[5,"x"]})", "unexpected value for field OInt: [5 x] ([]interface {})"},
+
+      {R"({"otime":[{"__datetime__":"20250301080000Z"}]})", R"(Loose{"otime":"2025-03-01T08:00:00Z"})"},
+      {R"({"otime":{"__datetime__":"20250301080000Z"}})", "unexpected value for field OTime: map[__datetime__:20250301080000Z] (map[string]interface {})"},
+      {R"({"otime":["20250301080000Z"]})", "unexpected value for field OTime: [20250301080000Z] ([]interface {})"},
+      {R"({"otime":[{}]})", "unexpected value for field OTime: [map[]] ([]interface {})"},
+      {R"({"otime":[{"__datetime__":1}]})", "unexpected value for field OTime: [map[__datetime__:1]] ([]interface {})"},
+      {R"({"otime":[{"__datetime__":"20251301080000Z"}]})", "unexpected value for field OTime: [map[__datetime__:20251301080000Z]] ([]interface {})"},
+      {R"({"otime":[{"__datetime__":"20250301080000Zx"}]})", "unexpected value for field OTime: [map[__datetime__:20250301080000Zx]] ([]interface {})"},
+      {R"({"otime":[{"__datetime__":"20250301080000Z"},{"__datetime__":"20250301080000Z"}]})",
+       "unexpected value for field OTime: [map[__datetime__:20250301080000Z] map[__datetime__:20250301080000Z]]; expected at most one element"},
+
+      {R"({"tlist":"a"})", R"(Loose{"tlist":["a"]})"},
+      {R"({"tlist":["a","b"]})", R"(Loose{"tlist":["a","b"]})"},
+      {R"({"tlist":[]})", R"(Loose{"tlist":null})"},
+      {R"({"tlist":["a",1]})", "unexpected value for field TList: [a 1] ([]interface {})"},
+      {R"({"tlist":["a",null]})", "unexpected value for field TList: [a <nil>] ([]interface {})"},
+      {R"({"tlist":true})", "unexpected value for field TList: true (bool)"},
+
+      {R"({"rlist":[{"b":2,"a":1},{"c":3}]})", R"(Loose{"rlist":[{"a":1,"b":2},{"c":3}]})"},
+      {R"({"rlist":{"a":1}})", R"(Loose{"rlist":[{"a":1}]})"},
+      {R"({"rlist":"x"})", R"(Loose{"rlist":["x"]})"},
+      {R"({"rlist":[]})", R"(Loose{"rlist":null})"},
+      {R"({"rlist":[1,null]})", "unexpected value for field RList: [1 <nil>] ([]interface {})"},
+
+      {R"({"onum":1.5})", R"(Loose{"onum":1.5})"},
+      {R"({"onum":[2]})", R"(Loose{"onum":2})"},
+      {R"({"onum":1e21})", R"(Loose{"onum":1e+21})"},
+      {R"({"onum":[]})", "Loose{}"},
+      {R"({"onum":"1"})", "unexpected value for field ONum: 1 (string)"},
+      {R"({"onum":[1,2]})", "unexpected value for field ONum: [1 2]; expected at most one element"},
+      {R"({"onum":[1234567]})", R"(Loose{"onum":1234567})"},
+      {R"({"onum":["1234567"]})", "unexpected value for field ONum: [1234567] ([]interface {})"},
+
+      {R"({"oraw":{"b":1,"a":[null,"<"]}})", R"(Loose{"oraw":{"a":[null,"\u003c"],"b":1}})"},
+      {R"({"oraw":[null]})", R"(Loose{"oraw":[null]})"},
+
+      {R"({"secret":"hunter2"})", R"(Loose{"secret":"********"})"},
+      {R"({"secret":["a","b"]})", "unexpected value for field Secret: ********; expected at most one element"},
+      {R"({"secret":5})", "unexpected value for field Secret: ******** (float64)"},
+
+      {R"({"newer":"x","unknown":[1,2]})", R"(Loose{"newer":"x"})"},
+      {"null", "Loose{}"},
+      {R"({"otext":"a","otext":"b"})", R"(Loose{"otext":"b"})"},
+      // The first refused member in declaration order is the one reported.
+      {R"({"onum":"x","otext":5})", "unexpected value for field OText: 5 (float64)"},
+  };
+  for (const Case& c : cases) Check<Loose>(c);
+}
+
+TEST(EntityDecode, RequiredCategories) {
+  auto with = [](std::string_view member) {
+    // A valid object with one member replaced (or removed with "-key").
+    std::map<std::string, std::string> m = {{"rtext", R"("n")"},
+                                            {"rint", R"(["1"])"},
+                                            {"rtime", R"([{"__datetime__":"20240101000000Z"}])"},
+                                            {"rtlist", R"("a")"},
+                                            {"raw", "1"}};
+    if (member[0] == '-') {
+      m.erase(std::string(member.substr(1)));
+    } else {
+      size_t colon = member.find(':');
+      m[std::string(member.substr(0, colon))] = member.substr(colon + 1);
+    }
+    std::string out = "{";
+    for (const auto& [k, v] : m) out += (out.size() > 1 ? "," : "") + ("\"" + k + "\":" + v);
+    return out + "}";
+  };
+  const std::string base_text =
+      R"(Strict{"rtext":"n","rint":1,"rtime":"2024-01-01T00:00:00Z","rtlist":["a"],"raw":1})";
+  struct Case2 {
+    std::string member;
+    std::string want;
+  } cases[] = {
+      {"rtext:\"n\"", base_text},
+      {"rtext:[\"n\"]", base_text},
+      {"rtext:\"\"", R"(Strict{"rint":1,"rtime":"2024-01-01T00:00:00Z","rtlist":["a"],"raw":1})"},
+      {"-rtext", "unexpected value for field RText: <nil> (<nil>)"},
+      {"rtext:null", "unexpected value for field RText: <nil> (<nil>)"},
+      {"rtext:[]", "unexpected value for field RText: []; expected exactly one element"},
+      {"rtext:[\"a\",\"b\"]", "unexpected value for field RText: [a b]; expected exactly one element"},
+      {"rint:1", "unexpected value for field RInt: 1 (float64)"},
+      {"rint:[]", "unexpected value for field RInt: []; expected exactly one element"},
+      {"rint:[\"1\",\"2\"]", "unexpected value for field RInt: [1 2]; expected exactly one element"},
+      {"rint:[\"x\"]", "unexpected value for field RInt: [x] (hit string which couldn't be converted to int)"},
+      {"-rint", "unexpected value for field RInt: <nil> (<nil>)"},
+      {"rtime:[]", "unexpected value for field RTime: []; expected exactly one element"},
+      {"rtime:{\"__datetime__\":\"20240101000000Z\"}", "unexpected value for field RTime: map[__datetime__:20240101000000Z] (map[string]interface {})"},
+      {"-rtime", "unexpected value for field RTime: <nil> (<nil>)"},
+      {"rtlist:[]", "unexpected value for field RTList: []; expected at least one element"},
+      {"rtlist:[\"a\",2]", "unexpected value for field RTList: [a 2] ([]interface {})"},
+      {"-rtlist", "unexpected value for field RTList: <nil> (<nil>)"},
+      {"raw:[1,null]", R"(Strict{"rtext":"n","rint":1,"rtime":"2024-01-01T00:00:00Z","rtlist":["a"],"raw":[1,null]})"},
+      {"-raw", "unexpected value for field Raw: <nil> (<nil>)"},
+      {"pw:\"secret\"", R"(Strict{"rtext":"n","rint":1,"rtime":"2024-01-01T00:00:00Z","rtlist":["a"],"raw":1,"pw":"********"})"},
+  };
+  for (const Case2& c : cases) {
+    std::string json = with(c.member);
+    Check<Strict>({json.c_str(), c.want.c_str()});
+  }
+  Check<Strict>({"null", "unexpected value for field RText: <nil> (<nil>)"});
+  Check<Strict>({"{}", "unexpected value for field RText: <nil> (<nil>)"});
+}
+
+TEST(EntityDecode, ReaderErrorsLeaveTheRecordAlone) {
+  Loose r;
+  r.OText = "kept";
+  EXPECT_FALSE(r.UnmarshalJSON("[1]").ok());
+  EXPECT_FALSE(r.UnmarshalJSON("\"text\"").ok());
+  EXPECT_FALSE(r.UnmarshalJSON("{").ok());
+  EXPECT_EQ(r.OText, "kept");
+}
+
+TEST(EntityDecode, RefusalKeepsEarlierMembersAndLeavesLaterOnes) {
+  Strict s;
+  s.Raw = Json("old");
+  Status st = s.UnmarshalJSON(R"({"rtext":"new","rint":["bad"],"raw":2})");
+  EXPECT_EQ(st.ToString(), "unexpected value for field RInt: [bad] (hit string which couldn't be converted to int)");
+  EXPECT_EQ(s.RText, "new");
+  EXPECT_EQ(s.Raw, Json("old"));
+}
+
+TEST(EntityTextForm, AbsentEmptyAndFailedWriting) {
+  const Loose* none = nullptr;
+  EXPECT_EQ(String(none), "<nil>");
+  EXPECT_EQ(Strict().String(), R"(Strict{"rtime":"0001-01-01T00:00:00Z"})");
+
+  Loose present_empty;
+  present_empty.OText = "";
+  present_empty.OFlag = false;
+  present_empty.OInt = 0;
+  present_empty.TList = std::vector<std::string>{};
+  EXPECT_EQ(present_empty.String(), R"(Loose{"otext":"","oflag":false,"oint":0,"tlist":null})");
+
+  Loose bad;
+  bad.OTime = Time::Date(10000, 1, 1, 0, 0, 0);
+  EXPECT_EQ(bad.String().rfind("Loose[failed writing JSON: ", 0), 0u) << bad.String();
+}
+
+}  // namespace
+}  // namespace freeipa

@@ -1,0 +1,109 @@
+// End to end against the FreeIPA simulator (skipped when it is not built).
+#include <gtest/gtest.h>
+
+#include "freeipa/client.h"
+#include "sim_process.h"
+
+namespace freeipa {
+namespace {
+
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    sim_ = testing::SimProcess::Start(&why);
+    if (!sim_) GTEST_SKIP() << why;
+  }
+  Result<std::shared_ptr<Client>> Connect(std::string password = "Secret123") {
+    return freeipa::Connect(sim_->host(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin",
+                            std::move(password));
+  }
+  std::unique_ptr<testing::SimProcess> sim_;
+};
+
+TEST_F(SimTest, AddShowFindDeleteUser) {
+  auto c = Connect();
+  ASSERT_TRUE(c.ok()) << c.status().ToString();
+  const Client& client = **c;
+
+  UserAddArgs add{.Givenname = "John", .Sn = "Doe"};
+  UserAddOptionalArgs addOpt;
+  addOpt.UID = "jdoe";
+  auto added = client.UserAdd(&add, &addOpt);
+  ASSERT_TRUE(added.ok()) << added.status().ToString();
+  EXPECT_EQ(added->Result.UID, "jdoe");
+
+  UserShowArgs show;
+  UserShowOptionalArgs showOpt;
+  showOpt.UID = "jdoe";
+  auto shown = client.UserShow(&show, &showOpt);
+  ASSERT_TRUE(shown.ok()) << shown.status().ToString();
+  EXPECT_EQ(shown->Result.Sn, "Doe");
+
+  UserFindArgs find;
+  auto found = client.UserFind("jdo", &find, nullptr);
+  ASSERT_TRUE(found.ok()) << found.status().ToString();
+  EXPECT_GE(found->Count, 1);
+
+  UserDelArgs del;
+  UserDelOptionalArgs delOpt;
+  delOpt.UID = std::vector<std::string>{"jdoe"};
+  ASSERT_TRUE(client.UserDel(&del, &delOpt).ok());
+  auto gone = client.UserShow(&show, &showOpt);
+  ASSERT_FALSE(gone.ok());
+  const Error* e = gone.status().FindError();
+  ASSERT_NE(e, nullptr) << gone.status().ToString();
+  EXPECT_EQ(e->Code, 4001);
+  EXPECT_NE(gone.status().ToString().find("NotFound (4001)"), std::string::npos);
+}
+
+TEST_F(SimTest, WrongPasswordFailsConnect) {
+  auto c = Connect("wrong");
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.status().ToString(), "initial login failed: invalid-password (1201): invalid-password");
+}
+
+TEST_F(SimTest, ExpiredSessionIsRenewedOnce) {
+  auto c = Connect();
+  ASSERT_TRUE(c.ok()) << c.status().ToString();
+  sim_->Post("/_sim/log/clear");
+  sim_->Post("/_sim/fault", R"({"kind":"expire_sessions"})");
+  UserShowArgs show;
+  UserShowOptionalArgs opt;
+  opt.UID = "admin";
+  auto r = (*c)->UserShow(&show, &opt);
+  ASSERT_TRUE(r.ok()) << r.status().ToString();
+  Result<Json> log = Json::Parse(sim_->Get("/_sim/log"));
+  ASSERT_TRUE(log.ok());
+  ASSERT_EQ(log->as_array().size(), 3u);
+  const auto& first = log->as_array()[0].as_object();
+  const auto& last = log->as_array()[2].as_object();
+  EXPECT_EQ(first.at("status"), Json(401.0));
+  EXPECT_EQ(log->as_array()[1].as_object().at("path"), Json("/ipa/session/login_password"));
+  EXPECT_EQ(first.at("body"), last.at("body"));
+  EXPECT_EQ(last.at("status"), Json(200.0));
+}
+
+TEST_F(SimTest, ScriptedBodies) {
+  auto c = Connect();
+  ASSERT_TRUE(c.ok()) << c.status().ToString();
+  struct Case {
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {"", "unexpected end of JSON input"},
+      {R"({"result":null,"error":null})", "missing result in response"},
+      {R"({"result":{"result":{"uid":["x"]}}})", "unexpected value for field Sn: <nil> (<nil>)"},
+  };
+  for (const Case& k : cases) {
+    Json fault(Json::Object{{"kind", Json("rpc_body")}, {"body", Json(k.body)}});
+    sim_->Post("/_sim/fault", *fault.Dump());
+    UserShowArgs show;
+    auto r = (*c)->UserShow(&show);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().ToString(), k.want);
+  }
+}
+
+}  // namespace
+}  // namespace freeipa
