@@ -233,7 +233,17 @@ func (h *Host) importObjects(w *walk, wp *walkProvider, r *config.Resource, id s
 				Detail: fmt.Sprintf("While attempting to import with ID %s, the provider returned an instance with no state.", id)})
 			continue
 		}
-		if rs, ok := wp.schemas.Resources[ir.TypeName]; ok && len(writeOnlyPaths(rs.Block, ir.State, nil)) > 0 {
+		rs, ok := wp.schemas.Resources[ir.TypeName]
+		if ok {
+			if errs := ir.State.Type().TestConformance(rs.Block.ImpliedType()); len(errs) > 0 {
+				for _, err := range errs {
+					ds = append(ds, diag.Diagnostic{Severity: diag.Error, Addr: addr, Summary: "Provider produced invalid object",
+						Detail: fmt.Sprintf("Provider %q produced an invalid value for %s during import.\n\n%s", wp.spec.String(), diag.FormatErrorPrefixed(err, addr), diag.BugSentence)})
+				}
+				continue
+			}
+		}
+		if ok && len(writeOnlyPaths(rs.Block, ir.State, nil)) > 0 {
 			ds = append(ds, diag.Diagnostic{Severity: diag.Error, Addr: addr, Summary: "Import returned a non-null value for a write-only attribute",
 				Detail: fmt.Sprintf("While attempting to import with ID %s, the provider returned a value for a write-only attribute. Write-only attributes cannot be read back from the provider. %s", id, diag.BugSentence)})
 		}

@@ -47,6 +47,12 @@ func (w *walk) upgrade(wp *walkProvider, o *state.Object) (cty.Value, diag.Diagn
 		return diag.Diagnostic{Severity: diag.Error, Summary: "Invalid resource state upgrade", Addr: addr,
 			Detail: fmt.Sprintf("The %s provider upgraded the state for %s from a previous version, but produced an invalid result: %s.", providerType, addr, problem)}
 	}
+	if errs := v.Type().TestConformance(rs.Block.ImpliedType()); len(errs) > 0 {
+		for _, err := range errs {
+			ds = append(ds, invalid(diag.FormatError(err)))
+		}
+		return cty.NilVal, ds
+	}
 	if !v.IsWhollyKnown() {
 		ds = append(ds, invalid("The returned state contains unknown values"))
 	}
@@ -154,6 +160,12 @@ func (w *walk) refresh(wp *walkProvider, addr, typeName string, prior cty.Value,
 		return diag.Diagnostic{Severity: diag.Error, Addr: addr, Summary: "Provider produced invalid object",
 			Detail: fmt.Sprintf("Provider %q planned an invalid value for %s during refresh: %s.\n\n%s", wp.spec.String(), addr, problem, diag.BugSentence)}
 	}
+	if errs := resp.NewState.Type().TestConformance(blk.ImpliedType()); len(errs) > 0 {
+		for _, err := range errs {
+			ds = append(ds, invalid(diag.FormatError(err)))
+		}
+		return prior, private, ds
+	}
 	if !resp.NewState.IsWhollyKnown() {
 		ds = append(ds, invalid("The returned state contains unknown values"))
 	}
@@ -227,6 +239,13 @@ func (w *walk) planResource(in planInput) (*planResult, diag.Diagnostics) {
 	invalidPlan := func(what string) diag.Diagnostic {
 		return diag.Diagnostic{Severity: diag.Error, Addr: addr, Summary: "Provider produced invalid plan",
 			Detail: fmt.Sprintf("Provider %q planned an invalid value for %s.\n\n%s", wp.spec.String(), what, diag.BugSentence)}
+	}
+	// A value of the wrong type cannot be inspected any further.
+	if errs := planned.Type().TestConformance(ty); len(errs) > 0 {
+		for _, err := range errs {
+			ds = append(ds, invalidPlan(diag.FormatErrorPrefixed(err, addr)))
+		}
+		return nil, ds
 	}
 	for _, p := range writeOnlyPaths(blk, planned, nil) {
 		ds = append(ds, diag.Diagnostic{Severity: diag.Error, Addr: addr, Summary: "Provider produced invalid plan",
@@ -320,6 +339,12 @@ func (w *walk) planResource(in planInput) (*planResult, diag.Diagnostics) {
 		// Warnings repeat the first call's; only errors are kept.
 		if resp2.Diags.HasErrors() {
 			return nil, append(ds, resp2.Diags.WithAddr(addr)...)
+		}
+		if errs := resp2.Planned.Type().TestConformance(ty); len(errs) > 0 {
+			for _, err := range errs {
+				ds = append(ds, invalidPlan(addr+diag.FormatError(err)))
+			}
+			return nil, ds
 		}
 		for _, p := range writeOnlyPaths(blk, resp2.Planned, nil) {
 			ds = append(ds, diag.Diagnostic{Severity: diag.Error, Addr: addr, Summary: "Provider produced invalid plan",
@@ -426,6 +451,12 @@ func (w *walk) applyResource(wp *walkProvider, addr, typeName string, action Act
 	invalidObject := func(detail string) diag.Diagnostic {
 		return diag.Diagnostic{Severity: diag.Error, Addr: addr, Summary: "Provider produced invalid object", Detail: detail}
 	}
+	if errs := newVal.Type().TestConformance(ty); len(errs) > 0 {
+		for _, err := range errs {
+			ds = append(ds, invalidObject(fmt.Sprintf("Provider %q produced an invalid value after apply for %s. The result cannot not be saved in the Terraform state.\n\n%s", wp.spec.ConfigAddr(), diag.FormatErrorPrefixed(err, addr), diag.BugSentence)))
+		}
+		return &applyResult{keepPrior: true}, ds
+	}
 	for _, p := range writeOnlyPaths(blk, newVal, nil) {
 		ds = append(ds, invalidObject(fmt.Sprintf("Provider %q returned a value for the write-only attribute \"%s%s\" after apply. Write-only attributes cannot be read back from the provider. %s", wp.spec.ConfigAddr(), addr, diag.FormatCtyPath(p), diag.BugSentence)))
 	}
@@ -493,6 +524,13 @@ func (w *walk) readData(wp *walkProvider, addr, typeName string, cfg cty.Value) 
 		return cty.NilVal, ds
 	}
 	newVal := resp.State
+	if errs := newVal.Type().TestConformance(wp.schemas.DataSources[typeName].Block.ImpliedType()); len(errs) > 0 {
+		for _, err := range errs {
+			ds = append(ds, diag.Diagnostic{Severity: diag.Error, Addr: addr, Summary: "Provider produced invalid object",
+				Detail: fmt.Sprintf("Provider %q produced an invalid value for %s.\n\n%s", wp.spec.ConfigAddr(), diag.FormatErrorPrefixed(err, addr), diag.BugSentence)})
+		}
+		return cty.NilVal, ds
+	}
 	if newVal.IsNull() {
 		ds = append(ds, diag.Diagnostic{Severity: diag.Error, Addr: addr, Summary: "Provider produced null object",
 			Detail: fmt.Sprintf("Provider %q produced a null value for %s.\n\n%s", wp.spec.ConfigAddr(), addr, diag.BugSentence)})

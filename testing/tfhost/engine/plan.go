@@ -23,10 +23,10 @@ const (
 // planWalker carries one plan walk.
 type planWalker struct {
 	*walk
-	mode    planMode
-	plan    *Plan
-	ws      *workingState
-	vt      *valueTable
+	mode planMode
+	plan *Plan
+	ws   *workingState
+	vt   *valueTable
 	// doRefresh is false with -refresh=false and in a destroy plan.
 	doRefresh bool
 }

@@ -124,6 +124,10 @@ func (s *server5) PlanResourceChange(_ context.Context, req *proto.PlanResourceC
 	}
 	planned, reqRep, ds := s.core.plan(prior, proposed)
 	resp := &proto.PlanResourceChange_Response{PlannedState: encode5(planned, resourceTy), PlannedPrivate: req.PriorPrivate, Diagnostics: diags5(ds)}
+	if s.core.breaks["plan-wrong-type"] && !planned.IsNull() {
+		// An empty map decodes as an object without attributes.
+		resp.PlannedState = &proto.DynamicValue{Msgpack: []byte{0x80}}
+	}
 	for _, p := range reqRep {
 		ap := &proto.AttributePath{}
 		for _, step := range p {

@@ -75,9 +75,9 @@ type Plugin struct {
 
 	brokerReady, stdioReady chan struct{}
 
-	mu         sync.Mutex
-	broker     string
-	stdio      string
+	mu     sync.Mutex
+	broker string
+	stdio  string
 	// killing is set once the host resorts to SIGKILL.
 	killing    bool
 	crashLines []string

@@ -21,7 +21,14 @@ func encodeValue(v cty.Value, ty cty.Type) ([]byte, error) {
 
 // decodeValue reads a provider's value: msgpack if present, else JSON,
 // else a typed null.
-func decodeValue(mp, js []byte, ty cty.Type) (cty.Value, objchange.Refinements, error) {
+func decodeValue(mp, js []byte, ty cty.Type) (v cty.Value, rs objchange.Refinements, err error) {
+	// Malformed input can make the decoder build impossible values, which
+	// panics inside cty.
+	defer func() {
+		if r := recover(); r != nil {
+			v, rs, err = cty.NilVal, nil, fmt.Errorf("failed to decode value: %v", r)
+		}
+	}()
 	switch {
 	case len(mp) > 0:
 		v, err := msgpack.Unmarshal(mp, ty)
@@ -43,8 +50,4 @@ func decodeValue(mp, js []byte, ty cty.Type) (cty.Value, objchange.Refinements, 
 // DecodeMsgpack is decodeValue for callers outside the adapters.
 func DecodeMsgpack(mp []byte, ty cty.Type) (cty.Value, objchange.Refinements, error) {
 	return decodeValue(mp, nil, ty)
-}
-
-func mustEncodeErr(what string, err error) error {
-	return fmt.Errorf("failed to encode %s: %w", what, err)
 }
