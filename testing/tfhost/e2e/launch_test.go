@@ -148,3 +148,46 @@ func TestLaunchNoStragglers(t *testing.T) {
 		t.Errorf("%d processes started, %d exited", starts, exits)
 	}
 }
+
+// TestLaunchInterrupt sends the host a Ctrl-C during a slow apply: the
+// provider gets StopProvider and the host exits with its error.
+func TestLaunchInterrupt(t *testing.T) {
+	tfhost, goprovider := binaries(t)
+	e := newEnv(t, 0)
+	e.writeConfig(`resource "goprovider_thing" "a" {
+  name = "alpha"
+}`)
+	cmd := exec.Command(tfhost, "-dir", e.path("cfg"), "-state", e.path("state.json"),
+		"-provider", "example/goprovider="+goprovider, "-log", e.path("provider.log"), "-rpclog", e.path("rpc.jsonl"), "apply")
+	cmd.Env = append(os.Environ(), "GOPROVIDER_STORE="+e.path("store"), "GOPROVIDER_BREAK=slow-apply", "TF_LOG=INFO")
+	var out strings.Builder
+	cmd.Stdout, cmd.Stderr = &out, &out
+	if err := cmd.Start(); err != nil {
+		t.Fatal(err)
+	}
+	deadline := time.Now().Add(20 * time.Second)
+	for {
+		b, _ := os.ReadFile(e.path("provider.log"))
+		if strings.Contains(string(b), "apply waiting for StopProvider") {
+			break
+		}
+		if time.Now().After(deadline) {
+			_ = cmd.Process.Kill()
+			t.Fatalf("apply never started\n%s", out.String())
+		}
+		time.Sleep(20 * time.Millisecond)
+	}
+	_ = cmd.Process.Signal(os.Interrupt)
+	err := cmd.Wait()
+	if ee, ok := err.(*exec.ExitError); !ok || ee.ExitCode() != 1 {
+		t.Errorf("exit %v\n%s", err, out.String())
+	}
+	for _, want := range []string{"Interrupt received.", "Error: Apply stopped"} {
+		if !strings.Contains(out.String(), want) {
+			t.Errorf("output lacks %q\n%s", want, out.String())
+		}
+	}
+	if index(e.calls("apply"), "StopProvider") < 0 {
+		t.Errorf("no StopProvider in %v", e.calls("apply"))
+	}
+}

@@ -81,6 +81,7 @@ type Host struct {
 	outMu sync.Mutex
 	diags diag.Diagnostics
 	crash []string
+	live  map[*walk]bool
 }
 
 // New prepares a host; Close releases its log files.
@@ -94,7 +95,7 @@ func New(opts Options) (*Host, error) {
 	if opts.Stderr == nil {
 		opts.Stderr = os.Stderr
 	}
-	h := &Host{opts: opts, schemas: map[string]*provider.Schemas{}, plugins: map[string]*launch.Plugin{}}
+	h := &Host{opts: opts, schemas: map[string]*provider.Schemas{}, plugins: map[string]*launch.Plugin{}, live: map[*walk]bool{}}
 	if opts.LogPath != "" {
 		f, err := os.OpenFile(opts.LogPath, os.O_CREATE|os.O_WRONLY|os.O_APPEND, 0o644)
 		if err != nil {
@@ -258,5 +259,43 @@ func (h *Host) loadState() (*state.State, bool) {
 func (h *Host) saveState(st *state.State) {
 	if err := st.Save(h.opts.StatePath); err != nil {
 		h.addDiags(diag.Diagnostics{diag.Errorf("Failed to save state", "%s", err)})
+	}
+}
+
+// Interrupt is the host's answer to a first Ctrl-C: every running
+// provider gets StopProvider, and the walk carries on until its calls
+// return.
+func (h *Host) Interrupt() {
+	fmt.Fprintf(h.opts.Stderr, "\nInterrupt received.\nPlease wait for Terraform to exit or data loss may occur.\nGracefully shutting down...\n")
+	h.outMu.Lock()
+	var clients []provider.Client
+	for w := range h.live {
+		for _, wp := range w.providers {
+			clients = append(clients, wp.client)
+		}
+	}
+	h.outMu.Unlock()
+	for _, c := range clients {
+		go func(c provider.Client) {
+			// The host only logs a failed stop.
+			if msg, ds := c.StopProvider(); msg != "" || ds.HasErrors() {
+				h.log.Notef("[WARN] failed to stop provider: %s %s", msg, errorText(ds))
+			}
+		}(c)
+	}
+}
+
+// Abort ends every running provider at once, after a second Ctrl-C.
+func (h *Host) Abort() {
+	h.outMu.Lock()
+	var walks []*walk
+	for w := range h.live {
+		walks = append(walks, w)
+	}
+	h.outMu.Unlock()
+	for _, w := range walks {
+		for _, wp := range w.providers {
+			wp.plugin.Kill()
+		}
 	}
 }

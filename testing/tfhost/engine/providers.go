@@ -232,6 +232,9 @@ func (h *Host) startWalk(name string, sources []string) (*walk, bool) {
 			ok = false
 		}
 	}
+	h.outMu.Lock()
+	h.live[w] = true
+	h.outMu.Unlock()
 	if !ok {
 		w.close()
 	}
@@ -239,6 +242,9 @@ func (h *Host) startWalk(name string, sources []string) (*walk, bool) {
 }
 
 func (w *walk) close() {
+	w.h.outMu.Lock()
+	delete(w.h.live, w)
+	w.h.outMu.Unlock()
 	var wg sync.WaitGroup
 	for _, wp := range w.providers {
 		wg.Add(1)

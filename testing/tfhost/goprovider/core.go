@@ -73,14 +73,16 @@ type diagnostic struct {
 
 // core is the provider's behaviour behind both protocol adapters.
 type core struct {
-	log    hclog.Logger
-	store  string
-	breaks map[string]bool
-	mu     sync.Mutex
+	log     hclog.Logger
+	store   string
+	breaks  map[string]bool
+	mu      sync.Mutex
+	stopped chan struct{}
+	stop    sync.Once
 }
 
 func newCore(log hclog.Logger) *core {
-	c := &core{log: log, store: os.Getenv("GOPROVIDER_STORE"), breaks: map[string]bool{}}
+	c := &core{log: log, store: os.Getenv("GOPROVIDER_STORE"), breaks: map[string]bool{}, stopped: make(chan struct{})}
 	if c.store == "" {
 		c.store = filepath.Join(os.TempDir(), "goprovider-store")
 	}
@@ -236,12 +238,25 @@ func (c *core) plan(prior, proposed cty.Value) (cty.Value, [][]string, []diagnos
 	return cty.ObjectVal(m), reqRep, nil
 }
 
+// stopProvider cancels what is waiting, as StopProvider asks.
+func (c *core) stopProvider() {
+	c.stop.Do(func() { close(c.stopped) })
+}
+
 func (c *core) apply(prior, planned cty.Value) (cty.Value, []diagnostic) {
-	c.mu.Lock()
-	defer c.mu.Unlock()
 	if c.breaks["panic-apply"] {
 		panic("deliberate fault in ApplyResourceChange")
 	}
+	if c.breaks["slow-apply"] {
+		c.log.Info("apply waiting for StopProvider")
+		select {
+		case <-c.stopped:
+			return prior, []diagnostic{{severity: severityError, summary: "Apply stopped", detail: "StopProvider was called"}}
+		case <-time.After(30 * time.Second):
+		}
+	}
+	c.mu.Lock()
+	defer c.mu.Unlock()
 	fail := func(err error) (cty.Value, []diagnostic) {
 		return prior, []diagnostic{{severity: severityError, summary: "Apply failed", detail: err.Error()}}
 	}

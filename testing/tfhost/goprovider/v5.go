@@ -171,5 +171,6 @@ func (s *server5) ReadDataSource(_ context.Context, req *proto.ReadDataSource_Re
 }
 
 func (s *server5) Stop(context.Context, *proto.Stop_Request) (*proto.Stop_Response, error) {
+	s.core.stopProvider()
 	return &proto.Stop_Response{}, nil
 }

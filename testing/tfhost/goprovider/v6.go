@@ -171,5 +171,6 @@ func (s *server6) ReadDataSource(_ context.Context, req *proto.ReadDataSource_Re
 }
 
 func (s *server6) StopProvider(context.Context, *proto.StopProvider_Request) (*proto.StopProvider_Response, error) {
+	s.core.stopProvider()
 	return &proto.StopProvider_Response{}, nil
 }

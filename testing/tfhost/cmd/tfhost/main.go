@@ -7,6 +7,7 @@ import (
 	"flag"
 	"fmt"
 	"os"
+	"os/signal"
 	"strings"
 
 	"tfhost/engine"
@@ -103,6 +104,16 @@ func run(args []string) int {
 		fmt.Fprintln(os.Stderr, "tfhost:", err)
 		return 1
 	}
+	interrupts := make(chan os.Signal, 2)
+	signal.Notify(interrupts, os.Interrupt)
+	go func() {
+		<-interrupts
+		h.Interrupt()
+		<-interrupts
+		fmt.Fprintln(os.Stderr, "Two interrupts received. Exiting immediately.")
+		h.Abort()
+		os.Exit(1)
+	}()
 	switch cmd {
 	case "validate":
 		return h.Validate()
