@@ -49,7 +49,10 @@ bool AddExtension(X509* cert, int nid, const char* value) {
 }  // namespace
 
 Result<Certificate> GenerateCertificate() {
-  Key key(EVP_EC_gen("P-521"));
+  // P-256 rather than the host's P-521: the host accepts any curve its TLS
+  // knows, and OpenSSL's P-256 is far quicker, on every start and every
+  // handshake.
+  Key key(EVP_EC_gen("P-256"));
   if (!key) return OpenSslError("generating the key");
 
   Cert cert(X509_new());
@@ -81,7 +84,7 @@ Result<Certificate> GenerateCertificate() {
       !AddExtension(cert.get(), NID_subject_key_identifier, "hash")) {
     return OpenSslError("adding the certificate's extensions");
   }
-  if (X509_sign(cert.get(), key.get(), EVP_sha512()) == 0) return OpenSslError("signing the certificate");
+  if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) return OpenSslError("signing the certificate");
 
   Certificate result;
   Bio key_bio(BIO_new(BIO_s_mem()));

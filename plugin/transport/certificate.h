@@ -15,9 +15,9 @@ struct Certificate {
   std::vector<unsigned char> cert_der;
 };
 
-// A fresh ECDSA P-521 key and a self-signed certificate for "localhost",
-// made the way the host makes its own: valid for both ends of the TLS
-// connection and as the only trusted root.
+// A fresh ECDSA P-256 key and a self-signed certificate for "localhost",
+// made the way the host makes its own (bar the curve): valid for both ends
+// of the TLS connection and as the only trusted root.
 Result<Certificate> GenerateCertificate();
 
 // Whether `pem` holds at least one readable certificate.

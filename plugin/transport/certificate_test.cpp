@@ -45,7 +45,7 @@ TEST(GenerateCertificate, MakesWhatTheHostAcceptsAsServerAndRoot) {
 
   char curve[64] = "";
   EVP_PKEY_get_utf8_string_param(parsed.key.get(), "group", curve, sizeof curve, nullptr);
-  EXPECT_STREQ(curve, "secp521r1");
+  EXPECT_STREQ(curve, "prime256v1");
 
   std::time_t now = std::time(nullptr);
   EXPECT_LT(X509_cmp_time(X509_get0_notBefore(cert), &now), 0);
