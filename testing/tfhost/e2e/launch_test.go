@@ -36,6 +36,7 @@ func TestLaunchProbe(t *testing.T) {
 				Stdio    string  `json:"stdio"`
 				Broker   string  `json:"broker"`
 				Graceful bool    `json:"shutdown_graceful"`
+				Refuses  string  `json:"refuses_client_without_cert"`
 				Schema   float64 `json:"schema_ms"`
 				RSS      int64   `json:"peak_rss_kib"`
 			}
@@ -45,6 +46,13 @@ func TestLaunchProbe(t *testing.T) {
 			// The library the baseline uses predates the stdio service.
 			if rep.Protocol != tc.want || rep.Health != "SERVING" || rep.Broker != "open" || rep.Stdio != "unimplemented" || !rep.Graceful {
 				t.Errorf("probe report %+v", rep)
+			}
+			wantRefuses := "yes"
+			if len(tc.env) > 0 {
+				wantRefuses = "n/a"
+			}
+			if rep.Refuses != wantRefuses {
+				t.Errorf("client without certificate: %q, want %q", rep.Refuses, wantRefuses)
 			}
 			if rep.Schema <= 0 || rep.RSS <= 0 {
 				t.Errorf("probe measured nothing: %+v", rep)

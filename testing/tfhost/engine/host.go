@@ -76,7 +76,6 @@ type Host struct {
 	cfg    *config.Config
 
 	schemas map[string]*provider.Schemas // by source address
-	plugins map[string]*launch.Plugin    // every process started, by pid key
 
 	outMu sync.Mutex
 	diags diag.Diagnostics
@@ -95,7 +94,7 @@ func New(opts Options) (*Host, error) {
 	if opts.Stderr == nil {
 		opts.Stderr = os.Stderr
 	}
-	h := &Host{opts: opts, schemas: map[string]*provider.Schemas{}, plugins: map[string]*launch.Plugin{}, live: map[*walk]bool{}}
+	h := &Host{opts: opts, schemas: map[string]*provider.Schemas{}, live: map[*walk]bool{}}
 	if opts.LogPath != "" {
 		f, err := os.OpenFile(opts.LogPath, os.O_CREATE|os.O_WRONLY|os.O_APPEND, 0o644)
 		if err != nil {

@@ -24,9 +24,12 @@ type ProbeReport struct {
 	Health          string  `json:"health"`
 	Stdio           string  `json:"stdio"`
 	Broker          string  `json:"broker"`
-	Graceful        bool    `json:"shutdown_graceful"`
-	ShutdownMillis  float64 `json:"shutdown_ms"`
-	Error           string  `json:"error,omitempty"`
+	// RefusesAnonymous: a TLS peer without a client certificate is
+	// refused; "n/a" without TLS.
+	RefusesAnonymous string  `json:"refuses_client_without_cert"`
+	Graceful         bool    `json:"shutdown_graceful"`
+	ShutdownMillis   float64 `json:"shutdown_ms"`
+	Error            string  `json:"error,omitempty"`
 }
 
 // Probe starts each provider once, times the handshake line and the first
@@ -82,6 +85,14 @@ func (h *Host) probeOne(spec *ProviderSpec) ProbeReport {
 		rep.Health = hr.Status.String()
 	}
 	rep.Broker, rep.Stdio = p.SideStreams(200 * time.Millisecond)
+	rep.RefusesAnonymous = "n/a"
+	if os.Getenv("TF_DISABLE_PLUGIN_TLS") == "" {
+		rep.RefusesAnonymous = "yes"
+		if err := p.RefusesClientWithoutCert(); err != nil {
+			rep.RefusesAnonymous = "no: " + err.Error()
+			rep.Error = err.Error()
+		}
+	}
 	kr := p.Kill()
 	rep.Graceful, rep.ShutdownMillis = kr.Graceful, millis(kr.Took)
 	if defects := p.LogDefects(); len(defects) > 0 {

@@ -67,9 +67,6 @@ func (h *Host) startPlugin(spec *ProviderSpec, walkName string) (*launch.Plugin,
 	} else {
 		c = provider.NewV6(p.Conn, trace)
 	}
-	h.outMu.Lock()
-	h.plugins[fmt.Sprintf("%s/%d", walkName, p.Pid)] = p
-	h.outMu.Unlock()
 	return p, c, nil
 }
 
@@ -84,6 +81,10 @@ func (h *Host) stopPlugin(p *launch.Plugin) {
 		h.crash = append(h.crash, fmt.Sprintf("Stack trace from the %s plugin:\n\n%s\n\nError: The %s plugin crashed!\n\nThis is always indicative of a bug within the plugin. It would be immensely\nhelpful if you could report the crash with the plugin's maintainers so that it\ncan be fixed. The output above should help diagnose the issue.\n",
 			p.Name, strings.Join(lines, "\n"), p.Name))
 		h.outMu.Unlock()
+	}
+	if p.ShutdownHung() {
+		h.addDiags(diag.Diagnostics{diag.Errorf("Provider did not answer Shutdown",
+			"The %s plugin neither answered GRPCController.Shutdown nor exited; Terraform would wait for it forever.", p.Name)})
 	}
 	if defects := p.LogDefects(); len(defects) > 0 {
 		h.addDiags(diag.Diagnostics{diag.Errorf("Provider log would crash the host",
@@ -111,10 +112,11 @@ func (h *Host) loadSchemas(sources []string) bool {
 		if ds.HasErrors() {
 			reasons = append(reasons, fmt.Sprintf("failed to retrieve schema from provider %q: %s", spec.Source, errorText(ds)))
 		} else {
-			_, _, ids := c.GetResourceIdentitySchemas()
+			idSchemas, _, ids := c.GetResourceIdentitySchemas()
 			if ids.HasErrors() {
 				reasons = append(reasons, fmt.Sprintf("failed to retrieve identity schemas from provider %q: %s", spec.Source, errorText(ids)))
 			}
+			reasons = append(reasons, validateIdentitySchemas(spec, idSchemas)...)
 			reasons = append(reasons, validateSchemas(spec, s)...)
 		}
 		h.stopPlugin(p)
@@ -185,6 +187,34 @@ func validateSchemas(spec *ProviderSpec, s *provider.Schemas) []string {
 	}
 	check("managed resource type", s.Resources)
 	check("data source", s.DataSources)
+	return out
+}
+
+// validateIdentitySchemas applies the loader's rules for identities:
+// no negative versions, no map, set or object attributes.
+func validateIdentitySchemas(spec *ProviderSpec, m map[string]provider.IdentitySchema) []string {
+	var out []string
+	names := make([]string, 0, len(m))
+	for n := range m {
+		names = append(names, n)
+	}
+	sort.Strings(names)
+	for _, n := range names {
+		is := m[n]
+		if is.Version < 0 {
+			out = append(out, fmt.Sprintf("provider %s has invalid negative identity schema version for managed resource type %q, which is a bug in the provider", spec.Source, n))
+		}
+		attrs := make([]string, 0, len(is.Attributes))
+		for a := range is.Attributes {
+			attrs = append(attrs, a)
+		}
+		sort.Strings(attrs)
+		for _, a := range attrs {
+			if ty := is.Attributes[a]; ty.IsMapType() || ty.IsSetType() || ty.IsObjectType() {
+				out = append(out, fmt.Sprintf("provider %s has invalid identity schema for managed resource type %q, which is a bug in the provider: attribute %q may not be a map, set or object", spec.Source, n, a))
+			}
+		}
+	}
 	return out
 }
 

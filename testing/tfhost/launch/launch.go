@@ -74,15 +74,18 @@ type Plugin struct {
 	cancel     context.CancelFunc
 
 	brokerReady, stdioReady chan struct{}
+	addr                    net.Addr
+	serverCert              *x509.Certificate
 
 	mu     sync.Mutex
 	broker string
 	stdio  string
 	// killing is set once the host resorts to SIGKILL.
-	killing    bool
-	crashLines []string
-	inCrash    bool
-	fatalLog   []string
+	killing      bool
+	shutdownHung bool
+	crashLines   []string
+	inCrash      bool
+	fatalLog     []string
 }
 
 // Start runs the binary and completes the handshake.
@@ -196,6 +199,7 @@ func Start(cfg Config) (*Plugin, error) {
 		return fail(err)
 	}
 	p.Protocol = protocol
+	p.addr, p.serverCert = addr, serverCert
 	if tlsConfig != nil {
 		if serverCert != nil {
 			pool := x509.NewCertPool()
@@ -451,6 +455,16 @@ type KillResult struct {
 	Took     time.Duration
 }
 
+const shutdownBound = 10 * time.Second
+
+// ShutdownHung reports a Shutdown call that never returned while the
+// process lived: under the host that would hang forever.
+func (p *Plugin) ShutdownHung() bool {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	return p.shutdownHung
+}
+
 // Kill ends the plug-in as the host does: Shutdown, close, two seconds'
 // grace, then SIGKILL.
 func (p *Plugin) Kill() KillResult {
@@ -474,7 +488,9 @@ func (p *Plugin) Kill() KillResult {
 	alreadyExited := p.exitState != nil
 	p.mu.Unlock()
 	if p.Conn != nil && !alreadyExited {
-		ctx, cancel := context.WithCancel(context.Background())
+		// The host waits for Shutdown as long as the process lives; a
+		// bound keeps a hung plug-in from hanging the test run instead.
+		ctx, cancel := context.WithTimeout(context.Background(), shutdownBound)
 		go func() {
 			select {
 			case <-p.exited:
@@ -483,6 +499,12 @@ func (p *Plugin) Kill() KillResult {
 			}
 		}()
 		_, _ = goplugin.NewGRPCControllerClient(p.Conn).Shutdown(ctx, &goplugin.Empty{})
+		if ctx.Err() == context.DeadlineExceeded {
+			p.mu.Lock()
+			p.shutdownHung = true
+			p.mu.Unlock()
+			p.log.Notef("[ERROR] plugin did not answer Shutdown within %s", shutdownBound)
+		}
 		cancel()
 	}
 	if p.cancel != nil {
@@ -503,6 +525,35 @@ func (p *Plugin) Kill() KillResult {
 	_ = p.cmd.Process.Signal(syscall.SIGKILL)
 	<-p.exited
 	return KillResult{Graceful: false, Took: time.Since(start)}
+}
+
+// RefusesClientWithoutCert dials the plug-in again over TLS, trusting its
+// certificate but offering none: AutoMTLS requires the server to refuse
+// that peer. It returns an error if the server took the call.
+func (p *Plugin) RefusesClientWithoutCert() error {
+	if p.serverCert == nil {
+		return errors.New("the plug-in serves without TLS")
+	}
+	pool := x509.NewCertPool()
+	pool.AddCert(p.serverCert)
+	tlsConfig := &tls.Config{RootCAs: pool, ServerName: "localhost", MinVersion: tls.VersionTLS12}
+	conn, err := tls.Dial(p.addr.Network(), p.addr.String(), tlsConfig)
+	if err != nil {
+		return nil
+	}
+	defer conn.Close()
+	// TLS 1.3 reports a refused client certificate only on the first read.
+	_ = conn.SetDeadline(time.Now().Add(2 * time.Second))
+	if _, err := conn.Write([]byte("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n")); err != nil {
+		return nil
+	}
+	if _, err := conn.Read(make([]byte, 1)); err != nil {
+		if ne, ok := err.(net.Error); ok && ne.Timeout() {
+			return errors.New("the plug-in kept a TLS connection without a client certificate open")
+		}
+		return nil
+	}
+	return errors.New("the plug-in answered a TLS peer without a client certificate")
 }
 
 // PeakRSSKiB reads the process's VmHWM.

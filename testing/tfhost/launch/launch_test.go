@@ -1,9 +1,11 @@
 package launch
 
 import (
+	"crypto/tls"
 	"crypto/x509"
 	"encoding/base64"
 	"encoding/pem"
+	"net"
 	"strings"
 	"testing"
 )
@@ -71,6 +73,54 @@ func TestLineProblem(t *testing.T) {
 		got, fatal := lineProblem(tc.line)
 		if (tc.want == "") != (got == "") || !strings.Contains(got, tc.want) || fatal != tc.fatal {
 			t.Errorf("%s: got %q fatal=%v, want %q fatal=%v", tc.line, got, fatal, tc.want, tc.fatal)
+		}
+	}
+}
+
+// A server that does not insist on the client's certificate must be
+// caught; one that does must pass.
+func TestRefusesClientWithoutCert(t *testing.T) {
+	for _, tc := range []struct {
+		auth    tls.ClientAuthType
+		refused bool
+	}{
+		{tls.RequireAndVerifyClientCert, true},
+		{tls.NoClientCert, false},
+		{tls.RequestClientCert, false},
+	} {
+		certPEM, keyPEM, err := generateCert()
+		if err != nil {
+			t.Fatal(err)
+		}
+		cert, err := tls.X509KeyPair(certPEM, keyPEM)
+		if err != nil {
+			t.Fatal(err)
+		}
+		leaf, _ := x509.ParseCertificate(cert.Certificate[0])
+		ln, err := tls.Listen("tcp", "127.0.0.1:0", &tls.Config{Certificates: []tls.Certificate{cert}, ClientAuth: tc.auth, ClientCAs: x509.NewCertPool()})
+		if err != nil {
+			t.Fatal(err)
+		}
+		go func() {
+			for {
+				c, err := ln.Accept()
+				if err != nil {
+					return
+				}
+				go func(c net.Conn) {
+					defer c.Close()
+					buf := make([]byte, 64)
+					if n, err := c.Read(buf); err == nil {
+						_, _ = c.Write(buf[:n])
+					}
+				}(c)
+			}
+		}()
+		p := &Plugin{addr: ln.Addr(), serverCert: leaf}
+		err = p.RefusesClientWithoutCert()
+		ln.Close()
+		if (err == nil) != tc.refused {
+			t.Errorf("client auth %v: %v", tc.auth, err)
 		}
 	}
 }
