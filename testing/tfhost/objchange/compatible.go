@@ -32,13 +32,6 @@ func assertObjectCompatible(s *schema.Block, planned, actual cty.Value, path cty
 	if planned.IsNull() {
 		return nil
 	}
-	if !planned.IsKnown() {
-		// A wholly unknown nested object may become anything of its type.
-		return nil
-	}
-	if !actual.IsKnown() {
-		return append(errs, path.NewErrorf("was known, but now unknown"))
-	}
 
 	for _, name := range sortedAttrNames(s.Attributes) {
 		a := s.Attributes[name]

@@ -256,3 +256,16 @@ func TestNormalizeObjectFromLegacySDK(t *testing.T) {
 		t.Errorf("unknown set block became %#v", m)
 	}
 }
+
+// A wholly unknown planned object is judged attribute by attribute.
+func TestWhollyUnknownPlan(t *testing.T) {
+	planned := cty.UnknownVal(testSchema.ImpliedType())
+	got := errText(AssertPlanValid(testSchema, cty.NullVal(testSchema.ImpliedType()), obj(map[string]cty.Value{"name": s("a")}), planned))
+	if !strings.Contains(got, `.name: planned value cty.UnknownVal(cty.String) does not match config value cty.StringVal("a")`) {
+		t.Errorf("got %q", got)
+	}
+	actual := obj(map[string]cty.Value{"id": s("1"), "name": s("a")})
+	if got := errText(AssertObjectCompatible(testSchema, planned, actual, nil)); got != "" {
+		t.Errorf("unknown plan, known result: %q", got)
+	}
+}

@@ -31,9 +31,6 @@ func assertPlanValid(s *schema.Block, prior, config, planned cty.Value, path cty
 
 func assertPlannedObjectValid(s *schema.Block, prior, config, planned cty.Value, path cty.Path) []error {
 	var errs []error
-	if !planned.IsKnown() {
-		return nil
-	}
 	for _, name := range sortedAttrNames(s.Attributes) {
 		a := s.Attributes[name]
 		priorV := attrOrNull(prior, name, a.ImpliedType())
