@@ -50,7 +50,6 @@ func (h *Host) Probe() int {
 
 func (h *Host) probeOne(spec *ProviderSpec) ProbeReport {
 	rep := ProbeReport{Provider: spec.Source}
-	start := time.Now()
 	p, err := launch.Start(launch.Config{
 		Path: spec.Binary, Protocols: h.offeredProtocols(),
 		DisableTLS: os.Getenv("TF_DISABLE_PLUGIN_TLS") != "", Log: h.log,
@@ -69,7 +68,7 @@ func (h *Host) probeOne(spec *ProviderSpec) ProbeReport {
 		c = provider.NewV6(p.Conn, trace)
 	}
 	_, ds := c.GetProviderSchema()
-	rep.SchemaMillis = millis(time.Since(start))
+	rep.SchemaMillis = millis(time.Since(p.StartedAt))
 	if ds.HasErrors() {
 		rep.Error = errorText(ds)
 	}

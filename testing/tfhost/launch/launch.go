@@ -61,10 +61,11 @@ type Plugin struct {
 	Pid      int
 	Name     string
 
-	// HandshakeAt is the time from start to the handshake line.
+	// StartedAt is when the process was started; HandshakeAt the time
+	// from then to the handshake line.
+	StartedAt   time.Time
 	HandshakeAt time.Duration
 
-	started    time.Time
 	cmd        *exec.Cmd
 	log        *LogSink
 	exited     chan struct{}
@@ -136,7 +137,8 @@ func Start(cfg Config) (*Plugin, error) {
 		return nil, err
 	}
 
-	p := &Plugin{Name: filepath.Base(cfg.Path), cmd: cmd, log: cfg.Log, exited: make(chan struct{}), started: time.Now()}
+	p := &Plugin{Name: filepath.Base(cfg.Path), cmd: cmd, log: cfg.Log, exited: make(chan struct{})}
+	p.StartedAt = time.Now()
 	if err := cmd.Start(); err != nil {
 		return nil, err
 	}
@@ -192,7 +194,7 @@ func Start(cfg Config) (*Plugin, error) {
 		for range lines {
 		}
 	}()
-	p.HandshakeAt = time.Since(p.started)
+	p.HandshakeAt = time.Since(p.StartedAt)
 
 	addr, protocol, serverCert, err := parseHandshake(line, protocols)
 	if err != nil {
