@@ -205,6 +205,7 @@ func groupDel(c *call) (map[string]interface{}, *ipaError) {
 		case isPrivate(e):
 			return "", errManagedGroup()
 		}
+		removeAutomemberRule(d, "group", e.key)
 		d.remove(e)
 		return e.key, nil
 	})

@@ -126,6 +126,7 @@ func hostgroupDel(c *call) (map[string]interface{}, *ipaError) {
 		if e == nil {
 			return "", notFound(t, name)
 		}
+		removeAutomemberRule(d, "hostgroup", e.key)
 		d.remove(e)
 		return e.key, nil
 	})

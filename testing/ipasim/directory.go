@@ -32,7 +32,7 @@ func newEntry(kind, key string) *entry {
 	return &entry{kind: kind, key: key, attrs: map[string][]string{}, links: map[string][]ref{}}
 }
 
-func (e *entry) ref() ref { return ref{e.kind, fold(e.key)} }
+func (e *entry) ref() ref { return ref{e.kind, keyOf(e.kind, e.key)} }
 
 func (e *entry) first(attr string) string {
 	if v := e.attrs[attr]; len(v) > 0 {
@@ -97,20 +97,34 @@ func (e *entry) clone() *entry {
 
 func fold(s string) string { return strings.ToLower(s) }
 
+// caseExactKinds are compared by exact text: sudo commands are case-sensitive
+// in the directory schema ("/usr/bin/Less" is not "/usr/bin/less").
+var caseExactKinds = map[string]bool{"sudocmd": true}
+
+// keyOf is the lookup key of a primary key of one kind.
+func keyOf(kind, key string) string {
+	if caseExactKinds[kind] {
+		return key
+	}
+	return fold(key)
+}
+
 // directory is the in-memory tree. Every command runs under mu, so a command
 // sees and leaves a consistent directory.
 type directory struct {
 	mu      sync.Mutex
 	entries map[string]map[string]*entry
 	nextID  int64
+	// issued holds the CA's certificates by decimal serial number.
+	issued map[string]*issuedCert
 }
 
 func newDirectory() *directory {
-	return &directory{entries: map[string]map[string]*entry{}, nextID: idRangeBase}
+	return &directory{entries: map[string]map[string]*entry{}, nextID: idRangeBase, issued: map[string]*issuedCert{}}
 }
 
 func (d *directory) get(kind, key string) *entry {
-	return d.entries[kind][fold(key)]
+	return d.entries[kind][keyOf(kind, key)]
 }
 
 func (d *directory) lookup(r ref) *entry { return d.entries[r.kind][r.key] }
@@ -121,13 +135,13 @@ func (d *directory) put(e *entry) {
 		m = map[string]*entry{}
 		d.entries[e.kind] = m
 	}
-	m[fold(e.key)] = e
+	m[keyOf(e.kind, e.key)] = e
 }
 
 // remove deletes an entry and every reference to it, as the referential
 // integrity plugin does.
 func (d *directory) remove(e *entry) {
-	delete(d.entries[e.kind], fold(e.key))
+	delete(d.entries[e.kind], keyOf(e.kind, e.key))
 	r := e.ref()
 	for _, m := range d.entries {
 		for _, other := range m {
@@ -141,7 +155,7 @@ func (d *directory) remove(e *entry) {
 // rename moves an entry to a new key and rewrites every reference to it.
 func (d *directory) rename(e *entry, newKey string) {
 	old := e.ref()
-	delete(d.entries[e.kind], fold(e.key))
+	delete(d.entries[e.kind], keyOf(e.kind, e.key))
 	e.key = newKey
 	d.put(e)
 	nr := e.ref()
@@ -165,6 +179,28 @@ func (d *directory) referrers(r ref, attr string) []*entry {
 		for _, other := range m {
 			if other.linked(attr, r) {
 				out = append(out, other)
+			}
+		}
+	}
+	sortEntries(out)
+	return out
+}
+
+// memberOfAttrs are the relations the directory's memberOf plugin follows:
+// group members and the users and hosts of access rules.
+var memberOfAttrs = []string{"member", "memberuser", "memberhost"}
+
+// parents lists the entries that hold e directly through a memberOf relation.
+func (d *directory) parents(e *entry) []*entry {
+	r := e.ref()
+	var out []*entry
+	for _, m := range d.entries {
+		for _, other := range m {
+			for _, attr := range memberOfAttrs {
+				if other.linked(attr, r) {
+					out = append(out, other)
+					break
+				}
 			}
 		}
 	}

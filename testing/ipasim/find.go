@@ -51,7 +51,15 @@ func runFind(c *call, spec findSpec) map[string]interface{} {
 	for _, e := range matched {
 		var out map[string]interface{}
 		if c.flag("pkey_only") {
-			out = map[string]interface{}{t.pkey: []interface{}{e.key}, "dn": entryDN(e)}
+			key := e.key
+			if e.has(t.pkey) {
+				key = e.first(t.pkey)
+			}
+			var shown interface{} = key
+			if dnsNameAttrs[t.pkey] && !v.raw {
+				shown = encodeDNSName(key, c.ver)
+			}
+			out = map[string]interface{}{t.pkey: []interface{}{shown}, "dn": entryDN(e)}
 		} else {
 			out = renderEntry(d, e, v)
 			if spec.finish != nil {
@@ -164,7 +172,7 @@ func relationTest(d *directory, e *entry, name string, memberKind map[string]boo
 func linkTest(d *directory, refs []ref, kind string) func(string) bool {
 	return func(n string) bool {
 		for _, r := range refs {
-			if r.kind == kind && r.key == fold(n) {
+			if r.kind == kind && r.key == keyOf(kind, n) {
 				return true
 			}
 		}
@@ -176,7 +184,7 @@ func linkTest(d *directory, refs []ref, kind string) func(string) bool {
 // memberOf attribute does.
 func parentTest(d *directory, e *entry, kind string) func(string) bool {
 	return func(n string) bool {
-		for _, p := range d.referrers(e.ref(), "member") {
+		for _, p := range d.parents(e) {
 			if p.kind == kind && fold(p.key) == fold(n) {
 				return true
 			}

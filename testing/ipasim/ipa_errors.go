@@ -70,6 +70,11 @@ func errValidation(name, text string) *ipaError {
 		map[string]interface{}{"name": name, "error": text})
 }
 
+func errDeprecation(name string) *ipaError {
+	return newErr(3015, "DeprecationError", fmt.Sprintf("Command '%s' has been deprecated", name),
+		map[string]interface{}{"name": name})
+}
+
 func errOverlap(names string) *ipaError {
 	return newErr(3017, "OverlapError", "overlapping arguments and options: "+names,
 		map[string]interface{}{"names": names})
@@ -146,6 +151,12 @@ func errExternalViolation() *ipaError {
 
 func errMutuallyExclusive(reason string) *ipaError {
 	return newErr(4303, "MutuallyExclusiveError", reason, map[string]interface{}{"reason": reason})
+}
+
+func errDependent(key, label, dependent string) *ipaError {
+	return newErr(4307, "DependentEntry",
+		fmt.Sprintf("%s cannot be deleted because %s %s requires it", key, label, dependent),
+		map[string]interface{}{"key": key, "label": label, "dependent": dependent})
 }
 
 func errLastMember(key, label, container string) *ipaError {

@@ -35,7 +35,11 @@ func run(args []string, stdin io.Reader, stdout io.Writer, stop <-chan struct{})
 	if err := fs.Parse(args); err != nil {
 		return err
 	}
-	pki, err := newTestPKI()
+	sim := newSimulator(*user, *password)
+	if sim.ca == nil {
+		return fmt.Errorf("creating the CA: %w", sim.caErr)
+	}
+	serverCert, err := sim.ca.serverCertificate()
 	if err != nil {
 		return err
 	}
@@ -49,7 +53,7 @@ func run(args []string, stdin io.Reader, stdout io.Writer, stop <-chan struct{})
 		f.Close()
 		defer os.Remove(caPath)
 	}
-	if err := os.WriteFile(caPath, pki.caPEM, 0o644); err != nil {
+	if err := os.WriteFile(caPath, sim.ca.pem(), 0o644); err != nil {
 		return fmt.Errorf("writing CA file: %w", err)
 	}
 	ln, err := net.Listen("tcp", *listen)
@@ -57,12 +61,12 @@ func run(args []string, stdin io.Reader, stdout io.Writer, stop <-chan struct{})
 		return fmt.Errorf("listening: %w", err)
 	}
 	srv := &http.Server{
-		Handler:           newSimulator(*user, *password),
+		Handler:           sim,
 		ReadHeaderTimeout: 30 * time.Second,
 		// Clients that give up on a handshake are the tests' business.
 		ErrorLog: log.New(io.Discard, "", 0),
 	}
-	tlsLn := tls.NewListener(ln, &tls.Config{Certificates: []tls.Certificate{pki.server}, MinVersion: tls.VersionTLS12})
+	tlsLn := tls.NewListener(ln, &tls.Config{Certificates: []tls.Certificate{serverCert}, MinVersion: tls.VersionTLS12})
 	served := make(chan error, 1)
 	go func() { served <- srv.Serve(tlsLn) }()
 	fmt.Fprintf(stdout, "IPASIM addr=%s ca=%s\n", ln.Addr().String(), caPath)

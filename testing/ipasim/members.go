@@ -23,7 +23,7 @@ func lookupMember(d *directory, kind, name string) *entry {
 		return d.get("host", strings.TrimSuffix(name, "."))
 	case "service":
 		return d.get("service", normalizeServicePrincipal(name))
-	case "group", "hostgroup":
+	case "group", "hostgroup", "sudocmd", "sudocmdgroup", "hbacsvc", "hbacsvcgroup":
 		return d.get(kind, name)
 	}
 	return nil
@@ -81,28 +81,45 @@ func memberOutput(result map[string]interface{}, failed map[string]interface{}, 
 	return map[string]interface{}{"result": result, "failed": failed, "completed": completed}
 }
 
+// memberHooks tailor a pair of member commands: extra options, a guard that
+// may refuse the whole command, and a step after the members changed that
+// returns how many more changes it made.
+type memberHooks struct {
+	extra []*param
+	guard func(c *call, e *entry, add bool) *ipaError
+	after func(c *call, e *entry, add bool, failed map[string]interface{}) int
+}
+
 // memberCommands builds the add/remove pair for one relation of one kind.
 func memberCommands(kind, addName, removeName string, spec memberSpec, keyParam func() *param,
 	extra []*param, guard func(c *call, e *entry, add bool) *ipaError) []*command {
+	return memberCommandsWith(kind, addName, removeName, spec, keyParam, memberHooks{extra: extra, guard: guard})
+}
+
+func memberCommandsWith(kind, addName, removeName string, spec memberSpec, keyParam func() *param,
+	hooks memberHooks) []*command {
 	build := func(name string, add bool) *command {
 		opts := outputOpts()
 		for _, k := range spec.kinds {
 			opts = append(opts, optList(k))
 		}
-		opts = append(opts, extra...)
+		opts = append(opts, hooks.extra...)
 		return &command{name: name, args: []*param{keyParam()}, options: opts, run: func(c *call) (map[string]interface{}, *ipaError) {
 			t := objtypes[kind]
 			e := c.dir.get(kind, c.str(t.pkey))
 			if e == nil || e.preserved {
 				return nil, notFound(t, c.str(t.pkey))
 			}
-			if guard != nil {
-				if err := guard(c, e, add); err != nil {
+			if hooks.guard != nil {
+				if err := hooks.guard(c, e, add); err != nil {
 					return nil, err
 				}
 			}
 			failed := emptyFailed(spec)
 			n := changeMembers(c, e, spec, add, failed)
+			if hooks.after != nil {
+				n += hooks.after(c, e, add, failed)
+			}
 			return memberOutput(renderForKind(c, e, viewFrom(c, true)), failed, n), nil
 		}}
 	}

@@ -21,6 +21,16 @@ type objtype struct {
 	searchAttrs []string
 	// readAllOnAdd: the add re-reads the entry with '*'.
 	readAllOnAdd bool
+	// dn names entries whose DN is not rdn=key under the container.
+	dn func(e *entry) string
+}
+
+// uuidDN names an entry by its ipauniqueid, as FreeIPA does for sudo commands
+// and access rules whose names may change or hold any character.
+func uuidDN(container string) func(e *entry) string {
+	return func(e *entry) string {
+		return "ipauniqueid=" + e.first("ipauniqueid") + "," + container + "," + baseDN
+	}
 }
 
 var objtypes = map[string]*objtype{
@@ -93,6 +103,9 @@ func dnOf(kind, key string) string {
 }
 
 func entryDN(e *entry) string {
+	if t := objtypes[e.kind]; t != nil && t.dn != nil {
+		return t.dn(e)
+	}
 	if e.preserved {
 		return "uid=" + e.key + "," + preservedContainer + "," + baseDN
 	}
@@ -134,6 +147,29 @@ var rawNames = map[string]string{
 	"serverhostname": "serverHostname", "ipaexternalmember": "ipaExternalMember",
 	"membermanager": "memberManager", "krbprincipalauthind": "krbPrincipalAuthInd",
 	"ipakrbauthzdata": "ipaKrbAuthzData", "ipaassignedidview": "ipaAssignedIDView",
+	"memberuser": "memberUser", "memberhost": "memberHost", "memberallowcmd": "memberAllowCmd",
+	"memberdenycmd": "memberDenyCmd", "ipasudorunas": "ipaSudoRunAs", "ipasudorunasgroup": "ipaSudoRunAsGroup",
+	"memberservice": "memberService", "sourcehost": "sourceHost", "ipaenabledflag": "ipaEnabledFlag",
+	"sudocmd": "sudoCmd", "ipasudoopt": "ipaSudoOpt", "sudoorder": "sudoOrder", "externaluser": "externalUser",
+	"externalhost": "externalHost", "hostmask": "hostMask", "accessruletype": "accessRuleType",
+	"usercategory": "userCategory", "hostcategory": "hostCategory", "cmdcategory": "cmdCategory",
+	"servicecategory": "serviceCategory", "sourcehostcategory": "sourceHostCategory",
+	"ipasudorunasusercategory": "ipaSudoRunAsUserCategory", "ipasudorunasgroupcategory": "ipaSudoRunAsGroupCategory",
+	"ipasudorunasextuser": "ipaSudoRunAsExtUser", "ipasudorunasextgroup": "ipaSudoRunAsExtGroup",
+	"ipasudorunasextusergroup": "ipaSudoRunAsExtUserGroup",
+	"automembertargetgroup":    "automemberTargetGroup", "automemberinclusiveregex": "automemberInclusiveRegex",
+	"automemberexclusiveregex": "automemberExclusiveRegex", "automemberdefaultgroup": "automemberDefaultGroup",
+	"idnsname": "idnsName", "idnszoneactive": "idnsZoneActive", "idnssoamname": "idnsSOAmName",
+	"idnssoarname": "idnsSOArName", "idnssoaserial": "idnsSOAserial", "idnssoarefresh": "idnsSOArefresh",
+	"idnssoaretry": "idnsSOAretry", "idnssoaexpire": "idnsSOAexpire", "idnssoaminimum": "idnsSOAminimum",
+	"idnsupdatepolicy": "idnsUpdatePolicy", "idnsallowdynupdate": "idnsAllowDynUpdate",
+	"idnsallowquery": "idnsAllowQuery", "idnsallowtransfer": "idnsAllowTransfer",
+	"idnsallowsyncptr": "idnsAllowSyncPTR", "idnsforwarders": "idnsForwarders",
+	"idnsforwardpolicy": "idnsForwardPolicy", "idnssecinlinesigning": "idnsSecInlineSigning",
+	"dnsttl": "dNSTTL", "dnsdefaultttl": "dNSDefaultTTL", "dnsclass": "dNSClass",
+	"nsec3paramrecord": "nsec3paramRecord", "arecord": "aRecord", "aaaarecord": "aAAARecord",
+	"cnamerecord": "cNAMERecord", "mxrecord": "mXRecord", "nsrecord": "nSRecord", "ptrrecord": "pTRRecord",
+	"srvrecord": "sRVRecord", "txtrecord": "tXTRecord", "sshfprecord": "sSHFPRecord",
 	"employeenumber": "employeeNumber", "employeetype": "employeeType", "preferredlanguage": "preferredLanguage",
 	"postalcode": "postalCode", "carlicense": "carLicense", "departmentnumber": "departmentNumber",
 }

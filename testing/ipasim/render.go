@@ -17,21 +17,32 @@ func set(names ...string) map[string]bool {
 var (
 	timeAttrs   = set("krbpasswordexpiration", "krbprincipalexpiration", "krblastpwdchange", "krblastsuccessfulauth", "krblastfailedauth")
 	binaryAttrs = set("usercertificate", "krbextradata")
-	boolAttrs   = set("nsaccountlock", "ipaenabledflag")
-	hiddenAttrs = set("userpassword", "krbprincipalkey")
+	boolAttrs   = set("nsaccountlock", "ipaenabledflag", "idnszoneactive", "idnsallowdynupdate", "idnsallowsyncptr",
+		"idnssecinlinesigning")
+	// DNS names are DNSName values, encoded by the caller's API version.
+	dnsNameAttrs = set("idnsname", "idnssoamname", "idnssoarname")
+	hiddenAttrs  = set("userpassword", "krbprincipalkey")
 	// Membership attributes: shown as <attr>_<kind> name lists unless raw.
 	membershipAttrs = set("member", "memberof", "memberindirect", "memberofindirect", "managedby", "managing",
-		"membermanager", "ipaallowedtoperform")
+		"membermanager", "ipaallowedtoperform", "memberuser", "memberhost", "memberallowcmd", "memberdenycmd",
+		"ipasudorunas", "ipasudorunasgroup", "memberservice", "sourcehost")
 )
 
 // Membership attributes each kind can show with "all".
 var kindMemberships = map[string][]string{
-	"user":      {"memberof", "memberofindirect"},
-	"stageuser": {},
-	"group":     {"member", "memberof", "memberindirect", "memberofindirect", "membermanager"},
-	"host":      {"memberof", "memberofindirect", "managedby", "managing", "ipaallowedtoperform"},
-	"hostgroup": {"member", "memberof", "memberindirect", "memberofindirect", "membermanager"},
-	"service":   {"managedby", "memberof", "ipaallowedtoperform"},
+	"user":         {"memberof", "memberofindirect"},
+	"stageuser":    {},
+	"group":        {"member", "memberof", "memberindirect", "memberofindirect", "membermanager"},
+	"host":         {"memberof", "memberofindirect", "managedby", "managing", "ipaallowedtoperform"},
+	"hostgroup":    {"member", "memberof", "memberindirect", "memberofindirect", "membermanager"},
+	"service":      {"managedby", "memberof", "ipaallowedtoperform"},
+	"sudocmd":      {"memberof"},
+	"sudocmdgroup": {"member"},
+	"sudorule": {"memberuser", "memberhost", "memberallowcmd", "memberdenycmd", "ipasudorunas",
+		"ipasudorunasgroup"},
+	"hbacrule":     {"memberuser", "memberhost", "sourcehost", "memberservice"},
+	"hbacsvc":      {"memberof"},
+	"hbacsvcgroup": {"member"},
 }
 
 var allowedToPerform = []string{"read_keys", "write_keys", "write_delegation"}
@@ -122,6 +133,8 @@ func encodeValues(attr string, vals []string, v view) []interface{} {
 			}
 		case boolAttrs[attr]:
 			list = append(list, s == "TRUE")
+		case dnsNameAttrs[attr]:
+			list = append(list, encodeDNSName(s, v.ver))
 		default:
 			list = append(list, s)
 		}
@@ -152,10 +165,11 @@ func renderManager(d *directory, e *entry, v view, out map[string]interface{}) {
 func renderMembership(d *directory, e *entry, attr string, v view, out map[string]interface{}) {
 	groups := map[string][]*entry{}
 	switch attr {
-	case "member", "managedby", "membermanager":
+	case "member", "managedby", "membermanager", "memberuser", "memberhost", "memberallowcmd", "memberdenycmd",
+		"ipasudorunas", "ipasudorunasgroup", "memberservice", "sourcehost":
 		groups[""] = d.resolve(e.links[attr])
 	case "memberof":
-		groups[""] = d.referrers(e.ref(), "member")
+		groups[""] = d.parents(e)
 	case "memberofindirect":
 		groups[""] = d.indirectParents(e)
 	case "memberindirect":
@@ -217,7 +231,7 @@ func (d *directory) resolve(refs []ref) []*entry {
 
 // indirectParents lists the groups that hold e only through nested groups.
 func (d *directory) indirectParents(e *entry) []*entry {
-	direct := d.referrers(e.ref(), "member")
+	direct := d.parents(e)
 	seen := map[ref]bool{e.ref(): true}
 	for _, p := range direct {
 		seen[p.ref()] = true
@@ -227,7 +241,7 @@ func (d *directory) indirectParents(e *entry) []*entry {
 	for len(queue) > 0 {
 		p := queue[0]
 		queue = queue[1:]
-		for _, gp := range d.referrers(p.ref(), "member") {
+		for _, gp := range d.parents(p) {
 			if seen[gp.ref()] {
 				continue
 			}

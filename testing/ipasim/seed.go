@@ -49,4 +49,5 @@ func seedDirectory(s *simulator) {
 	addGroup("editors", "Limited admins who can edit other users", formatInt(d.allocID()))
 	addGroup(defaultUserGroup, "Default group for all users", "")
 	addGroup("trust admins", "Trusts administrators group", "", admin)
+	seedPolicy(s)
 }

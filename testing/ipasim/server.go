@@ -17,6 +17,9 @@ type simulator struct {
 	log           *requestLog
 	commands      map[string]*command
 	random        func([]byte)
+	// ca issues certificates; nil (with caErr) leaves FreeIPA without a CA.
+	ca    *certAuthority
+	caErr error
 }
 
 func newSimulator(adminUser, adminPassword string) *simulator {
@@ -29,9 +32,11 @@ func newSimulator(adminUser, adminPassword string) *simulator {
 		log:           &requestLog{},
 		random:        func(b []byte) { _, _ = rand.Read(b) },
 	}
+	s.ca, s.caErr = newCA()
 	s.commands = map[string]*command{}
 	for _, group := range [][]*command{userCommands(), stageuserCommands(), groupCommands(), hostCommands(),
-		hostgroupCommands(), serviceCommands(), miscCommands()} {
+		hostgroupCommands(), serviceCommands(), miscCommands(), sudocmdCommands(), sudoruleCommands(),
+		hbacCommands(), automemberCommands(), dnsCommands(), pkiCommands()} {
 		for _, c := range group {
 			s.commands[c.name] = c
 		}
@@ -45,6 +50,7 @@ func newSimulator(adminUser, adminPassword string) *simulator {
 func (s *simulator) reset() {
 	s.dir.mu.Lock()
 	s.dir.entries = map[string]map[string]*entry{}
+	s.dir.issued = map[string]*issuedCert{}
 	s.dir.nextID = idRangeBase
 	seedDirectory(s)
 	s.dir.mu.Unlock()

@@ -1,6 +1,7 @@
 package main
 
 import (
+	"crypto"
 	"crypto/ecdsa"
 	"crypto/elliptic"
 	"crypto/rand"
@@ -14,39 +15,51 @@ import (
 	"time"
 )
 
-// testPKI is a CA made at start and the server certificate it signed.
-type testPKI struct {
-	caPEM  []byte
-	server tls.Certificate
+// certAuthority is the simulator's CA: it signs the server's TLS certificate
+// and the certificates that cert_request issues.
+type certAuthority struct {
+	key  crypto.Signer
+	cert *x509.Certificate
+	der  []byte
 }
 
-func newTestPKI() (*testPKI, error) {
-	caKey, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
+func newCA() (*certAuthority, error) {
+	key, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
 	if err != nil {
 		return nil, fmt.Errorf("generating CA key: %w", err)
 	}
 	now := time.Now()
-	caTemplate := &x509.Certificate{
+	template := &x509.Certificate{
 		SerialNumber:          big.NewInt(1),
 		Subject:               pkix.Name{Organization: []string{realm}, CommonName: "Certificate Authority"},
 		NotBefore:             now.Add(-time.Hour),
-		NotAfter:              now.Add(7 * 24 * time.Hour),
+		NotAfter:              now.AddDate(20, 0, 0),
 		IsCA:                  true,
 		BasicConstraintsValid: true,
 		KeyUsage:              x509.KeyUsageCertSign | x509.KeyUsageCRLSign | x509.KeyUsageDigitalSignature,
 	}
-	caDER, err := x509.CreateCertificate(rand.Reader, caTemplate, caTemplate, &caKey.PublicKey, caKey)
+	der, err := x509.CreateCertificate(rand.Reader, template, template, &key.PublicKey, key)
 	if err != nil {
 		return nil, fmt.Errorf("signing CA certificate: %w", err)
 	}
-	caCert, err := x509.ParseCertificate(caDER)
+	cert, err := x509.ParseCertificate(der)
 	if err != nil {
 		return nil, fmt.Errorf("reading CA certificate: %w", err)
 	}
+	return &certAuthority{key: key, cert: cert, der: der}, nil
+}
+
+func (ca *certAuthority) pem() []byte {
+	return pem.EncodeToMemory(&pem.Block{Type: "CERTIFICATE", Bytes: ca.der})
+}
+
+// serverCertificate is the TLS certificate for the simulator's listener.
+func (ca *certAuthority) serverCertificate() (tls.Certificate, error) {
 	key, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
 	if err != nil {
-		return nil, fmt.Errorf("generating server key: %w", err)
+		return tls.Certificate{}, fmt.Errorf("generating server key: %w", err)
 	}
+	now := time.Now()
 	template := &x509.Certificate{
 		SerialNumber: big.NewInt(2),
 		Subject:      pkix.Name{Organization: []string{realm}, CommonName: ipaFQDN},
@@ -57,12 +70,9 @@ func newTestPKI() (*testPKI, error) {
 		DNSNames:     []string{"localhost", ipaFQDN},
 		IPAddresses:  []net.IP{net.ParseIP("127.0.0.1"), net.ParseIP("::1")},
 	}
-	der, err := x509.CreateCertificate(rand.Reader, template, caCert, &key.PublicKey, caKey)
+	der, err := x509.CreateCertificate(rand.Reader, template, ca.cert, &key.PublicKey, ca.key)
 	if err != nil {
-		return nil, fmt.Errorf("signing server certificate: %w", err)
+		return tls.Certificate{}, fmt.Errorf("signing server certificate: %w", err)
 	}
-	return &testPKI{
-		caPEM:  pem.EncodeToMemory(&pem.Block{Type: "CERTIFICATE", Bytes: caDER}),
-		server: tls.Certificate{Certificate: [][]byte{der, caDER}, PrivateKey: key},
-	}, nil
+	return tls.Certificate{Certificate: [][]byte{der, ca.der}, PrivateKey: key}, nil
 }

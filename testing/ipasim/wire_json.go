@@ -116,6 +116,14 @@ func encodeTime(t time.Time, ver apiVersion) interface{} {
 	return s
 }
 
+// encodeDNSName writes a DNS name as FreeIPA does: an object from API 2.88 on.
+func encodeDNSName(name string, ver apiVersion) interface{} {
+	if ver.atLeast(2, 88) {
+		return map[string]interface{}{"__dns_name__": name}
+	}
+	return name
+}
+
 func encodeBinary(b []byte) interface{} {
 	return map[string]interface{}{"__base64__": base64.StdEncoding.EncodeToString(b)}
 }

@@ -1,0 +1,362 @@
+package main
+
+import (
+	"crypto/rand"
+	"crypto/sha1"
+	"crypto/sha256"
+	"crypto/x509"
+	"crypto/x509/pkix"
+	"encoding/base64"
+	"encoding/json"
+	"encoding/pem"
+	"math/big"
+	"strings"
+)
+
+const (
+	caName         = "ipa"
+	defaultProfile = "caIPAserviceCert"
+	certTimeFormat = "Mon Jan 02 15:04:05 2006 UTC"
+)
+
+// issuedCert is one certificate the CA issued, with its revocation state.
+type issuedCert struct {
+	cert      *x509.Certificate
+	der       []byte
+	requestID string
+	revoked   bool
+	reason    int64
+}
+
+// legacyCerts says whether a caller speaks the API of FreeIPA 4.9, whose
+// serial numbers and request ids are integers; later levels send texts.
+func legacyCerts(v apiVersion) bool { return !v.atLeast(2, 252) }
+
+func pkiCommands() []*command {
+	serial := func() *param { return (&param{name: "serial_number", typ: pAny}).req() }
+	cacn := func() *param {
+		p := opt("cacn").withCLI("ca")
+		p.deflt = func(*call) interface{} { return caName }
+		return p
+	}
+	csr := opt("csr").req()
+	csr.allowWS = true
+	return []*command{
+		{name: "cert_request", args: []*param{csr},
+			options: []*param{opt("principal").withNorm(normalizeUserPrincipal).req(), opt("request_type"),
+				opt("profile_id"), cacn(), flagOpt("add"), flagOpt("chain"), flagOpt("all"), flagOpt("raw")},
+			run: certRequest},
+		{name: "cert_show", args: []*param{serial()},
+			options: []*param{cacn(), opt("out"), flagOpt("chain"), flagOpt("all"), flagOpt("raw"),
+				flagOpt("no_members")},
+			run: certShow},
+		{name: "cert_revoke", args: []*param{serial()},
+			options: []*param{func() *param {
+				p := intOpt("revocation_reason")
+				zero := int64(0)
+				p.min = &zero
+				p.deflt = func(*call) interface{} { return int64(0) }
+				return p
+			}(), cacn()},
+			run: certRevoke},
+	}
+}
+
+// parseSerial reads a serial number given as a JSON number, a decimal text
+// or a "0x" hexadecimal text.
+func parseSerial(v interface{}) (*big.Int, *ipaError) {
+	var text string
+	switch t := v.(type) {
+	case json.Number:
+		text = t.String()
+	case string:
+		text = strings.TrimSpace(t)
+	}
+	n := new(big.Int)
+	ok := false
+	if h := strings.TrimPrefix(strings.ToLower(text), "0x"); h != strings.ToLower(text) {
+		_, ok = n.SetString(h, 16)
+	} else if text != "" {
+		_, ok = n.SetString(text, 10)
+	}
+	if !ok || n.Sign() < 0 {
+		return nil, errConversion("serial_number", "must be an integer")
+	}
+	return n, nil
+}
+
+func checkCA(c *call) *ipaError {
+	if c.sim.ca == nil {
+		return errNotFound("CA is not configured")
+	}
+	if name := c.str("cacn"); name != caName {
+		return errNotFound(name + ": Certificate Authority not found")
+	}
+	return nil
+}
+
+// parseCSR takes PEM or base64 DER and checks the request's signature.
+func parseCSR(text string) (*x509.CertificateRequest, *ipaError) {
+	der := []byte(nil)
+	if block, _ := pem.Decode([]byte(text)); block != nil {
+		der = block.Bytes
+	} else if b, err := base64.StdEncoding.DecodeString(strings.Join(strings.Fields(text), "")); err == nil {
+		der = b
+	}
+	fail := func(msg string) *ipaError {
+		return errConversion("csr", "Failure decoding Certificate Signing Request: "+msg)
+	}
+	if der == nil {
+		return nil, fail("not a PEM or base64 encoded request")
+	}
+	req, err := x509.ParseCertificateRequest(der)
+	if err != nil {
+		return nil, fail(err.Error())
+	}
+	if err := req.CheckSignature(); err != nil {
+		return nil, fail(err.Error())
+	}
+	return req, nil
+}
+
+// randomNumber is a positive random number of the given bits.
+func randomNumber(random func([]byte), bits int) *big.Int {
+	b := make([]byte, bits/8)
+	for {
+		random(b)
+		b[0] &= 0x7f
+		b[0] |= 0x40
+		if n := new(big.Int).SetBytes(b); n.Sign() > 0 {
+			return n
+		}
+	}
+}
+
+// newIdentifiers hands out a fresh serial number and request id; legacy
+// callers get numbers that fit their 64-bit integers.
+func newIdentifiers(c *call) (*big.Int, string) {
+	bits := 128
+	if legacyCerts(c.ver) {
+		bits = 64
+	}
+	for {
+		serial := randomNumber(c.sim.random, bits)
+		if _, used := c.dir.issued[serial.String()]; !used {
+			return serial, randomNumber(c.sim.random, bits).String()
+		}
+	}
+}
+
+// principalEntry finds the entry a request is for: a host, a service or a user.
+func principalEntry(c *call, principal string) (kind string, e *entry, host string) {
+	name := strings.SplitN(principal, "@", 2)[0]
+	if i := strings.IndexByte(name, '/'); i >= 0 {
+		host = normalizeHostname(name[i+1:])
+		if strings.EqualFold(name[:i], "host") {
+			return "host", c.dir.get("host", host), host
+		}
+		return "service", c.dir.get("service", principal), host
+	}
+	if u := c.dir.get("user", name); u != nil && !u.preserved {
+		return "user", u, ""
+	}
+	return "user", nil, ""
+}
+
+func certRequest(c *call) (map[string]interface{}, *ipaError) {
+	if err := checkCA(c); err != nil {
+		return nil, err
+	}
+	req, err := parseCSR(c.str("csr"))
+	if err != nil {
+		return nil, err
+	}
+	principal := c.str("principal")
+	profile := c.str("profile_id")
+	if profile == "" {
+		profile = defaultProfile
+	}
+	kind, owner, host := principalEntry(c, principal)
+	// The default CA ACL lets hosts and services use the service profile only.
+	if kind == "user" || profile != defaultProfile {
+		return nil, errACI("Principal '" + principal + "' is not permitted to use CA '" + caName +
+			"' with profile '" + profile + "' for certificate issuance.")
+	}
+	if owner == nil {
+		if !c.flag("add") {
+			return nil, errNotFound("The principal for this request doesn't exist.")
+		}
+		if kind != "service" {
+			return nil, newErr(4034, "OperationNotSupportedForPrincipalType",
+				"'add' option is not supported for "+kind+" principals",
+				map[string]interface{}{"operation": "'add' option", "principal_type": kind})
+		}
+		if owner, err = addServiceForCert(c, principal, host); err != nil {
+			return nil, err
+		}
+	}
+	cn := req.Subject.CommonName
+	if cn == "" {
+		return nil, errValidation("csr", "No Common Name was found in subject of request.")
+	}
+	if !strings.EqualFold(cn, host) {
+		return nil, errACI("hostname in subject of request '" + cn + "' does not match principal hostname '" + host + "'")
+	}
+	service := strings.SplitN(principal, "/", 2)[0]
+	for _, name := range req.DNSNames {
+		if strings.EqualFold(name, host) {
+			continue
+		}
+		var alt *entry
+		if kind == "host" {
+			alt = c.dir.get("host", name)
+		} else {
+			alt = c.dir.get("service", service+"/"+name+"@"+realm)
+		}
+		if alt == nil {
+			return nil, errNotFound("The service principal for subject alt name " + name +
+				" in certificate request does not exist")
+		}
+	}
+	serial, requestID := newIdentifiers(c)
+	template := &x509.Certificate{
+		SerialNumber: serial,
+		Subject:      pkix.Name{Organization: []string{realm}, CommonName: cn},
+		NotBefore:    c.now,
+		NotAfter:     c.now.AddDate(2, 0, 0),
+		KeyUsage: x509.KeyUsageDigitalSignature | x509.KeyUsageContentCommitment |
+			x509.KeyUsageKeyEncipherment | x509.KeyUsageDataEncipherment,
+		ExtKeyUsage: []x509.ExtKeyUsage{x509.ExtKeyUsageServerAuth, x509.ExtKeyUsageClientAuth},
+		DNSNames:    req.DNSNames,
+	}
+	der, cerr := x509.CreateCertificate(rand.Reader, template, c.sim.ca.cert, req.PublicKey, c.sim.ca.key)
+	if cerr != nil {
+		return nil, newErr(4301, "CertificateOperationError",
+			"Certificate operation cannot be completed: "+cerr.Error(), map[string]interface{}{"error": cerr.Error()})
+	}
+	cert, _ := x509.ParseCertificate(der)
+	ic := &issuedCert{cert: cert, der: der, requestID: requestID}
+	c.dir.issued[serial.String()] = ic
+	owner.attrs["usercertificate"] = append(owner.attrs["usercertificate"], base64.StdEncoding.EncodeToString(der))
+	result := certFields(c, ic)
+	result["request_id"] = certNumber(c, requestID)
+	return map[string]interface{}{"summary": nil, "value": certNumber(c, requestID), "result": result}, nil
+}
+
+// addServiceForCert creates the service a request names, as service_add
+// with force would.
+func addServiceForCert(c *call, principal, host string) (*entry, *ipaError) {
+	h := c.dir.get("host", host)
+	if h == nil {
+		return nil, errNotFound("The host '" + host + "' does not exist to add a service to.")
+	}
+	e := newEntry("service", principal)
+	e.set("objectclass", serviceObjectClasses...)
+	e.set("ipauniqueid", newUUID(c.sim.random))
+	e.set("krbprincipalname", principal)
+	e.set("krbcanonicalname", principal)
+	e.links["managedby"] = []ref{h.ref()}
+	c.dir.put(e)
+	return e, nil
+}
+
+// certNumber writes a serial number or request id for the caller's level.
+func certNumber(c *call, decimal string) interface{} {
+	if legacyCerts(c.ver) {
+		return json.Number(decimal)
+	}
+	return decimal
+}
+
+// certFields describes a certificate as FreeIPA's cert plugin does.
+func certFields(c *call, ic *issuedCert) map[string]interface{} {
+	cert := ic.cert
+	out := map[string]interface{}{
+		"certificate":       base64.StdEncoding.EncodeToString(ic.der),
+		"subject":           cert.Subject.String(),
+		"issuer":            cert.Issuer.String(),
+		"serial_number":     certNumber(c, cert.SerialNumber.String()),
+		"serial_number_hex": "0x" + strings.ToUpper(cert.SerialNumber.Text(16)),
+		"valid_not_before":  cert.NotBefore.UTC().Format(certTimeFormat),
+		"valid_not_after":   cert.NotAfter.UTC().Format(certTimeFormat),
+		"cacn":              caName,
+	}
+	if len(cert.DNSNames) > 0 {
+		names := make([]interface{}, 0, len(cert.DNSNames))
+		for _, n := range cert.DNSNames {
+			names = append(names, encodeDNSName(n, c.ver))
+		}
+		out["san_dnsname"] = names
+	}
+	if c.flag("all") {
+		s1 := sha1.Sum(ic.der)
+		s256 := sha256.Sum256(ic.der)
+		out["sha1_fingerprint"] = colonHex(s1[:])
+		out["sha256_fingerprint"] = colonHex(s256[:])
+	}
+	if c.flag("chain") {
+		out["certificate_chain"] = []interface{}{encodeBinary(ic.der), encodeBinary(c.sim.ca.der)}
+	}
+	return out
+}
+
+func issuedBySerial(c *call) (*issuedCert, *big.Int, *ipaError) {
+	if err := checkCA(c); err != nil {
+		return nil, nil, err
+	}
+	serial, err := parseSerial(c.vals["serial_number"])
+	if err != nil {
+		return nil, nil, err
+	}
+	ic := c.dir.issued[serial.String()]
+	if ic == nil {
+		return nil, nil, errNotFound("Certificate with serial number " + serial.String() +
+			" issued by CA '" + caName + "' not found")
+	}
+	return ic, serial, nil
+}
+
+func certShow(c *call) (map[string]interface{}, *ipaError) {
+	ic, serial, err := issuedBySerial(c)
+	if err != nil {
+		return nil, err
+	}
+	out := certFields(c, ic)
+	out["revoked"] = ic.revoked
+	if ic.revoked {
+		out["revocation_reason"] = ic.reason
+	}
+	b64 := base64.StdEncoding.EncodeToString(ic.der)
+	for _, kind := range []string{"user", "host", "service"} {
+		var owners []interface{}
+		for _, e := range c.dir.all(kind) {
+			if indexOf(e.attrs["usercertificate"], b64) >= 0 {
+				owners = append(owners, e.key)
+			}
+		}
+		if owners != nil {
+			out["owner_"+kind] = owners
+		}
+	}
+	return map[string]interface{}{"summary": nil, "value": certNumber(c, serial.String()), "result": out}, nil
+}
+
+func certRevoke(c *call) (map[string]interface{}, *ipaError) {
+	reason := c.integer("revocation_reason")
+	if reason > 10 {
+		return nil, errValidation("revocation_reason", "can be at most 10")
+	}
+	ic, _, err := issuedBySerial(c)
+	if err != nil {
+		return nil, err
+	}
+	// Reason 7 is unused in RFC 5280.
+	if reason == 7 {
+		msg := "7 is not a valid revocation reason"
+		return nil, newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
+			map[string]interface{}{"error": msg})
+	}
+	ic.revoked = true
+	ic.reason = reason
+	return map[string]interface{}{"result": map[string]interface{}{"revoked": true}}, nil
+}

@@ -1,0 +1,109 @@
+package main
+
+import (
+	"net"
+	"strings"
+)
+
+const (
+	apexName   = "@"
+	serverName = ipaFQDN + "."
+)
+
+// normalizeZone makes a zone name absolute and lower-cases it.
+func normalizeZone(s string) string {
+	s = strings.ToLower(s)
+	if s != "" && !strings.HasSuffix(s, ".") {
+		s += "."
+	}
+	return s
+}
+
+func checkDNSName(s string) string {
+	if strings.ContainsAny(s, " \t") {
+		return "invalid domain-name: only letters, numbers, '-' are allowed. DNS label may not start or end with '-'"
+	}
+	trimmed := strings.TrimSuffix(s, ".")
+	if trimmed == "" && s != "." {
+		return "empty DNS label"
+	}
+	for _, label := range strings.Split(trimmed, ".") {
+		if label == "" {
+			return "empty DNS label"
+		}
+		if len(label) > 63 {
+			return "DNS label cannot be longer than 63 characters"
+		}
+	}
+	return ""
+}
+
+// reverseZoneName derives a reverse zone from an address or network as
+// FreeIPA does: a bare IPv4 address gives its /24, IPv6 its /64.
+func reverseZoneName(s string) (string, bool) {
+	if ip := net.ParseIP(s); ip != nil {
+		if ip.To4() != nil {
+			s += "/24"
+		} else {
+			s += "/64"
+		}
+	}
+	ip, network, err := net.ParseCIDR(s)
+	if err != nil {
+		return "", false
+	}
+	ones, _ := network.Mask.Size()
+	if v4 := ip.To4(); v4 != nil {
+		labels := []string{}
+		for i := ones/8 - 1; i >= 0; i-- {
+			labels = append(labels, formatInt(int64(v4[i])))
+		}
+		return strings.Join(append(labels, "in-addr", "arpa"), ".") + ".", true
+	}
+	const hex = "0123456789abcdef"
+	var nibbles []string
+	for i := 0; i < ones/4; i++ {
+		b := ip[i/2]
+		if i%2 == 0 {
+			nibbles = append(nibbles, string(hex[b>>4]))
+		} else {
+			nibbles = append(nibbles, string(hex[b&0x0f]))
+		}
+	}
+	for i, j := 0, len(nibbles)-1; i < j; i, j = i+1, j-1 {
+		nibbles[i], nibbles[j] = nibbles[j], nibbles[i]
+	}
+	return strings.Join(append(nibbles, "ip6", "arpa"), ".") + ".", true
+}
+
+// normalizeZonemgr turns an e-mail address into the SOA mailbox name.
+func normalizeZonemgr(s string) string {
+	if i := strings.IndexByte(s, '@'); i >= 0 {
+		s = strings.ReplaceAll(s[:i], ".", `\.`) + "." + s[i+1:]
+	}
+	if s != "" && !strings.HasSuffix(s, ".") {
+		s += "."
+	}
+	return s
+}
+
+// absoluteName resolves a possibly relative name against a zone.
+func absoluteName(name, zone string) string {
+	if strings.HasSuffix(name, ".") {
+		return strings.ToLower(name)
+	}
+	return strings.ToLower(name) + "." + zone
+}
+
+func zoneDN(e *entry) string { return "idnsname=" + e.key + ",cn=dns," + baseDN }
+
+// Record entries are keyed by zone and name so that names repeat across zones.
+const recordKeySep = "\x00"
+
+func recordKey(zone, name string) string { return zone + recordKeySep + name }
+
+func recordZone(e *entry) string { return strings.SplitN(e.key, recordKeySep, 2)[0] }
+
+func recordDN(e *entry) string {
+	return "idnsname=" + e.first("idnsname") + ",idnsname=" + recordZone(e) + ",cn=dns," + baseDN
+}

@@ -1,0 +1,196 @@
+package main
+
+import (
+	"encoding/json"
+	"net"
+	"strings"
+)
+
+// rrType is one DNS record type and the parts one of its records splits into.
+type rrType struct {
+	name  string
+	parts []rrPart
+}
+
+type partKind int
+
+const (
+	partText partKind = iota
+	partInt
+	partReal
+	partName
+)
+
+type rrPart struct {
+	name string
+	kind partKind
+}
+
+func (t rrType) attr() string              { return strings.ToLower(t.name) + "record" }
+func (t rrType) partParam(p rrPart) string { return strings.ToLower(t.name) + "_part_" + p.name }
+
+// The record types FreeIPA manages, in its order.
+var rrTypes = []rrType{
+	{"A", []rrPart{{"ip_address", partText}}},
+	{"AAAA", []rrPart{{"ip_address", partText}}},
+	{"A6", []rrPart{{"data", partText}}},
+	{"AFSDB", []rrPart{{"subtype", partInt}, {"hostname", partName}}},
+	{"APL", nil},
+	{"CERT", []rrPart{{"type", partInt}, {"key_tag", partInt}, {"algorithm", partInt}, {"certificate_or_crl", partText}}},
+	{"CNAME", []rrPart{{"hostname", partName}}},
+	{"DHCID", nil},
+	{"DLV", []rrPart{{"key_tag", partInt}, {"algorithm", partInt}, {"digest_type", partInt}, {"digest", partText}}},
+	{"DNAME", []rrPart{{"target", partName}}},
+	{"DS", []rrPart{{"key_tag", partInt}, {"algorithm", partInt}, {"digest_type", partInt}, {"digest", partText}}},
+	{"HIP", nil},
+	{"IPSECKEY", nil},
+	{"KEY", nil},
+	{"KX", []rrPart{{"preference", partInt}, {"exchanger", partName}}},
+	{"LOC", []rrPart{{"lat_deg", partInt}, {"lat_min", partInt}, {"lat_sec", partReal}, {"lat_dir", partText},
+		{"lon_deg", partInt}, {"lon_min", partInt}, {"lon_sec", partReal}, {"lon_dir", partText},
+		{"altitude", partReal}, {"size", partReal}, {"h_precision", partReal}, {"v_precision", partReal}}},
+	{"MX", []rrPart{{"preference", partInt}, {"exchanger", partName}}},
+	{"NAPTR", []rrPart{{"order", partInt}, {"preference", partInt}, {"flags", partText}, {"service", partText},
+		{"regexp", partText}, {"replacement", partText}}},
+	{"NS", []rrPart{{"hostname", partName}}},
+	{"NSEC", nil},
+	{"PTR", []rrPart{{"hostname", partName}}},
+	{"RRSIG", nil},
+	{"RP", nil},
+	{"SIG", nil},
+	{"SPF", nil},
+	{"SRV", []rrPart{{"priority", partInt}, {"weight", partInt}, {"port", partInt}, {"target", partName}}},
+	{"SSHFP", []rrPart{{"algorithm", partInt}, {"fp_type", partInt}, {"fingerprint", partText}}},
+	{"TLSA", []rrPart{{"cert_usage", partInt}, {"selector", partInt}, {"matching_type", partInt},
+		{"cert_association_data", partText}}},
+	{"TXT", []rrPart{{"data", partText}}},
+	{"URI", []rrPart{{"priority", partInt}, {"weight", partInt}, {"target", partText}}},
+}
+
+func recordAttrs() []string {
+	out := make([]string, 0, len(rrTypes))
+	for _, t := range rrTypes {
+		out = append(out, t.attr())
+	}
+	return out
+}
+
+var recordAttrSet = set(recordAttrs()...)
+
+func rrTypeOf(attr string) (rrType, bool) {
+	for _, t := range rrTypes {
+		if t.attr() == attr {
+			return t, true
+		}
+	}
+	return rrType{}, false
+}
+
+// recordParams are the record-value options: each type's list, optionally
+// its parts, and for A and AAAA the reverse-record flag.
+func recordParams(withParts, withReverse bool) []*param {
+	var out []*param
+	for _, t := range rrTypes {
+		out = append(out, strs(t.attr()).withCLI(strings.ToLower(t.name)+"_rec"))
+		if !withParts {
+			continue
+		}
+		for _, p := range t.parts {
+			q := &param{name: t.partParam(p), typ: pStr}
+			switch p.kind {
+			case partInt:
+				q.typ = pInt
+			case partReal:
+				q.typ = pAny
+			}
+			out = append(out, q)
+		}
+		if withReverse && (t.name == "A" || t.name == "AAAA") {
+			out = append(out, flagOpt(strings.ToLower(t.name)+"_extra_create_reverse"))
+		}
+	}
+	return out
+}
+
+// partValue is a part's text within a record value.
+func partValue(v interface{}) string {
+	switch t := v.(type) {
+	case string:
+		return t
+	case int64:
+		return formatInt(t)
+	case json.Number:
+		return pyNumber(t)
+	}
+	return ""
+}
+
+// splitParts cuts a value as FreeIPA does: at blanks, into at most as many
+// pieces as the type has parts; nil when the count does not match.
+func splitParts(t rrType, value string) []string {
+	n := len(t.parts)
+	if n == 0 {
+		return nil
+	}
+	var out []string
+	rest := strings.TrimLeft(value, " \t\n")
+	for len(out) < n-1 {
+		i := strings.IndexAny(rest, " \t\n")
+		if i < 0 {
+			break
+		}
+		out = append(out, rest[:i])
+		rest = strings.TrimLeft(rest[i:], " \t\n")
+	}
+	if rest != "" {
+		out = append(out, rest)
+	}
+	if len(out) != n {
+		return nil
+	}
+	return out
+}
+
+// validateRecord applies the checks FreeIPA makes on a record value.
+func validateRecord(t rrType, value string) *ipaError {
+	switch t.name {
+	case "A", "AAAA":
+		ip := net.ParseIP(value)
+		if ip == nil {
+			return errValidation("ip_address", "invalid IP address format")
+		}
+		is4 := ip.To4() != nil && !strings.Contains(value, ":")
+		if t.name == "A" && !is4 {
+			return errValidation("ip_address", "invalid IP address version (is 6, must be 4)")
+		}
+		if t.name == "AAAA" && is4 {
+			return errValidation("ip_address", "invalid IP address version (is 4, must be 6)")
+		}
+	}
+	return nil
+}
+
+// checkCollisions refuses record sets DNS forbids under one name.
+func checkCollisions(attrs map[string][]string, apex bool) *ipaError {
+	cnames := len(attrs["cnamerecord"])
+	if cnames > 1 {
+		return errValidation("cnamerecord", "only one CNAME record is allowed per name (RFC 2136, section 1.1.5)")
+	}
+	if cnames == 1 {
+		for a, vals := range attrs {
+			if recordAttrSet[a] && len(vals) > 0 && !cnameCompatible[a] {
+				return errValidation("cnamerecord", "CNAME record is not allowed to coexist with any other record (RFC 1034, section 3.6.2)")
+			}
+		}
+	}
+	if len(attrs["dnamerecord"]) > 1 {
+		return errValidation("dnamerecord", "only one DNAME record is allowed per name (RFC 6672, section 2.4)")
+	}
+	if len(attrs["dnamerecord"]) == 1 && len(attrs["nsrecord"]) > 0 && !apex {
+		return errValidation("dnamerecord", "DNAME record is not allowed to coexist with an NS record except when located in a zone root record (RFC 6672, section 2.3)")
+	}
+	return nil
+}
+
+// DNSSEC records may share a name with a CNAME.
+var cnameCompatible = set("cnamerecord", "keyrecord", "sigrecord", "nsecrecord", "rrsigrecord")
