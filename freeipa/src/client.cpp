@@ -11,6 +11,7 @@
 #include "freeipa/transport.h"
 #include "host_check.h"
 #include "http.h"
+#include "json_reader.h"
 #include "unauthorized_login.h"
 
 namespace freeipa {
@@ -70,6 +71,7 @@ struct ClientCore::Impl {
   curl_slist* login_headers = nullptr;
   curl_slist* json_headers = nullptr;
   CookieStore cookies;
+  mutable detail::ReaderPool readers;
 
   ~Impl() {
     curl_slist_free_all(login_headers);
@@ -143,7 +145,10 @@ Status CallCommand(const ClientCore& client, const CommandInfo& cmd,
   if (!reply.ok()) return reply.status();
   std::string& text = *reply;
   text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-  return DecodeReply(*cmd.result, text, true, result);
+  std::unique_ptr<JsonReader> reader = client.impl_->readers.Take();
+  Status s = DecodeReply(*cmd.result, text, true, result, *reader);
+  client.impl_->readers.Give(std::move(reader));
+  return s;
 }
 
 }  // namespace detail

@@ -341,19 +341,21 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
 }  // namespace
 
 int FindMember(const RecordInfo& info, std::string_view key) {
-  size_t lo = 0, hi = info.count;
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    uint16_t idx = info.by_key[mid];
-    int c = key.compare(info.members[idx].key);
-    if (c == 0) return idx;
-    if (c < 0) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
+  int idx = info.slots[KeyHash(key, info.seed) & info.slot_mask];
+  return idx >= 0 && info.members[idx].key == key ? idx : -1;
+}
+
+inline bool IsRequired(Category c) {
+  switch (c) {
+    case Category::kRequiredText:
+    case Category::kRequiredInteger:
+    case Category::kRequiredTime:
+    case Category::kRequiredTextList:
+    case Category::kRawValue:
+      return true;
+    default:
+      return false;
   }
-  return -1;
 }
 
 Status DecodeEntity(const RecordInfo& info, element value, void* record) {
@@ -362,19 +364,21 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record) {
                             info.type_name + ": expected a JSON object");
   }
   // The loose mirror: each member's raw value, absent when missing or null.
-  constexpr size_t kInline = 96;
-  element inline_slots[kInline];
-  std::vector<element> heap_slots;
-  element* slots = inline_slots;
-  if (info.count > kInline) {
-    heap_slots.resize(info.count);
-    slots = heap_slots.data();
-  }
-  uint64_t inline_seen[(kInline + 63) / 64] = {};
+  union Slot {
+    Slot() {}
+    element e;
+  };
+  constexpr size_t kInline = 128;
+  Slot inline_slots[kInline];
+  uint64_t inline_seen[kInline / 64] = {};
+  std::vector<Slot> heap_slots;
   std::vector<uint64_t> heap_seen;
+  Slot* slots = inline_slots;
   uint64_t* seen = inline_seen;
   if (info.count > kInline) {
+    heap_slots.resize(info.count);
     heap_seen.assign((info.count + 63) / 64, 0);
+    slots = heap_slots.data();
     seen = heap_seen.data();
   }
   if (value.type() == ET::OBJECT) {
@@ -385,14 +389,16 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record) {
       if (kv.value.type() == ET::NULL_VALUE) {
         seen[idx / 64] &= ~bit;
       } else {
-        slots[idx] = kv.value;
+        slots[idx].e = kv.value;
         seen[idx / 64] |= bit;
       }
     }
   }
   for (uint16_t i = 0; i < info.count; ++i) {
+    const MemberInfo& m = info.members[i];
     bool present = seen[i / 64] & (uint64_t{1} << (i % 64));
-    Status s = DecodeMember(Field{info.members[i], info.secret_keys}, present ? &slots[i] : nullptr, record);
+    if (!present && !IsRequired(m.category)) continue;  // stays as it was
+    Status s = DecodeMember(Field{m, info.secret_keys}, present ? &slots[i].e : nullptr, record);
     if (!s.ok()) return s;
   }
   return Status();

@@ -4,6 +4,8 @@
 #include <simdjson.h>
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "freeipa/detail/tables.h"
 #include "freeipa/status.h"

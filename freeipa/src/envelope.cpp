@@ -123,9 +123,9 @@ const char* KindWord(element e) {
   }
 }
 
-Status WrongKind(std::string_view key, const char* want, element e) {
+Status WrongKind(std::string_view key, std::string_view want, element e) {
   return Status::FromText("cannot read \"" + std::string(key) + "\": JSON " + KindWord(e) +
-                          " is not " + want);
+                          " is not " + std::string(want));
 }
 
 Status ReadInteger(std::string_view key, element e, int64_t& out) {
@@ -202,7 +202,9 @@ Status ReadOut(const OutInfo& o, element e, void* res) {
       if (e.type() != ET::ARRAY) return WrongKind(o.key, "a list", e);
       void* vec = static_cast<char*>(res) + off;
       const VectorOps& ops = *o.entity->vector_ops;
-      for (element x : ArrayOf(e)) {
+      simdjson::dom::array list = ArrayOf(e);
+      ops.reserve(vec, ops.size(vec) + list.size());
+      for (element x : list) {
         Status s = DecodeEntity(*o.entity, x, ops.emplace_back(vec));
         if (!s.ok()) return s;
       }
@@ -293,6 +295,11 @@ Status ReadReply(const ResultInfo& info, element root, void* result) {
 
 Status DecodeReply(const ResultInfo& info, std::string_view body, bool padded, void* result) {
   JsonReader reader;
+  return DecodeReply(info, body, padded, result, reader);
+}
+
+Status DecodeReply(const ResultInfo& info, std::string_view body, bool padded, void* result,
+                   JsonReader& reader) {
   Result<element> root = reader.Read(body, padded);
   if (!root.ok()) return root.status();
   return ReadReply(info, *root, result);

@@ -23,5 +23,7 @@ Status ReadReply(const ResultInfo& info, simdjson::dom::element root, void* resu
 // ignored). With `padded`, the text stays readable for SIMDJSON_PADDING
 // bytes past its end.
 Status DecodeReply(const ResultInfo& info, std::string_view body, bool padded, void* result);
+Status DecodeReply(const ResultInfo& info, std::string_view body, bool padded, void* result,
+                   class JsonReader& reader);
 
 }  // namespace freeipa::detail

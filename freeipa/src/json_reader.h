@@ -3,7 +3,10 @@
 
 #include <simdjson.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "freeipa/json.h"
@@ -22,6 +25,26 @@ class JsonReader {
  private:
   simdjson::dom::parser parser_;
   simdjson::padded_string copy_;
+};
+
+// Readers kept for reuse, so that a parser's buffers outlive one call.
+class ReaderPool {
+ public:
+  std::unique_ptr<JsonReader> Take() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (idle_.empty()) return std::make_unique<JsonReader>();
+    std::unique_ptr<JsonReader> r = std::move(idle_.back());
+    idle_.pop_back();
+    return r;
+  }
+  void Give(std::unique_ptr<JsonReader> r) {
+    std::lock_guard<std::mutex> lock(mu_);
+    idle_.push_back(std::move(r));
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::unique_ptr<JsonReader>> idle_;
 };
 
 // Length of the first JSON value in `text` including leading blanks, or 0

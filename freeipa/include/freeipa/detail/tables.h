@@ -30,7 +30,7 @@ enum class Category : uint8_t {
 enum MemberFlags : uint8_t { kSecret = 1 };
 
 struct MemberInfo {
-  const char* key;
+  std::string_view key;
   const char* name;
   uint32_t offset;
   Category category;
@@ -39,6 +39,7 @@ struct MemberInfo {
 
 // Type-erased access to std::vector<Record>.
 struct VectorOps {
+  void (*reserve)(void* vec, size_t n);
   void* (*emplace_back)(void* vec);
   size_t (*size)(const void* vec);
   const void* (*at)(const void* vec, size_t i);
@@ -46,6 +47,7 @@ struct VectorOps {
 
 template <class T>
 inline constexpr VectorOps kVectorOps = {
+    [](void* v, size_t n) { static_cast<std::vector<T>*>(v)->reserve(n); },
     [](void* v) -> void* { return &static_cast<std::vector<T>*>(v)->emplace_back(); },
     [](const void* v) { return static_cast<const std::vector<T>*>(v)->size(); },
     [](const void* v, size_t i) -> const void* { return &(*static_cast<const std::vector<T>*>(v))[i]; },
@@ -55,11 +57,24 @@ inline constexpr VectorOps kVectorOps = {
 // printed (matched without regard to case); null-terminated.
 using SecretKeys = const char* const*;
 
+// FNV-1a over the key, started from a seed the generator chose so that the
+// record's keys land in distinct slots.
+constexpr uint32_t KeyHash(std::string_view key, uint32_t seed) {
+  uint32_t h = 2166136261u ^ seed;
+  for (char c : key) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
 struct RecordInfo {
   const char* type_name;
   const MemberInfo* members;
   uint16_t count;
-  const uint16_t* by_key;  // member indices sorted by key
+  const int16_t* slots;  // member index per hash slot, -1 when empty
+  uint32_t slot_mask;    // slot count - 1 (a power of two)
+  uint32_t seed;
   const VectorOps* vector_ops;
   SecretKeys secret_keys;
 };
@@ -104,7 +119,7 @@ enum class OutKind : uint8_t {
 };
 
 struct OutInfo {
-  const char* key;
+  std::string_view key;
   uint32_t offset;
   OutKind kind;
   const RecordInfo* entity;

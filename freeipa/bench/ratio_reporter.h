@@ -1,0 +1,44 @@
+// Prints each benchmark as usual, then the ratio of each measured run to
+// its baseline from the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace freeipa::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Pair {
+    std::string measured, baseline, goal;
+  };
+  explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const Pair& p : pairs_) {
+      auto m = times_.find(p.measured), b = times_.find(p.baseline);
+      if (m == times_.end() || b == times_.end() || b->second == 0) continue;
+      std::printf("ratio %s / %s = %.3fx (goal %s)\n", p.measured.c_str(), p.baseline.c_str(),
+                  m->second / b->second, p.goal.c_str());
+    }
+  }
+
+ private:
+  std::vector<Pair> pairs_;
+  std::map<std::string, double> times_;
+};
+
+}  // namespace freeipa::bench
