@@ -54,7 +54,7 @@ func recordCommands() []*command {
 }
 
 // rrset is the entry that holds one name's records: the zone entry for the
-// apex, else the record entry.
+// apex, else the record entry. name is the name as the request gave it.
 type rrset struct {
 	zone   *entry
 	holder *entry
@@ -86,9 +86,6 @@ func locate(c *call) (*rrset, *ipaError) {
 		r.holder = zone
 	} else {
 		r.holder = c.dir.get("dnsrecord", recordKey(zone.key, name))
-		if r.holder != nil {
-			r.name = r.holder.first("idnsname")
-		}
 	}
 	return r, nil
 }

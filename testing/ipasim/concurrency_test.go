@@ -46,3 +46,26 @@ func TestConcurrentWritersKeepDirectoryConsistent(t *testing.T) {
 		seen[id] = fmt.Sprint(u["uid"])
 	}
 }
+
+// Parallel adds to one DNS name must merge, not overwrite each other.
+func TestConcurrentRecordAddsMerge(t *testing.T) {
+	f := newFixture(t)
+	f.ok("dnszone_add", nil, kw{"idnsname": "example.org"})
+	const workers = 16
+	var wg sync.WaitGroup
+	for w := 0; w < workers; w++ {
+		wg.Add(1)
+		go func(w int) {
+			defer wg.Done()
+			if _, e := f.call("dnsrecord_add", nil, kw{"dnszoneidnsname": "example.org", "idnsname": "www",
+				"arecord": fmt.Sprintf("192.0.2.%d", w+1)}); e != nil {
+				t.Error(e)
+			}
+		}(w)
+	}
+	wg.Wait()
+	got := strList(entryOf(f.ok("dnsrecord_show", nil, kw{"dnszoneidnsname": "example.org", "idnsname": "www"}))["arecord"])
+	if len(got) != workers {
+		t.Fatalf("www holds %d addresses, want %d: %v", len(got), workers, got)
+	}
+}

@@ -1,0 +1,129 @@
+package main
+
+import (
+	"crypto/ecdsa"
+	"crypto/elliptic"
+	"crypto/rand"
+	"crypto/x509"
+	"crypto/x509/pkix"
+	"encoding/base64"
+	"encoding/json"
+	"encoding/pem"
+	"fmt"
+	"testing"
+)
+
+func newCSR(t *testing.T, cn string, dnsNames ...string) string {
+	t.Helper()
+	key, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
+	if err != nil {
+		t.Fatal(err)
+	}
+	der, err := x509.CreateCertificateRequest(rand.Reader,
+		&x509.CertificateRequest{Subject: pkix.Name{CommonName: cn}, DNSNames: dnsNames}, key)
+	if err != nil {
+		t.Fatal(err)
+	}
+	return string(pem.EncodeToMemory(&pem.Block{Type: "CERTIFICATE REQUEST", Bytes: der}))
+}
+
+func TestCertificateLifecycleAtBothLevels(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	csr := newCSR(t, "web1.example.test", "web1.example.test")
+	for _, level := range []struct {
+		version string
+		number  bool // serial numbers and request ids as JSON numbers
+	}{{"2.251", true}, {"2.254", false}} {
+		t.Run(level.version, func(t *testing.T) {
+			res := f.ok("cert_request", nil, kw{"csr": csr, "principal": "HTTP/web1.example.test", "add": true,
+				"version": level.version})
+			cert := entryOf(res)
+			_, serialIsNumber := cert["serial_number"].(json.Number)
+			_, valueIsNumber := res["value"].(json.Number)
+			if serialIsNumber != level.number || valueIsNumber != level.number || res["summary"] != nil {
+				t.Fatalf("number forms: %v", res)
+			}
+			if mustJSON(cert["request_id"]) != mustJSON(res["value"]) || cert["subject"] != "CN=web1.example.test,O=EXAMPLE.TEST" ||
+				cert["issuer"] != "CN=Certificate Authority,O=EXAMPLE.TEST" || cert["cacn"] != "ipa" ||
+				mustJSON(cert["san_dnsname"]) != `[{"__dns_name__":"web1.example.test"}]` {
+				t.Fatalf("request result: %v", cert)
+			}
+			der, err := base64.StdEncoding.DecodeString(cert["certificate"].(string))
+			if err != nil {
+				t.Fatal(err)
+			}
+			issued, err := x509.ParseCertificate(der)
+			if err != nil {
+				t.Fatal(err)
+			}
+			roots := x509.NewCertPool()
+			roots.AddCert(f.sim.ca.cert)
+			if _, err := issued.Verify(x509.VerifyOptions{Roots: roots, DNSName: "web1.example.test"}); err != nil {
+				t.Fatalf("issued certificate does not verify: %v", err)
+			}
+			if issued.SerialNumber.String() != fmt.Sprint(cert["serial_number"]) {
+				t.Fatalf("serial %s, reply %v", issued.SerialNumber, cert["serial_number"])
+			}
+
+			serial := cert["serial_number"]
+			shown := entryOf(f.ok("cert_show", nil, kw{"serial_number": serial, "version": level.version}))
+			if shown["revoked"] != false || mustJSON(shown["owner_service"]) != `["HTTP/web1.example.test@EXAMPLE.TEST"]` {
+				t.Fatalf("show: %v", shown)
+			}
+			f.fails("cert_revoke", nil, kw{"serial_number": serial, "revocation_reason": 7, "version": level.version},
+				"CertificateOperationError", "Certificate operation cannot be completed: 7 is not a valid revocation reason")
+			revoked := f.ok("cert_revoke", nil, kw{"serial_number": serial, "version": level.version})
+			if mustJSON(revoked) != `{"result":{"revoked":true}}` {
+				t.Fatalf("revoke: %v", revoked)
+			}
+			// The hexadecimal form names the same certificate.
+			shown = entryOf(f.ok("cert_show", nil, kw{"serial_number": cert["serial_number_hex"], "version": level.version}))
+			if shown["revoked"] != true || mustJSON(shown["revocation_reason"]) != "0" {
+				t.Fatalf("show after revoke: %v", shown)
+			}
+		})
+	}
+	// The service was created on the way and holds both certificates.
+	if got := entryOf(f.ok("service_show", nil, kw{"krbcanonicalname": "HTTP/web1.example.test"})); got["serial_number"] == nil {
+		t.Fatalf("service without certificate: %v", got)
+	}
+}
+
+func TestCertificateRequestRefusals(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "J", "sn": "Doe"})
+	good := newCSR(t, "web1.example.test")
+	cases := []struct {
+		name    string
+		opts    kw
+		errName string
+		message string
+	}{
+		{"service missing without add", kw{"csr": good, "principal": "HTTP/web1.example.test"}, "NotFound",
+			"The principal for this request doesn't exist."},
+		{"subject names another host", kw{"csr": newCSR(t, "web2.example.test"), "principal": "host/web1.example.test"},
+			"ACIError", "Insufficient access: hostname in subject of request 'web2.example.test' does not match principal hostname 'web1.example.test'"},
+		{"alt name of an unknown host", kw{"csr": newCSR(t, "web1.example.test", "www.example.test"),
+			"principal": "host/web1.example.test"}, "NotFound",
+			"The service principal for subject alt name www.example.test in certificate request does not exist"},
+		{"users are outside the CA ACL", kw{"csr": newCSR(t, "jdoe"), "principal": "jdoe"}, "ACIError",
+			"Insufficient access: Principal 'jdoe@EXAMPLE.TEST' is not permitted to use CA 'ipa' with profile 'caIPAserviceCert' for certificate issuance."},
+		{"not a request", kw{"csr": "garbage", "principal": "host/web1.example.test"}, "ConversionError", ""},
+		{"another CA", kw{"csr": good, "principal": "host/web1.example.test", "cacn": "sub"}, "NotFound",
+			"sub: Certificate Authority not found"},
+	}
+	for _, tc := range cases {
+		_, errObj := f.call("cert_request", nil, tc.opts)
+		if errObj == nil || errObj["name"] != tc.errName ||
+			(tc.message != "" && errObj["message"] != tc.message) {
+			t.Errorf("%s: got %v", tc.name, errObj)
+		}
+	}
+	f.fails("cert_show", nil, kw{"serial_number": "12"}, "NotFound", "Certificate with serial number 12 issued by CA 'ipa' not found")
+	f.fails("cert_revoke", nil, kw{"serial_number": 12}, "NotFound", "")
+	f.fails("cert_show", nil, kw{"serial_number": "twelve"}, "ConversionError", "")
+	f.fails("cert_revoke", nil, kw{"serial_number": 12, "revocation_reason": 11}, "ValidationError",
+		"invalid 'revocation_reason': can be at most 10")
+}

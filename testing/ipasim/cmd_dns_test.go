@@ -1,0 +1,168 @@
+package main
+
+import "testing"
+
+func TestDNSZones(t *testing.T) {
+	f := newFixture(t)
+	added := f.ok("dnszone_add", nil, kw{"idnsname": "Example.ORG", "dnsttl": 600})
+	e := entryOf(added)
+	if mustJSON(added["value"]) != `{"__dns_name__":"example.org."}` || added["summary"] != nil ||
+		mustJSON(e["idnsname"]) != `[{"__dns_name__":"example.org."}]` ||
+		mustJSON(e["idnssoarname"]) != `[{"__dns_name__":"hostmaster.example.org."}]` ||
+		mustJSON(e["idnszoneactive"]) != `[true]` || mustJSON(e["idnssoarefresh"]) != `["3600"]` ||
+		mustJSON(e["nsrecord"]) != `["ipa.example.test."]` || mustJSON(e["dnsttl"]) != `["600"]` {
+		t.Fatalf("add: %v", added)
+	}
+	f.fails("dnszone_add", nil, kw{"idnsname": "example.org."}, "DuplicateEntry", `DNS zone with name "example.org." already exists`)
+	f.fails("dnszone_add", nil, kw{"idnsname": "other.org", "idnssoamname": "ns1.other.org."}, "NotFound",
+		"Nameserver 'ns1.other.org.' does not have a corresponding A/AAAA record")
+	f.ok("dnszone_add", nil, kw{"idnsname": "other.org", "idnssoamname": "ns1.other.org.", "skip_nameserver_check": true})
+	f.fails("dnszone_add", nil, nil, "RequirementError", "'idnsname' is required")
+
+	reverse := f.ok("dnszone_add", nil, kw{"name_from_ip": "192.0.2.0/24"})
+	if mustJSON(reverse["value"]) != `{"__dns_name__":"2.0.192.in-addr.arpa."}` ||
+		mustJSON(entryOf(reverse)["idnsupdatepolicy"]) != `["grant EXAMPLE.TEST krb5-subdomain 2.0.192.in-addr.arpa. PTR;"]` {
+		t.Fatalf("reverse zone: %v", reverse)
+	}
+
+	f.fails("dnszone_mod", nil, kw{"idnsname": "example.org", "dnsttl": 600}, "EmptyModlist", "")
+	mod := entryOf(f.ok("dnszone_mod", nil, kw{"idnsname": "example.org", "idnsallowsyncptr": false, "idnsforwarders": nil}))
+	if mustJSON(mod["idnsallowsyncptr"]) != `[false]` || mod["dn"] != nil || mustJSON(mod["dnsttl"]) != `["600"]` {
+		t.Fatalf("mod: %v", mod)
+	}
+	// Enabling and disabling never complain about the current state.
+	for _, cmd := range []string{"dnszone_disable", "dnszone_disable", "dnszone_enable"} {
+		got := f.ok(cmd, nil, kw{"idnsname": "EXAMPLE.org"})
+		if got["result"] != true || mustJSON(got["value"]) != `{"__dns_name__":"example.org."}` {
+			t.Fatalf("%s: %v", cmd, got)
+		}
+	}
+
+	// Callers below API 2.88 get DNS names as plain text.
+	old := f.ok("dnszone_show", nil, kw{"idnsname": "example.org", "version": "2.51"})
+	if old["value"] != "example.org." || mustJSON(entryOf(old)["idnsname"]) != `["example.org."]` {
+		t.Fatalf("old client: %v", old)
+	}
+
+	f.ok("dnsrecord_add", nil, kw{"dnszoneidnsname": "example.org", "idnsname": "www", "arecord": "192.0.2.1"})
+	del := f.ok("dnszone_del", nil, kw{"idnsname": []interface{}{"example.org"}})
+	if del["summary"] != `Deleted DNS zone "example.org."` {
+		t.Fatalf("del: %v", del)
+	}
+	f.fails("dnsrecord_show", nil, kw{"dnszoneidnsname": "example.org", "idnsname": "www"}, "NotFound",
+		"example.org.: DNS zone not found")
+	// The zone's records went with it.
+	f.ok("dnszone_add", nil, kw{"idnsname": "example.org"})
+	f.fails("dnsrecord_show", nil, kw{"dnszoneidnsname": "example.org", "idnsname": "www"}, "NotFound",
+		"www: DNS resource record not found")
+}
+
+func TestDNSRecordValues(t *testing.T) {
+	zone := "example.org."
+	steps := []struct {
+		name    string
+		method  string
+		opts    kw
+		errName string
+		// wantA and wantTTL are the name's A values and TTL afterwards (JSON).
+		wantA, wantTTL string
+		deleted        bool
+	}{
+		{name: "add creates", method: "dnsrecord_add", opts: kw{"arecord": []interface{}{"192.0.2.1"}, "dnsttl": 300},
+			wantA: `["192.0.2.1"]`, wantTTL: `["300"]`},
+		{name: "add merges", method: "dnsrecord_add", opts: kw{"arecord": []interface{}{"192.0.2.2", "192.0.2.1"}},
+			wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
+		{name: "add of known values only", method: "dnsrecord_add", opts: kw{"arecord": "192.0.2.2"},
+			errName: "EmptyModlist", wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
+		{name: "add without values", method: "dnsrecord_add", opts: kw{}, errName: "OptionError",
+			wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
+		{name: "bad address", method: "dnsrecord_add", opts: kw{"arecord": "2001:db8::1"}, errName: "ValidationError",
+			wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
+		{name: "cname beside an address", method: "dnsrecord_add", opts: kw{"cnamerecord": "web"},
+			errName: "ValidationError", wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
+		{name: "mod replaces the type and sets the TTL", method: "dnsrecord_mod",
+			opts: kw{"arecord": []interface{}{"192.0.2.9"}, "dnsttl": 0}, wantA: `["192.0.2.9"]`, wantTTL: `["0"]`},
+		{name: "mod with the same values", method: "dnsrecord_mod", opts: kw{"arecord": "192.0.2.9"},
+			errName: "EmptyModlist", wantA: `["192.0.2.9"]`, wantTTL: `["0"]`},
+		{name: "mod without options", method: "dnsrecord_mod", opts: kw{}, errName: "OptionError",
+			wantA: `["192.0.2.9"]`, wantTTL: `["0"]`},
+		{name: "add another type", method: "dnsrecord_add", opts: kw{"txtrecord": "hello world"},
+			wantA: `["192.0.2.9"]`, wantTTL: `["0"]`},
+		{name: "del of a missing value", method: "dnsrecord_del", opts: kw{"arecord": "192.0.2.1"},
+			errName: "AttrValueNotFound", wantA: `["192.0.2.9"]`, wantTTL: `["0"]`},
+		{name: "del keeps the other values", method: "dnsrecord_del", opts: kw{"arecord": "192.0.2.9"},
+			wantA: `null`, wantTTL: `["0"]`},
+		{name: "del of the last value drops the name", method: "dnsrecord_del", opts: kw{"txtrecord": "hello world"},
+			deleted: true},
+	}
+	f := newFixture(t)
+	f.ok("dnszone_add", nil, kw{"idnsname": zone})
+	for _, s := range steps {
+		opts := kw{"dnszoneidnsname": zone, "idnsname": "WWW"}
+		for k, v := range s.opts {
+			opts[k] = v
+		}
+		res, errObj := f.call(s.method, nil, opts)
+		if s.errName != "" {
+			if errObj == nil || errObj["name"] != s.errName {
+				t.Fatalf("%s: got %v %v, want %s", s.name, res, errObj, s.errName)
+			}
+		} else if errObj != nil {
+			t.Fatalf("%s: %v", s.name, errObj)
+		}
+		shown, showErr := f.call("dnsrecord_show", nil, kw{"dnszoneidnsname": zone, "idnsname": "www", "all": true})
+		if s.deleted {
+			if showErr == nil || showErr["name"] != "NotFound" {
+				t.Fatalf("%s: name still there: %v", s.name, shown)
+			}
+			if res["summary"] != `Deleted record "WWW"` || mustJSON(res["value"]) != `[{"__dns_name__":"WWW"}]` {
+				t.Fatalf("%s: reply %v", s.name, res)
+			}
+			continue
+		}
+		e := entryOf(shown)
+		if mustJSON(e["arecord"]) != s.wantA || mustJSON(e["dnsttl"]) != s.wantTTL {
+			t.Fatalf("%s: A %s TTL %s, want %s %s", s.name, mustJSON(e["arecord"]), mustJSON(e["dnsttl"]), s.wantA, s.wantTTL)
+		}
+	}
+}
+
+func TestDNSRecordApexAndStructure(t *testing.T) {
+	f := newFixture(t)
+	zone := "example.org."
+	f.ok("dnszone_add", nil, kw{"idnsname": zone})
+	// An absolute name inside the zone is the same record; the zone itself is "@".
+	f.ok("dnsrecord_add", nil, kw{"dnszoneidnsname": zone, "idnsname": "mail.example.org.",
+		"mxrecord": "10 mx1.example.org."})
+	f.ok("dnsrecord_add", nil, kw{"dnszoneidnsname": zone, "idnsname": "example.org.", "txtrecord": "v=spf1 -all"})
+	shown := f.ok("dnsrecord_show", nil, kw{"dnszoneidnsname": zone, "idnsname": "mail", "structured": true})
+	want := `[{"dnsdata":"10 mx1.example.org.","dnstype":"MX","mx_part_exchanger":"mx1.example.org.","mx_part_preference":"10"}]`
+	if got := mustJSON(entryOf(shown)["dnsrecords"]); got != want || entryOf(shown)["mxrecord"] != nil {
+		t.Fatalf("structured: %s", got)
+	}
+	found := f.ok("dnsrecord_find", args(zone), nil)
+	list := found["result"].([]interface{})
+	apex := list[0].(map[string]interface{})
+	if mustJSON(found["count"]) != "2" || mustJSON(apex["idnsname"]) != `[{"__dns_name__":"@"}]` ||
+		mustJSON(apex["txtrecord"]) != `["v=spf1 -all"]` || mustJSON(apex["nsrecord"]) != `["ipa.example.test."]` {
+		t.Fatalf("find: %v", found)
+	}
+	f.fails("dnsrecord_del", nil, kw{"dnszoneidnsname": zone, "idnsname": "@", "del_all": true}, "ValidationError",
+		"invalid 'del_all': Zone record '@' cannot be deleted")
+	// Removing the apex's last own value keeps the zone.
+	f.ok("dnsrecord_del", nil, kw{"dnszoneidnsname": zone, "idnsname": "@", "txtrecord": "v=spf1 -all"})
+	f.ok("dnszone_show", nil, kw{"idnsname": zone})
+	f.fails("dnsrecord_add", nil, kw{"dnszoneidnsname": zone, "idnsname": "www.other.org.", "arecord": "192.0.2.1"},
+		"ValidationError", "")
+	// Parts build one value.
+	got := entryOf(f.ok("dnsrecord_add", nil, kw{"dnszoneidnsname": zone, "idnsname": "_ldap._tcp",
+		"srv_part_priority": 0, "srv_part_weight": 100, "srv_part_port": 389, "srv_part_target": "ipa.example.test."}))
+	if mustJSON(got["srvrecord"]) != `["0 100 389 ipa.example.test."]` {
+		t.Fatalf("parts: %v", got)
+	}
+	// A modify that leaves a name without records deletes it.
+	res := f.ok("dnsrecord_mod", nil, kw{"dnszoneidnsname": zone, "idnsname": "mail", "mxrecord": nil})
+	if res["summary"] != `Deleted record "mail"` || mustJSON(res["value"]) != `{"__dns_name__":"mail"}` {
+		t.Fatalf("emptying mod: %v", res)
+	}
+}

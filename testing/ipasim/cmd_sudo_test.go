@@ -1,0 +1,165 @@
+package main
+
+import "testing"
+
+// failedOf digs one member kind's failed list out of a member reply.
+func failedOf(res map[string]interface{}, attr, kind string) string {
+	report, _ := res["failed"].(map[string]interface{})
+	byKind, _ := report[attr].(map[string]interface{})
+	return mustJSON(byKind[kind])
+}
+
+func TestSudoRuleUnknownNamesBecomeExternal(t *testing.T) {
+	f := newFixture(t)
+	f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "J", "sn": "Doe"})
+	f.ok("sudorule_add", nil, kw{"cn": "R1"})
+
+	res := f.ok("sudorule_add_user", nil, kw{"cn": "r1", "user": []interface{}{"JDoe", "ExtUser"},
+		"group": []interface{}{"nogroup"}})
+	if mustJSON(res["completed"]) != "2" || failedOf(res, "memberuser", "user") != `[]` ||
+		failedOf(res, "memberuser", "group") != `[["nogroup","no such entry"]]` {
+		t.Fatalf("first add: %v", res)
+	}
+	e := entryOf(res)
+	if mustJSON(e["memberuser_user"]) != `["jdoe"]` || mustJSON(e["externaluser"]) != `["extuser"]` {
+		t.Fatalf("members after first add: %v", e)
+	}
+
+	// Once a name turns external, the kind's remaining failures are bare names.
+	res = f.ok("sudorule_add_user", nil, kw{"cn": "r1", "user": []interface{}{"jdoe", "other"}})
+	if mustJSON(res["completed"]) != "1" || failedOf(res, "memberuser", "user") != `["jdoe"]` {
+		t.Fatalf("mixed add: %v", res)
+	}
+	// Without a new external name the pairs stay, an external one included.
+	res = f.ok("sudorule_add_user", nil, kw{"cn": "r1", "user": []interface{}{"EXTUSER"}})
+	if mustJSON(res["completed"]) != "0" ||
+		failedOf(res, "memberuser", "user") != `[["EXTUSER","This entry is already a member"]]` {
+		t.Fatalf("re-adding an external user: %v", res)
+	}
+
+	res = f.ok("sudorule_remove_user", nil, kw{"cn": "r1", "user": []interface{}{"ExtUser", "Ghost"}})
+	if mustJSON(res["completed"]) != "1" || failedOf(res, "memberuser", "user") != `[["ghost","This entry is not a member"]]` {
+		t.Fatalf("removing: %v", res)
+	}
+	if got := mustJSON(entryOf(res)["externaluser"]); got != `["other"]` {
+		t.Fatalf("external users after removal: %s", got)
+	}
+
+	// Hosts fall back to externalhost; host groups never do.
+	res = f.ok("sudorule_add_host", nil, kw{"cn": "r1", "host": "legacy_box", "hostgroup": "nohg",
+		"hostmask": "192.0.2.7/24"})
+	if mustJSON(res["completed"]) != "2" || mustJSON(entryOf(res)["externalhost"]) != `["legacy_box"]` ||
+		mustJSON(entryOf(res)["hostmask"]) != `["192.0.2.0/24"]` ||
+		failedOf(res, "memberhost", "hostgroup") != `[["nohg","no such entry"]]` {
+		t.Fatalf("host add: %v", res)
+	}
+	f.fails("sudorule_add_user", nil, kw{"cn": "r1", "user": "bad name"}, "ValidationError",
+		"invalid 'user': may only include letters, numbers, _, -, . and $, refer to 'ipa help user' for complete format description")
+	// Run-as users refuse sudo's ALL keyword.
+	f.fails("sudorule_add_runasuser", nil, kw{"cn": "r1", "user": "all"}, "ValidationError",
+		"invalid 'runas-user': RunAsUser does not accept 'all' as a user name")
+	res = f.ok("sudorule_add_runasuser", nil, kw{"cn": "r1", "user": "jdoe", "group": "extgroup"})
+	if mustJSON(entryOf(res)["ipasudorunas_user"]) != `["jdoe"]` ||
+		mustJSON(entryOf(res)["ipasudorunasextusergroup"]) != `["extgroup"]` {
+		t.Fatalf("run-as add: %v", res)
+	}
+}
+
+func TestSudoRuleOrderAndCategories(t *testing.T) {
+	f := newFixture(t)
+	f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "J", "sn": "Doe"})
+	added := f.ok("sudorule_add", nil, kw{"cn": "r0", "sudoorder": 10, "ipaenabledflag": false})
+	if e := entryOf(added); mustJSON(e["ipaenabledflag"]) != `[true]` || mustJSON(e["sudoorder"]) != `["10"]` {
+		t.Fatalf("a new rule is enabled with its order: %v", e)
+	}
+	f.fails("sudorule_add", nil, kw{"cn": "r1", "sudoorder": 10}, "ValidationError",
+		"invalid 'order': order must be a unique value (10 already used by r0)")
+	f.ok("sudorule_add", nil, kw{"cn": "r1", "sudoorder": 20})
+	// A rule keeping its own order is no conflict; another rule's is.
+	f.ok("sudorule_mod", nil, kw{"cn": "r0", "sudoorder": 10, "description": "d"})
+	f.fails("sudorule_mod", nil, kw{"cn": "r1", "sudoorder": 10}, "ValidationError", "")
+	f.fails("sudorule_add", nil, kw{"cn": "r2", "sudoorder": -1}, "ValidationError", "invalid 'order': must be at least 0")
+
+	f.ok("sudorule_add_user", nil, kw{"cn": "r0", "user": "jdoe"})
+	f.fails("sudorule_mod", nil, kw{"cn": "r0", "usercategory": "all"}, "MutuallyExclusiveError",
+		"user category cannot be set to 'all' while there are allowed users")
+	f.fails("sudorule_mod", nil, kw{"cn": "r1", "hostcategory": "some"}, "ValidationError", "invalid 'hostcat': must be 'all'")
+	f.ok("sudorule_mod", nil, kw{"cn": "r1", "cmdcategory": "all", "ipasudorunasusercategory": "all"})
+	f.fails("sudorule_add_allow_command", nil, kw{"cn": "r1", "sudocmd": "/bin/ls"}, "MutuallyExclusiveError",
+		"commands cannot be added when command category='all'")
+	f.fails("sudorule_add_runasgroup", nil, kw{"cn": "r1", "group": "admins"}, "MutuallyExclusiveError",
+		"users cannot be added when runAs user or runAs group category='all'")
+	// Deny commands ignore the command category.
+	f.ok("sudocmd_add", nil, kw{"sudocmd": "/bin/ls"})
+	f.ok("sudorule_add_deny_command", nil, kw{"cn": "r1", "sudocmd": "/bin/ls"})
+
+	f.fails("sudorule_mod", nil, kw{"cn": "r1", "rename": "R0"}, "DuplicateEntry", `sudo rule with name "R0" already exists`)
+	renamed := f.ok("sudorule_mod", nil, kw{"cn": "r1", "rename": "Rule One"})
+	if renamed["value"] != "Rule One" || mustJSON(entryOf(renamed)["memberdenycmd_sudocmd"]) != `["/bin/ls"]` {
+		t.Fatalf("rename: %v", renamed)
+	}
+	if got := f.ok("sudorule_disable", nil, kw{"cn": "rule one"}); mustJSON(got) != `{"result":true}` {
+		t.Fatalf("disable reply: %v", got)
+	}
+	f.ok("sudorule_disable", nil, kw{"cn": "rule one"})
+	if e := entryOf(f.ok("sudorule_show", nil, kw{"cn": "Rule One"})); mustJSON(e["ipaenabledflag"]) != `[false]` {
+		t.Fatalf("disabled rule: %v", e)
+	}
+}
+
+func TestSudoRuleOptions(t *testing.T) {
+	f := newFixture(t)
+	f.ok("sudorule_add", nil, kw{"cn": "r1"})
+	res := f.ok("sudorule_add_option", nil, kw{"cn": "r1", "ipasudoopt": []interface{}{"!authenticate", "env_keep += FOO"}})
+	if res["summary"] != nil || res["value"] != "r1" || entryOf(res)["dn"] != nil ||
+		mustJSON(entryOf(res)["ipasudoopt"]) != `["!authenticate","env_keep += FOO"]` {
+		t.Fatalf("add option: %v", res)
+	}
+	// Level 2.251 sends one option as a string.
+	f.fails("sudorule_add_option", nil, kw{"cn": "r1", "ipasudoopt": "!authenticate", "version": "2.251"},
+		"DuplicateEntry", "This entry already exists")
+	f.fails("sudorule_remove_option", nil, kw{"cn": "r1", "ipasudoopt": "requiretty"}, "AttrValueNotFound",
+		"ipasudoopt does not contain 'requiretty'")
+	f.fails("sudorule_add_option", nil, kw{"cn": "r1", "ipasudoopt": []interface{}{}}, "RequirementError", "")
+	f.fails("sudorule_add_option", nil, kw{"cn": "nope", "ipasudoopt": "x"}, "NotFound", "nope: sudo rule not found")
+	res = f.ok("sudorule_remove_option", nil, kw{"cn": "r1", "ipasudoopt": "!authenticate"})
+	if mustJSON(entryOf(res)["ipasudoopt"]) != `["env_keep += FOO"]` {
+		t.Fatalf("remove option: %v", res)
+	}
+}
+
+func TestSudoCommandsAndGroups(t *testing.T) {
+	f := newFixture(t)
+	f.ok("sudocmd_add", nil, kw{"sudocmd": "/usr/bin/less", "description": "pager"})
+	// Commands are case-sensitive, unlike most names.
+	f.ok("sudocmd_add", nil, kw{"sudocmd": "/usr/bin/LESS"})
+	f.fails("sudocmd_add", nil, kw{"sudocmd": "/usr/bin/less"}, "DuplicateEntry",
+		`sudo command with name "/usr/bin/less" already exists`)
+	f.fails("sudocmd_add", nil, kw{"sudocmd": "/usr/bin/vi."}, "ValidationError", "invalid 'command': must not contain trailing dot")
+	f.ok("sudocmdgroup_add", nil, kw{"cn": "Pagers"})
+
+	res := f.ok("sudocmdgroup_add_member", nil, kw{"cn": "PAGERS", "sudocmd": []interface{}{"/usr/bin/less", "/usr/bin/more"}})
+	if mustJSON(res["completed"]) != "1" || failedOf(res, "member", "sudocmd") != `[["/usr/bin/more","no such entry"]]` ||
+		mustJSON(entryOf(res)["member_sudocmd"]) != `["/usr/bin/less"]` {
+		t.Fatalf("group member add: %v", res)
+	}
+	if got := entryOf(f.ok("sudocmd_show", nil, kw{"sudocmd": "/usr/bin/less"})); mustJSON(got["memberof_sudocmdgroup"]) != `["pagers"]` ||
+		got["dn"] == nil {
+		t.Fatalf("command show: %v", got)
+	}
+
+	f.ok("sudorule_add", nil, kw{"cn": "r1"})
+	f.ok("sudorule_add_allow_command", nil, kw{"cn": "r1", "sudocmd": "/usr/bin/less", "sudocmdgroup": "pagers"})
+	f.fails("sudocmd_del", nil, kw{"sudocmd": []interface{}{"/usr/bin/less"}}, "DependentEntry",
+		"/usr/bin/less cannot be deleted because sudorule r1 requires it")
+	f.ok("sudorule_remove_allow_command", nil, kw{"cn": "r1", "sudocmd": "/usr/bin/less"})
+	if got := f.ok("sudocmd_del", nil, kw{"sudocmd": []interface{}{"/usr/bin/less", "/usr/bin/LESS"}}); got["summary"] != `Deleted Sudo Command "/usr/bin/less,/usr/bin/LESS"` {
+		t.Fatalf("del: %v", got)
+	}
+	if got := entryOf(f.ok("sudocmdgroup_show", nil, kw{"cn": "pagers"})); got["member_sudocmd"] != nil {
+		t.Fatalf("deleted command still a member: %v", got)
+	}
+	if got := f.ok("sudocmdgroup_find", args(""), nil)["summary"]; got != "1 Sudo Command Group matched" {
+		t.Fatalf("find summary: %v", got)
+	}
+}
