@@ -160,6 +160,16 @@ func TestDNSRecordApexAndStructure(t *testing.T) {
 	if mustJSON(got["srvrecord"]) != `["0 100 389 ipa.example.test."]` {
 		t.Fatalf("parts: %v", got)
 	}
+	// The reverse flag adds a PTR record in the address's reverse zone.
+	f.fails("dnsrecord_add", nil, kw{"dnszoneidnsname": zone, "idnsname": "host", "arecord": "192.0.2.10",
+		"a_extra_create_reverse": true}, "NotFound", "DNS reverse zone for IP address 192.0.2.10 not found")
+	f.ok("dnszone_add", nil, kw{"name_from_ip": "192.0.2.0/24"})
+	f.ok("dnsrecord_add", nil, kw{"dnszoneidnsname": zone, "idnsname": "host", "arecord": "192.0.2.10",
+		"a_extra_create_reverse": true})
+	ptr := entryOf(f.ok("dnsrecord_show", nil, kw{"dnszoneidnsname": "2.0.192.in-addr.arpa.", "idnsname": "10"}))
+	if mustJSON(ptr["ptrrecord"]) != `["host.example.org."]` {
+		t.Fatalf("reverse record: %v", ptr)
+	}
 	// A modify that leaves a name without records deletes it.
 	res := f.ok("dnsrecord_mod", nil, kw{"dnszoneidnsname": zone, "idnsname": "mail", "mxrecord": nil})
 	if res["summary"] != `Deleted record "mail"` || mustJSON(res["value"]) != `{"__dns_name__":"mail"}` {
