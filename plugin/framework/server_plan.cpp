@@ -1,0 +1,118 @@
+// PlanResourceChange: defaults, unknown marking, attribute plan modifiers,
+// the resource's ModifyPlan, replace paths.
+#include <algorithm>
+
+#include "plugin/framework/internal/server_state.h"
+#include "plugin/framework/plan_modifiers.h"
+
+namespace fw {
+
+namespace {
+
+tf::Value AttributeOf(const Data& data, const std::string& name) { return *data.Raw().attribute(name); }
+
+void ApplyDefaults(const Schema& schema, const Data& config, Data& plan) {
+  tf::Value v = plan.Raw();
+  for (const auto& a : schema.attributes) {
+    if (a.default_value && AttributeOf(config, a.name).is_null())
+      v = v.with_attribute(a.name, a.default_value->value);
+  }
+  plan.SetRaw(std::move(v));
+}
+
+// On any change, computed attributes the configuration leaves null (and
+// that have no default) become unknown: the provider may set them anew.
+void MarkComputedUnknown(const Schema& schema, const Data& config, Data& plan) {
+  tf::Value v = plan.Raw();
+  for (const auto& a : schema.attributes) {
+    if (a.computed && !a.default_value && AttributeOf(config, a.name).is_null()) {
+      v = v.with_attribute(a.name, tf::Value::Unknown(a.type()));
+    }
+  }
+  plan.SetRaw(std::move(v));
+}
+
+// Runs each attribute's modifiers; false when one reported an error.
+bool ModifyAttributes(const Schema& schema, const Data& config, const Data& state, Data& plan,
+                      std::vector<tf::Path>& replace, tf::Diagnostics& diags) {
+  for (const auto& a : schema.attributes) {
+    if (a.plan_modifiers.empty()) continue;
+    tf::Path path = tf::Path::Root(a.name);
+    tf::Value planned = AttributeOf(plan, a.name);
+    for (const auto& modifier : a.plan_modifiers) {
+      PlanModifierRequest req{
+          path, AttributeOf(config, a.name), AttributeOf(state, a.name), planned, config, plan, state};
+      PlanModifierResponse resp{planned, false, {}};
+      modifier->PlanModify(req, resp);
+      diags.append(resp.diagnostics);
+      if (resp.diagnostics.has_error()) return false;
+      if (resp.plan_value.type() != a.type()) {
+        diags.add_attribute_error(
+            path, "Invalid Plan Modification",
+            "A plan modifier of this attribute planned a " + resp.plan_value.type().friendly_name() +
+                " where the schema has a " + a.type().friendly_name() +
+                ". This is always an issue with the provider and should be reported to the "
+                "provider developers.");
+        return false;
+      }
+      planned = std::move(resp.plan_value);
+      if (resp.requires_replace) replace.push_back(path);
+    }
+    plan.SetRaw(plan.Raw().with_attribute(a.name, planned));
+  }
+  return true;
+}
+
+void SortReplacePaths(std::vector<tf::Path>& paths) {
+  std::stable_sort(paths.begin(), paths.end(),
+                   [](const tf::Path& a, const tf::Path& b) { return a.to_string() < b.to_string(); });
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+}
+
+}  // namespace
+
+PlanResourceChangeResult Server::PlanResourceChange(const PlanResourceChangeCall& call) {
+  PlanResourceChangeResult out;
+  tf::Diagnostics& diags = out.diagnostics;
+  const ResourceType* type = state_->LookupResource(call.type_name, diags);
+  if (type == nullptr) return out;
+  Data config = DecodeValue(call.config, type->type, Data::Kind::kConfiguration, diags);
+  Data prior = DecodeValue(call.prior_state, type->type, Data::Kind::kState, diags);
+  Data proposed = DecodeValue(call.proposed_new_state, type->type, Data::Kind::kPlan, diags);
+  if (diags.has_error()) return out;
+  Context ctx = state_->Ctx("PlanResourceChange", call.type_name);
+  auto resource = state_->NewResource(*type, ctx, diags);
+  if (!resource) return out;
+
+  out.planned_private = call.prior_private;
+  Data plan = proposed;
+  if (!plan.IsNull()) {
+    ApplyDefaults(type->schema, config, plan);
+    if (plan.Raw() != prior.Raw()) MarkComputedUnknown(type->schema, config, plan);
+    if (!ModifyAttributes(type->schema, config, prior, plan, out.requires_replace, diags)) {
+      out.planned_state = EncodeValue(plan.Raw(), type->type, Data::Kind::kPlan, diags);
+      return out;
+    }
+  }
+
+  ModifyPlanResponse resp{plan, {}, {}};
+  resource->ModifyPlan(ctx, ModifyPlanRequest{config, plan, prior}, resp);
+  diags.append(resp.diagnostics);
+  plan = std::move(resp.plan);
+  out.requires_replace.insert(out.requires_replace.end(), resp.requires_replace.begin(),
+                              resp.requires_replace.end());
+  SortReplacePaths(out.requires_replace);
+
+  if (proposed.IsNull() && !plan.IsNull()) {
+    diags.add_error(
+        "Unexpected Planned Resource State on Destroy",
+        "The Terraform Provider unexpectedly returned resource state data when the resource was planned "
+        "for destruction. This is always an issue in the Terraform Provider and should be reported to "
+        "the provider developers.\n\nEnsure all resource plan modifiers do not attempt to change "
+        "resource plan data from being a null value if the request plan is a null value.");
+  }
+  out.planned_state = EncodeValue(plan.Raw(), type->type, Data::Kind::kPlan, diags);
+  return out;
+}
+
+}  // namespace fw
