@@ -168,6 +168,7 @@ TEST(Serve, RefusesPeersWithoutTheHostsCertificate) {
   EXPECT_EQ(plugin.process->Wait(5s), 0);
   // The refused handshakes made gRPC log; those lines must be ours.
   ExpectOnlyJsonLines(plugin.process->Stderr());
+  EXPECT_NE(plugin.process->Stderr().find("\"@module\":\"provider.grpc\""), std::string::npos);
 }
 
 TEST(Serve, WithoutTheHostsCookieExplainsAndEnds) {
