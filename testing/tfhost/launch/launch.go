@@ -352,11 +352,19 @@ func (p *Plugin) setOutcome(field *string, ready chan struct{}, outcome string) 
 // SideStreams reports how the broker and stdio streams went; a stream
 // still open after wait counts as "open".
 func (p *Plugin) SideStreams(wait time.Duration) (broker, stdio string) {
-	deadline := time.After(wait)
+	// One timer for both waits: a channel from time.After fires once, so a
+	// second select on it would block for ever.
+	timer := time.NewTimer(wait)
+	defer timer.Stop()
+	expired := false
 	for _, ch := range []chan struct{}{p.brokerReady, p.stdioReady} {
+		if expired {
+			break
+		}
 		select {
 		case <-ch:
-		case <-deadline:
+		case <-timer.C:
+			expired = true
 		}
 	}
 	p.mu.Lock()
