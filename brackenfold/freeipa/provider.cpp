@@ -1,0 +1,69 @@
+#include "brackenfold/freeipa/provider.h"
+
+#include "brackenfold/freeipa/host_types.h"
+#include "brackenfold/freeipa/identity_types.h"
+
+namespace brackenfold {
+
+freeipaProvider::freeipaProvider(std::string version, plugin::log::EnvLookup env)
+    : version(std::move(version)), env_(std::move(env)) {}
+
+void freeipaProvider::Metadata(const fw::Context&, fw::ProviderMetadataResponse& resp) {
+  resp.type_name = "freeipa";
+  resp.version = version;
+}
+
+void freeipaProvider::Schema(const fw::Context&, fw::SchemaResponse& resp) {
+  resp.schema.attributes = {
+      fw::Attribute::String("host").Optional().MarkdownDescription("The FreeIPA host"),
+      fw::Attribute::String("username").Optional().MarkdownDescription("Username to use for connection"),
+      fw::Attribute::String("password").Optional().Sensitive().MarkdownDescription(
+          "Password to use for connection"),
+      fw::Attribute::Bool("insecure").Optional().MarkdownDescription(
+          "Whether to skip verification of the server's SSL certificate: true turns verification off"),
+      fw::Attribute::String("ca_certificate").Optional().MarkdownDescription(
+          "Path to the server's SSL CA certificate"),
+  };
+}
+
+namespace {
+
+// Types whose constructor is not built yet hand out no object; they stay
+// off the list rather than break the whole schema.
+template <class Factory>
+std::vector<Factory> Built(std::initializer_list<Factory> all) {
+  std::vector<Factory> out;
+  for (const auto& f : all) {
+    if (f()) out.push_back(f);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) {
+  // The DNS and policy types follow in this order when they are built.
+  return Built<fw::ResourceFactory>({
+      NewUserGroupResource,
+      NewUserResource,
+      NewUserGroupMembershipResource,
+      NewHostResource,
+      NewHostGroupResource,
+      NewHostGroupMembershipResource,
+  });
+}
+
+std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Context&) {
+  return Built<fw::DataSourceFactory>({
+      NewUserGroupDataSource,
+      NewUserDataSource,
+      NewHostDataSource,
+      NewHostGroupDataSource,
+  });
+}
+
+std::function<std::shared_ptr<fw::Provider>()> New(std::string version) {
+  return [version] { return std::make_shared<freeipaProvider>(version, plugin::log::ProcessEnvironment()); };
+}
+
+}  // namespace brackenfold

@@ -1,0 +1,174 @@
+// The provider's Configure: fallbacks, checks, warnings and the one Client.
+#include <openssl/pem.h>
+#include <openssl/err.h>
+#include <openssl/x509.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "brackenfold/freeipa/provider.h"
+#include "brackenfold/freeipa/provider_data.h"
+
+namespace brackenfold {
+
+namespace {
+
+std::string Missing(const std::string& what, const std::string& variable) {
+  return "The provider cannot create the FreeIPA API client as there is a missing or empty value for the FreeIPA " +
+         what + ". Set the " + what + " value in the configuration or use the " + variable +
+         " environment variable. If either is already set, ensure the value is not empty.";
+}
+
+std::string EnvText(const plugin::log::EnvLookup& env, const std::string& name) {
+  auto v = env(name);
+  return v ? *v : "";
+}
+
+// The PEM text's X.509 certificates, each re-encoded on its own; other
+// blocks and certificates that do not parse are skipped.
+std::string CertificatesOf(const std::string& pem) {
+  std::string out;
+  BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  char* name = nullptr;
+  char* header = nullptr;
+  unsigned char* data = nullptr;
+  long len = 0;
+  while (PEM_read_bio(in, &name, &header, &data, &len) == 1) {
+    if (std::string_view(name) == PEM_STRING_X509) {
+      const unsigned char* p = data;
+      if (X509* cert = d2i_X509(nullptr, &p, len)) {
+        BIO* mem = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(mem, cert);
+        char* text = nullptr;
+        long n = BIO_get_mem_data(mem, &text);
+        out.append(text, static_cast<size_t>(n));
+        BIO_free(mem);
+        X509_free(cert);
+      }
+    }
+    OPENSSL_free(name);
+    OPENSSL_free(header);
+    OPENSSL_free(data);
+  }
+  ERR_clear_error();
+  BIO_free(in);
+  return out;
+}
+
+freeipa::Result<std::string> ReadWholeFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return freeipa::Status::FromText("open " + path + ": " + std::strerror(errno));
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      return freeipa::Status::FromText("read " + path + ": " + std::strerror(err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+}  // namespace
+
+bool getEnvAsBool(const plugin::log::EnvLookup& env, const std::string& name, bool fallback) {
+  const std::string v = EnvText(env, name);
+  if (v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True") return true;
+  if (v == "0" || v == "f" || v == "F" || v == "FALSE" || v == "false" || v == "False") return false;
+  return fallback;
+}
+
+void freeipaProvider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequest& req,
+                                fw::ProviderConfigureResponse& resp) {
+  freeipaProviderModel config;
+  resp.diagnostics.append(req.config.Get(&config));
+  if (resp.diagnostics.has_error()) return;
+
+  if (config.Host.IsNull()) config.Host = fw::String::Known(EnvText(env_, "FREEIPA_HOST"));
+  if (config.Username.IsNull()) config.Username = fw::String::Known(EnvText(env_, "FREEIPA_USERNAME"));
+  if (config.Password.IsNull()) config.Password = fw::String::Known(EnvText(env_, "FREEIPA_PASSWORD"));
+  if (config.InsecureSkipVerify.IsNull()) {
+    config.InsecureSkipVerify = fw::Bool::Known(getEnvAsBool(env_, "FREEIPA_INSECURE", false));
+  }
+  if (config.CaCertificate.IsNull()) config.CaCertificate = fw::String::Known(EnvText(env_, "FREEIPA_CA_CERT"));
+
+  if (config.Host.ValueString().empty()) {
+    resp.diagnostics.add_attribute_error(tf::Path::Root("host"), "Missing FreeIPA Host",
+                                         Missing("host", "FREEIPA_HOST"));
+  }
+  if (config.Username.ValueString().empty()) {
+    resp.diagnostics.add_attribute_error(tf::Path::Root("username"), "Missing FreeIPA Username",
+                                         Missing("username", "FREEIPA_USERNAME"));
+  }
+  if (config.Password.ValueString().empty()) {
+    resp.diagnostics.add_attribute_error(tf::Path::Root("password"), "Missing FreeIPA Password",
+                                         Missing("password", "FREEIPA_PASSWORD"));
+  }
+
+  if (config.InsecureSkipVerify.ValueBool()) {
+    resp.diagnostics.add_attribute_warning(
+        tf::Path::Root("insecure"), "FreeIPA InsecureSkipVerify set to TRUE",
+        "The provider will skip TLS verification for the FreeIPA API client and therefore cannot guaranty the "
+        "security of the connection. ");
+  } else if (config.CaCertificate.ValueString().empty()) {
+    resp.diagnostics.add_attribute_warning(
+        tf::Path::Root("ca_certificate"), "Using Host's Root CA Certificates",
+        "The FreeIPA CA Certificate Path is missing or empty, which means the provider will use the host's root "
+        "CA certificates by default. This may pose a security risk if the host's certificates are not trusted. "
+        "Set the CA Certificate path in the configuration or use the FREEIPA_CA_CERT environment variable to "
+        "specify a trusted certificate. If either is already set, ensure the value is not empty.");
+  }
+  if (resp.diagnostics.has_error()) return;
+
+  auto client = NewFreeIPAClient(ctx, config);
+  if (!client.ok()) {
+    resp.diagnostics.add_error(
+        "Unable to Create FreeIPA API Client",
+        "An unexpected error occurred when creating the FreeIPA API client. If the error is not clear, please "
+        "contact the provider developers.\n\nFreeIPA Client Error: " +
+            client.status().ToString());
+    return;
+  }
+  ClientPtr shared = *client;
+  resp.resource_data = shared;
+  resp.data_source_data = shared;
+}
+
+freeipa::Result<std::shared_ptr<freeipa::Client>> freeipaProvider::NewFreeIPAClient(
+    const fw::Context& ctx, const freeipaProviderModel& model) const {
+  const std::string& host = model.Host.ValueString();
+  const std::string& ca_path = model.CaCertificate.ValueString();
+  const bool insecure = model.InsecureSkipVerify.ValueBool();
+  ctx.log().Debug("[DEBUG] freeipa host : " + host);
+  ctx.log().Debug("[DEBUG] freeipa username : " + model.Username.ValueString());
+  ctx.log().Debug(std::string("[DEBUG] freeipa insecure : ") + (insecure ? "true" : "false"));
+  ctx.log().Debug("[DEBUG] freeipa cacert path : " + ca_path);
+
+  freeipa::Transport::Options options;
+  options.insecure_skip_verify = insecure;
+  options.use_environment_proxy = false;
+  if (!ca_path.empty()) {
+    auto pem = ReadWholeFile(ca_path);
+    if (!pem.ok()) return pem.status();
+    std::string roots = CertificatesOf(*pem);
+    if (roots.empty()) ctx.log().Debug("[DEBUG] freeipa fail to load cacert at \"" + ca_path + "\"");
+    options.root_ca_pem = std::move(roots);
+  }
+
+  auto client = freeipa::Connect(host, freeipa::Transport::Create(std::move(options)),
+                                 model.Username.ValueString(), model.Password.ValueString());
+  if (!client.ok()) return client.status();
+  ctx.log().Debug("[DEBUG] FreeIPA Client configured for host : " + host);
+  return *client;
+}
+
+}  // namespace brackenfold
