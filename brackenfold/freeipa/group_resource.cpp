@@ -1,0 +1,219 @@
+// freeipa_group: one user group (group_add, group_show, group_mod, group_del).
+#include <array>
+
+#include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/identity_types.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/log_text.h"
+#include "brackenfold/freeipa/provider_data.h"
+#include "brackenfold/freeipa/refresh.h"
+#include "plugin/framework/plan_modifiers.h"
+
+namespace brackenfold {
+
+namespace {
+
+struct UserGroupResourceModel {
+  fw::String Id;
+  fw::String Name;
+  fw::String Description;
+  fw::Int64 GidNumber;
+  fw::Bool NonPosix;
+  fw::Bool External;
+  fw::List AddAttr;
+  fw::List SetAttr;
+
+  static constexpr auto Fields() {
+    using F = fw::Field<UserGroupResourceModel>;
+    using M = UserGroupResourceModel;
+    return std::array{F{"id", &M::Id},           F{"name", &M::Name},
+                      F{"description", &M::Description}, F{"gid_number", &M::GidNumber},
+                      F{"nonposix", &M::NonPosix}, F{"external", &M::External},
+                      F{"addattr", &M::AddAttr},   F{"setattr", &M::SetAttr}};
+  }
+};
+
+class UserGroupResource final : public fw::Resource, public fw::ResourceWithImportState {
+ public:
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + "_group";
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
+    resp.schema.markdown_description = "FreeIPA User Group resource";
+    resp.schema.attributes = {
+        fw::Attribute::String("id")
+            .Computed()
+            .MarkdownDescription("ID of the resource")
+            .PlanModifiers({fw::UseStateForUnknown()}),
+        fw::Attribute::String("name").Required().MarkdownDescription("Group name").PlanModifiers(
+            {fw::RequiresReplace()}),
+        fw::Attribute::String("description").Optional().MarkdownDescription("Group Description"),
+        fw::Attribute::Int64("gid_number").Optional().MarkdownDescription("GID (use this option to set it manually)"),
+        fw::Attribute::Bool("nonposix")
+            .Optional()
+            .Computed()
+            .Default(fw::StaticBool(false))
+            .MarkdownDescription("Create as a non-POSIX group")
+            .PlanModifiers({fw::UseStateForUnknown(), fw::RequiresReplaceIfConfigured()}),
+        fw::Attribute::Bool("external")
+            .Optional()
+            .Computed()
+            .Default(fw::StaticBool(false))
+            .MarkdownDescription("Allow adding external non-IPA members from trusted domains")
+            .PlanModifiers({fw::UseStateForUnknown(), fw::RequiresReplaceIfConfigured()}),
+        fw::Attribute::StringList("addattr").Optional().MarkdownDescription(
+            "Add an attribute/value pair. Format is attr=value. The attribute must be part of the schema."),
+        fw::Attribute::StringList("setattr").Optional().MarkdownDescription(
+            "Set an attribute to a name/value pair. Format is attr=value."),
+    };
+  }
+
+  std::vector<fw::ConfigValidatorPtr> ConfigValidators(const fw::Context&) override {
+    return {fw::Conflicting({"gid_number", "nonposix"}), fw::Conflicting({"gid_number", "external"}),
+            fw::Conflicting({"external", "nonposix"})};
+  }
+
+  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
+    ConfigureClient(req, resp, &client);
+  }
+
+  void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
+    UserGroupResourceModel plan;
+    resp.diagnostics.append(req.plan.Get(&plan));
+    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+
+    freeipa::GroupAddArgs args{.Cn = plan.Name.ValueString()};
+    freeipa::GroupAddOptionalArgs opt;
+    if (plan.Description.IsKnown()) opt.Description = plan.Description.ValueString();
+    if (plan.GidNumber.IsKnown()) {
+      opt.Gidnumber = plan.GidNumber.ValueInt64();
+      ctx.log().Debug("[DEBUG] Create freeipa group returned " + plan.GidNumber.ToString() + " ");
+    }
+    if (plan.NonPosix.IsKnown()) opt.Nonposix = plan.NonPosix.ValueBool();
+    if (plan.External.IsKnown()) opt.External = plan.External.ValueBool();
+    opt.Addattr = ListArg(plan.AddAttr);
+    if (opt.Addattr) ctx.log().Debug("[DEBUG] Create freeipa group Addattr " + plan.AddAttr.ToString() + " ");
+    opt.Setattr = ListArg(plan.SetAttr);
+
+    auto res = client->GroupAdd(&args, &opt);
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, "Error creating freeipa user group: " + res.status().ToString());
+      return;
+    }
+    ctx.log().Debug("[DEBUG] Create freeipa group returned " + LogText(res->Result) + " ");
+    if (res->Result.Gidnumber && !plan.GidNumber.IsNull()) plan.GidNumber = fw::Int64::Known(*res->Result.Gidnumber);
+    ctx.log().Trace("created a user group resource");
+    plan.Id = fw::String::Known(plan.Name.ValueString());
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
+    UserGroupResourceModel state;
+    resp.diagnostics.append(req.state.Get(&state));
+    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+
+    const std::string& id = state.Id.ValueString();
+    ctx.log().Debug("[DEBUG] Read freeipa group " + id);
+    freeipa::GroupShowArgs args{.Cn = id};
+    freeipa::GroupShowOptionalArgs opt{.All = true};
+    auto res = client->GroupShow(&args, &opt);
+    if (!res.ok()) {
+      if (IsNotFound(res.status())) {
+        ctx.log().Debug("[DEBUG] Group " + id + " not found");
+        resp.state.RemoveResource();
+        return;
+      }
+      AddClientError(resp.diagnostics, "[DEBUG] Group " + id + " not found: " + res.status().ToString());
+    }
+    const freeipa::GroupShowResult* result = res.ok() ? &*res : nullptr;
+    ctx.log().Debug("[DEBUG] Read freeipa group " + LogText(result));
+    if (result == nullptr) {
+      AddClientError(resp.diagnostics, "Error reading freeipa group " + state.Name.ValueString());
+      return;
+    }
+    const freeipa::Group& group = result->Result;
+    ctx.log().Debug("[DEBUG] Read freeipa group " + LogText(group));
+    // Right after an import the kind of group is unknown to the state; it
+    // forces replacement when configured, so it comes from the server.
+    if (state.NonPosix.IsNull() || state.External.IsNull()) {
+      auto external = IsExternal(group.Cn);
+      if (!external.ok()) {
+        AddClientError(resp.diagnostics, "Error reading freeipa group " + id + ": " + external.status().ToString());
+        return;
+      }
+      state.External = fw::Bool::Known(*external);
+      state.NonPosix = fw::Bool::Known(!*external && !group.Gidnumber);
+    }
+    state.Name = fw::String::Known(group.Cn);
+    ctx.log().Debug("[DEBUG] Read freeipa group Cn " + group.Cn);
+    if (group.Description && !state.Description.IsNull()) {
+      state.Description = fw::String::Known(*group.Description);
+      ctx.log().Debug("[DEBUG] Read freeipa group Description " + *group.Description);
+    }
+    Refresh(state.GidNumber, group.Gidnumber);
+    ctx.log().Debug("[DEBUG] Read freeipa group GID " + std::to_string(state.GidNumber.ValueInt64()));
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
+    UserGroupResourceModel plan, state;
+    resp.diagnostics.append(req.plan.Get(&plan));
+    resp.diagnostics.append(req.state.Get(&state));
+    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+
+    freeipa::GroupModArgs args{.Cn = plan.Name.ValueString()};
+    freeipa::GroupModOptionalArgs opt;
+    // A removed description is cleared; a removed GID cannot be, and stays.
+    if (plan.Description != state.Description) opt.Description = TextModArg(plan.Description);
+    if (plan.GidNumber != state.GidNumber && !plan.GidNumber.IsNull()) opt.Gidnumber = plan.GidNumber.ValueInt64();
+    if (plan.AddAttr != state.AddAttr) {
+      opt.Addattr = ListModArg(plan.AddAttr);
+      ctx.log().Debug("[DEBUG] Update freeipa group Addattr " + plan.AddAttr.ToString());
+    }
+    if (plan.SetAttr != state.SetAttr) opt.Setattr = ListModArg(plan.SetAttr);
+
+    auto res = client->GroupMod(&args, &opt);
+    if (!ModifySucceeded(res.status(),
+                         "Error update freeipa group " + plan.Name.ValueString() + ": " + res.status().ToString(),
+                         resp.diagnostics)) {
+      return;
+    }
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
+    UserGroupResourceModel state;
+    resp.diagnostics.append(req.state.Get(&state));
+    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    ctx.log().Debug("[DEBUG] Delete freeipa group Id " + state.Id.ValueString());
+    ctx.log().Debug("[DEBUG] Delete freeipa group Name " + state.Name.ValueString());
+    freeipa::GroupDelArgs args{.Cn = {state.Name.IsNull() ? state.Id.ValueString() : state.Name.ValueString()}};
+    auto res = client->GroupDel(&args);
+    DeleteSucceeded(res.status(),
+                    "[DEBUG] Group " + state.Id.ValueString() + " deletion failed: " + res.status().ToString(),
+                    resp.diagnostics);
+  }
+
+  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+    fw::ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
+  }
+
+ private:
+  // Whether the group is external: the show does not say, a filtered find does.
+  freeipa::Result<bool> IsExternal(const std::string& name) const {
+    freeipa::GroupFindArgs args;
+    freeipa::GroupFindOptionalArgs opt{.Cn = name, .External = true};
+    auto res = client->GroupFind("", &args, &opt);
+    if (!res.ok()) return res.status();
+    return res->Count > 0;
+  }
+
+  ClientPtr client;
+};
+
+}  // namespace
+
+std::unique_ptr<fw::Resource> NewUserGroupResource() { return std::make_unique<UserGroupResource>(); }
+
+}  // namespace brackenfold
