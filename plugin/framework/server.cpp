@@ -60,6 +60,7 @@ void RegisterTypes(const std::vector<Factory>& factories, const Context& ctx,
     }
     SchemaResponse schema;
     object->Schema(ctx, schema);
+    if (owner != SchemaOwner::kResource) schema.schema.version = 0;  // only resources have versions
     schema.diagnostics.append(CheckSchema(schema.schema, owner));
     diags.append(schema.diagnostics);
     tf::Type type = schema.schema.ObjectType();
@@ -90,6 +91,7 @@ const Registry& Server::State::registry() {
     r.provider_diagnostics = schema.diagnostics;
     r.provider_diagnostics.append(CheckSchema(schema.schema, SchemaOwner::kProvider));
     r.provider_schema = std::move(schema.schema);
+    r.provider_schema.version = 0;
     r.provider_type = r.provider_schema.ObjectType();
 
     RegisterTypes(provider->Resources(ctx), ctx, r.provider_type_name, SchemaOwner::kResource, "resource",

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/framework/server.h"
+#include "plugin/framework/provider_server.h"
 
 namespace fw::adapter {
 
@@ -137,7 +137,7 @@ grpc::Status Guarded(Resp* resp, Body&& body) {
 // The RPCs, one template each.
 
 template <class Resp>
-grpc::Status GetMetadata(Server& server, Resp* resp) {
+grpc::Status GetMetadata(ProviderServer& server, Resp* resp) {
   return Guarded(resp, [&] {
     GetMetadataResult r = server.GetMetadata();
     CapabilitiesToProto(r.capabilities, resp->mutable_server_capabilities());
@@ -148,7 +148,7 @@ grpc::Status GetMetadata(Server& server, Resp* resp) {
 }
 
 template <class Resp>
-grpc::Status GetProviderSchema(Server& server, Resp* resp) {
+grpc::Status GetProviderSchema(ProviderServer& server, Resp* resp) {
   return Guarded(resp, [&] {
     GetProviderSchemaResult r = server.GetProviderSchema();
     CapabilitiesToProto(r.capabilities, resp->mutable_server_capabilities());
@@ -161,7 +161,7 @@ grpc::Status GetProviderSchema(Server& server, Resp* resp) {
 }
 
 template <class Req, class Resp>
-grpc::Status ValidateProviderConfig(Server& server, const Req& req, Resp* resp) {
+grpc::Status ValidateProviderConfig(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     DiagnosticsToProto(server.ValidateProviderConfig(FromProto(req.has_config(), req.config())),
                        resp->mutable_diagnostics());
@@ -169,7 +169,7 @@ grpc::Status ValidateProviderConfig(Server& server, const Req& req, Resp* resp) 
 }
 
 template <class Req, class Resp>
-grpc::Status ValidateResourceConfig(Server& server, const Req& req, Resp* resp) {
+grpc::Status ValidateResourceConfig(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     DiagnosticsToProto(
         server.ValidateResourceConfig(req.type_name(), FromProto(req.has_config(), req.config())),
@@ -178,7 +178,7 @@ grpc::Status ValidateResourceConfig(Server& server, const Req& req, Resp* resp) 
 }
 
 template <class Req, class Resp>
-grpc::Status ValidateDataSourceConfig(Server& server, const Req& req, Resp* resp) {
+grpc::Status ValidateDataSourceConfig(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     DiagnosticsToProto(
         server.ValidateDataSourceConfig(req.type_name(), FromProto(req.has_config(), req.config())),
@@ -187,7 +187,7 @@ grpc::Status ValidateDataSourceConfig(Server& server, const Req& req, Resp* resp
 }
 
 template <class Req, class Resp>
-grpc::Status ConfigureProvider(Server& server, const Req& req, Resp* resp) {
+grpc::Status ConfigureProvider(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     DiagnosticsToProto(
         server.ConfigureProvider(req.terraform_version(), FromProto(req.has_config(), req.config())),
@@ -196,7 +196,7 @@ grpc::Status ConfigureProvider(Server& server, const Req& req, Resp* resp) {
 }
 
 template <class Req, class Resp>
-grpc::Status UpgradeResourceState(Server& server, const Req& req, Resp* resp) {
+grpc::Status UpgradeResourceState(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     UpgradeResourceStateCall call{req.type_name(), req.version(), std::nullopt};
     if (req.has_raw_state()) {
@@ -211,7 +211,7 @@ grpc::Status UpgradeResourceState(Server& server, const Req& req, Resp* resp) {
 }
 
 template <class Req, class Resp>
-grpc::Status ReadResource(Server& server, const Req& req, Resp* resp) {
+grpc::Status ReadResource(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     ReadResourceCall call{req.type_name(), FromProto(req.has_current_state(), req.current_state()),
                           req.private_()};
@@ -223,13 +223,14 @@ grpc::Status ReadResource(Server& server, const Req& req, Resp* resp) {
 }
 
 template <class Req, class Resp>
-grpc::Status PlanResourceChange(Server& server, const Req& req, Resp* resp) {
+grpc::Status PlanResourceChange(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     PlanResourceChangeCall call{req.type_name(), FromProto(req.has_prior_state(), req.prior_state()),
                                 FromProto(req.has_proposed_new_state(), req.proposed_new_state()),
                                 FromProto(req.has_config(), req.config()), req.prior_private()};
     PlanResourceChangeResult r = server.PlanResourceChange(call);
     if (r.planned_state) ToProto(r.planned_state, resp->mutable_planned_state());
+    resp->set_legacy_type_system(r.legacy_type_system);
     for (const auto& path : r.requires_replace) {
       auto* p = resp->add_requires_replace();
       if (!PathToProto(path, p)) resp->mutable_requires_replace()->RemoveLast();
@@ -240,7 +241,7 @@ grpc::Status PlanResourceChange(Server& server, const Req& req, Resp* resp) {
 }
 
 template <class Req, class Resp>
-grpc::Status ApplyResourceChange(Server& server, const Req& req, Resp* resp) {
+grpc::Status ApplyResourceChange(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     ApplyResourceChangeCall call{req.type_name(), FromProto(req.has_prior_state(), req.prior_state()),
                                  FromProto(req.has_planned_state(), req.planned_state()),
@@ -248,12 +249,13 @@ grpc::Status ApplyResourceChange(Server& server, const Req& req, Resp* resp) {
     ApplyResourceChangeResult r = server.ApplyResourceChange(call);
     if (r.new_state) ToProto(r.new_state, resp->mutable_new_state());
     resp->set_private_(r.private_state);
+    resp->set_legacy_type_system(r.legacy_type_system);
     DiagnosticsToProto(r.diagnostics, resp->mutable_diagnostics());
   });
 }
 
 template <class Req, class Resp>
-grpc::Status ImportResourceState(Server& server, const Req& req, Resp* resp) {
+grpc::Status ImportResourceState(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     ImportResourceStateResult r = server.ImportResourceState(req.type_name(), req.id());
     for (const auto& imported : r.imported) {
@@ -266,7 +268,7 @@ grpc::Status ImportResourceState(Server& server, const Req& req, Resp* resp) {
 }
 
 template <class Req, class Resp>
-grpc::Status ReadDataSource(Server& server, const Req& req, Resp* resp) {
+grpc::Status ReadDataSource(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
     ReadDataSourceResult r =
         server.ReadDataSource(req.type_name(), FromProto(req.has_config(), req.config()));

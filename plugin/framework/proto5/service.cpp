@@ -2,6 +2,7 @@
 
 #include "plugin/framework/internal/proto_handlers.h"
 #include "plugin/framework/proto5/factory.h"
+#include "plugin/framework/server.h"
 
 namespace fw::proto5 {
 
@@ -14,60 +15,59 @@ namespace p = tfplugin5;
 
 class ProviderService final : public p::Provider::Service {
  public:
-  ProviderService(std::shared_ptr<Provider> provider, plugin::log::Logger logger)
-      : server_(std::move(provider), std::move(logger)) {}
+  explicit ProviderService(std::shared_ptr<ProviderServer> server) : server_(std::move(server)) {}
 
   Status GetMetadata(ServerContext*, const p::GetMetadata_::Request*,
                      p::GetMetadata_::Response* resp) override {
-    return a::GetMetadata(server_, resp);
+    return a::GetMetadata(*server_, resp);
   }
   Status GetSchema(ServerContext*, const p::GetProviderSchema::Request*,
                    p::GetProviderSchema::Response* resp) override {
-    return a::GetProviderSchema(server_, resp);
+    return a::GetProviderSchema(*server_, resp);
   }
   // The configuration comes back unchanged: nothing is prepared.
   Status PrepareProviderConfig(ServerContext*, const p::PrepareProviderConfig::Request* req,
                                p::PrepareProviderConfig::Response* resp) override {
     if (req->has_config()) *resp->mutable_prepared_config() = req->config();
-    return a::ValidateProviderConfig(server_, *req, resp);
+    return a::ValidateProviderConfig(*server_, *req, resp);
   }
   Status ValidateResourceTypeConfig(ServerContext*, const p::ValidateResourceTypeConfig::Request* req,
                                     p::ValidateResourceTypeConfig::Response* resp) override {
-    return a::ValidateResourceConfig(server_, *req, resp);
+    return a::ValidateResourceConfig(*server_, *req, resp);
   }
   Status ValidateDataSourceConfig(ServerContext*, const p::ValidateDataSourceConfig::Request* req,
                                   p::ValidateDataSourceConfig::Response* resp) override {
-    return a::ValidateDataSourceConfig(server_, *req, resp);
+    return a::ValidateDataSourceConfig(*server_, *req, resp);
   }
   Status UpgradeResourceState(ServerContext*, const p::UpgradeResourceState::Request* req,
                               p::UpgradeResourceState::Response* resp) override {
-    return a::UpgradeResourceState(server_, *req, resp);
+    return a::UpgradeResourceState(*server_, *req, resp);
   }
   Status Configure(ServerContext*, const p::Configure::Request* req, p::Configure::Response* resp) override {
-    return a::ConfigureProvider(server_, *req, resp);
+    return a::ConfigureProvider(*server_, *req, resp);
   }
   Status ReadResource(ServerContext*, const p::ReadResource::Request* req,
                       p::ReadResource::Response* resp) override {
-    return a::ReadResource(server_, *req, resp);
+    return a::ReadResource(*server_, *req, resp);
   }
   Status PlanResourceChange(ServerContext*, const p::PlanResourceChange::Request* req,
                             p::PlanResourceChange::Response* resp) override {
-    return a::PlanResourceChange(server_, *req, resp);
+    return a::PlanResourceChange(*server_, *req, resp);
   }
   Status ApplyResourceChange(ServerContext*, const p::ApplyResourceChange::Request* req,
                              p::ApplyResourceChange::Response* resp) override {
-    return a::ApplyResourceChange(server_, *req, resp);
+    return a::ApplyResourceChange(*server_, *req, resp);
   }
   Status ImportResourceState(ServerContext*, const p::ImportResourceState::Request* req,
                              p::ImportResourceState::Response* resp) override {
-    return a::ImportResourceState(server_, *req, resp);
+    return a::ImportResourceState(*server_, *req, resp);
   }
   Status ReadDataSource(ServerContext*, const p::ReadDataSource::Request* req,
                         p::ReadDataSource::Response* resp) override {
-    return a::ReadDataSource(server_, *req, resp);
+    return a::ReadDataSource(*server_, *req, resp);
   }
   Status Stop(ServerContext*, const p::Stop::Request*, p::Stop::Response*) override {
-    server_.StopProvider();
+    server_->StopProvider();
     return Status::OK;
   }
 
@@ -128,14 +128,18 @@ class ProviderService final : public p::Provider::Service {
   }
 
  private:
-  Server server_;
+  std::shared_ptr<ProviderServer> server_;
 };
 
 }  // namespace
 
+std::unique_ptr<p::Provider::Service> NewService(std::shared_ptr<ProviderServer> server) {
+  return std::make_unique<ProviderService>(std::move(server));
+}
+
 std::unique_ptr<p::Provider::Service> NewService(std::shared_ptr<Provider> provider,
                                                  plugin::log::Logger logger) {
-  return std::make_unique<ProviderService>(std::move(provider), std::move(logger));
+  return NewService(std::make_shared<Server>(std::move(provider), std::move(logger)));
 }
 
 std::function<std::unique_ptr<grpc::Service>()> Factory(ProviderFactory make_provider,

@@ -2,6 +2,7 @@
 
 #include "plugin/framework/internal/proto_handlers.h"
 #include "plugin/framework/proto6/factory.h"
+#include "plugin/framework/server.h"
 
 namespace fw::proto6 {
 
@@ -14,59 +15,58 @@ namespace p = tfplugin6;
 
 class ProviderService final : public p::Provider::Service {
  public:
-  ProviderService(std::shared_ptr<Provider> provider, plugin::log::Logger logger)
-      : server_(std::move(provider), std::move(logger)) {}
+  explicit ProviderService(std::shared_ptr<ProviderServer> server) : server_(std::move(server)) {}
 
   Status GetMetadata(ServerContext*, const p::GetMetadata_::Request*,
                      p::GetMetadata_::Response* resp) override {
-    return a::GetMetadata(server_, resp);
+    return a::GetMetadata(*server_, resp);
   }
   Status GetProviderSchema(ServerContext*, const p::GetProviderSchema::Request*,
                            p::GetProviderSchema::Response* resp) override {
-    return a::GetProviderSchema(server_, resp);
+    return a::GetProviderSchema(*server_, resp);
   }
   Status ValidateProviderConfig(ServerContext*, const p::ValidateProviderConfig::Request* req,
                                 p::ValidateProviderConfig::Response* resp) override {
-    return a::ValidateProviderConfig(server_, *req, resp);
+    return a::ValidateProviderConfig(*server_, *req, resp);
   }
   Status ValidateResourceConfig(ServerContext*, const p::ValidateResourceConfig::Request* req,
                                 p::ValidateResourceConfig::Response* resp) override {
-    return a::ValidateResourceConfig(server_, *req, resp);
+    return a::ValidateResourceConfig(*server_, *req, resp);
   }
   Status ValidateDataResourceConfig(ServerContext*, const p::ValidateDataResourceConfig::Request* req,
                                     p::ValidateDataResourceConfig::Response* resp) override {
-    return a::ValidateDataSourceConfig(server_, *req, resp);
+    return a::ValidateDataSourceConfig(*server_, *req, resp);
   }
   Status UpgradeResourceState(ServerContext*, const p::UpgradeResourceState::Request* req,
                               p::UpgradeResourceState::Response* resp) override {
-    return a::UpgradeResourceState(server_, *req, resp);
+    return a::UpgradeResourceState(*server_, *req, resp);
   }
   Status ConfigureProvider(ServerContext*, const p::ConfigureProvider::Request* req,
                            p::ConfigureProvider::Response* resp) override {
-    return a::ConfigureProvider(server_, *req, resp);
+    return a::ConfigureProvider(*server_, *req, resp);
   }
   Status ReadResource(ServerContext*, const p::ReadResource::Request* req,
                       p::ReadResource::Response* resp) override {
-    return a::ReadResource(server_, *req, resp);
+    return a::ReadResource(*server_, *req, resp);
   }
   Status PlanResourceChange(ServerContext*, const p::PlanResourceChange::Request* req,
                             p::PlanResourceChange::Response* resp) override {
-    return a::PlanResourceChange(server_, *req, resp);
+    return a::PlanResourceChange(*server_, *req, resp);
   }
   Status ApplyResourceChange(ServerContext*, const p::ApplyResourceChange::Request* req,
                              p::ApplyResourceChange::Response* resp) override {
-    return a::ApplyResourceChange(server_, *req, resp);
+    return a::ApplyResourceChange(*server_, *req, resp);
   }
   Status ImportResourceState(ServerContext*, const p::ImportResourceState::Request* req,
                              p::ImportResourceState::Response* resp) override {
-    return a::ImportResourceState(server_, *req, resp);
+    return a::ImportResourceState(*server_, *req, resp);
   }
   Status ReadDataSource(ServerContext*, const p::ReadDataSource::Request* req,
                         p::ReadDataSource::Response* resp) override {
-    return a::ReadDataSource(server_, *req, resp);
+    return a::ReadDataSource(*server_, *req, resp);
   }
   Status StopProvider(ServerContext*, const p::StopProvider::Request*, p::StopProvider::Response*) override {
-    server_.StopProvider();
+    server_->StopProvider();
     return Status::OK;
   }
 
@@ -149,14 +149,18 @@ class ProviderService final : public p::Provider::Service {
   }
 
  private:
-  Server server_;
+  std::shared_ptr<ProviderServer> server_;
 };
 
 }  // namespace
 
+std::unique_ptr<p::Provider::Service> NewService(std::shared_ptr<ProviderServer> server) {
+  return std::make_unique<ProviderService>(std::move(server));
+}
+
 std::unique_ptr<p::Provider::Service> NewService(std::shared_ptr<Provider> provider,
                                                  plugin::log::Logger logger) {
-  return std::make_unique<ProviderService>(std::move(provider), std::move(logger));
+  return NewService(std::make_shared<Server>(std::move(provider), std::move(logger)));
 }
 
 std::function<std::unique_ptr<grpc::Service>()> Factory(ProviderFactory make_provider,

@@ -1,0 +1,143 @@
+// Every RPC of the plugin protocol in one internal form: what the
+// protocol-5 and protocol-6 adapters translate to and from. fw::Server
+// implements it for framework providers; another kind of provider (or a
+// multiplexer over several) can implement it and reuse the adapters.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugin/framework/schema.h"
+#include "plugin/value/diagnostics.h"
+#include "plugin/value/path.h"
+
+namespace fw {
+
+// DynamicValue bytes as they travel; absent means null.
+struct DynamicValue {
+  std::string msgpack;
+  std::string json;
+};
+using OptionalValue = std::optional<DynamicValue>;
+
+struct ServerCapabilities {
+  bool plan_destroy = true;
+  bool get_provider_schema_optional = true;
+  bool move_resource_state = false;
+  bool generate_resource_config = false;
+};
+
+struct GetProviderSchemaResult {
+  ServerCapabilities capabilities;
+  std::optional<Schema> provider;
+  std::map<std::string, Schema> resources;
+  std::map<std::string, Schema> data_sources;
+  tf::Diagnostics diagnostics;
+};
+
+struct GetMetadataResult {
+  ServerCapabilities capabilities;
+  std::vector<std::string> resources;
+  std::vector<std::string> data_sources;
+  tf::Diagnostics diagnostics;
+};
+
+struct PlanResourceChangeCall {
+  std::string type_name;
+  OptionalValue prior_state, proposed_new_state, config;
+  std::string prior_private;
+};
+struct PlanResourceChangeResult {
+  OptionalValue planned_state;
+  bool legacy_type_system = false;
+  std::vector<tf::Path> requires_replace;
+  std::string planned_private;
+  tf::Diagnostics diagnostics;
+};
+
+struct ApplyResourceChangeCall {
+  std::string type_name;
+  OptionalValue prior_state, planned_state, config;
+  std::string planned_private;
+};
+struct ApplyResourceChangeResult {
+  OptionalValue new_state;
+  bool legacy_type_system = false;
+  std::string private_state;
+  tf::Diagnostics diagnostics;
+};
+
+struct ReadResourceCall {
+  std::string type_name;
+  OptionalValue current_state;
+  std::string private_state;
+};
+struct ReadResourceResult {
+  OptionalValue new_state;
+  std::string private_state;
+  tf::Diagnostics diagnostics;
+};
+
+struct ImportedResource {
+  std::string type_name;
+  DynamicValue state;
+};
+struct ImportResourceStateResult {
+  std::vector<ImportedResource> imported;
+  tf::Diagnostics diagnostics;
+};
+
+struct RawState {
+  std::string json;
+  std::map<std::string, std::string> flatmap;
+};
+struct UpgradeResourceStateCall {
+  std::string type_name;
+  int64_t version = 0;
+  std::optional<RawState> raw_state;
+};
+struct UpgradeResourceStateResult {
+  OptionalValue upgraded_state;
+  tf::Diagnostics diagnostics;
+};
+
+struct ReadDataSourceResult {
+  OptionalValue state;
+  tf::Diagnostics diagnostics;
+};
+
+// No call throws or fails as a whole: every failure is a diagnostic. Calls
+// may arrive concurrently.
+class ProviderServer {
+ public:
+  virtual ~ProviderServer() = default;
+
+  virtual GetProviderSchemaResult GetProviderSchema() = 0;
+  virtual GetMetadataResult GetMetadata() = 0;
+  virtual tf::Diagnostics ValidateProviderConfig(const OptionalValue& config) = 0;
+  virtual tf::Diagnostics ValidateResourceConfig(const std::string& type_name,
+                                                 const OptionalValue& config) = 0;
+  virtual tf::Diagnostics ValidateDataSourceConfig(const std::string& type_name,
+                                                   const OptionalValue& config) = 0;
+  virtual tf::Diagnostics ConfigureProvider(const std::string& terraform_version,
+                                            const OptionalValue& config) = 0;
+  virtual PlanResourceChangeResult PlanResourceChange(const PlanResourceChangeCall& call) = 0;
+  virtual ApplyResourceChangeResult ApplyResourceChange(const ApplyResourceChangeCall& call) = 0;
+  virtual ReadResourceResult ReadResource(const ReadResourceCall& call) = 0;
+  virtual ImportResourceStateResult ImportResourceState(const std::string& type_name,
+                                                        const std::string& id) = 0;
+  virtual UpgradeResourceStateResult UpgradeResourceState(const UpgradeResourceStateCall& call) = 0;
+  virtual ReadDataSourceResult ReadDataSource(const std::string& type_name, const OptionalValue& config) = 0;
+  // Asks running and later calls to give up; answers at once.
+  virtual void StopProvider() = 0;
+};
+
+// "<What> Type Not Found" for a type the provider does not have, such as
+// what = "ephemeral resource".
+tf::Diagnostics TypeNotFound(const std::string& what, const std::string& name);
+
+}  // namespace fw
