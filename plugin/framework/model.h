@@ -13,6 +13,9 @@
 // fw::Data::Get and Set walk the table; no per-attribute code is written.
 #pragma once
 
+#include <initializer_list>
+#include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -65,6 +68,17 @@ std::vector<ConstSlot> SlotsOf(const Table& fields, const M& model) {
     std::visit([&](auto member) { out.push_back(ConstSlot{f.key, &(model.*member)}); }, f.member);
   }
   return out;
+}
+
+// The model's natural text form, as Go's %v prints the record: each member's
+// text form in table order, space-separated, in braces:
+// {"host1" <null> ["a","b"] true}. Members named in `masked` show the log
+// mask instead of their value (a null one stays <null>).
+std::string SlotsText(std::span<const ConstSlot> slots, std::span<const std::string_view> masked);
+
+template <Model M>
+std::string ModelText(const M& model, std::initializer_list<std::string_view> masked = {}) {
+  return SlotsText(SlotsOf(M::Fields(), model), std::span(masked.begin(), masked.size()));
 }
 
 }  // namespace fw

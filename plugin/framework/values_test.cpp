@@ -80,6 +80,12 @@ Schema ModelSchema() {
   return s;
 }
 
+TEST(Values, ModelText) {
+  Model m{String::Known("host1"), Int32::Null(), Set::FromStrings({"a", "b"})};
+  EXPECT_EQ(ModelText(m), R"({"host1" <null> ["a","b"]})");
+  EXPECT_EQ(ModelText(m, {"name", "size"}), R"({*** <null> ["a","b"]})");
+}
+
 TEST(Data, ModelRoundTrip) {
   Data state(Data::Kind::kState, ModelSchema().ObjectType());
   Model in{String::Known("n"), Int32::Unknown(), Set::FromStrings({"b", "a"})};
