@@ -1,7 +1,6 @@
 #include "plugin/framework/server.h"
 
 #include <cctype>
-#include <set>
 
 #include "plugin/framework/internal/server_state.h"
 #include "plugin/value/go_text.h"
