@@ -96,7 +96,8 @@ class Emitter:
 
     # Public headers -----------------------------------------------------
 
-    def family_header(self, fam):
+    def records_header(self, fam):
+        """The records of one family: entities, arguments and results."""
         out = [BANNER.format(src=f"{fam.name}.api", level=self.level), "#pragma once\n\n"]
         out.append("#include <cstdint>\n#include <optional>\n#include <string>\n"
                    "#include <string_view>\n#include <vector>\n\n"
@@ -105,7 +106,7 @@ class Emitter:
         deps = sorted({self.entity_family[o.entity] for c in fam.commands
                        for o in c.result_members() if o.entity} - {fam.name})
         for d in deps:
-            out.append(f'#include "freeipa/api/{d}.h"\n')
+            out.append(f'#include "freeipa/api/{d}_records.h"\n')
         out.append("\nnamespace freeipa {\n")
         for r in fam.records:
             out.append(f"\nstruct {r.name} {{\n")
@@ -132,15 +133,35 @@ class Emitter:
         out.append("\n}  // namespace freeipa\n")
         return "".join(out)
 
-    def client_header(self):
+    def family_header(self, fam):
+        """A family's records and the inline bodies of its commands."""
+        out = [BANNER.format(src=f"{fam.name}.api", level=self.level), "#pragma once\n\n",
+               f'#include "freeipa/api/{fam.name}_records.h"\n#include "freeipa/client_class.h"\n'
+               '#include "freeipa/detail/runtime.h"\n\nnamespace freeipa {\n']
+        if fam.commands:
+            out.append("\nnamespace gen {\n")
+            for c in fam.commands:
+                out.append(f"extern const detail::CommandInfo kCmd{c.method};\n")
+            out.append("}  // namespace gen\n")
+            # Bodies are inline so that a program compiles only the commands it calls.
+            for c in fam.commands:
+                pos = ", ".join(c.positional)
+                out.append(f"\ninline Result<{c.method}Result> Client::{c.method}({_params(c)}) const {{\n"
+                           f"  return detail::Call<{c.method}Result>(*this, gen::kCmd{c.method}, {{{pos}}}, reqArgs, optArgs);\n}}\n")
+        out.append("\n}  // namespace freeipa\n")
+        return "".join(out)
+
+    def client_class_header(self):
+        """The Client class: every command's method, declared only."""
         out = [BANNER.format(src="every .api file", level=self.level), "#pragma once\n\n"]
         out.append("#include <memory>\n#include <span>\n#include <string>\n#include <string_view>\n\n"
                    '#include "freeipa/client_core.h"\n#include "freeipa/detail/tables.h"\n'
                    '#include "freeipa/status.h"\n#include "freeipa/transport.h"\n')
+        out.append(f'\nnamespace freeipa {{\n\ninline constexpr std::string_view apiVersion = "{self.level}";\n\n')
         for fam in self.families:
-            out.append(f'#include "freeipa/api/{fam.name}.h"\n')
-        out.append(f'\nnamespace freeipa {{\n\ninline constexpr std::string_view apiVersion = "{self.level}";\n\n'
-                   "class Client;\n\n"
+            for c in fam.commands:
+                out.append(f"struct {c.method}Args;\nstruct {c.method}OptionalArgs;\nstruct {c.method}Result;\n")
+        out.append("\nclass Client;\n\n"
                    "// Makes a client and logs in at once; a client whose first login failed is\n"
                    "// never handed out. A null transport means system roots and the\n"
                    "// environment's proxy.\n"
@@ -148,6 +169,8 @@ class Emitter:
                    "                                        std::string user, std::string password);\n\n"
                    "// Every command of this API level, in method order.\n"
                    "std::span<const detail::CommandInfo* const> Commands();\n\n"
+                   "// One method per command; each family's header (freeipa/api/<family>.h)\n"
+                   "// holds its records and method bodies, freeipa/client.h all of them.\n"
                    "class Client final : public ClientCore {\n public:\n")
         for fam in self.families:
             for c in fam.commands:
@@ -159,6 +182,13 @@ class Emitter:
                    "         std::string password)\n"
                    "      : ClientCore(std::move(host), std::move(transport), std::move(user), std::move(password)) {}\n"
                    "};\n\n}  // namespace freeipa\n")
+        return "".join(out)
+
+    def client_header(self):
+        out = [BANNER.format(src="every .api file", level=self.level), "#pragma once\n\n",
+               '#include "freeipa/client_class.h"\n']
+        for fam in self.families:
+            out.append(f'#include "freeipa/api/{fam.name}.h"\n')
         return "".join(out)
 
     # Sources ------------------------------------------------------------
@@ -178,34 +208,34 @@ class Emitter:
         slot_info = {r.name: key_slots([m.key for m in r.members]) for r in fam.records}
         out = [BANNER.format(src=f"{fam.name}.api", level=self.level)]
         out.append("#include <cstddef>\n\n"
-                   '#include "freeipa/client.h"\n#include "freeipa/detail/runtime.h"\n'
+                   f'#include "freeipa/api/{fam.name}_records.h"\n#include "freeipa/detail/runtime.h"\n'
                    '#include "gen_tables.h"\n\n'
                    "namespace freeipa {\nnamespace gen {\nnamespace {\n\n"
                    "using detail::ArgType;\nusing detail::Category;\nusing detail::OutKind;\n\n"
                    "// Records are read and written through member offsets.\n"
                    "#pragma GCC diagnostic ignored \"-Winvalid-offsetof\"\n")
         for r in fam.records:
-            out.append(f"\nconst detail::MemberInfo k{r.name}Members[] = {{\n")
+            out.append(f"\nconstexpr detail::MemberInfo k{r.name}Members[] = {{\n")
             for m in r.members:
                 flags = "detail::kSecret" if "secret" in m.flags else "0"
                 out.append(f"    {{{_c_string(m.key)}, {_c_string(m.name)}, offsetof({r.name}, {m.name}), "
                            f"Category::{CATEGORY_TYPES[m.category][1]}, {flags}}},\n")
             slots, seed = key_slots([m.key for m in r.members])
-            out.append(f"}};\nconst int16_t k{r.name}Slots[] = {{{', '.join(map(str, slots))}}};\n")
+            out.append(f"}};\nconstexpr int16_t k{r.name}Slots[] = {{{', '.join(map(str, slots))}}};\n")
         for c in fam.commands:
             for suffix, args, optional in (("Args", c.req, "false"), ("OptionalArgs", c.opt, "true")):
                 rec = f"{c.method}{suffix}"
                 if args:
-                    out.append(f"\nconst detail::ArgInfo k{rec}Members[] = {{\n")
+                    out.append(f"\nconstexpr detail::ArgInfo k{rec}Members[] = {{\n")
                     for a in args:
                         out.append(f"    {{{_c_string(a.key)}, offsetof({rec}, {a.name}), "
                                    f"ArgType::{ARG_TYPES[a.type][1]}}},\n")
                     out.append("};\n")
                 members = f"k{rec}Members" if args else "nullptr"
-                out.append(f"const detail::ArgsInfo k{rec}Info = {{{members}, {len(args)}, {optional}}};\n")
+                out.append(f"constexpr detail::ArgsInfo k{rec}Info = {{{members}, {len(args)}, {optional}}};\n")
             res = f"{c.method}Result"
             outs = c.result_members()
-            out.append(f"\nconst detail::OutInfo k{res}Members[] = {{\n")
+            out.append(f"\nconstexpr detail::OutInfo k{res}Members[] = {{\n")
             for o in outs:
                 entity = f"&k{o.entity}Info" if o.entity else "nullptr"
                 flags = "detail::kSecret" if o.secret else "0"
@@ -230,16 +260,12 @@ class Emitter:
         for c in fam.commands:
             res = f"{c.method}Result"
             out.append(f"std::string {res}::String() const {{ return detail::ResultText(gen::k{res}Info, this); }}\n")
-        for c in fam.commands:
-            pos = ", ".join(c.positional)
-            out.append(f"\nResult<{c.method}Result> Client::{c.method}({_params(c)}) const {{\n"
-                       f"  return detail::Call<{c.method}Result>(*this, gen::kCmd{c.method}, {{{pos}}}, reqArgs, optArgs);\n}}\n")
         out.append("\n}  // namespace freeipa\n")
         return "".join(out)
 
     def commands_source(self):
         out = [BANNER.format(src="every .api file", level=self.level)]
-        out.append('#include "freeipa/client.h"\n#include "gen_tables.h"\n\nnamespace freeipa {\nnamespace {\n\n'
+        out.append('#include "freeipa/client_class.h"\n#include "gen_tables.h"\n\nnamespace freeipa {\nnamespace {\n\n'
                    "const detail::CommandInfo* const kCommands[] = {\n")
         cmds = sorted((c for f in self.families for c in f.commands), key=lambda c: c.method)
         for c in cmds:

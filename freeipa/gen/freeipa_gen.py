@@ -2,7 +2,9 @@
 """Generates the client library's C++ for one API level from .api files.
 
 Usage: freeipa_gen.py --level 2.254 --out DIR FILE.api...
-Writes DIR/include/freeipa/client.h, DIR/include/freeipa/api/<family>.h,
+Writes DIR/include/freeipa/client.h (everything), client_class.h (the Client
+class alone), DIR/include/freeipa/api/<family>.h (records and method bodies),
+DIR/include/freeipa/api/<family>_records.h,
 DIR/src/<family>.cpp, DIR/src/commands.cpp and DIR/src/gen_tables.h; a file
 whose content has not changed is left alone, so rebuilds stay small.
 """
@@ -56,10 +58,12 @@ def main(argv):
     inc = os.path.join(args.out, "include", "freeipa")
     src = os.path.join(args.out, "src")
     write_if_changed(os.path.join(inc, "client.h"), em.client_header())
+    write_if_changed(os.path.join(inc, "client_class.h"), em.client_class_header())
     write_if_changed(os.path.join(src, "gen_tables.h"), em.tables_header())
     write_if_changed(os.path.join(src, "commands.cpp"), em.commands_source())
     for fam in families:
         write_if_changed(os.path.join(inc, "api", f"{fam.name}.h"), em.family_header(fam))
+        write_if_changed(os.path.join(inc, "api", f"{fam.name}_records.h"), em.records_header(fam))
         write_if_changed(os.path.join(src, f"{fam.name}.cpp"), em.family_source(fam))
     return 0
 

@@ -1,5 +1,5 @@
 // Compiled into each level's library: Connect makes that level's Client.
-#include "freeipa/client.h"
+#include "freeipa/client_class.h"
 
 namespace freeipa {
 

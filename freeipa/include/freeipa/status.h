@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace freeipa {
 
@@ -53,25 +52,26 @@ class Status {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Status status) : v_(std::in_place_index<1>, std::move(status)) {
-    if (std::get<1>(v_).ok()) v_.template emplace<1>(Status::FromText("error without text"));
+  Result(T value) : value_(std::move(value)) {}
+  Result(Status status) : status_(std::move(status)) {
+    if (status_.ok()) status_ = Status::FromText("error without text");
   }
 
-  bool ok() const { return v_.index() == 0; }
-  const T& value() const& { return std::get<0>(v_); }
-  T& value() & { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  const T* operator->() const { return &value(); }
-  T* operator->() { return &value(); }
-  const T& operator*() const& { return value(); }
-  T& operator*() & { return value(); }
+  bool ok() const { return value_.has_value(); }
+  const T& value() const& { return *value_; }
+  T& value() & { return *value_; }
+  T&& value() && { return *std::move(value_); }
+  const T* operator->() const { return &*value_; }
+  T* operator->() { return &*value_; }
+  const T& operator*() const& { return *value_; }
+  T& operator*() & { return *value_; }
 
-  // Ok status when a value is held.
-  Status status() const { return ok() ? Status() : std::get<1>(v_); }
+  // Ok when a value is held.
+  const Status& status() const { return status_; }
 
  private:
-  std::variant<T, Status> v_;
+  std::optional<T> value_;
+  Status status_;
 };
 
 }  // namespace freeipa
