@@ -10,14 +10,15 @@ CATEGORIES = {
     "required-text", "optional-text", "optional-flag", "optional-integer",
     "optional-time", "text-list", "raw-list", "required-integer",
     "optional-number", "required-time", "required-text-list", "raw-value",
-    "optional-raw-value",
+    "optional-raw-value", "lenient-raw-list",
 }
 MEMBER_FLAGS = {"secret"}
 ARG_TYPES = {"text", "flag", "integer", "number", "time", "text-list",
              "raw-list", "raw-value"}
-SHAPES = {"entry", "list", "delete", "flag", "member", "condition", "bare", "other"}
+SHAPES = {"entry", "list", "delete", "flag", "member", "condition", "bare", "empty", "other"}
 # Types of `out` lines (result members read by plain JSON rules).
-OUT_TYPES = {"optional-text", "text", "flag", "integer", "raw-value", "raw-list"}
+OUT_TYPES = {"optional-text", "text", "flag", "integer", "raw-value", "raw-list",
+             "plain-raw-list", "failed"}
 # Words written in capitals inside CamelCase names.
 CAPITAL_WORDS = {"uid": "UID", "id": "ID", "ip": "IP", "uri": "URI",
                  "dns": "DNS", "json": "JSON"}
@@ -110,6 +111,8 @@ class Command:
                     Out("failed", "Failed", "failed"), Out("completed", "Completed", "integer")]
         if s == "bare":
             return [raw_result]
+        if s == "empty":
+            return []
         if self.outs:
             return []
         return [summary, raw_result, Out("value", "Value", value or "text")]
@@ -218,7 +221,8 @@ def _command_line(cmd, tokens, where):
         if word == "out":
             if typ not in OUT_TYPES:
                 raise UnknownWord(f"{where}: unknown result member type {typ!r}")
-            kind = {"optional-text": "summary", "raw-list": "optional-raw-list"}.get(typ, typ)
+            kind = {"optional-text": "summary", "raw-list": "optional-raw-list",
+                    "plain-raw-list": "raw-list"}.get(typ, typ)
             cmd.outs.append(Out(key, name, kind, secret=secret))
         else:
             if typ not in ARG_TYPES:

@@ -14,6 +14,7 @@ CATEGORY_TYPES = {
     "required-text-list": ("std::vector<std::string>", "kRequiredTextList"),
     "raw-value": ("::freeipa::Json", "kRawValue"),
     "optional-raw-value": ("std::optional<::freeipa::Json>", "kOptionalRawValue"),
+    "lenient-raw-list": ("std::optional<std::vector<::freeipa::Json>>", "kLenientRawList"),
 }
 ARG_TYPES = {
     "text": ("std::string", "kText"),
@@ -235,13 +236,15 @@ class Emitter:
                 out.append(f"constexpr detail::ArgsInfo k{rec}Info = {{{members}, {len(args)}, {optional}}};\n")
             res = f"{c.method}Result"
             outs = c.result_members()
-            out.append(f"\nconstexpr detail::OutInfo k{res}Members[] = {{\n")
+            if outs:
+                out.append(f"\nconstexpr detail::OutInfo k{res}Members[] = {{\n")
             for o in outs:
                 entity = f"&k{o.entity}Info" if o.entity else "nullptr"
                 flags = "detail::kSecret" if o.secret else "0"
                 out.append(f"    {{{_c_string(o.key)}, offsetof({res}, {o.name}), "
                            f"OutKind::{OUT_KINDS[o.kind][1]}, {entity}, {flags}}},\n")
-            out.append(f"}};\nconst detail::ResultInfo k{res}Info = {{{_c_string(res)}, k{res}Members, "
+            members = f"k{res}Members" if outs else "nullptr"
+            out.append(f"{'};' if outs else ''}\nconst detail::ResultInfo k{res}Info = {{{_c_string(res)}, {members}, "
                        f"{len(outs)}, kSecretKeys}};\n")
         out.append("\n}  // namespace\n\n")
         for r in fam.records:

@@ -328,6 +328,21 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
       if (n == 1) MemberAt<std::optional<double>>(rec, off) = first;
       return Status();
     }
+    case C::kLenientRawList: {
+      // Never refused: a list with a null element is kept whole.
+      std::vector<Json> list;
+      bool has_null = false;
+      if (v.type() == ET::ARRAY) {
+        for (element x : ArrayOf(v)) has_null |= x.type() == ET::NULL_VALUE;
+      }
+      if (v.type() != ET::ARRAY || has_null) {
+        list.push_back(ToJson(v));
+      } else {
+        for (element x : ArrayOf(v)) list.push_back(ToJson(x));
+      }
+      MemberAt<std::optional<std::vector<Json>>>(rec, off) = std::move(list);
+      return Status();
+    }
     case C::kRawValue:
       MemberAt<Json>(rec, off) = ToJson(v);
       return Status();

@@ -12,18 +12,14 @@ using simdjson::dom::element;
 using ET = simdjson::dom::element_type;
 
 Status NotA(const char* what, element e) {
-  static constexpr const char* kNames[] = {"array", "object", "number", "number", "number",
-                                           "string", "boolean", "null"};
-  const char* got = "value";
+  const char* got = "number";
   switch (e.type()) {
-    case ET::ARRAY: got = kNames[0]; break;
-    case ET::OBJECT: got = kNames[1]; break;
-    case ET::INT64:
-    case ET::UINT64:
-    case ET::DOUBLE: got = kNames[2]; break;
-    case ET::STRING: got = kNames[5]; break;
-    case ET::BOOL: got = kNames[6]; break;
-    case ET::NULL_VALUE: got = kNames[7]; break;
+    case ET::ARRAY: got = "array"; break;
+    case ET::OBJECT: got = "object"; break;
+    case ET::STRING: got = "string"; break;
+    case ET::BOOL: got = "boolean"; break;
+    case ET::NULL_VALUE: got = "null"; break;
+    default: break;
   }
   return Status::FromText(std::string("cannot read failed report: expected ") + what + ", got " + got);
 }

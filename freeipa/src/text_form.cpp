@@ -39,7 +39,8 @@ bool Present(const MemberInfo& m, const void* rec) {
     case C::kOptionalInteger: return MemberAt<std::optional<int64_t>>(rec, off).has_value();
     case C::kOptionalTime: return MemberAt<std::optional<Time>>(rec, off).has_value();
     case C::kTextList: return MemberAt<std::optional<Texts>>(rec, off).has_value();
-    case C::kRawList: return MemberAt<std::optional<std::vector<Json>>>(rec, off).has_value();
+    case C::kRawList:
+    case C::kLenientRawList: return MemberAt<std::optional<std::vector<Json>>>(rec, off).has_value();
     case C::kRequiredInteger: return MemberAt<int64_t>(rec, off) != 0;
     case C::kOptionalNumber: return MemberAt<std::optional<double>>(rec, off).has_value();
     case C::kRequiredTime: return true;
@@ -65,7 +66,8 @@ void WriteMember(JsonWriter& w, const MemberInfo& m, const void* rec, SecretKeys
       l.empty() ? w.Null() : WriteTexts(w, l);
       return;
     }
-    case C::kRawList: {
+    case C::kRawList:
+    case C::kLenientRawList: {
       const auto& l = *MemberAt<std::optional<std::vector<Json>>>(rec, off);
       l.empty() ? w.Null() : WriteRaws(w, l, keys);
       return;

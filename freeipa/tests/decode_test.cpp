@@ -91,6 +91,11 @@ TEST(EntityDecode, OptionalCategories) {
       {R"({"oraw":[null]})", R"(Loose{"oraw":[null]})"},
 
       {R"({"secret":"hunter2"})", R"(Loose{"secret":"********"})"},
+      // Secret keys inside raw values are masked at any depth, in any case.
+      {R"({"oraw":{"a":[{"Session_Key":"k1"}],"session_key":{"x":1}}})",
+       R"(Loose{"oraw":{"a":[{"Session_Key":"********"}],"session_key":"********"}})"},
+      {R"({"rlist":[{"session_key":"k1"},null]})",
+       "unexpected value for field RList: [map[session_key:********] <nil>] ([]interface {})"},
       {R"({"secret":["a","b"]})", "unexpected value for field Secret: ********; expected at most one element"},
       {R"({"secret":5})", "unexpected value for field Secret: ******** (float64)"},
 
@@ -155,6 +160,17 @@ TEST(EntityDecode, RequiredCategories) {
   }
   Check<Strict>({"null", "unexpected value for field RText: <nil> (<nil>)"});
   Check<Strict>({"{}", "unexpected value for field RText: <nil> (<nil>)"});
+}
+
+TEST(EntityDecode, LenientRawListNeverRefuses) {
+  const Case cases[] = {
+      {R"({"lraw":[1,"a"]})", R"(Lenient{"lraw":[1,"a"]})"},
+      {R"({"lraw":[1,null]})", R"(Lenient{"lraw":[[1,null]]})"},
+      {R"({"lraw":"x"})", R"(Lenient{"lraw":["x"]})"},
+      {R"({"lraw":[]})", R"(Lenient{"lraw":null})"},
+      {R"({"lraw":null})", "Lenient{}"},
+  };
+  for (const Case& c : cases) Check<Lenient>(c);
 }
 
 TEST(EntityDecode, ReaderErrorsLeaveTheRecordAlone) {

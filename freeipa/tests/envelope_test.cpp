@@ -170,6 +170,15 @@ TEST(Reply, ResultShapes) {
       {Reply<SampleOutsResult>("sample_outs", R"({"result":{"matched":[],"value":true}})"),
        R"(SampleOutsResult{"matched":[],"value":true})"},
       {Reply<SampleOutsResult>("sample_outs", R"({"result":{"matched":null,"summary":null}})"), "SampleOutsResult{}"},
+      {Reply<SamplePlainResult>("sample_plain",
+                                R"({"result":{"result":[],"failed":{"member":{"user":[["a","b"]]}},"token":"t"}})"),
+       R"(SamplePlainResult{"failed":{"member":{"user":[{"Name":"a","Reason":"b"}]}},"token":"********"})"},
+      {Reply<SamplePlainResult>("sample_plain", R"({"result":{"result":[null,{"session_key":1}]}})"),
+       R"(SamplePlainResult{"result":[null,{"session_key":"********"}]})"},
+      {Reply<SampleEmptyResult>("sample_empty", R"({"result":{"ignored":1}})"), "SampleEmptyResult{}"},
+      {Reply<SampleEmptyResult>("sample_empty", R"({"result":[]})"),
+       "error: cannot read \"result\": JSON array is not an object"},
+      {Reply<SampleEmptyResult>("sample_empty", R"({"result":null})"), "error: missing result in response"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -25,6 +25,7 @@ enum class Category : uint8_t {
   kRequiredTextList,   // std::vector<std::string>
   kRawValue,           // Json
   kOptionalRawValue,   // std::optional<Json>
+  kLenientRawList,     // std::optional<std::vector<Json>>, never refused
 };
 
 enum MemberFlags : uint8_t { kSecret = 1 };
