@@ -31,7 +31,12 @@ void TakeInt32(fw::Int32& attr, const std::optional<int64_t>& server, const std:
 }
 
 void RefreshTime(fw::String& attr, const std::optional<freeipa::Time>& server) {
-  if (!attr.IsNull()) TakeTime(attr, server);
+  if (attr.IsNull() || !server) return;
+  // The same instant written with another offset is no change: taking the
+  // server's UTC form would plan an update after every apply.
+  auto held = freeipa::Time::ParseRFC3339(attr.ValueString());
+  if (held.ok() && held->Unix() == server->Unix()) return;
+  TakeTime(attr, server);
 }
 
 void RefreshInt32(fw::Int32& attr, const std::optional<int64_t>& server, const std::string& attribute,

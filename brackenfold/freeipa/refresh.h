@@ -28,6 +28,7 @@ template <class V, class S>
 void Refresh(V& attr, const S& server) {
   if (!attr.IsNull()) Take(attr, server);
 }
+// Keeps the state's text while it names the server's instant (to the second).
 void RefreshTime(fw::String& attr, const std::optional<freeipa::Time>& server);
 void RefreshInt32(fw::Int32& attr, const std::optional<int64_t>& server, const std::string& attribute,
                   tf::Diagnostics& diags);

@@ -301,4 +301,23 @@ void Workspace::ExpectLogFree(const std::vector<std::string>& secrets) const {
   }
 }
 
+void SimTest::SetUp() {
+  std::string why;
+  sim = Sim::Start(&why);
+  ASSERT_TRUE(sim) << why;
+  ws = std::make_unique<Workspace>(*sim);
+}
+
+HostRun SimTest::Must(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  HostRun r = ws->Run(args, env);
+  EXPECT_EQ(r.code, 0) << r.Text();
+  return r;
+}
+
+HostRun SimTest::MustFail(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  HostRun r = ws->Run(args, env);
+  EXPECT_EQ(r.code, 1) << r.Text();
+  return r;
+}
+
 }  // namespace brackenfold::e2e

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "freeipa/client.h"
 #include "freeipa/json.h"
 
@@ -108,6 +110,20 @@ class Workspace {
  private:
   const Sim& sim_;
   std::string root_;
+};
+
+// A test with its own simulator and workspace.
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // tfhost in the workspace; the test fails unless it exits 0.
+  HostRun Must(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+  // The same for a run that must fail (exit 1).
+  HostRun MustFail(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+
+  std::unique_ptr<Sim> sim;
+  std::unique_ptr<Workspace> ws;
 };
 
 }  // namespace brackenfold::e2e
