@@ -92,5 +92,146 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   ws->ExpectLogFree({kAdminPassword, "UserPass-123"});
 }
 
+TEST_F(UserTest, ImportThenSamePlanReplacesNothing) {
+  freeipa::UserAddArgs args{.Givenname = "Ann", .Sn = "Lee"};
+  freeipa::UserAddOptionalArgs opt{.UID = "alee", .L = "Oslo"};
+  ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
+
+  ws->WriteConfig(R"(
+resource "freeipa_user" "u" {
+  first_name = "Ann"
+  last_name  = "Lee"
+  name       = "alee"
+  city       = "Oslo"
+}
+)");
+  HostRun r = Must({"import", "freeipa_user.u", "alee"});
+  EXPECT_THAT(r.out, HasSubstr("Import successful!"));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "name"), freeipa::Json("alee"));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "first_name"), freeipa::Json("Ann"));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "last_name"), freeipa::Json("Lee"));
+  // Attributes the state never held stay null until an apply writes them.
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json());
+
+  r = Must({"plan"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  // Setting what the server already holds is a warning, not a failure.
+  r = Must({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("Warning: Client Warning"));
+  EXPECT_THAT(r.err, HasSubstr("EmptyModlist (4202)"));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json("Oslo"));
+}
+
+TEST_F(UserTest, GoneOnTheServer) {
+  ws->WriteConfig(UserConfig("Doe", ""));
+  Must({"apply"});
+  freeipa::UserDelArgs del;
+  freeipa::UserDelOptionalArgs del_opt{.UID = std::vector<std::string>{"jdoe"}};
+  ASSERT_TRUE(sim->Admin()->UserDel(&del, &del_opt).ok());
+
+  // A destroy that finds the user already gone still finishes.
+  HostRun r = Must({"destroy", "-refresh=false"});
+  EXPECT_THAT(r.out, HasSubstr("Destroy complete! Resources: 1 destroyed."));
+  EXPECT_FALSE(ws->InState("freeipa_user.u"));
+
+  Must({"apply"});
+  ASSERT_TRUE(sim->Admin()->UserDel(&del, &del_opt).ok());
+  r = Must({"refresh"});
+  EXPECT_FALSE(ws->InState("freeipa_user.u"));
+  EXPECT_THAT(ws->ProviderLog(), HasSubstr("[DEBUG] User not found"));
+}
+
+TEST_F(UserTest, CreateAndUpdateFailures) {
+  // A date that does not parse stops the create before anything is sent.
+  ws->WriteConfig(UserConfig("Doe", "  krb_principal_expiration = \"2025-13-01T00:00:00Z\"\n"));
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("Error: Attribute format"));
+  EXPECT_THAT(r.err, HasSubstr("The krb_principal_expiration timestamp could not be parsed as RFC3339: "));
+  EXPECT_TRUE(sim->Requests("user_add").empty());
+  EXPECT_FALSE(ws->InState("freeipa_user.u"));
+
+  // The user exists already: FreeIPA's error, no state.
+  freeipa::UserAddArgs args{.Givenname = "J", .Sn = "D"};
+  freeipa::UserAddOptionalArgs opt{.UID = "jdoe"};
+  ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
+  ws->WriteConfig(UserConfig("Doe", ""));
+  r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("Error creating freeipa user: DuplicateEntry (4002)"));
+  EXPECT_FALSE(ws->InState("freeipa_user.u"));
+}
+
+TEST_F(UserTest, ServerNumberOutsideThirtyTwoBits) {
+  ws->WriteConfig(UserConfig("Doe", "  uid_number = 70002\n"));
+  Must({"apply"});
+  freeipa::UserModArgs args;
+  freeipa::UserModOptionalArgs opt{.UID = "jdoe", .Setattr = std::vector<std::string>{"uidnumber=3000000000"}};
+  ASSERT_TRUE(sim->Admin()->UserMod(&args, &opt).ok());
+  HostRun r = MustFail({"plan"});
+  EXPECT_THAT(r.err, HasSubstr("with freeipa_user.u.uid_number"));
+  EXPECT_THAT(r.err, HasSubstr("3000000000 does not fit a 32-bit integer"));
+}
+
+TEST_F(UserTest, GeneratedPasswordNeverLogged) {
+  ws->WriteConfig(R"(
+resource "freeipa_user" "r" {
+  first_name      = "Rand"
+  last_name       = "Om"
+  name            = "random"
+  random_password = true
+}
+)");
+  Must({"apply"});
+  std::string log = ws->ProviderLog();
+  EXPECT_THAT(log, HasSubstr("[DEBUG] Create freeipa user \\\"random\\\" returns UserAddResult"));
+  // The add reply carried the generated password: only its mask is logged.
+  size_t at = log.find("randompassword");
+  ASSERT_NE(at, std::string::npos);
+  for (; at != std::string::npos; at = log.find("randompassword", at + 1)) {
+    EXPECT_EQ(log.substr(at, 30), R"(randompassword\":\"********\")") << log.substr(at, 60);
+  }
+}
+
+TEST_F(UserTest, DataSourceAtPlanAndAtApply) {
+  ws->WriteConfig(R"(
+resource "freeipa_user" "u" {
+  first_name     = "John"
+  last_name      = "Doe"
+  name           = "jdoe"
+  initials       = "JXD"
+  ssh_public_key = ["ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGf6mjr6N8ujEW7XkZbJsSQzKIBFVmsuAqSzZy7bzf9z a@b"]
+  krb_password_expiration = "2031-06-01T12:00:00+02:00"
+}
+
+data "freeipa_user" "admin" {
+  name = "admin"
+}
+
+data "freeipa_user" "jdoe" {
+  name = freeipa_user.u.name
+}
+)");
+  HostRun r = Must({"apply"});
+  // Known at plan time: read then; the other waits for the user.
+  EXPECT_THAT(r.out, HasSubstr("data.freeipa_user.admin: Read complete [id=admin]"));
+  EXPECT_THAT(r.out, HasSubstr("data.freeipa_user.jdoe: Reading..."));
+  EXPECT_EQ(ws->Attr("data.freeipa_user.admin", "memberof_group"), freeipa::Json(freeipa::Json::Array{"admins", "trust admins"}));
+  EXPECT_EQ(ws->Attr("data.freeipa_user.jdoe", "id"), freeipa::Json("jdoe"));
+  EXPECT_EQ(ws->Attr("data.freeipa_user.jdoe", "first_name"), freeipa::Json("John"));
+  EXPECT_EQ(ws->Attr("data.freeipa_user.jdoe", "initials"), freeipa::Json("JXD"));
+  EXPECT_EQ(ws->Attr("data.freeipa_user.jdoe", "krb_password_expiration"), freeipa::Json("2031-06-01T10:00:00Z"));
+  EXPECT_EQ(ws->Attr("data.freeipa_user.jdoe", "ssh_public_key").value().as_array().size(), 1u);
+  EXPECT_EQ(ws->Attr("data.freeipa_user.jdoe", "memberof_indirect_group"), freeipa::Json());
+
+  ws->WriteConfig(R"(
+data "freeipa_user" "ghost" {
+  name = "ghost"
+}
+)");
+  r = MustFail({"plan"});
+  EXPECT_THAT(r.err, HasSubstr("Error: Client Error"));
+  EXPECT_THAT(r.err, HasSubstr("NotFound (4001): ghost: user not found"));
+}
+
 }  // namespace
 }  // namespace brackenfold::e2e
