@@ -187,8 +187,9 @@ resource "freeipa_user" "r" {
   // The add reply carried the generated password: only its mask is logged.
   size_t at = log.find("randompassword");
   ASSERT_NE(at, std::string::npos);
+  const std::string masked = R"(randompassword\":\"********\")";
   for (; at != std::string::npos; at = log.find("randompassword", at + 1)) {
-    EXPECT_EQ(log.substr(at, 30), R"(randompassword\":\"********\")") << log.substr(at, 60);
+    EXPECT_EQ(log.substr(at, masked.size()), masked) << log.substr(at, 60);
   }
 }
 
