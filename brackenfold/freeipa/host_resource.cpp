@@ -1,0 +1,358 @@
+// freeipa_host: one FreeIPA host (host_add, host_show, host_mod, host_del).
+#include <array>
+#include <string_view>
+#include <variant>
+
+#include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/host_lists.h"
+#include "brackenfold/freeipa/host_types.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/log_text.h"
+#include "brackenfold/freeipa/provider_data.h"
+#include "brackenfold/freeipa/refresh.h"
+#include "plugin/framework/plan_modifiers.h"
+#include "plugin/log/mask.h"
+
+namespace brackenfold {
+
+namespace {
+
+struct HostResourceModel {
+  fw::String Id;
+  fw::String Name;
+  fw::String IpAddresses;
+  fw::String Description;
+  fw::String Locality;
+  fw::String Location;
+  fw::String Platform;
+  fw::String OperatingSystem;
+  fw::List UserCertificates;
+  fw::List MacAddresses;
+  fw::List IpaSshPubKeys;
+  fw::List Userclass;
+  fw::String AssignedIdView;
+  fw::List KrbAuthIndicator;
+  fw::Bool KrbPreAuth;
+  fw::Bool TrustedForDelegation;
+  fw::Bool TrustedToAuthAsDelegate;
+  fw::Bool Force;
+  fw::String UserPassword;
+  fw::Bool RandomPassword;
+  fw::String GeneratedPassword;
+
+  static constexpr auto Fields() {
+    using F = fw::Field<HostResourceModel>;
+    using M = HostResourceModel;
+    return std::array{F{"id", &M::Id},
+                      F{"name", &M::Name},
+                      F{"ip_address", &M::IpAddresses},
+                      F{"description", &M::Description},
+                      F{"locality", &M::Locality},
+                      F{"location", &M::Location},
+                      F{"platform", &M::Platform},
+                      F{"operating_system", &M::OperatingSystem},
+                      F{"user_certificates", &M::UserCertificates},
+                      F{"mac_addresses", &M::MacAddresses},
+                      F{"ipasshpubkeys", &M::IpaSshPubKeys},
+                      F{"userclass", &M::Userclass},
+                      F{"assigned_idview", &M::AssignedIdView},
+                      F{"krb_auth_indicators", &M::KrbAuthIndicator},
+                      F{"krb_preauth", &M::KrbPreAuth},
+                      F{"trusted_for_delegation", &M::TrustedForDelegation},
+                      F{"trusted_to_auth_as_delegate", &M::TrustedToAuthAsDelegate},
+                      F{"force", &M::Force},
+                      F{"userpassword", &M::UserPassword},
+                      F{"random_password", &M::RandomPassword},
+                      F{"generated_password", &M::GeneratedPassword}};
+  }
+};
+
+// Attributes that map one to one onto a member of host_add, host_mod and
+// the Host entity.
+template <class V, class Arg>
+struct Mapping {
+  V HostResourceModel::*attr;
+  std::optional<Arg> freeipa::HostAddOptionalArgs::*add;
+  std::optional<Arg> freeipa::HostModOptionalArgs::*mod;
+  std::optional<Arg> freeipa::Host::*entity;
+};
+
+constexpr auto TextMappings() {
+  using T = Mapping<fw::String, std::string>;
+  using M = HostResourceModel;
+  using A = freeipa::HostAddOptionalArgs;
+  using O = freeipa::HostModOptionalArgs;
+  using H = freeipa::Host;
+  return std::array{T{&M::Description, &A::Description, &O::Description, &H::Description},
+                    T{&M::Locality, &A::L, &O::L, &H::L},
+                    T{&M::Location, &A::Nshostlocation, &O::Nshostlocation, &H::Nshostlocation},
+                    T{&M::Platform, &A::Nshardwareplatform, &O::Nshardwareplatform, &H::Nshardwareplatform},
+                    T{&M::OperatingSystem, &A::Nsosversion, &O::Nsosversion, &H::Nsosversion},
+                    T{&M::AssignedIdView, &A::Ipaassignedidview, &O::Ipaassignedidview, &H::Ipaassignedidview}};
+}
+
+constexpr auto ListMappings() {
+  using L = Mapping<fw::List, Texts>;
+  using M = HostResourceModel;
+  using A = freeipa::HostAddOptionalArgs;
+  using O = freeipa::HostModOptionalArgs;
+  using H = freeipa::Host;
+  return std::array{L{&M::MacAddresses, &A::Macaddress, &O::Macaddress, &H::Macaddress},
+                    L{&M::IpaSshPubKeys, &A::Ipasshpubkey, &O::Ipasshpubkey, &H::Ipasshpubkey},
+                    L{&M::Userclass, &A::Userclass, &O::Userclass, &H::Userclass},
+                    L{&M::KrbAuthIndicator, &A::Krbprincipalauthind, &O::Krbprincipalauthind,
+                      &H::Krbprincipalauthind}};
+}
+
+constexpr auto BoolMappings() {
+  using B = Mapping<fw::Bool, bool>;
+  using M = HostResourceModel;
+  using A = freeipa::HostAddOptionalArgs;
+  using O = freeipa::HostModOptionalArgs;
+  using H = freeipa::Host;
+  return std::array{
+      B{&M::KrbPreAuth, &A::Ipakrbrequirespreauth, &O::Ipakrbrequirespreauth, &H::Ipakrbrequirespreauth},
+      B{&M::TrustedForDelegation, &A::Ipakrbokasdelegate, &O::Ipakrbokasdelegate, &H::Ipakrbokasdelegate},
+      B{&M::TrustedToAuthAsDelegate, &A::Ipakrboktoauthasdelegate, &O::Ipakrboktoauthasdelegate,
+        &H::Ipakrboktoauthasdelegate}};
+}
+
+// Certificates go out as untyped values, each holding one text.
+std::vector<freeipa::Json> CertificateArgs(const fw::List& list) {
+  std::vector<freeipa::Json> out;
+  for (const auto& text : list.ValueStrings()) out.emplace_back(text);
+  return out;
+}
+
+// The model in its natural form ({"a" <null> ["x"] true}), with the
+// password attributes masked.
+std::string PlanText(const HostResourceModel& model) {
+  std::string out = "{";
+  for (const auto& f : HostResourceModel::Fields()) {
+    if (out.size() > 1) out += ' ';
+    std::visit(
+        [&](auto member) {
+          const auto& v = model.*member;
+          const bool secret = f.key == "userpassword" || f.key == "generated_password";
+          out += secret && v.IsKnown() ? std::string(plugin::log::kMask) : v.ToString();
+        },
+        f.member);
+  }
+  return out + "}";
+}
+
+// Replacement when the address changes, but not when the prior state holds
+// none: after an import the address is unknown to the server's reply, and
+// the configured one is then taken in place.
+fw::PlanModifierPtr RequiresReplaceUnlessImported() {
+  return fw::RequiresReplaceIf(
+      [](const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
+        resp.requires_replace = !req.state_value.is_null();
+      },
+      "If the value of this attribute changes, Terraform will destroy and recreate the resource.",
+      "If the value of this attribute changes, Terraform will destroy and recreate the resource.");
+}
+
+class HostResource final : public fw::Resource, public fw::ResourceWithImportState {
+ public:
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + "_host";
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
+    using A = fw::Attribute;
+    resp.schema.markdown_description = "FreeIPA Host resource";
+    resp.schema.attributes = {
+        A::String("id").Computed().MarkdownDescription("ID of the resource").PlanModifiers({fw::UseStateForUnknown()}),
+        A::String("name").Required().MarkdownDescription("Host name").PlanModifiers({fw::RequiresReplace()}),
+        A::String("ip_address")
+            .Required()
+            .MarkdownDescription("IP address of the host")
+            .PlanModifiers({RequiresReplaceUnlessImported()}),
+        A::String("description").Optional().MarkdownDescription("A description of this host"),
+        A::String("locality").Optional().MarkdownDescription("Host locality (e.g. 'Baltimore, MD')"),
+        A::String("location").Optional().MarkdownDescription("Host location (e.g. 'Lab 2')"),
+        A::String("platform").Optional().MarkdownDescription("Host hardware platform (e.g. 'Lenovo T61')"),
+        A::String("operating_system")
+            .Optional()
+            .MarkdownDescription("Host operating system and version (e.g. 'Fedora 40')"),
+        A::StringList("user_certificates").Optional().MarkdownDescription("Base-64 encoded host certificate"),
+        A::StringList("mac_addresses").Optional().MarkdownDescription("Hardware MAC address(es) on this host"),
+        A::StringList("ipasshpubkeys").Optional().MarkdownDescription("SSH public keys"),
+        A::StringList("userclass")
+            .Optional()
+            .MarkdownDescription(
+                "Host category (semantics placed on this attribute are for local interpretation)"),
+        A::String("assigned_idview").Optional().MarkdownDescription("Assigned ID View"),
+        A::StringList("krb_auth_indicators")
+            .Optional()
+            .MarkdownDescription(
+                "Defines a whitelist for Authentication Indicators. Use 'otp' to allow OTP-based 2FA "
+                "authentications. Use 'radius' to allow RADIUS-based 2FA authentications. Other values may "
+                "be used for custom configurations."),
+        A::Bool("krb_preauth").Optional().MarkdownDescription("Pre-authentication is required for the service"),
+        A::Bool("trusted_for_delegation")
+            .Optional()
+            .MarkdownDescription("Client credentials may be delegated to the service"),
+        A::Bool("trusted_to_auth_as_delegate")
+            .Optional()
+            .MarkdownDescription("The service is allowed to authenticate on behalf of a client"),
+        A::Bool("force").Optional().MarkdownDescription("Skip host's DNS check (A/AAAA) before adding it"),
+        A::String("userpassword").Optional().Sensitive().MarkdownDescription("Password used in bulk enrollment"),
+        A::Bool("random_password")
+            .Optional()
+            .MarkdownDescription("Generate a random password to be used in bulk enrollment"),
+        A::String("generated_password")
+            .Computed()
+            .Sensitive()
+            .MarkdownDescription("Generated random password created at host creation"),
+    };
+  }
+
+  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
+    ConfigureClient(req, resp, &client);
+  }
+
+  void Create(const fw::Context&, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
+    HostResourceModel plan;
+    resp.diagnostics.append(req.plan.Get(&plan));
+    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+
+    freeipa::HostAddArgs args{.Fqdn = plan.Name.ValueString()};
+    freeipa::HostAddOptionalArgs opt;
+    for (const auto& m : TextMappings()) {
+      if ((plan.*m.attr).IsKnown()) opt.*m.add = (plan.*m.attr).ValueString();
+    }
+    // A configured empty list still goes out: it is what the operator wrote.
+    for (const auto& m : ListMappings()) {
+      if (!(plan.*m.attr).IsNull()) opt.*m.add = (plan.*m.attr).ValueStrings();
+    }
+    if (!plan.UserCertificates.IsNull()) opt.Usercertificate = CertificateArgs(plan.UserCertificates);
+    for (const auto& m : BoolMappings()) {
+      if ((plan.*m.attr).IsKnown()) opt.*m.add = (plan.*m.attr).ValueBool();
+    }
+    if (plan.IpAddresses.IsKnown()) opt.IPAddress = plan.IpAddresses.ValueString();
+    if (plan.Force.IsKnown()) opt.Force = plan.Force.ValueBool();
+    if (plan.UserPassword.IsKnown()) opt.Userpassword = plan.UserPassword.ValueString();
+    if (plan.RandomPassword.IsKnown()) opt.Random = plan.RandomPassword.ValueBool();
+
+    auto res = client->HostAdd(&args, &opt);
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, "Error creating freeipa host: " + res.status().ToString());
+      return;
+    }
+    plan.GeneratedPassword = fw::String::Known(
+        plan.RandomPassword.IsTrue() ? res->Result.Randompassword.value_or("") : std::string());
+    plan.Id = fw::String::Known(plan.Name.ValueString());
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
+    HostResourceModel state;
+    resp.diagnostics.append(req.state.Get(&state));
+    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+
+    // Right after an import only "id" is set: the host is named by it.
+    const bool imported = state.Name.IsNull();
+    freeipa::HostShowArgs args{.Fqdn = imported ? state.Id.ValueString() : state.Name.ValueString()};
+    freeipa::HostShowOptionalArgs opt{.All = true};
+    auto res = client->HostShow(&args, &opt);
+    if (!res.ok()) {
+      if (IsNotFound(res.status())) {
+        ctx.log().Debug("[DEBUG] Host not found");
+        resp.state.RemoveResource();
+        return;
+      }
+      AddClientError(resp.diagnostics, "Error reading freeipa host: " + res.status().ToString());
+      return;
+    }
+    const freeipa::Host& host = res->Result;
+    ctx.log().Debug("[DEBUG] Read freeipa host " + LogText(host));
+
+    if (imported) state.Name = fw::String::Known(host.Fqdn);
+    for (const auto& m : TextMappings()) Refresh(state.*m.attr, host.*m.entity);
+    for (const auto& m : BoolMappings()) Refresh(state.*m.attr, host.*m.entity);
+    RefreshList(state.UserCertificates, CertificateTexts(host.Usercertificate));
+    for (const auto& m : ListMappings()) RefreshList(state.*m.attr, host.*m.entity);
+
+    // FreeIPA shows a generated password only in the reply that made it: a
+    // read keeps the one create or update stored.
+    if (host.Randompassword && state.RandomPassword.IsTrue()) {
+      state.GeneratedPassword = fw::String::Known(*host.Randompassword);
+    } else if (state.GeneratedPassword.IsNull()) {
+      state.GeneratedPassword = fw::String::Known("");
+    }
+    state.Id = state.Name;
+    ctx.log().Debug("[DEBUG] Read freeipa host " + host.Fqdn);
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
+    HostResourceModel plan, state;
+    resp.diagnostics.append(req.plan.Get(&plan));
+    resp.diagnostics.append(req.state.Get(&state));
+    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+
+    freeipa::HostModArgs args{.Fqdn = plan.Name.ValueString()};
+    ctx.log().Debug("[DEBUG] Update freeipa host " + plan.Name.ValueString() + " from plan = " + PlanText(plan));
+    // A removed text or list is sent empty, which clears it on the server;
+    // a removed boolean is sent as false.
+    freeipa::HostModOptionalArgs opt;
+    for (const auto& m : TextMappings()) {
+      if (plan.*m.attr != state.*m.attr) opt.*m.mod = TextModArg(plan.*m.attr);
+    }
+    if (plan.UserCertificates != state.UserCertificates) opt.Usercertificate = CertificateArgs(plan.UserCertificates);
+    for (const auto& m : ListMappings()) {
+      if (plan.*m.attr != state.*m.attr) opt.*m.mod = ListModArg(plan.*m.attr);
+    }
+    for (const auto& m : BoolMappings()) {
+      if (plan.*m.attr != state.*m.attr) opt.*m.mod = (plan.*m.attr).ValueBool();
+    }
+    if (plan.RandomPassword != state.RandomPassword) opt.Random = plan.RandomPassword.ValueBool();
+    if (plan.UserPassword != state.UserPassword) opt.Userpassword = plan.UserPassword.ValueString();
+
+    auto res = client->HostMod(&args, &opt);
+    if (!ModifySucceeded(res.status(), res.status().ToString(), resp.diagnostics)) return;
+
+    // A password generated by this modify is in its reply only: keep it.
+    plan.GeneratedPassword = state.GeneratedPassword;
+    if (res.ok() && opt.Random.value_or(false) && res->Result.Randompassword) {
+      plan.GeneratedPassword = fw::String::Known(*res->Result.Randompassword);
+    }
+    plan.Id = fw::String::Known(plan.Name.ValueString());
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
+    HostResourceModel state;
+    resp.diagnostics.append(req.state.Get(&state));
+    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+
+    ctx.log().Debug("[DEBUG] Delete freeipa host Id " + state.Id.ValueString());
+    ctx.log().Debug("[DEBUG] Delete freeipa host Name " + state.Name.ValueString());
+    freeipa::HostDelArgs args{.Fqdn = {state.Name.IsNull() ? state.Id.ValueString() : state.Name.ValueString()}};
+    freeipa::HostDelOptionalArgs opt{.Updatedns = true};
+    auto res = client->HostDel(&args, &opt);
+    DeleteSucceeded(res.status(),
+                    "[DEBUG] Host " + state.Id.ValueString() + " deletion failed: " + res.status().ToString(),
+                    resp.diagnostics);
+  }
+
+  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+    fw::ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
+  }
+
+ private:
+  // Only the configured values still on the server stay.
+  static void RefreshList(fw::List& attr, const std::optional<Texts>& server) {
+    if (!attr.IsNull() && server) attr = KeepPresent(attr, *server);
+  }
+
+  ClientPtr client;
+};
+
+}  // namespace
+
+std::unique_ptr<fw::Resource> NewHostResource() { return std::make_unique<HostResource>(); }
+
+}  // namespace brackenfold
