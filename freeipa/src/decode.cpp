@@ -139,26 +139,23 @@ Status CountRefusal(const Field& m, element v, size_t n, Count c) {
 }
 
 // Text members: a text, or a list of texts whose count the category checks.
-Status DecodeText(const Field& m, element v, Count c, std::string*& out,
-                  std::string& scratch) {
-  out = nullptr;
+// Text members: a text, or a list of texts whose count the category
+// checks. `out` is the text to store, or empty when there is none.
+Status DecodeText(const Field& m, element v, Count c, std::optional<std::string_view>& out) {
+  out.reset();
   if (v.type() == ET::STRING) {
-    scratch.assign(Str(v));
-    out = &scratch;
+    out = Str(v);
     return Status();
   }
   if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
-  auto arr = ArrayOf(v);
   size_t n = 0;
-  for (element x : arr) {
+  std::string_view first;
+  for (element x : ArrayOf(v)) {
     if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
-    ++n;
+    if (n++ == 0) first = Str(x);
   }
   if (Status s = CountRefusal(m, v, n, c); !s.ok()) return s;
-  if (n == 1) {
-    scratch.assign(Str(arr.at(0).value_unsafe()));
-    out = &scratch;
-  }
+  if (n == 1) out = first;
   return Status();
 }
 
@@ -226,17 +223,16 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
     }
   }
   element v = *pv;
-  std::string scratch;
-  std::string* text;
+  std::optional<std::string_view> text;
   switch (m.info.category) {
     case C::kRequiredText: {
-      if (Status s = DecodeText(m, v, Count::kExactlyOne, text, scratch); !s.ok()) return s;
-      MemberAt<std::string>(rec, off) = std::move(*text);
+      if (Status s = DecodeText(m, v, Count::kExactlyOne, text); !s.ok()) return s;
+      MemberAt<std::string>(rec, off).assign(*text);
       return Status();
     }
     case C::kOptionalText: {
-      if (Status s = DecodeText(m, v, Count::kAtMostOne, text, scratch); !s.ok()) return s;
-      if (text) MemberAt<std::optional<std::string>>(rec, off) = std::move(*text);
+      if (Status s = DecodeText(m, v, Count::kAtMostOne, text); !s.ok()) return s;
+      if (text) MemberAt<std::optional<std::string>>(rec, off).emplace(*text);
       return Status();
     }
     case C::kOptionalFlag: {
