@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "envelope.h"
 #include "freeipa/client.h"
 
 namespace freeipa {
@@ -62,6 +63,30 @@ TEST(ApiLevel, MethodNamesFollowTheNamingRule) {
   EXPECT_EQ(methods["user_add"], "UserAdd");
   EXPECT_EQ(methods["hostgroup_add_member"], "HostgroupAddMember");
   EXPECT_EQ(methods["passwd"], "Passwd");
+}
+
+const detail::CommandInfo& Cmd(std::string_view name) {
+  for (const detail::CommandInfo* c : Commands()) {
+    if (c->name == name) return *c;
+  }
+  throw std::runtime_error(std::string(name));
+}
+
+TEST(ApiLevel, RequestsOfTheUserCommands) {
+  UserAddArgs add{.Givenname = "A", .Sn = "B"};
+  UserAddOptionalArgs addOpt;
+  addOpt.UID = "x";
+  std::string_view none[1];
+  EXPECT_EQ(*detail::WriteRequest(Cmd("user_add"), none, &add, &addOpt),
+            std::string(R"({"method":"user_add","params":[[],{"givenname":"A","sn":"B","uid":"x","version":")") +
+                FREEIPA_LEVEL + "\"}]}");
+  UserFindArgs find;
+  std::string_view criteria[] = {"j"};
+  EXPECT_EQ(*detail::WriteRequest(Cmd("user_find"), criteria, &find, nullptr),
+            std::string(R"({"method":"user_find","params":[["j"],{"version":")") + FREEIPA_LEVEL + "\"}]}");
+  PasswdArgs passwd{.Principal = "p", .Password = ""};
+  EXPECT_EQ(*detail::WriteRequest(Cmd("passwd"), none, &passwd, nullptr),
+            std::string(R"({"method":"passwd","params":[[],{"principal":"p","version":")") + FREEIPA_LEVEL + "\"}]}");
 }
 
 TEST(ApiLevel, UserRecordDiffersByLevel) {
