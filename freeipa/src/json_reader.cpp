@@ -38,6 +38,41 @@ size_t NumberEnd(std::string_view s, size_t i) {
   return i;
 }
 
+// Integers of 20 digits or more do not fit simdjson's 64-bit integers; they
+// are read as doubles instead, as any JSON number that fits one. Gives false
+// when there is none.
+bool WidenBigIntegers(std::string_view s, std::string& out) {
+  bool widened = false;
+  out.clear();
+  out.reserve(s.size() + 16);
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') {
+      size_t e = StringEnd(s, i);
+      if (e == std::string_view::npos) e = s.size();
+      out.append(s, i, e - i);
+      i = e;
+      continue;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t e = NumberEnd(s, i);
+      std::string_view num = s.substr(i, e - i);
+      out += num;
+      size_t digits = num.size() - (num[0] == '-');
+      if (digits >= 20 && num.find_first_of(".eE") == std::string_view::npos) {
+        out += "e0";
+        widened = true;
+      }
+      i = e > i ? e : i + 1;
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return widened;
+}
+
 Status ReaderError(simdjson::error_code code) {
   if (code == simdjson::EMPTY) return Status::FromText("unexpected end of JSON input");
   return Status::FromText(std::string("invalid JSON: ") + simdjson::error_message(code));
@@ -81,11 +116,14 @@ Result<simdjson::dom::element> JsonReader::Read(std::string_view text, bool padd
   auto err = padded ? parser_.parse(text.data(), text.size(), false).get(root)
                     : parser_.parse(text.data(), text.size(), true).get(root);
   if (!err) return root;
-  // The whole text is not one value: read its first value alone, as a
-  // streaming reader would, and leave the rest unexamined.
+  // Read the first value alone, as a streaming reader would, leaving the
+  // rest unexamined, and with big integers as doubles.
   size_t n = FirstValueLength(text);
-  if (n == 0 || SkipBlanks(text, n) == text.size()) return ReaderError(err);
-  copy_ = simdjson::padded_string(text.substr(0, n));
+  if (n == 0) return ReaderError(err);
+  std::string widened;
+  bool big = WidenBigIntegers(text.substr(0, n), widened);
+  if (!big && SkipBlanks(text, n) == text.size()) return ReaderError(err);
+  copy_ = simdjson::padded_string(big ? std::string_view(widened) : text.substr(0, n));
   if (auto e2 = parser_.parse(copy_).get(root)) return ReaderError(e2);
   return root;
 }
