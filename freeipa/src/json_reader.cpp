@@ -73,6 +73,44 @@ bool WidenBigIntegers(std::string_view s, std::string& out) {
   return widened;
 }
 
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
+size_t Utf8Length(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+  }
+  // Overlong forms, surrogates and code points past U+10FFFF.
+  if ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) > 0x9F) ||
+      (c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) > 0x8F)) {
+    return 0;
+  }
+  return n;
+}
+
+// Replaces every byte that is not part of valid UTF-8 with U+FFFD, as a
+// lenient reader reads such text. Gives false when the text was valid.
+bool ReplaceInvalidUtf8(std::string_view s, std::string& out) {
+  bool replaced = false;
+  out.clear();
+  out.reserve(s.size() + 16);
+  for (size_t i = 0; i < s.size();) {
+    size_t n = Utf8Length(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      replaced = true;
+      ++i;
+    } else {
+      out.append(s, i, n);
+      i += n;
+    }
+  }
+  return replaced;
+}
+
 Status ReaderError(simdjson::error_code code) {
   if (code == simdjson::EMPTY) return Status::FromText("unexpected end of JSON input");
   return Status::FromText(std::string("invalid JSON: ") + simdjson::error_message(code));
@@ -120,10 +158,14 @@ Result<simdjson::dom::element> JsonReader::Read(std::string_view text, bool padd
   // rest unexamined, and with big integers as doubles.
   size_t n = FirstValueLength(text);
   if (n == 0) return ReaderError(err);
-  std::string widened;
-  bool big = WidenBigIntegers(text.substr(0, n), widened);
-  if (!big && SkipBlanks(text, n) == text.size()) return ReaderError(err);
-  copy_ = simdjson::padded_string(big ? std::string_view(widened) : text.substr(0, n));
+  std::string_view first = text.substr(0, n);
+  std::string valid, widened;
+  bool fixed = ReplaceInvalidUtf8(first, valid);
+  if (fixed) first = valid;
+  bool big = WidenBigIntegers(first, widened);
+  if (big) first = widened;
+  if (!fixed && !big && SkipBlanks(text, n) == text.size()) return ReaderError(err);
+  copy_ = simdjson::padded_string(first);
   if (auto e2 = parser_.parse(copy_).get(root)) return ReaderError(e2);
   return root;
 }
