@@ -247,6 +247,24 @@ TEST(Exec, CookiesFromLaterRepliesAreKept) {
   EXPECT_NE(cookie.find("extra=1"), std::string::npos) << cookie;
 }
 
+TEST(Transport, SharedByClientsThatKeepTheirOwnCookies) {
+  FakeIpa ipa;
+  std::shared_ptr<Transport> transport = ipa.transport();
+  SampleEnableArgs args;
+  auto a = freeipa::Connect(ipa.host(), transport, "a", "pw");
+  ASSERT_TRUE(a.ok());
+  {
+    auto b = freeipa::Connect(ipa.host(), transport, "b", "pw");
+    ASSERT_TRUE(b.ok());
+    ASSERT_TRUE((*b)->SampleEnable(&args).ok());
+    EXPECT_EQ(ipa.Log(FakeIpa::kJson).back().Header("cookie"), "ipa_session=token-2");
+  }
+  // The pooled connection outlives b and serves a with a's cookie alone.
+  ASSERT_TRUE((*a)->SampleEnable(&args).ok());
+  EXPECT_EQ(ipa.Log(FakeIpa::kJson).back().Header("cookie"), "ipa_session=token-1");
+  EXPECT_EQ(ipa.server().connections(), 1);
+}
+
 TEST(Transport, TrustSettings) {
   FakeIpa ipa;
   HttpsTestServer other([](const HttpsTestServer::Request&) { return Response{}; });
