@@ -337,7 +337,14 @@ void userGroupMembership::Create(const fw::Context& ctx, const fw::CreateRequest
     Texts refused = CheckExternalMembers(ctx, name, *group, externals, resp.diagnostics);
     if (!refused.empty()) {
       partial = true;
-      if (group->Ipaexternalmember) *group->Ipaexternalmember = Without(*group->Ipaexternalmember, refused);
+      // Taken off again: whatever letter case the server stored them in.
+      if (group->Ipaexternalmember) {
+        Texts left;
+        for (const auto& s : *group->Ipaexternalmember) {
+          if (!ContainsIgnoringCase(refused, s)) left.push_back(s);
+        }
+        group->Ipaexternalmember = std::move(left);
+      }
     }
   }
   if (!partial) {

@@ -136,7 +136,7 @@ std::string Sim::Get(const std::string& path) const { return Request(*this, path
 
 void Sim::Fault(const std::string& fault) const {
   std::string reply = Post("/_sim/fault", fault);
-  ASSERT_EQ(reply, "{}") << "arming " << fault;
+  ASSERT_EQ(reply.substr(0, 2), "{}") << "arming " << fault << ": " << reply;
 }
 
 void Sim::ClearLog() const { Post("/_sim/log/clear"); }
@@ -220,38 +220,20 @@ void Workspace::WriteConfig(const std::string& body, const std::string& provider
                 provider + "\n" + body + "\n");
 }
 
-HostRun Workspace::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {
-  std::vector<std::string> argv = {TFHOST_PATH,
-                                   "-dir",
-                                   Path("cfg"),
-                                   "-state",
-                                   Path("state.json"),
-                                   "-provider",
-                                   std::string("registry.terraform.io/orlenbay/freeipa=") + BRACKENFOLD_PATH,
-                                   "-protocol",
-                                   "6",
-                                   "-log",
-                                   Path("provider.log")};
-  argv.insert(argv.end(), args.begin(), args.end());
+namespace {
+
+HostRun Spawn(const Workspace& ws, std::vector<std::string> argv, std::vector<std::string> vars) {
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
-
-  std::vector<std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view v(*e);
-    if (v.rfind("FREEIPA_", 0) == 0 || v.rfind("TF_LOG", 0) == 0) continue;
-    vars.emplace_back(v);
-  }
-  vars.push_back("TF_LOG=trace");
-  for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
   std::vector<char*> cenv;
   for (auto& e : vars) cenv.push_back(e.data());
   cenv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  std::string out_path = Path("stdout.txt"), err_path = Path("stderr.txt");
+  std::string out_path = ws.Path("stdout.txt"), err_path = ws.Path("stderr.txt");
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
@@ -268,6 +250,38 @@ HostRun Workspace::Run(const std::vector<std::string>& args, const std::map<std:
   run.out = ReadFile(out_path);
   run.err = ReadFile(err_path);
   return run;
+}
+
+}  // namespace
+
+HostRun Workspace::RunProgram(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {BRACKENFOLD_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Spawn(*this, std::move(argv), {});
+}
+
+HostRun Workspace::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {
+  std::vector<std::string> argv = {TFHOST_PATH,
+                                   "-dir",
+                                   Path("cfg"),
+                                   "-state",
+                                   Path("state.json"),
+                                   "-provider",
+                                   std::string("registry.terraform.io/orlenbay/freeipa=") + BRACKENFOLD_PATH,
+                                   "-protocol",
+                                   "6",
+                                   "-log",
+                                   Path("provider.log")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view v(*e);
+    if (v.rfind("FREEIPA_", 0) == 0 || v.rfind("TF_LOG", 0) == 0) continue;
+    vars.emplace_back(v);
+  }
+  vars.push_back("TF_LOG=trace");
+  for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+  return Spawn(*this, std::move(argv), std::move(vars));
 }
 
 std::optional<freeipa::Json> Workspace::Attr(const std::string& addr, const std::string& attribute) const {

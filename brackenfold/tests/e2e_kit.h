@@ -14,6 +14,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@
 
 #include "freeipa/client.h"
 #include "freeipa/json.h"
+
+namespace freeipa {
+// Readable values in test failures.
+inline void PrintTo(const Json& v, std::ostream* os) {
+  auto text = v.Dump();
+  *os << (text.ok() ? *text : "<unprintable>");
+}
+}  // namespace freeipa
 
 namespace brackenfold::e2e {
 
@@ -54,12 +63,13 @@ class Sim {
   // The keyword object of the last request for `method`; null when none.
   freeipa::Json LastOptions(const std::string& method) const;
 
+  std::string Get(const std::string& path) const;
+
   // A client logged in as the administrator, for looking at the server.
   std::shared_ptr<freeipa::Client> Admin() const;
 
  private:
   Sim() = default;
-  std::string Get(const std::string& path) const;
 
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
@@ -95,6 +105,8 @@ class Workspace {
   // provider log in provider.log. No FREEIPA_* variable reaches the
   // provider but those in `env`.
   HostRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
+  // The brackenfold binary itself, started with `args` outside the harness.
+  HostRun RunProgram(const std::vector<std::string>& args) const;
 
   // An attribute of a resource (TYPE.NAME or data.TYPE.NAME) in the state
   // file; absent when the resource is not in state.

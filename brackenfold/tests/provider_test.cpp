@@ -1,0 +1,166 @@
+// The provider's configuration end to end: block and environment, the
+// checks and warnings, CA files, refused logins, expired sessions and one
+// client shared by parallel resources. Every run's trace log is searched
+// for passwords.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "brackenfold/tests/e2e_kit.h"
+
+namespace brackenfold::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char* const kUser = R"(
+resource "freeipa_user" "u" {
+  first_name = "John"
+  last_name  = "Doe"
+  name       = "jdoe"
+}
+)";
+
+class ProviderTest : public SimTest {
+ protected:
+  std::string Block(const std::string& attrs) const { return "provider \"freeipa\" {\n" + attrs + "}\n"; }
+  std::map<std::string, std::string> Env() const {
+    return {{"FREEIPA_HOST", sim->addr()},
+            {"FREEIPA_USERNAME", kAdmin},
+            {"FREEIPA_PASSWORD", kAdminPassword},
+            {"FREEIPA_CA_CERT", sim->ca_file()}};
+  }
+  void TearDown() override {
+    if (!ws->ProviderLog().empty()) ws->ExpectLogFree({kAdminPassword, "Wrong-Pass-1"});
+  }
+};
+
+TEST_F(ProviderTest, FromTheEnvironment) {
+  ws->WriteConfig(kUser, Block(""));
+  HostRun r = Must({"apply"}, Env());
+  EXPECT_THAT(r.err, Not(HasSubstr("Warning")));
+  std::string log = ws->ProviderLog();
+  EXPECT_THAT(log, HasSubstr("[DEBUG] freeipa host : " + sim->addr()));
+  EXPECT_THAT(log, HasSubstr("[DEBUG] freeipa username : admin"));
+  EXPECT_THAT(log, HasSubstr("[DEBUG] freeipa insecure : false"));
+  EXPECT_THAT(log, HasSubstr("[DEBUG] freeipa cacert path : " + sim->ca_file()));
+  EXPECT_THAT(log, HasSubstr("[DEBUG] FreeIPA Client configured for host : " + sim->addr()));
+
+  // The block wins over the environment.
+  ws->WriteConfig(kUser, Block("  password = \"Wrong-Pass-1\"\n"));
+  r = MustFail({"plan"}, Env());
+  EXPECT_THAT(r.err, HasSubstr("Error: Unable to Create FreeIPA API Client"));
+  EXPECT_THAT(r.err, HasSubstr("FreeIPA Client Error: initial login failed: "));
+}
+
+TEST_F(ProviderTest, MissingAttributes) {
+  ws->WriteConfig(kUser, Block(""));
+  HostRun r = MustFail({"plan"});
+  for (const char* what : {"Host", "Username", "Password"}) {
+    EXPECT_THAT(r.err, HasSubstr(std::string("Error: Missing FreeIPA ") + what));
+  }
+  EXPECT_THAT(r.err, HasSubstr("use the FREEIPA_USERNAME environment variable"));
+  EXPECT_TRUE(sim->Requests().empty());
+
+  // Configured empty: the variable is not read.
+  ws->WriteConfig(kUser, Block("  host = \"\"\n"));
+  r = MustFail({"plan"}, Env());
+  EXPECT_THAT(r.err, HasSubstr("Error: Missing FreeIPA Host"));
+  EXPECT_THAT(r.err, Not(HasSubstr("Missing FreeIPA Username")));
+}
+
+TEST_F(ProviderTest, WarningsAndCaFiles) {
+  auto env = Env();
+  env.erase("FREEIPA_CA_CERT");
+
+  // Verification off: the warning, and the server's certificate goes unchecked.
+  ws->WriteConfig(kUser, Block("  insecure = true\n"));
+  HostRun r = Must({"apply"}, env);
+  EXPECT_THAT(r.err, HasSubstr("Warning: FreeIPA InsecureSkipVerify set to TRUE"));
+
+  // No CA file: the system's roots, which do not know the simulator's CA.
+  ws->WriteConfig(kUser, Block(""));
+  r = MustFail({"plan"}, env);
+  EXPECT_THAT(r.err, HasSubstr("Warning: Using Host's Root CA Certificates"));
+  EXPECT_THAT(r.err, HasSubstr("FreeIPA Client Error: initial login failed: "));
+
+  // A file without a certificate trusts nothing.
+  ws->WriteFile("empty.pem", "");
+  ws->WriteConfig(kUser, Block("  ca_certificate = \"" + ws->Path("empty.pem") + "\"\n"));
+  r = MustFail({"plan"}, env);
+  EXPECT_THAT(r.err, Not(HasSubstr("Warning")));
+  EXPECT_THAT(r.err, HasSubstr("FreeIPA Client Error: initial login failed: "));
+  EXPECT_THAT(ws->ProviderLog(), HasSubstr("[DEBUG] freeipa fail to load cacert at \\\"" + ws->Path("empty.pem")));
+
+  // A missing file fails, verification off or not.
+  for (const char* insecure : {"false", "true"}) {
+    ws->WriteConfig(kUser, Block("  insecure = " + std::string(insecure) + "\n  ca_certificate = \"" +
+                                 ws->Path("missing.pem") + "\"\n"));
+    r = MustFail({"plan"}, env);
+    EXPECT_THAT(r.err, HasSubstr("FreeIPA Client Error: open " + ws->Path("missing.pem"))) << insecure;
+  }
+}
+
+TEST_F(ProviderTest, RefusedLogin) {
+  sim->Fault(R"({"kind": "login_refuse", "reason": "password-expired"})");
+  ws->WriteConfig(kUser);
+  HostRun r = MustFail({"plan"});
+  EXPECT_THAT(r.err, HasSubstr("Error: Unable to Create FreeIPA API Client"));
+  EXPECT_THAT(r.err, HasSubstr("initial login failed"));
+  EXPECT_THAT(r.err, HasSubstr("password-expired"));
+}
+
+std::vector<freeipa::Json> LoginRequests(const Sim& sim) {
+  std::vector<freeipa::Json> out;
+  auto log = freeipa::Json::Parse(sim.Get("/_sim/log"));
+  if (!log.ok()) return out;
+  for (const auto& e : log->as_array()) {
+    if (e.as_object().at("path") == freeipa::Json("/ipa/session/login_password")) out.push_back(e);
+  }
+  return out;
+}
+
+TEST_F(ProviderTest, SessionExpiresDuringApply) {
+  ws->WriteConfig(kUser);
+  // The session is refused as an expired one when the user is added: the
+  // client logs in again and the add goes through.
+  sim->Fault(R"({"kind": "rpc_status", "status": 401, "method": "user_add"})");
+  sim->ClearLog();
+  Must({"apply"});
+  // The refused request and the one sent again.
+  EXPECT_EQ(sim->Requests("user_add").size(), 2u);
+  // One login per provider process (plan, apply, check) and the renewal.
+  EXPECT_EQ(LoginRequests(*sim).size(), 4u);
+}
+
+TEST_F(ProviderTest, TenResourcesInParallelOnOneClient) {
+  std::string config;
+  for (int i = 0; i < 10; ++i) {
+    std::string n = std::to_string(i);
+    config += "resource \"freeipa_user\" \"u" + n + "\" {\n  first_name = \"F\"\n  last_name = \"L" + n +
+              "\"\n  name = \"user" + n + "\"\n}\n";
+  }
+  ws->WriteConfig(config);
+  // Each add waits: ten in a row would take 5 s.
+  sim->Fault(R"({"kind": "delay", "delay_ms": 500, "count": 10, "method": "user_add"})");
+  sim->ClearLog();
+  auto start = std::chrono::steady_clock::now();
+  HostRun r = Must({"apply"});
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_THAT(r.out, HasSubstr("Apply complete! Resources: 10 added, 0 changed, 0 destroyed."));
+  EXPECT_LT(took, std::chrono::milliseconds(3500));
+  EXPECT_EQ(sim->Requests("user_add").size(), 10u);
+  EXPECT_EQ(LoginRequests(*sim).size(), 3u);
+}
+
+TEST_F(ProviderTest, UnknownFlagEndsWithUsage) {
+  HostRun r = ws->RunProgram({"-bogus"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_THAT(r.err, HasSubstr("flag provided but not defined: -bogus"));
+  EXPECT_THAT(r.err, HasSubstr("-debug"));
+}
+
+}  // namespace
+}  // namespace brackenfold::e2e
