@@ -26,40 +26,25 @@ void freeipaProvider::Schema(const fw::Context&, fw::SchemaResponse& resp) {
   };
 }
 
-namespace {
-
-// Types whose constructor is not built yet hand out no object; they stay
-// off the list rather than break the whole schema.
-template <class Factory>
-std::vector<Factory> Built(std::initializer_list<Factory> all) {
-  std::vector<Factory> out;
-  for (const auto& f : all) {
-    if (f()) out.push_back(f);
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) {
   // The DNS and policy types follow in this order when they are built.
-  return Built<fw::ResourceFactory>({
+  return {
       NewUserGroupResource,
       NewUserResource,
       NewUserGroupMembershipResource,
       NewHostResource,
       NewHostGroupResource,
       NewHostGroupMembershipResource,
-  });
+  };
 }
 
 std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Context&) {
-  return Built<fw::DataSourceFactory>({
+  return {
       NewUserGroupDataSource,
       NewUserDataSource,
       NewHostDataSource,
       NewHostGroupDataSource,
-  });
+  };
 }
 
 std::function<std::shared_ptr<fw::Provider>()> New(std::string version) {

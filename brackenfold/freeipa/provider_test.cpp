@@ -158,6 +158,27 @@ TEST(ProviderSchema, InsecureSaysWhatTrueDoes) {
   EXPECT_EQ(meta.version, "5.0.0");
 }
 
+TEST(ProviderLists, TypesInTheProvidersOrder) {
+  freeipaProvider provider("5.0.0", Lookup({}));
+  fw::Context ctx(plugin::log::Logger(), nullptr);
+  std::vector<std::string> resources, data_sources;
+  for (const auto& make : provider.Resources(ctx)) {
+    fw::MetadataResponse meta;
+    make()->Metadata(ctx, fw::MetadataRequest{"freeipa"}, meta);
+    resources.push_back(meta.type_name);
+  }
+  for (const auto& make : provider.DataSources(ctx)) {
+    fw::MetadataResponse meta;
+    make()->Metadata(ctx, fw::MetadataRequest{"freeipa"}, meta);
+    data_sources.push_back(meta.type_name);
+  }
+  EXPECT_EQ(resources, (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_user_group_membership",
+                                                  "freeipa_host", "freeipa_hostgroup",
+                                                  "freeipa_host_hostgroup_membership"}));
+  EXPECT_EQ(data_sources,
+            (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_host", "freeipa_hostgroup"}));
+}
+
 TEST(ProviderData, ConfigureTakesOnlyAClient) {
   ClientPtr client;
   fw::ConfigureResponse none;

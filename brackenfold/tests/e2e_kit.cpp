@@ -322,6 +322,10 @@ void SimTest::SetUp() {
   ws = std::make_unique<Workspace>(*sim);
 }
 
+void SimTest::TearDown() {
+  if (ws && !ws->ProviderLog().empty()) ws->ExpectLogFree(secrets);
+}
+
 HostRun SimTest::Must(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
   HostRun r = ws->Run(args, env);
   EXPECT_EQ(r.code, 0) << r.Text();

@@ -124,10 +124,13 @@ class Workspace {
   std::string root_;
 };
 
-// A test with its own simulator and workspace.
+// A test with its own simulator and workspace. After the test the
+// provider's trace log must hold none of `secrets` (the administrator's
+// password to begin with; tests add the passwords they configure).
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  void TearDown() override;
 
   // tfhost in the workspace; the test fails unless it exits 0.
   HostRun Must(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
@@ -136,6 +139,7 @@ class SimTest : public ::testing::Test {
 
   std::unique_ptr<Sim> sim;
   std::unique_ptr<Workspace> ws;
+  std::vector<std::string> secrets{kAdminPassword};
 };
 
 }  // namespace brackenfold::e2e

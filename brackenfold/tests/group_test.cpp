@@ -72,7 +72,6 @@ resource "freeipa_group" "g" {
 
   r = Must({"destroy"});
   EXPECT_THAT(ShowGroup(*sim, "devs").status().ToString(), HasSubstr("NotFound"));
-  ws->ExpectLogFree({kAdminPassword});
 }
 
 TEST_F(GroupTest, ConflictingKindsRefusedBeforePlanning) {

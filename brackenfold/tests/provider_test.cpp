@@ -32,8 +32,9 @@ class ProviderTest : public SimTest {
             {"FREEIPA_PASSWORD", kAdminPassword},
             {"FREEIPA_CA_CERT", sim->ca_file()}};
   }
-  void TearDown() override {
-    if (!ws->ProviderLog().empty()) ws->ExpectLogFree({kAdminPassword, "Wrong-Pass-1"});
+  void SetUp() override {
+    SimTest::SetUp();
+    secrets.push_back("Wrong-Pass-1");
   }
 };
 

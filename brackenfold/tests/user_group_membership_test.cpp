@@ -90,7 +90,6 @@ TEST_F(MembershipTest, ListFormLifecycle) {
   Must({"destroy"});
   EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberUser), ElementsAre("u1"));
   EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberGroup), IsEmpty());
-  ws->ExpectLogFree({kAdminPassword});
 }
 
 TEST_F(MembershipTest, ImportThenSamePlanReplacesNothing) {

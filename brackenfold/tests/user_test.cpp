@@ -16,17 +16,24 @@ freeipa::Result<freeipa::UserShowResult> ShowUser(const Sim& sim, const std::str
   return sim.Admin()->UserShow(&args, &opt);
 }
 
-std::string UserConfig(const std::string& last_name, const std::string& extra) {
+std::string UserConfig(const std::string& last_name, const std::string& extra,
+                       const std::string& password = "UserPass-123") {
   return R"(
 resource "freeipa_user" "u" {
-  first_name = "John"
-  last_name  = ")" + last_name + R"("
-  name       = "jdoe"
-  userpassword = "UserPass-123"
+  first_name   = "John"
+  last_name    = ")" + last_name + R"("
+  name         = "jdoe"
+  userpassword = ")" + password + R"("
 )" + extra + "}\n";
 }
 
-using UserTest = SimTest;
+class UserTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    secrets.insert(secrets.end(), {"UserPass-123", "UserPass-456"});
+  }
+};
 
 TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   ws->WriteConfig(UserConfig("Doe", R"(
@@ -47,7 +54,7 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   EXPECT_EQ(sim->LastOptions("user_add").as_object().at("krbpasswordexpiration"),
             freeipa::Json("2031-06-01T12:00:00+02:00"));
 
-  // In place: a new city, a manager and a password expiration, all sent.
+  // In place: a new city, password, manager and password expiration, all sent.
   ws->WriteConfig(UserConfig("Doe", R"(
   city                     = "Lyon"
   telephone_numbers        = ["+33 1", "+33 2"]
@@ -55,18 +62,19 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   krb_password_expiration  = "2032-01-01T00:00:00Z"
   manager                  = "admin"
   uid_number               = 70001
-)"));
+)", "UserPass-456"));
   r = Must({"apply"});
   EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
   user = ShowUser(*sim, "jdoe");
   ASSERT_TRUE(user.ok());
   EXPECT_EQ(user->Result.L, "Lyon");
   EXPECT_EQ(user->Result.Manager, "admin");
+  EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("UserPass-456"));
   ASSERT_TRUE(user->Result.Krbpasswordexpiration);
   EXPECT_EQ(user->Result.Krbpasswordexpiration->Unix(), freeipa::Time::Date(2032, 1, 1, 0, 0, 0).Unix());
 
   // Removing attributes clears them on the server; the uid number stays.
-  ws->WriteConfig(UserConfig("Doe", ""));
+  ws->WriteConfig(UserConfig("Doe", "", "UserPass-456"));
   r = Must({"apply"});
   user = ShowUser(*sim, "jdoe");
   ASSERT_TRUE(user.ok());
@@ -78,7 +86,7 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json());
 
   // A new last name replaces the user.
-  ws->WriteConfig(UserConfig("Roe", ""));
+  ws->WriteConfig(UserConfig("Roe", "", "UserPass-456"));
   r = Must({"apply"});
   EXPECT_THAT(r.out, HasSubstr("must be replaced"));
   EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 1 destroyed."));
@@ -89,7 +97,6 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   r = Must({"destroy"});
   EXPECT_THAT(r.out, HasSubstr("Destroy complete! Resources: 1 destroyed."));
   EXPECT_THAT(ShowUser(*sim, "jdoe").status().ToString(), HasSubstr("NotFound (4001)"));
-  ws->ExpectLogFree({kAdminPassword, "UserPass-123"});
 }
 
 TEST_F(UserTest, ImportThenSamePlanReplacesNothing) {
