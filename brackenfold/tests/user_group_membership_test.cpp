@@ -83,13 +83,31 @@ TEST_F(MembershipTest, ListFormLifecycle) {
   Must({"apply"});
   EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberUser), ElementsAre("u2", "u3"));
 
+  // Removing the groups takes the group member off the server.
+  ws->WriteConfig(ListForm(R"(["u2", "u3"])"));
+  Must({"apply"});
+  EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberGroup), IsEmpty());
+
+  // A new identifier replaces the membership: its members are taken off
+  // and added again under the new identifier.
+  ws->WriteConfig(R"(
+resource "freeipa_user_group_membership" "m" {
+  name       = "team"
+  identifier = "renamed"
+  users      = ["u2", "u3"]
+}
+)");
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("must be replaced"));
+  EXPECT_EQ(ws->Attr("freeipa_user_group_membership.m", "id"), freeipa::Json("team/m/renamed"));
+  EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberUser), ElementsAre("u2", "u3"));
+
   // Destroy takes off only the members it lists.
   freeipa::GroupAddMemberArgs other{.Cn = "team"};
   freeipa::GroupAddMemberOptionalArgs other_opt{.User = std::vector<std::string>{"u1"}};
   ASSERT_TRUE(sim->Admin()->GroupAddMember(&other, &other_opt).ok());
   Must({"destroy"});
   EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberUser), ElementsAre("u1"));
-  EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberGroup), IsEmpty());
 }
 
 TEST_F(MembershipTest, ImportThenSamePlanReplacesNothing) {
