@@ -33,6 +33,21 @@ struct UserGroupResourceModel {
   }
 };
 
+// The kind of a group is fixed when it is created: leaving "nonposix" or
+// "external" out of the configuration later keeps what the group is,
+// instead of planning the default and recording a kind the group lacks.
+class KeepKindWhileUnconfigured final : public fw::PlanModifier {
+ public:
+  std::string Description() const override {
+    return "Once the group exists, leaving this attribute out of the configuration keeps its value.";
+  }
+  std::string MarkdownDescription() const override { return Description(); }
+  void PlanModify(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) const override {
+    if (req.plan.IsNull() || req.state_value.is_null() || !req.config_value.is_null()) return;
+    resp.plan_value = req.state_value;
+  }
+};
+
 class UserGroupResource final : public fw::Resource, public fw::ResourceWithImportState {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
@@ -55,13 +70,15 @@ class UserGroupResource final : public fw::Resource, public fw::ResourceWithImpo
             .Computed()
             .Default(fw::StaticBool(false))
             .MarkdownDescription("Create as a non-POSIX group")
-            .PlanModifiers({fw::UseStateForUnknown(), fw::RequiresReplaceIfConfigured()}),
+            .PlanModifiers({fw::UseStateForUnknown(), std::make_shared<KeepKindWhileUnconfigured>(),
+                            fw::RequiresReplaceIfConfigured()}),
         fw::Attribute::Bool("external")
             .Optional()
             .Computed()
             .Default(fw::StaticBool(false))
             .MarkdownDescription("Allow adding external non-IPA members from trusted domains")
-            .PlanModifiers({fw::UseStateForUnknown(), fw::RequiresReplaceIfConfigured()}),
+            .PlanModifiers({fw::UseStateForUnknown(), std::make_shared<KeepKindWhileUnconfigured>(),
+                            fw::RequiresReplaceIfConfigured()}),
         fw::Attribute::StringList("addattr").Optional().MarkdownDescription(
             "Add an attribute/value pair. Format is attr=value. The attribute must be part of the schema."),
         fw::Attribute::StringList("setattr").Optional().MarkdownDescription(

@@ -74,6 +74,35 @@ resource "freeipa_group" "g" {
   EXPECT_THAT(ShowGroup(*sim, "devs").status().ToString(), HasSubstr("NotFound"));
 }
 
+// Leaving the kind out later keeps the group as it is: neither a change
+// that records the default nor, once configured again, a replacement.
+TEST_F(GroupTest, KindLeftOutKeepsTheGroup) {
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  name     = "plain"
+  nonposix = true
+}
+)");
+  Must({"apply"});
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  name = "plain"
+}
+)");
+  HostRun r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  Must({"apply"});
+  EXPECT_EQ(ws->Attr("freeipa_group.g", "nonposix"), freeipa::Json(true));
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  name     = "plain"
+  nonposix = true
+}
+)");
+  r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+}
+
 TEST_F(GroupTest, ConflictingKindsRefusedBeforePlanning) {
   ws->WriteConfig(R"(
 resource "freeipa_group" "g" {
