@@ -1,0 +1,1 @@
+#include "family_test_support.h"
