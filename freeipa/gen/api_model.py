@@ -10,12 +10,15 @@ CATEGORIES = {
     "required-text", "optional-text", "optional-flag", "optional-integer",
     "optional-time", "text-list", "raw-list", "required-integer",
     "optional-number", "required-time", "required-text-list", "raw-value",
-    "optional-raw-value", "lenient-raw-list",
+    "optional-raw-value", "lenient-raw-list", "required-serial",
+    "required-cert-time", "optional-scalar-integer",
 }
 MEMBER_FLAGS = {"secret"}
 ARG_TYPES = {"text", "flag", "integer", "number", "time", "text-list",
-             "raw-list", "raw-value"}
+             "raw-list", "raw-value", "serial"}
 SHAPES = {"entry", "list", "delete", "flag", "member", "condition", "bare", "empty", "other"}
+# Types of `result SHAPE [ENTITY] value TYPE`.
+VALUE_TYPES = {"raw-value", "raw-list", "integer", "serial"}
 # Types of `out` lines (result members read by plain JSON rules).
 OUT_TYPES = {"optional-text", "text", "flag", "integer", "raw-value", "raw-list",
              "plain-raw-list", "failed"}
@@ -233,6 +236,8 @@ def _command_line(cmd, tokens, where):
 
 
 def _result_line(cmd, tokens, where):
+    if cmd.shape is not None:
+        raise ApiError(f"{where}: command {cmd.name} has a result line already at this level")
     args = tokens[1:]
     if not args or args[0] not in SHAPES:
         raise UnknownWord(f"{where}: unknown result shape {' '.join(args)!r}")
@@ -241,7 +246,7 @@ def _result_line(cmd, tokens, where):
         if not args:
             raise ApiError(f"{where}: result {cmd.shape} needs an entity record")
         cmd.entity = args.pop(0)
-    if (args[:1] == ["value"] and len(args) == 2 and args[1] in ("raw-value", "raw-list")
+    if (args[:1] == ["value"] and len(args) == 2 and args[1] in VALUE_TYPES
             and cmd.shape in ("entry", "flag", "delete", "other")):
         cmd.value_type = args[1]
         args = []

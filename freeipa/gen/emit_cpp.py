@@ -15,6 +15,9 @@ CATEGORY_TYPES = {
     "raw-value": ("::freeipa::Json", "kRawValue"),
     "optional-raw-value": ("std::optional<::freeipa::Json>", "kOptionalRawValue"),
     "lenient-raw-list": ("std::optional<std::vector<::freeipa::Json>>", "kLenientRawList"),
+    "required-serial": ("std::string", "kRequiredSerial"),
+    "required-cert-time": ("::freeipa::Time", "kRequiredCertTime"),
+    "optional-scalar-integer": ("std::optional<int64_t>", "kOptionalScalarInteger"),
 }
 ARG_TYPES = {
     "text": ("std::string", "kText"),
@@ -25,6 +28,7 @@ ARG_TYPES = {
     "text-list": ("std::vector<std::string>", "kTextList"),
     "raw-list": ("std::vector<::freeipa::Json>", "kRawList"),
     "raw-value": ("::freeipa::Json", "kRawValue"),
+    "serial": ("std::string", "kSerial"),
 }
 OUT_KINDS = {
     "summary": ("std::optional<std::string>", "kSummary"),
@@ -38,6 +42,7 @@ OUT_KINDS = {
     "entity": (None, "kEntity"),
     "entity-list": (None, "kEntityList"),
     "failed": ("::freeipa::FailedOperations", "kFailed"),
+    "serial": ("std::string", "kSerial"),
 }
 SCALAR_INIT = {"bool": " = false", "int64_t": " = 0", "double": " = 0"}
 

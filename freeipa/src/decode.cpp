@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "civil_time.h"
 #include "datetime_parser.h"
 #include "freeipa/detail/runtime.h"
 #include "freeipa/json.h"
@@ -40,6 +41,7 @@ enum class Refusal { kType, kExactlyOne, kAtMostOne, kAtLeastOne, kInteger };
 struct Field {
   const MemberInfo& info;
   SecretKeys keys;
+  const NumberTexts& numbers;
 };
 
 Status Refuse(const Field& m, const element* v, Refusal r) {
@@ -51,7 +53,7 @@ Status Refuse(const Field& m, const element* v, Refusal r) {
   } else if (m.info.flags & kSecret) {
     msg += kMask;
   } else {
-    AppendGoValue(msg, ToJson(*v), m.keys);
+    AppendGoValue(msg, ToJson(*v, m.numbers), m.keys);
   }
   switch (r) {
     case Refusal::kType:
@@ -119,14 +121,6 @@ bool ParseTimeElement(element e, Time& out) {
 bool IsNumber(element e) {
   ET t = e.type();
   return t == ET::INT64 || t == ET::UINT64 || t == ET::DOUBLE;
-}
-
-double NumberOf(element e) {
-  switch (e.type()) {
-    case ET::INT64: return static_cast<double>(e.get_int64().value_unsafe());
-    case ET::UINT64: return static_cast<double>(e.get_uint64().value_unsafe());
-    default: return e.get_double().value_unsafe();
-  }
 }
 
 // Counts rules shared by the single-valued categories.
@@ -207,6 +201,88 @@ Status DecodeTimes(const Field& m, element v, Count c, std::optional<Time>& out)
   return Status();
 }
 
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string WithoutLeadingZeros(std::string_view digits) {
+  size_t i = digits.find_first_not_of('0');
+  return i == std::string_view::npos ? std::string("0") : std::string(digits.substr(i));
+}
+
+constexpr std::string_view kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Reads n digits at s[i] (n == 0: one or two) into out and moves i past them.
+bool Digits(std::string_view s, size_t& i, size_t n, int& out) {
+  size_t start = i;
+  size_t limit = n ? n : 2;
+  out = 0;
+  while (i < s.size() && i - start < limit && s[i] >= '0' && s[i] <= '9') out = out * 10 + (s[i++] - '0');
+  return n ? i - start == n : i > start;
+}
+
+// The certificate date text: "Tue Jan 02 03:04:05 2024 UTC". The weekday is
+// only checked to be one.
+bool ParseCertTime(std::string_view s, Time& out) {
+  auto word = [&](size_t at, const std::string_view* list, size_t n) -> int {
+    for (size_t k = 0; k < n; ++k) {
+      if (s.substr(at, 3) == list[k]) return static_cast<int>(k);
+    }
+    return -1;
+  };
+  if (s.size() < 24 || word(0, kWeekdays, 7) < 0 || s[3] != ' ') return false;
+  int month = word(4, kMonths, 12) + 1;
+  if (month == 0 || s[7] != ' ') return false;
+  size_t i = 8;
+  int day, hour, minute, second, year;
+  if (!Digits(s, i, 0, day) || s.substr(i, 1) != " ") return false;
+  ++i;
+  if (!Digits(s, i, 2, hour) || s.substr(i, 1) != ":") return false;
+  ++i;
+  if (!Digits(s, i, 2, minute) || s.substr(i, 1) != ":") return false;
+  ++i;
+  if (!Digits(s, i, 2, second) || s.substr(i, 1) != " ") return false;
+  ++i;
+  if (!Digits(s, i, 4, year) || s.substr(i) != " UTC") return false;
+  if (day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59) {
+    return false;
+  }
+  out = Time::Date(year, month, day, hour, minute, second);
+  return true;
+}
+
+bool CertTimeElement(element e, Time& out) {
+  if (e.type() == ET::STRING) return ParseCertTime(Str(e), out);
+  return ParseTimeElement(e, out);
+}
+
+// A number within int64, or a decimal text; false with `text` set for a
+// text that does not convert.
+bool ScalarInteger(element e, int64_t& out, bool& text) {
+  text = false;
+  switch (e.type()) {
+    case ET::INT64: out = e.get_int64().value_unsafe(); return true;
+    case ET::UINT64: {
+      uint64_t u = e.get_uint64().value_unsafe();
+      if (u > uint64_t{INT64_MAX}) return false;
+      out = static_cast<int64_t>(u);
+      return true;
+    }
+    case ET::STRING: {
+      std::string_view t = Str(e);
+      text = true;
+      return !t.empty() && t[0] != '+' && ParseInt(t, out);
+    }
+    default: return false;
+  }
+}
+
 Status DecodeMember(const Field& m, const element* pv, void* rec) {
   using C = Category;
   const uint32_t off = m.info.offset;
@@ -217,6 +293,8 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
       case C::kRequiredTime:
       case C::kRequiredTextList:
       case C::kRawValue:
+      case C::kRequiredSerial:
+      case C::kRequiredCertTime:
         return Refuse(m, nullptr, Refusal::kType);
       default:
         return Status();  // absent optional members stay as they were
@@ -298,19 +376,19 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
     case C::kRawList: {
       std::vector<Json> list;
       if (v.type() != ET::ARRAY) {
-        list.push_back(ToJson(v));
+        list.push_back(ToJson(v, m.numbers));
       } else {
         for (element x : ArrayOf(v)) {
           if (x.type() == ET::NULL_VALUE) return Refuse(m, &v, Refusal::kType);
         }
-        for (element x : ArrayOf(v)) list.push_back(ToJson(x));
+        for (element x : ArrayOf(v)) list.push_back(ToJson(x, m.numbers));
       }
       MemberAt<std::optional<std::vector<Json>>>(rec, off) = std::move(list);
       return Status();
     }
     case C::kOptionalNumber: {
       if (IsNumber(v)) {
-        MemberAt<std::optional<double>>(rec, off) = NumberOf(v);
+        MemberAt<std::optional<double>>(rec, off) = DoubleOf(v, m.numbers);
         return Status();
       }
       if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
@@ -318,7 +396,7 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
       double first = 0;
       for (element x : ArrayOf(v)) {
         if (!IsNumber(x)) return Refuse(m, &v, Refusal::kType);
-        if (n++ == 0) first = NumberOf(x);
+        if (n++ == 0) first = DoubleOf(x, m.numbers);
       }
       if (Status s = CountRefusal(m, v, n, Count::kAtMostOne); !s.ok()) return s;
       if (n == 1) MemberAt<std::optional<double>>(rec, off) = first;
@@ -332,24 +410,108 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
         for (element x : ArrayOf(v)) has_null |= x.type() == ET::NULL_VALUE;
       }
       if (v.type() != ET::ARRAY || has_null) {
-        list.push_back(ToJson(v));
+        list.push_back(ToJson(v, m.numbers));
       } else {
-        for (element x : ArrayOf(v)) list.push_back(ToJson(x));
+        for (element x : ArrayOf(v)) list.push_back(ToJson(x, m.numbers));
       }
       MemberAt<std::optional<std::vector<Json>>>(rec, off) = std::move(list);
       return Status();
     }
+    case C::kRequiredSerial: {
+      auto one = [&](element x, std::string& digits) {
+        bool text = false;
+        digits = SerialOf(x, m.numbers, &text);
+        if (!digits.empty()) return Status();
+        return Refuse(m, &v, text ? Refusal::kInteger : Refusal::kType);
+      };
+      std::string digits;
+      if (v.type() != ET::ARRAY) {
+        if (Status s = one(v, digits); !s.ok()) return s;
+      } else {
+        size_t n = 0;
+        for (element x : ArrayOf(v)) {
+          std::string d;
+          if (Status s = one(x, d); !s.ok()) return s;
+          if (n++ == 0) digits = std::move(d);
+        }
+        if (Status s = CountRefusal(m, v, n, Count::kExactlyOne); !s.ok()) return s;
+      }
+      MemberAt<std::string>(rec, off) = std::move(digits);
+      return Status();
+    }
+    case C::kRequiredCertTime: {
+      Time t;
+      if (v.type() == ET::STRING) {
+        if (!ParseCertTime(Str(v), t)) return Refuse(m, &v, Refusal::kType);
+      } else {
+        if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+        size_t n = 0;
+        for (element x : ArrayOf(v)) {
+          Time each;
+          if (!CertTimeElement(x, each)) return Refuse(m, &v, Refusal::kType);
+          if (n++ == 0) t = each;
+        }
+        if (Status s = CountRefusal(m, v, n, Count::kExactlyOne); !s.ok()) return s;
+      }
+      MemberAt<Time>(rec, off) = t;
+      return Status();
+    }
+    case C::kOptionalScalarInteger: {
+      auto one = [&](element x, int64_t& n) {
+        bool text;
+        if (ScalarInteger(x, n, text)) return Status();
+        return Refuse(m, &v, text ? Refusal::kInteger : Refusal::kType);
+      };
+      std::optional<int64_t> value;
+      if (v.type() != ET::ARRAY) {
+        int64_t n;
+        if (Status s = one(v, n); !s.ok()) return s;
+        value = n;
+      } else {
+        size_t count = 0;
+        for (element x : ArrayOf(v)) {
+          int64_t n;
+          if (Status s = one(x, n); !s.ok()) return s;
+          if (count++ == 0) value = n;
+        }
+        if (Status s = CountRefusal(m, v, count, Count::kAtMostOne); !s.ok()) return s;
+      }
+      if (value) MemberAt<std::optional<int64_t>>(rec, off) = value;
+      return Status();
+    }
     case C::kRawValue:
-      MemberAt<Json>(rec, off) = ToJson(v);
+      MemberAt<Json>(rec, off) = ToJson(v, m.numbers);
       return Status();
     case C::kOptionalRawValue:
-      MemberAt<std::optional<Json>>(rec, off) = ToJson(v);
+      MemberAt<std::optional<Json>>(rec, off) = ToJson(v, m.numbers);
       return Status();
   }
   return Status();
 }
 
 }  // namespace
+
+std::string SerialOf(element e, const NumberTexts& numbers, bool* text_not_digits) {
+  *text_not_digits = false;
+  switch (e.type()) {
+    case ET::INT64: {
+      int64_t n = e.get_int64().value_unsafe();
+      return n < 0 ? std::string() : std::to_string(n);
+    }
+    case ET::UINT64: return std::to_string(e.get_uint64().value_unsafe());
+    case ET::DOUBLE: {
+      std::string_view big = BigIntegerOf(e, numbers);
+      return AllDigits(big) ? WithoutLeadingZeros(big) : std::string();
+    }
+    case ET::STRING: {
+      std::string_view t = Str(e);
+      if (AllDigits(t)) return WithoutLeadingZeros(t);
+      *text_not_digits = true;
+      return {};
+    }
+    default: return {};
+  }
+}
 
 int FindMember(const RecordInfo& info, std::string_view key) {
   int idx = info.slots[KeyHash(key, info.seed) & info.slot_mask];
@@ -363,13 +525,15 @@ inline bool IsRequired(Category c) {
     case Category::kRequiredTime:
     case Category::kRequiredTextList:
     case Category::kRawValue:
+    case Category::kRequiredSerial:
+    case Category::kRequiredCertTime:
       return true;
     default:
       return false;
   }
 }
 
-Status DecodeEntity(const RecordInfo& info, element value, void* record) {
+Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers) {
   if (value.type() != ET::NULL_VALUE && value.type() != ET::OBJECT) {
     return Status::FromText(std::string("cannot read ") + KindName(value) + " as " +
                             info.type_name + ": expected a JSON object");
@@ -409,7 +573,7 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record) {
     const MemberInfo& m = info.members[i];
     bool present = seen[i / 64] & (uint64_t{1} << (i % 64));
     if (!present && !IsRequired(m.category)) continue;  // stays as it was
-    Status s = DecodeMember(Field{m, info.secret_keys}, present ? &slots[i].e : nullptr, record);
+    Status s = DecodeMember(Field{m, info.secret_keys, numbers}, present ? &slots[i].e : nullptr, record);
     if (!s.ok()) return s;
   }
   return Status();
@@ -419,7 +583,7 @@ Status UnmarshalEntity(const RecordInfo& info, std::string_view json, void* reco
   JsonReader reader;
   Result<element> root = reader.Read(json);
   if (!root.ok()) return root.status();
-  return DecodeEntity(info, *root, record);
+  return DecodeEntity(info, *root, record, reader.numbers());
 }
 
 }  // namespace freeipa::detail

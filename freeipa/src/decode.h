@@ -9,13 +9,21 @@
 
 #include "freeipa/detail/tables.h"
 #include "freeipa/status.h"
+#include "json_reader.h"
 
 namespace freeipa::detail {
 
 // Decodes one entity object (JSON null reads as an object without keys)
 // into `record` in place, members in declaration order; the first refusal
 // ends the decode.
-Status DecodeEntity(const RecordInfo& info, simdjson::dom::element value, void* record);
+Status DecodeEntity(const RecordInfo& info, simdjson::dom::element value, void* record,
+                    const NumberTexts& numbers);
+
+// A serial number as decimal digits without leading zeros, from a JSON
+// number written as a whole number without sign or from a text of digits;
+// empty when the element is neither. `text_not_digits` tells a text that
+// is not a serial apart from a value of another kind.
+std::string SerialOf(simdjson::dom::element e, const NumberTexts& numbers, bool* text_not_digits);
 
 // Index of the member with this JSON key, or -1.
 int FindMember(const RecordInfo& info, std::string_view key);

@@ -20,25 +20,54 @@ using simdjson::dom::element;
 using ET = simdjson::dom::element_type;
 using Texts = std::vector<std::string>;
 
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A serial goes out as a JSON integer of any length, written from its digits.
+Status WriteSerial(JsonWriter& w, const ArgInfo& a, std::string_view digits) {
+  if (!AllDigits(digits)) {
+    std::string msg(a.key);
+    msg += ": ";
+    AppendJsonString(msg, digits);
+    msg += " is not a decimal serial number";
+    return Status::FromText(std::move(msg));
+  }
+  size_t i = digits.find_first_not_of('0');
+  w.Key(a.key);
+  w.Digits(i == std::string_view::npos ? std::string_view("0") : digits.substr(i));
+  return Status();
+}
+
 // Required members go out only when they hold a non-empty value.
-void WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
+Status WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
   const uint32_t off = a.offset;
   switch (a.type) {
+    case ArgType::kSerial: {
+      const auto& v = MemberAt<std::string>(rec, off);
+      // Zero is left out, as an integer 0 is.
+      if (v.empty() || v.find_first_not_of('0') == std::string::npos) return Status();
+      return WriteSerial(w, a, v);
+    }
     case ArgType::kText:
       if (const auto& v = MemberAt<std::string>(rec, off); !v.empty()) w.Key(a.key), w.String(v);
-      return;
+      return Status();
     case ArgType::kFlag:
       if (MemberAt<bool>(rec, off)) w.Key(a.key), w.Bool(true);
-      return;
+      return Status();
     case ArgType::kInteger:
       if (auto v = MemberAt<int64_t>(rec, off); v != 0) w.Key(a.key), w.Int(v);
-      return;
+      return Status();
     case ArgType::kNumber:
       if (auto v = MemberAt<double>(rec, off); v != 0) w.Key(a.key), w.Number(v);
-      return;
+      return Status();
     case ArgType::kTime:
       if (const auto& v = MemberAt<Time>(rec, off); !v.IsZero()) w.Key(a.key), w.Time(v);
-      return;
+      return Status();
     case ArgType::kTextList:
       if (const auto& v = MemberAt<Texts>(rec, off); !v.empty()) {
         w.Key(a.key);
@@ -46,7 +75,7 @@ void WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
         for (const auto& s : v) w.String(s);
         w.EndArray();
       }
-      return;
+      return Status();
     case ArgType::kRawList:
       if (const auto& v = MemberAt<std::vector<Json>>(rec, off); !v.empty()) {
         w.Key(a.key);
@@ -54,15 +83,16 @@ void WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
         for (const auto& x : v) w.Value(x);
         w.EndArray();
       }
-      return;
+      return Status();
     case ArgType::kRawValue:
       if (const auto& v = MemberAt<Json>(rec, off); !v.is_null()) w.Key(a.key), w.Value(v);
-      return;
+      return Status();
   }
+  return Status();
 }
 
 // Optional members go out whenever they are present, empty or not.
-void WriteOptional(JsonWriter& w, const ArgInfo& a, const void* rec) {
+Status WriteOptional(JsonWriter& w, const ArgInfo& a, const void* rec) {
   const uint32_t off = a.offset;
   auto emit = [&](const auto& opt, auto&& write) {
     if (opt) {
@@ -71,45 +101,52 @@ void WriteOptional(JsonWriter& w, const ArgInfo& a, const void* rec) {
     }
   };
   switch (a.type) {
+    case ArgType::kSerial: {
+      const auto& v = MemberAt<std::optional<std::string>>(rec, off);
+      return v ? WriteSerial(w, a, *v) : Status();
+    }
     case ArgType::kText:
       emit(MemberAt<std::optional<std::string>>(rec, off), [&](const auto& v) { w.String(v); });
-      return;
+      return Status();
     case ArgType::kFlag:
       emit(MemberAt<std::optional<bool>>(rec, off), [&](bool v) { w.Bool(v); });
-      return;
+      return Status();
     case ArgType::kInteger:
       emit(MemberAt<std::optional<int64_t>>(rec, off), [&](int64_t v) { w.Int(v); });
-      return;
+      return Status();
     case ArgType::kNumber:
       emit(MemberAt<std::optional<double>>(rec, off), [&](double v) { w.Number(v); });
-      return;
+      return Status();
     case ArgType::kTime:
       emit(MemberAt<std::optional<Time>>(rec, off), [&](const Time& v) { w.Time(v); });
-      return;
+      return Status();
     case ArgType::kTextList:
       emit(MemberAt<std::optional<Texts>>(rec, off), [&](const Texts& v) {
         w.BeginArray();
         for (const auto& s : v) w.String(s);
         w.EndArray();
       });
-      return;
+      return Status();
     case ArgType::kRawList:
       emit(MemberAt<std::optional<std::vector<Json>>>(rec, off), [&](const auto& v) {
         w.BeginArray();
         for (const auto& x : v) w.Value(x);
         w.EndArray();
       });
-      return;
+      return Status();
     case ArgType::kRawValue:
       emit(MemberAt<std::optional<Json>>(rec, off), [&](const Json& v) { w.Value(v); });
-      return;
+      return Status();
   }
+  return Status();
 }
 
-void WriteArgs(JsonWriter& w, const ArgsInfo& info, const void* rec) {
+Status WriteArgs(JsonWriter& w, const ArgsInfo& info, const void* rec) {
   for (uint16_t i = 0; i < info.count; ++i) {
-    info.optional ? WriteOptional(w, info.members[i], rec) : WriteRequired(w, info.members[i], rec);
+    Status s = info.optional ? WriteOptional(w, info.members[i], rec) : WriteRequired(w, info.members[i], rec);
+    if (!s.ok()) return s;
   }
+  return Status();
 }
 
 const char* KindWord(element e) {
@@ -156,13 +193,25 @@ Status ReadTexts(std::string_view key, element e, Texts& out) {
   return Status();
 }
 
-Status ReadOut(const OutInfo& o, element e, void* res) {
+Status ReadSerial(element e, const NumberTexts& numbers, std::string& out) {
+  bool text;
+  std::string digits = SerialOf(e, numbers, &text);
+  if (digits.empty()) {
+    Result<std::string> received = ToJson(e, numbers).Dump();
+    return Status::FromText("value: " + (received.ok() ? *received : std::string("?")) +
+                            " is not a serial number");
+  }
+  out = std::move(digits);
+  return Status();
+}
+
+Status ReadOut(const OutInfo& o, element e, void* res, const NumberTexts& numbers) {
   const uint32_t off = o.offset;
   if (o.kind == OutKind::kEntity) {
-    return DecodeEntity(*o.entity, e, static_cast<char*>(res) + off);
+    return DecodeEntity(*o.entity, e, static_cast<char*>(res) + off, numbers);
   }
   if (o.kind == OutKind::kRaw) {
-    MemberAt<Json>(res, off) = ToJson(e);
+    MemberAt<Json>(res, off) = ToJson(e, numbers);
     return Status();
   }
   if (e.type() == ET::NULL_VALUE) {
@@ -190,7 +239,7 @@ Status ReadOut(const OutInfo& o, element e, void* res) {
     case OutKind::kOptRawList: {
       if (e.type() != ET::ARRAY) return WrongKind(o.key, "a list", e);
       std::vector<Json> list;
-      for (element x : ArrayOf(e)) list.push_back(ToJson(x));
+      for (element x : ArrayOf(e)) list.push_back(ToJson(x, numbers));
       if (o.kind == OutKind::kRawList) {
         MemberAt<std::vector<Json>>(res, off) = std::move(list);
       } else {
@@ -205,24 +254,25 @@ Status ReadOut(const OutInfo& o, element e, void* res) {
       simdjson::dom::array list = ArrayOf(e);
       ops.reserve(vec, ops.size(vec) + list.size());
       for (element x : list) {
-        Status s = DecodeEntity(*o.entity, x, ops.emplace_back(vec));
+        Status s = DecodeEntity(*o.entity, x, ops.emplace_back(vec), numbers);
         if (!s.ok()) return s;
       }
       return Status();
     }
     case OutKind::kFailed:
       return DecodeFailedOperations(e, MemberAt<FailedOperations>(res, off));
+    case OutKind::kSerial: return ReadSerial(e, numbers, MemberAt<std::string>(res, off));
     default:
       return Status();
   }
 }
 
-Status ReadResult(const ResultInfo& info, element e, void* res) {
+Status ReadResult(const ResultInfo& info, element e, void* res, const NumberTexts& numbers) {
   if (e.type() != ET::OBJECT) return WrongKind("result", "an object", e);
   for (auto kv : ObjectOf(e)) {
     for (uint16_t i = 0; i < info.count; ++i) {
       if (kv.key == info.members[i].key) {
-        if (Status s = ReadOut(info.members[i], kv.value, res); !s.ok()) return s;
+        if (Status s = ReadOut(info.members[i], kv.value, res, numbers); !s.ok()) return s;
         break;
       }
     }
@@ -260,8 +310,10 @@ Result<std::string> WriteRequest(const CommandInfo& cmd, const std::string_view*
   for (uint8_t i = 0; i < cmd.positional; ++i) w.String(positional[i]);
   w.EndArray();
   w.BeginObject();
-  WriteArgs(w, *cmd.req, req);
-  if (opt) WriteArgs(w, *cmd.opt, opt);
+  if (Status s = WriteArgs(w, *cmd.req, req); !s.ok()) return s;
+  if (opt) {
+    if (Status s = WriteArgs(w, *cmd.opt, opt); !s.ok()) return s;
+  }
   w.Key("version");
   w.String(cmd.version);
   w.EndObject();
@@ -271,7 +323,7 @@ Result<std::string> WriteRequest(const CommandInfo& cmd, const std::string_view*
   return body;
 }
 
-Status ReadReply(const ResultInfo& info, element root, void* result) {
+Status ReadReply(const ResultInfo& info, element root, void* result, const NumberTexts& numbers) {
   if (root.type() == ET::NULL_VALUE) return Status::FromText("missing result in response");
   if (root.type() != ET::OBJECT) return WrongKind("reply", "an object", root);
   std::optional<element> error, res;
@@ -286,7 +338,7 @@ Status ReadReply(const ResultInfo& info, element root, void* result) {
   }
   bool have_result = res && res->type() != ET::NULL_VALUE;
   if (have_result) {
-    if (Status s = ReadResult(info, *res, result); !s.ok()) return s;
+    if (Status s = ReadResult(info, *res, result, numbers); !s.ok()) return s;
   }
   if (err) return Status::FromError(std::move(*err));
   if (!have_result) return Status::FromText("missing result in response");
@@ -302,7 +354,7 @@ Status DecodeReply(const ResultInfo& info, std::string_view body, bool padded, v
                    JsonReader& reader) {
   Result<element> root = reader.Read(body, padded);
   if (!root.ok()) return root.status();
-  return ReadReply(info, *root, result);
+  return ReadReply(info, *root, result, reader.numbers());
 }
 
 }  // namespace freeipa::detail

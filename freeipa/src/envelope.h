@@ -11,13 +11,15 @@
 
 namespace freeipa::detail {
 
-// {"method":...,"params":[[positional...],{required..., optional..., "version"}]}
+// {"method":...,"params":[[positional...],{required..., optional..., "version"}]};
+// fails before anything is sent when an argument cannot be written.
 Result<std::string> WriteRequest(const CommandInfo& cmd, const std::string_view* positional,
                                  const void* req, const void* opt);
 
 // Reads the reply envelope: the server's Error when "error" is set, "missing
 // result in response" when there is no result, otherwise fills `result`.
-Status ReadReply(const ResultInfo& info, simdjson::dom::element root, void* result);
+Status ReadReply(const ResultInfo& info, simdjson::dom::element root, void* result,
+                 const struct NumberTexts& numbers);
 
 // The same from the reply text (trailing text after the first value is
 // ignored). With `padded`, the text stays readable for SIMDJSON_PADDING

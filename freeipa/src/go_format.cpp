@@ -120,7 +120,11 @@ void AppendGoValue(std::string& out, const Json& v, const char* const* secret_ke
       out += v.as_bool() ? "true" : "false";
       return;
     case Json::Kind::kNumber:
-      AppendFloatG(out, v.as_number());
+      if (v.integer_digits().empty()) {
+        AppendFloatG(out, v.as_number());
+      } else {
+        out += v.integer_digits();
+      }
       return;
     case Json::Kind::kString:
       out += v.as_string();

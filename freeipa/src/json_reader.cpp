@@ -1,5 +1,8 @@
 #include "json_reader.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace freeipa::detail {
 namespace {
 
@@ -38,12 +41,14 @@ size_t NumberEnd(std::string_view s, size_t i) {
   return i;
 }
 
-// Integers of 20 digits or more do not fit simdjson's 64-bit integers; they
-// are read as doubles instead, as any JSON number that fits one. Gives false
-// when there is none.
-bool WidenBigIntegers(std::string_view s, std::string& out) {
-  bool widened = false;
+// Integers of 20 digits or more do not fit simdjson's 64-bit integers. When
+// the text holds one, every number that simdjson would read as a double is
+// replaced by the marker "k.0" and its text kept as numbers[k], so that each
+// double of the copy names its exact text. Gives false when there is none.
+bool MarkBigIntegers(std::string_view s, std::string& out, std::vector<std::string>& numbers) {
+  bool big = false;
   out.clear();
+  numbers.clear();
   out.reserve(s.size() + 16);
   size_t i = 0;
   while (i < s.size()) {
@@ -58,11 +63,15 @@ bool WidenBigIntegers(std::string_view s, std::string& out) {
     if (c == '-' || (c >= '0' && c <= '9')) {
       size_t e = NumberEnd(s, i);
       std::string_view num = s.substr(i, e - i);
-      out += num;
       size_t digits = num.size() - (num[0] == '-');
-      if (digits >= 20 && num.find_first_of(".eE") == std::string_view::npos) {
-        out += "e0";
-        widened = true;
+      bool whole = num.find_first_of(".eE") == std::string_view::npos;
+      if (whole && digits < 20) {
+        out += num;
+      } else {
+        big |= whole;
+        out += std::to_string(numbers.size());
+        out += ".0";
+        numbers.emplace_back(num);
       }
       i = e > i ? e : i + 1;
       continue;
@@ -70,7 +79,8 @@ bool WidenBigIntegers(std::string_view s, std::string& out) {
     out.push_back(c);
     ++i;
   }
-  return widened;
+  if (!big) numbers.clear();
+  return big;
 }
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
@@ -150,19 +160,23 @@ size_t FirstValueLength(std::string_view s) {
 }
 
 Result<simdjson::dom::element> JsonReader::Read(std::string_view text, bool padded) {
+  numbers_.texts.clear();
   simdjson::dom::element root;
   auto err = padded ? parser_.parse(text.data(), text.size(), false).get(root)
                     : parser_.parse(text.data(), text.size(), true).get(root);
   if (!err) return root;
   // Read the first value alone, as a streaming reader would, leaving the
-  // rest unexamined, and with big integers as doubles.
+  // rest unexamined, and with big integers marked.
   size_t n = FirstValueLength(text);
   if (n == 0) return ReaderError(err);
   std::string_view first = text.substr(0, n);
   std::string valid, widened;
   bool fixed = ReplaceInvalidUtf8(first, valid);
   if (fixed) first = valid;
-  bool big = WidenBigIntegers(first, widened);
+  bool big = MarkBigIntegers(first, widened, numbers_.texts);
+  for (const std::string& n : numbers_.texts) {
+    if (!std::isfinite(std::strtod(n.c_str(), nullptr))) return ReaderError(simdjson::NUMBER_ERROR);
+  }
   if (big) first = widened;
   if (!fixed && !big && SkipBlanks(text, n) == text.size()) return ReaderError(err);
   copy_ = simdjson::padded_string(first);
@@ -170,24 +184,47 @@ Result<simdjson::dom::element> JsonReader::Read(std::string_view text, bool padd
   return root;
 }
 
-Json ToJson(simdjson::dom::element e) {
+double DoubleOf(simdjson::dom::element e, const NumberTexts& numbers) {
+  using T = simdjson::dom::element_type;
+  switch (e.type()) {
+    case T::INT64: return static_cast<double>(e.get_int64().value_unsafe());
+    case T::UINT64: return static_cast<double>(e.get_uint64().value_unsafe());
+    default: break;
+  }
+  double d = e.get_double().value_unsafe();
+  if (numbers.texts.empty()) return d;
+  return std::strtod(numbers.texts[static_cast<size_t>(d)].c_str(), nullptr);
+}
+
+std::string_view BigIntegerOf(simdjson::dom::element e, const NumberTexts& numbers) {
+  if (numbers.texts.empty() || e.type() != simdjson::dom::element_type::DOUBLE) return {};
+  const std::string& text = numbers.texts[static_cast<size_t>(e.get_double().value_unsafe())];
+  if (text.find_first_of(".eE") != std::string::npos) return {};
+  return text;
+}
+
+Json ToJson(simdjson::dom::element e, const NumberTexts& numbers) {
   using T = simdjson::dom::element_type;
   switch (e.type()) {
     case T::NULL_VALUE: return Json();
     case T::BOOL: return Json(bool(e.get_bool().value_unsafe()));
-    case T::INT64: return Json(static_cast<double>(e.get_int64().value_unsafe()));
-    case T::UINT64: return Json(static_cast<double>(e.get_uint64().value_unsafe()));
-    case T::DOUBLE: return Json(e.get_double().value_unsafe());
+    case T::INT64: return Json(static_cast<long long>(e.get_int64().value_unsafe()));
+    case T::UINT64: return Json(static_cast<unsigned long>(e.get_uint64().value_unsafe()));
+    case T::DOUBLE: {
+      std::string_view big = BigIntegerOf(e, numbers);
+      if (!big.empty()) return Json::Integer(std::string(big));
+      return Json(DoubleOf(e, numbers));
+    }
     case T::STRING: return Json(std::string(e.get_string().value_unsafe()));
     case T::ARRAY: {
       Json::Array a;
-      for (simdjson::dom::element x : ArrayOf(e)) a.push_back(ToJson(x));
+      for (simdjson::dom::element x : ArrayOf(e)) a.push_back(ToJson(x, numbers));
       return Json(std::move(a));
     }
     case T::OBJECT: {
       Json::Object o;
       for (simdjson::dom::key_value_pair kv : ObjectOf(e)) {
-        o.insert_or_assign(std::string(kv.key), ToJson(kv.value));
+        o.insert_or_assign(std::string(kv.key), ToJson(kv.value, numbers));
       }
       return Json(std::move(o));
     }

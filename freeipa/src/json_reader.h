@@ -14,6 +14,13 @@
 
 namespace freeipa::detail {
 
+// The texts of the numbers that a read replaced by markers; empty when the
+// text held no integer of 20 digits or more. Every double element of such a
+// read is a marker, so pass this along with its elements.
+struct NumberTexts {
+  std::vector<std::string> texts;
+};
+
 class JsonReader {
  public:
   // Reads the first JSON value of `text`; whatever follows it is not
@@ -21,8 +28,11 @@ class JsonReader {
   // simdjson::SIMDJSON_PADDING bytes past its end. The element lives as long
   // as this reader and until the next Read.
   Result<simdjson::dom::element> Read(std::string_view text, bool padded = false);
+  // The number texts of the last Read.
+  const NumberTexts& numbers() const { return numbers_; }
 
  private:
+  NumberTexts numbers_;
   simdjson::dom::parser parser_;
   simdjson::padded_string copy_;
 };
@@ -51,7 +61,11 @@ class ReaderPool {
 // when the text holds no complete value.
 size_t FirstValueLength(std::string_view text);
 
-Json ToJson(simdjson::dom::element element);
+// A number element's value (exact texts rounded once).
+double DoubleOf(simdjson::dom::element e, const NumberTexts& numbers);
+// The text of an integer of 20 digits or more ("-" and digits), or empty.
+std::string_view BigIntegerOf(simdjson::dom::element e, const NumberTexts& numbers);
+Json ToJson(simdjson::dom::element element, const NumberTexts& numbers);
 
 // By-value views of an element already known to be of that type (a
 // reference into simdjson's temporary result would dangle).

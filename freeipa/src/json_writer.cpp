@@ -153,6 +153,11 @@ void JsonWriter::Number(double n) {
   AppendFloatJSON(out_, n);
 }
 
+void JsonWriter::Digits(std::string_view digits) {
+  Separate();
+  out_ += digits;
+}
+
 void JsonWriter::Null() {
   Separate();
   out_ += "null";
@@ -172,7 +177,9 @@ void JsonWriter::Value(const Json& v, const char* const* secret_keys) {
   switch (v.kind()) {
     case Json::Kind::kNull: Null(); return;
     case Json::Kind::kBool: Bool(v.as_bool()); return;
-    case Json::Kind::kNumber: Number(v.as_number()); return;
+    case Json::Kind::kNumber:
+      v.integer_digits().empty() ? Number(v.as_number()) : Digits(v.integer_digits());
+      return;
     case Json::Kind::kString: String(v.as_string()); return;
     case Json::Kind::kArray:
       BeginArray();

@@ -24,6 +24,8 @@ class JsonWriter {
   void Bool(bool b);
   void Int(int64_t n);
   void Number(double n);  // non-finite numbers fail the writer
+  // A whole number as its decimal digits; the caller has checked them.
+  void Digits(std::string_view digits);
   void Null();
   void Time(const freeipa::Time& t);  // years outside 0..9999 fail the writer
   // Object keys in sorted order; members named in `secret_keys` masked.

@@ -47,6 +47,9 @@ bool Present(const MemberInfo& m, const void* rec) {
     case C::kRequiredTextList: return !MemberAt<Texts>(rec, off).empty();
     case C::kRawValue: return !MemberAt<Json>(rec, off).is_null();
     case C::kOptionalRawValue: return MemberAt<std::optional<Json>>(rec, off).has_value();
+    case C::kRequiredSerial: return !MemberAt<std::string>(rec, off).empty();
+    case C::kRequiredCertTime: return true;
+    case C::kOptionalScalarInteger: return MemberAt<std::optional<int64_t>>(rec, off).has_value();
   }
   return false;
 }
@@ -78,6 +81,10 @@ void WriteMember(JsonWriter& w, const MemberInfo& m, const void* rec, SecretKeys
     case C::kRequiredTextList: WriteTexts(w, MemberAt<Texts>(rec, off)); return;
     case C::kRawValue: w.Value(MemberAt<Json>(rec, off), keys); return;
     case C::kOptionalRawValue: w.Value(*MemberAt<std::optional<Json>>(rec, off), keys); return;
+    // A serial is written as a text: a reader of JSON numbers as doubles would round it.
+    case C::kRequiredSerial: w.String(MemberAt<std::string>(rec, off)); return;
+    case C::kRequiredCertTime: w.Time(MemberAt<Time>(rec, off)); return;
+    case C::kOptionalScalarInteger: w.Int(*MemberAt<std::optional<int64_t>>(rec, off)); return;
   }
 }
 
@@ -119,6 +126,7 @@ bool OutPresent(const OutInfo& o, const void* res) {
     case OutKind::kEntityList:
       return o.entity->vector_ops->size(static_cast<const char*>(res) + off) != 0;
     case OutKind::kFailed: return !MemberAt<FailedOperations>(res, off).empty();
+    case OutKind::kSerial: return !MemberAt<std::string>(res, off).empty();
   }
   return false;
 }
@@ -177,6 +185,7 @@ void WriteResult(JsonWriter& w, const ResultInfo& info, const void* res) {
         break;
       }
       case OutKind::kFailed: WriteFailed(w, MemberAt<FailedOperations>(res, off)); break;
+      case OutKind::kSerial: w.String(MemberAt<std::string>(res, off)); break;
     }
   }
   w.EndObject();

@@ -1,5 +1,8 @@
 // Any JSON value: null, boolean, number (double), text, list or object
-// (keys sorted). Used for raw members and results held as delivered.
+// (keys sorted). Used for raw members and results held as delivered. A whole
+// number beyond 2^53, where a double loses digits, also keeps its exact
+// decimal digits, which the JSON and "%v" forms write (a certificate serial
+// must read back unchanged).
 #pragma once
 
 #include <cstdint>
@@ -22,10 +25,11 @@ class Json {
   Json() = default;
   Json(std::nullptr_t) {}
   Json(bool b) : v_(b) {}
-  Json(int n) : v_(static_cast<double>(n)) {}
-  Json(long n) : v_(static_cast<double>(n)) {}
-  Json(long long n) : v_(static_cast<double>(n)) {}
-  Json(double n) : v_(n) {}
+  Json(int n) : v_(Number{static_cast<double>(n), {}}) {}
+  Json(long n) : Json(static_cast<long long>(n)) {}
+  Json(long long n);
+  Json(unsigned long n);
+  Json(double n) : v_(Number{n, {}}) {}
   Json(const char* s) : v_(std::string(s)) {}
   Json(std::string_view s) : v_(std::string(s)) {}
   Json(std::string s) : v_(std::move(s)) {}
@@ -35,7 +39,13 @@ class Json {
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_null() const { return kind() == Kind::kNull; }
   bool as_bool() const { return std::get<bool>(v_); }
-  double as_number() const { return std::get<double>(v_); }
+  double as_number() const { return std::get<Number>(v_).value; }
+  // The exact digits ("-" and digits) of a whole number beyond 2^53, else
+  // empty.
+  const std::string& integer_digits() const { return std::get<Number>(v_).digits; }
+  // A whole number from its decimal digits (an optional "-", then digits
+  // without leading zeros), of any size.
+  static Json Integer(std::string digits);
   const std::string& as_string() const { return std::get<std::string>(v_); }
   const Array& as_array() const { return std::get<Array>(v_); }
   Array& as_array() { return std::get<Array>(v_); }
@@ -53,7 +63,12 @@ class Json {
   std::string Format() const;
 
  private:
-  std::variant<std::monostate, bool, double, std::string, Array, Object> v_;
+  struct Number {
+    double value = 0;
+    std::string digits;
+    bool operator==(const Number&) const = default;
+  };
+  std::variant<std::monostate, bool, Number, std::string, Array, Object> v_;
 };
 
 }  // namespace freeipa

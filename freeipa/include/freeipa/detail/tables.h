@@ -26,6 +26,9 @@ enum class Category : uint8_t {
   kRawValue,           // Json
   kOptionalRawValue,   // std::optional<Json>
   kLenientRawList,     // std::optional<std::vector<Json>>, never refused
+  kRequiredSerial,     // std::string of decimal digits
+  kRequiredCertTime,   // Time
+  kOptionalScalarInteger,  // std::optional<int64_t>
 };
 
 enum MemberFlags : uint8_t { kSecret = 1 };
@@ -90,6 +93,7 @@ enum class ArgType : uint8_t {
   kTextList,  // std::vector<std::string>
   kRawList,   // std::vector<Json>
   kRawValue,  // Json
+  kSerial,    // std::string of decimal digits, sent as a JSON integer
 };
 
 struct ArgInfo {
@@ -117,6 +121,7 @@ enum class OutKind : uint8_t {
   kEntity,      // the entity record; always written in the text form
   kEntityList,  // std::vector<entity record>
   kFailed,      // FailedOperations
+  kSerial,      // std::string of decimal digits
 };
 
 struct OutInfo {
