@@ -1,6 +1,6 @@
 #include "plugin/framework/proto5/service.h"
 
-#include "plugin/framework/internal/proto_handlers.h"
+#include "plugin/framework/internal/common_service.h"
 #include "plugin/framework/proto5/factory.h"
 #include "plugin/framework/server.h"
 
@@ -13,122 +13,36 @@ using grpc::ServerContext;
 using grpc::Status;
 namespace p = tfplugin5;
 
-class ProviderService final : public p::Provider::Service {
+class ProviderService final : public a::CommonService<p::Provider::Service> {
  public:
-  explicit ProviderService(std::shared_ptr<ProviderServer> server) : server_(std::move(server)) {}
+  using CommonService::CommonService;
 
-  Status GetMetadata(ServerContext*, const p::GetMetadata_::Request*,
-                     p::GetMetadata_::Response* resp) override {
-    return a::GetMetadata(*server_, resp);
-  }
   Status GetSchema(ServerContext*, const p::GetProviderSchema::Request*,
                    p::GetProviderSchema::Response* resp) override {
-    return a::GetProviderSchema(*server_, resp);
+    return a::GetProviderSchema(server(), resp);
   }
   // The configuration comes back unchanged: nothing is prepared.
   Status PrepareProviderConfig(ServerContext*, const p::PrepareProviderConfig::Request* req,
                                p::PrepareProviderConfig::Response* resp) override {
     if (req->has_config()) *resp->mutable_prepared_config() = req->config();
-    return a::ValidateProviderConfig(*server_, *req, resp);
+    return a::ValidateProviderConfig(server(), *req, resp);
   }
   Status ValidateResourceTypeConfig(ServerContext*, const p::ValidateResourceTypeConfig::Request* req,
                                     p::ValidateResourceTypeConfig::Response* resp) override {
-    return a::ValidateResourceConfig(*server_, *req, resp);
+    return a::ValidateResourceConfig(server(), *req, resp);
   }
   Status ValidateDataSourceConfig(ServerContext*, const p::ValidateDataSourceConfig::Request* req,
                                   p::ValidateDataSourceConfig::Response* resp) override {
-    return a::ValidateDataSourceConfig(*server_, *req, resp);
-  }
-  Status UpgradeResourceState(ServerContext*, const p::UpgradeResourceState::Request* req,
-                              p::UpgradeResourceState::Response* resp) override {
-    return a::UpgradeResourceState(*server_, *req, resp);
+    return a::ValidateDataSourceConfig(server(), *req, resp);
   }
   Status Configure(ServerContext*, const p::Configure::Request* req, p::Configure::Response* resp) override {
-    return a::ConfigureProvider(*server_, *req, resp);
-  }
-  Status ReadResource(ServerContext*, const p::ReadResource::Request* req,
-                      p::ReadResource::Response* resp) override {
-    return a::ReadResource(*server_, *req, resp);
-  }
-  Status PlanResourceChange(ServerContext*, const p::PlanResourceChange::Request* req,
-                            p::PlanResourceChange::Response* resp) override {
-    return a::PlanResourceChange(*server_, *req, resp);
-  }
-  Status ApplyResourceChange(ServerContext*, const p::ApplyResourceChange::Request* req,
-                             p::ApplyResourceChange::Response* resp) override {
-    return a::ApplyResourceChange(*server_, *req, resp);
-  }
-  Status ImportResourceState(ServerContext*, const p::ImportResourceState::Request* req,
-                             p::ImportResourceState::Response* resp) override {
-    return a::ImportResourceState(*server_, *req, resp);
-  }
-  Status ReadDataSource(ServerContext*, const p::ReadDataSource::Request* req,
-                        p::ReadDataSource::Response* resp) override {
-    return a::ReadDataSource(*server_, *req, resp);
+    return a::ConfigureProvider(server(), *req, resp);
   }
   Status Stop(ServerContext*, const p::Stop::Request*, p::Stop::Response*) override {
-    server_->StopProvider();
+    server().StopProvider();
     return Status::OK;
   }
 
-  // Kinds of objects the framework does not offer: empty lists, or no such type.
-  Status GetResourceIdentitySchemas(ServerContext*, const p::GetResourceIdentitySchemas::Request*,
-                                    p::GetResourceIdentitySchemas::Response*) override {
-    return Status::OK;
-  }
-  Status GetFunctions(ServerContext*, const p::GetFunctions::Request*, p::GetFunctions::Response*) override {
-    return Status::OK;
-  }
-  Status CallFunction(ServerContext*, const p::CallFunction::Request* req,
-                      p::CallFunction::Response* resp) override {
-    resp->mutable_error()->set_text("Function Not Found: No function named " + req->name() +
-                                    " was found in the provider.");
-    return Status::OK;
-  }
-  Status UpgradeResourceIdentity(ServerContext*, const p::UpgradeResourceIdentity::Request* req,
-                                 p::UpgradeResourceIdentity::Response* resp) override {
-    return a::NoSuchType(resp, "resource identity", req->type_name());
-  }
-  Status MoveResourceState(ServerContext*, const p::MoveResourceState::Request* req,
-                           p::MoveResourceState::Response* resp) override {
-    return a::NoSuchType(resp, "movable resource", req->target_type_name());
-  }
-  Status GenerateResourceConfig(ServerContext*, const p::GenerateResourceConfig::Request* req,
-                                p::GenerateResourceConfig::Response* resp) override {
-    return a::NoSuchType(resp, "generated resource", req->type_name());
-  }
-  Status ValidateEphemeralResourceConfig(ServerContext*,
-                                         const p::ValidateEphemeralResourceConfig::Request* req,
-                                         p::ValidateEphemeralResourceConfig::Response* resp) override {
-    return a::NoSuchType(resp, "ephemeral resource", req->type_name());
-  }
-  Status OpenEphemeralResource(ServerContext*, const p::OpenEphemeralResource::Request* req,
-                               p::OpenEphemeralResource::Response* resp) override {
-    return a::NoSuchType(resp, "ephemeral resource", req->type_name());
-  }
-  Status RenewEphemeralResource(ServerContext*, const p::RenewEphemeralResource::Request* req,
-                                p::RenewEphemeralResource::Response* resp) override {
-    return a::NoSuchType(resp, "ephemeral resource", req->type_name());
-  }
-  Status CloseEphemeralResource(ServerContext*, const p::CloseEphemeralResource::Request* req,
-                                p::CloseEphemeralResource::Response* resp) override {
-    return a::NoSuchType(resp, "ephemeral resource", req->type_name());
-  }
-  Status ValidateListResourceConfig(ServerContext*, const p::ValidateListResourceConfig::Request* req,
-                                    p::ValidateListResourceConfig::Response* resp) override {
-    return a::NoSuchType(resp, "list resource", req->type_name());
-  }
-  Status PlanAction(ServerContext*, const p::PlanAction::Request* req,
-                    p::PlanAction::Response* resp) override {
-    return a::NoSuchType(resp, "action", req->action_type());
-  }
-  Status ValidateActionConfig(ServerContext*, const p::ValidateActionConfig::Request* req,
-                              p::ValidateActionConfig::Response* resp) override {
-    return a::NoSuchType(resp, "action", req->type_name());
-  }
-
- private:
-  std::shared_ptr<ProviderServer> server_;
 };
 
 }  // namespace
