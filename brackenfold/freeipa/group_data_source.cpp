@@ -1,6 +1,7 @@
 // Data source freeipa_group: one user group looked up by name.
 #include <array>
 
+#include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
@@ -61,7 +62,7 @@ class UserGroupDataSource final : public fw::DataSource {
     };
     resp.schema.markdown_description = "FreeIPA User Group data source";
     resp.schema.attributes = {
-        fw::Attribute::String("id").Computed().MarkdownDescription("ID of the resource in the terraform state"),
+        DataSourceIdAttribute(),
         fw::Attribute::String("name").Required().MarkdownDescription("Group name"),
         fw::Attribute::String("description").Computed().MarkdownDescription("Group Description"),
         fw::Attribute::Int64("gid_number").Computed().MarkdownDescription("GID (use this option to set it manually)"),

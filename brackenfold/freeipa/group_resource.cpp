@@ -2,6 +2,7 @@
 #include <array>
 
 #include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
@@ -57,10 +58,7 @@ class UserGroupResource final : public fw::Resource, public fw::ResourceWithImpo
   void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
     resp.schema.markdown_description = "FreeIPA User Group resource";
     resp.schema.attributes = {
-        fw::Attribute::String("id")
-            .Computed()
-            .MarkdownDescription("ID of the resource")
-            .PlanModifiers({fw::UseStateForUnknown()}),
+        ResourceIdAttribute(),
         fw::Attribute::String("name").Required().MarkdownDescription("Group name").PlanModifiers(
             {fw::RequiresReplace()}),
         fw::Attribute::String("description").Optional().MarkdownDescription("Group Description"),

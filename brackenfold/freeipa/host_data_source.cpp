@@ -3,6 +3,7 @@
 
 #include "brackenfold/freeipa/host_lists.h"
 #include "brackenfold/freeipa/host_types.h"
+#include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/provider_data.h"
@@ -74,7 +75,7 @@ class HostDataSource final : public fw::DataSource {
     using A = fw::Attribute;
     resp.schema.markdown_description = "FreeIPA Host data source";
     resp.schema.attributes = {
-        A::String("id").Computed().MarkdownDescription("ID of the resource in the terraform state"),
+        DataSourceIdAttribute(),
         A::String("name").Required().MarkdownDescription("Host name"),
         A::String("description").Computed().MarkdownDescription("A description of this host"),
         A::String("locality").Computed().MarkdownDescription("Host locality (e.g. 'Baltimore, MD')"),

@@ -9,6 +9,7 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/host_lists.h"
 #include "brackenfold/freeipa/host_types.h"
+#include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/membership_id.h"
@@ -116,7 +117,7 @@ class HostGroupMembership final : public fw::Resource, public fw::ResourceWithIm
     using A = fw::Attribute;
     resp.schema.markdown_description = "FreeIPA Host Hostgroup Membership resource";
     resp.schema.attributes = {
-        A::String("id").Computed().MarkdownDescription("ID of the resource").PlanModifiers({fw::UseStateForUnknown()}),
+        ResourceIdAttribute(),
         A::String("name").Required().MarkdownDescription("Hostgroup name").PlanModifiers({fw::RequiresReplace()}),
         A::String("host")
             .Optional()

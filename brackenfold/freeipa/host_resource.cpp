@@ -6,6 +6,7 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/host_lists.h"
 #include "brackenfold/freeipa/host_types.h"
+#include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/provider_data.h"
@@ -163,7 +164,7 @@ class HostResource final : public fw::Resource, public fw::ResourceWithImportSta
     using A = fw::Attribute;
     resp.schema.markdown_description = "FreeIPA Host resource";
     resp.schema.attributes = {
-        A::String("id").Computed().MarkdownDescription("ID of the resource").PlanModifiers({fw::UseStateForUnknown()}),
+        ResourceIdAttribute(),
         A::String("name").Required().MarkdownDescription("Host name").PlanModifiers({fw::RequiresReplace()}),
         A::String("ip_address")
             .Required()

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "brackenfold/freeipa/host_types.h"
+#include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/provider_data.h"
@@ -59,7 +60,7 @@ class HostGroupDataSource final : public fw::DataSource {
     };
     resp.schema.markdown_description = "FreeIPA Hostgroup data source";
     resp.schema.attributes = {
-        A::String("id").Computed().MarkdownDescription("ID of the resource in the terraform state"),
+        DataSourceIdAttribute(),
         A::String("name").Required().MarkdownDescription("Hostgroup name"),
         A::String("description").Computed().MarkdownDescription("Hostgroup Description"),
         list("member_host", "List of hosts that are member of this hostgroup."),

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
@@ -133,10 +134,7 @@ class userGroupMembership final : public fw::Resource, public fw::ResourceWithIm
   void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
     resp.schema.markdown_description = "FreeIPA User Group Membership resource";
     resp.schema.attributes = {
-        fw::Attribute::String("id")
-            .Computed()
-            .MarkdownDescription("ID of the resource")
-            .PlanModifiers({fw::UseStateForUnknown()}),
+        ResourceIdAttribute(),
         fw::Attribute::String("name").Required().MarkdownDescription("Group name").PlanModifiers(
             {fw::RequiresReplace()}),
         fw::Attribute::String("user")

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "brackenfold/freeipa/id_attribute.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -77,10 +78,7 @@ fw::Attribute Make(const Shared& s) {
 
 std::vector<fw::Attribute> UserResourceAttributes() {
   std::vector<fw::Attribute> out;
-  out.push_back(fw::Attribute::String("id")
-                    .Computed()
-                    .MarkdownDescription("ID of the resource")
-                    .PlanModifiers({fw::UseStateForUnknown()}));
+  out.push_back(ResourceIdAttribute());
   for (const Shared& s : SharedAttributes()) {
     const std::string key = s.key;
     if (key == "first_name" || key == "last_name" || key == "name") {
@@ -96,7 +94,7 @@ std::vector<fw::Attribute> UserResourceAttributes() {
 
 std::vector<fw::Attribute> UserDataSourceAttributes() {
   std::vector<fw::Attribute> out;
-  out.push_back(fw::Attribute::String("id").Computed().MarkdownDescription("ID of the resource in the terraform state"));
+  out.push_back(DataSourceIdAttribute());
   for (const Shared& s : SharedAttributes()) {
     if (s.resource_only) continue;
     out.push_back(std::string(s.key) == "name" ? Make(s).Required() : Make(s).Computed());
