@@ -193,19 +193,25 @@ Status ReadTexts(std::string_view key, element e, Texts& out) {
   return Status();
 }
 
-Status ReadSerial(element e, const NumberTexts& numbers, std::string& out) {
+Status ReadSerial(element e, const NumberTexts& numbers, SecretKeys secret_keys,
+                  std::string& out) {
   bool text;
   std::string digits = SerialOf(e, numbers, &text);
   if (digits.empty()) {
-    Result<std::string> received = ToJson(e, numbers).Dump();
-    return Status::FromText("value: " + (received.ok() ? *received : std::string("?")) +
+    // The refused value is printed with the level's secret keys masked, as
+    // every other refusal prints it.
+    std::string received;
+    JsonWriter writer(received);
+    writer.Value(ToJson(e, numbers), secret_keys);
+    return Status::FromText("value: " + (writer.status().ok() ? received : std::string("?")) +
                             " is not a serial number");
   }
   out = std::move(digits);
   return Status();
 }
 
-Status ReadOut(const OutInfo& o, element e, void* res, const NumberTexts& numbers) {
+Status ReadOut(const OutInfo& o, element e, void* res, const NumberTexts& numbers,
+               SecretKeys secret_keys) {
   const uint32_t off = o.offset;
   if (o.kind == OutKind::kEntity) {
     return DecodeEntity(*o.entity, e, static_cast<char*>(res) + off, numbers);
@@ -261,7 +267,8 @@ Status ReadOut(const OutInfo& o, element e, void* res, const NumberTexts& number
     }
     case OutKind::kFailed:
       return DecodeFailedOperations(e, MemberAt<FailedOperations>(res, off));
-    case OutKind::kSerial: return ReadSerial(e, numbers, MemberAt<std::string>(res, off));
+    case OutKind::kSerial:
+      return ReadSerial(e, numbers, secret_keys, MemberAt<std::string>(res, off));
     default:
       return Status();
   }
@@ -272,7 +279,9 @@ Status ReadResult(const ResultInfo& info, element e, void* res, const NumberText
   for (auto kv : ObjectOf(e)) {
     for (uint16_t i = 0; i < info.count; ++i) {
       if (kv.key == info.members[i].key) {
-        if (Status s = ReadOut(info.members[i], kv.value, res, numbers); !s.ok()) return s;
+        if (Status s = ReadOut(info.members[i], kv.value, res, numbers, info.secret_keys); !s.ok()) {
+          return s;
+        }
         break;
       }
     }

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "family_test_support.h"
@@ -154,15 +155,19 @@ TEST(SecretMasking, SecretKeysInsideRawValues) {
       const std::string cert = R"({"subject":"CN=a","issuer":"CN=ca","serial_number_hex":"0x1",)"
                                R"("valid_not_before":"Tue Jan 02 03:04:05 2024 UTC",)"
                                R"("valid_not_after":"Sun Mar 9 23:59:59 2025 UTC",)";
-      for (const std::string& refused :
-           {Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":)" + obj + "}"),
-            Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":[)" + obj + "," + obj + "]}"),
-            Entity<Cert>(cert + R"("serial_number":)" + obj + "}"),
-            Reply<CertShowResult>("cert_show",
-                                  R"({"result":{"result":)" + cert + R"("serial_number":"1"},"value":)" + obj + "}}")}) {
+      // At "2.254" the show's "value" is a text, and its refusal prints no value.
+      const bool show_prints_value = !family_test::k2254;
+      const std::pair<std::string, bool> printed[] = {
+          {Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":)" + obj + "}"), true},
+          {Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":[)" + obj + "," + obj + "]}"), true},
+          {Entity<Cert>(cert + R"("serial_number":)" + obj + "}"), true},
+          {Reply<CertShowResult>("cert_show",
+                                 R"({"result":{"result":)" + cert + R"("serial_number":"1"},"value":)" + obj + "}}"),
+           show_prints_value}};
+      for (const auto& [refused, prints_value] : printed) {
         EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
         EXPECT_FALSE(Leaks(refused)) << refused;
-        EXPECT_NE(refused.find("********"), std::string::npos) << refused;
+        if (prints_value) EXPECT_NE(refused.find("********"), std::string::npos) << refused;
       }
       for (const std::string& refused :
            {Reply<TrustFetchDomainsResult>("trust_fetch_domains", R"({"result":{"count":)" + obj + "}}"),
