@@ -226,7 +226,7 @@ func (h *Host) providerFor(local string) (*ProviderSpec, diag.Diagnostics) {
 		"This configuration requires a provider with local name %q, but no -provider option gives one.", local)}
 }
 
-// providerBySource finds the spec for a state object's provider address.
+// providerBySource finds the -provider entry that serves a state object's provider address.
 func (h *Host) providerBySource(configAddr string) *ProviderSpec {
 	for _, p := range h.opts.Providers {
 		if p.ConfigAddr() == configAddr {
