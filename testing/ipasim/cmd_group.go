@@ -107,14 +107,7 @@ func groupAdd(c *call) (map[string]interface{}, *ipaError) {
 	return entryOutput(summaryFor("Added", t, name), name, renderEntry(d, e, v)), nil
 }
 
-func existingGroup(c *call) (*entry, *ipaError) {
-	name := c.str("cn")
-	e := c.dir.get("group", name)
-	if e == nil {
-		return nil, notFound(objtypes["group"], name)
-	}
-	return e, nil
-}
+func existingGroup(c *call) (*entry, *ipaError) { return existingEntry(c, "group") }
 
 func groupShow(c *call) (map[string]interface{}, *ipaError) {
 	e, err := existingGroup(c)

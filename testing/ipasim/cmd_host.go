@@ -161,14 +161,7 @@ func finishHost(c *call, e *entry, out map[string]interface{}, v view, mode stri
 	addTicketFlags(c, e, out)
 }
 
-func existingHost(c *call) (*entry, *ipaError) {
-	fqdn := c.str("fqdn")
-	e := c.dir.get("host", fqdn)
-	if e == nil {
-		return nil, notFound(objtypes["host"], fqdn)
-	}
-	return e, nil
-}
+func existingHost(c *call) (*entry, *ipaError) { return existingEntry(c, "host") }
 
 func hostShow(c *call) (map[string]interface{}, *ipaError) {
 	e, err := existingHost(c)

@@ -66,14 +66,7 @@ func hostgroupAdd(c *call) (map[string]interface{}, *ipaError) {
 	return entryOutput(summaryFor("Added", t, name), name, renderEntry(d, e, v)), nil
 }
 
-func existingHostgroup(c *call) (*entry, *ipaError) {
-	name := c.str("cn")
-	e := c.dir.get("hostgroup", name)
-	if e == nil {
-		return nil, notFound(objtypes["hostgroup"], name)
-	}
-	return e, nil
-}
+func existingHostgroup(c *call) (*entry, *ipaError) { return existingEntry(c, "hostgroup") }
 
 func hostgroupShow(c *call) (map[string]interface{}, *ipaError) {
 	e, err := existingHostgroup(c)

@@ -126,14 +126,7 @@ func finishService(c *call, e *entry, out map[string]interface{}, v view, mode s
 	addTicketFlags(c, e, out)
 }
 
-func existingService(c *call) (*entry, *ipaError) {
-	principal := c.str("krbcanonicalname")
-	e := c.dir.get("service", principal)
-	if e == nil {
-		return nil, notFound(objtypes["service"], principal)
-	}
-	return e, nil
-}
+func existingService(c *call) (*entry, *ipaError) { return existingEntry(c, "service") }
 
 func serviceShow(c *call) (map[string]interface{}, *ipaError) {
 	e, err := existingService(c)

@@ -102,14 +102,7 @@ func addStageComputed(e *entry, out map[string]interface{}, v view) {
 	out["has_keytab"] = e.has("krbprincipalkey")
 }
 
-func existingStageuser(c *call) (*entry, *ipaError) {
-	uid := c.str("uid")
-	e := c.dir.get("stageuser", uid)
-	if e == nil {
-		return nil, notFound(objtypes["stageuser"], uid)
-	}
-	return e, nil
-}
+func existingStageuser(c *call) (*entry, *ipaError) { return existingEntry(c, "stageuser") }
 
 func stageuserShow(c *call) (map[string]interface{}, *ipaError) {
 	e, err := existingStageuser(c)

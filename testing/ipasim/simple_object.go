@@ -52,10 +52,14 @@ func (s *objectSpec) commands() []*command {
 	}
 }
 
-func (s *objectSpec) existing(c *call) (*entry, *ipaError) {
-	t := s.t()
+func (s *objectSpec) existing(c *call) (*entry, *ipaError) { return existingEntry(c, s.kind) }
+
+// existingEntry finds the object the call names by its kind's primary key,
+// or answers NotFound as FreeIPA does.
+func existingEntry(c *call, kind string) (*entry, *ipaError) {
+	t := objtypes[kind]
 	name := c.str(t.pkey)
-	e := c.dir.get(s.kind, name)
+	e := c.dir.get(kind, name)
 	if e == nil {
 		return nil, notFound(t, name)
 	}
