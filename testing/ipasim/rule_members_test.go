@@ -16,6 +16,7 @@ func TestRuleMemberCommands(t *testing.T) {
 	f.ok("hbacrule_add", nil, kw{"cn": "H"})
 	f.ok("sudorule_add", nil, kw{"cn": "S"})
 
+	labels := map[string]string{"H": "HBAC rule", "S": "sudo rule", "readers": "sudo command group"}
 	cases := []struct {
 		add, remove, parent string
 		report              string
@@ -91,11 +92,9 @@ func TestRuleMemberCommands(t *testing.T) {
 		}
 		missing := opts(tc.known)
 		missing["cn"] = "nope"
-		f.fails(tc.add, nil, missing, "NotFound", "nope: "+parentLabel[tc.parent]+" not found")
+		f.fails(tc.add, nil, missing, "NotFound", "nope: "+labels[tc.parent]+" not found")
 	}
 }
-
-var parentLabel = map[string]string{"H": "HBAC rule", "S": "sudo rule", "readers": "sudo command group"}
 
 func asList(v interface{}) []interface{} {
 	l, _ := v.([]interface{})
