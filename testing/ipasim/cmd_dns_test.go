@@ -176,3 +176,58 @@ func TestDNSRecordApexAndStructure(t *testing.T) {
 		t.Fatalf("emptying mod: %v", res)
 	}
 }
+
+// What a zone modify clears, what it refuses to clear, and the rights that
+// show and mod add when asked with all.
+func TestDNSZoneClearingAndRights(t *testing.T) {
+	f := newFixture(t)
+	f.ok("dnszone_add", nil, kw{"idnsname": "example.org", "dnsttl": 600, "dnsdefaultttl": 300,
+		"nsec3paramrecord": "1 0 10 -", "idnsforwarders": []interface{}{"192.0.2.53"}, "idnsallowsyncptr": true})
+	zone := func() map[string]interface{} {
+		return entryOf(f.ok("dnszone_show", nil, kw{"idnsname": "example.org", "all": true}))
+	}
+	for _, tc := range []struct {
+		attr  string
+		clear interface{}
+	}{
+		{"dnsttl", nil}, {"dnsdefaultttl", ""}, {"nsec3paramrecord", ""}, {"idnsupdatepolicy", nil},
+		{"idnsforwarders", nil}, {"idnsallowsyncptr", ""}, {"idnssoamname", ""},
+	} {
+		if zone()[tc.attr] == nil {
+			t.Fatalf("%s missing before the clearing", tc.attr)
+		}
+		f.ok("dnszone_mod", nil, kw{"idnsname": "example.org", tc.attr: tc.clear})
+		if got := zone()[tc.attr]; got != nil {
+			t.Fatalf("%s cleared with %#v still shows %v", tc.attr, tc.clear, got)
+		}
+		f.fails("dnszone_mod", nil, kw{"idnsname": "example.org", tc.attr: tc.clear}, "EmptyModlist",
+			"no modifications to be performed")
+	}
+	// The SOA timers are required: no modify removes them, checked before the
+	// zone is looked up.
+	for _, attr := range []string{"idnssoarefresh", "idnssoaretry", "idnssoaexpire", "idnssoaminimum"} {
+		for _, zoneName := range []string{"example.org", "missing.org"} {
+			f.fails("dnszone_mod", nil, kw{"idnsname": zoneName, attr: nil}, "RequirementError", "'"+attr+"' is required")
+			f.fails("dnszone_mod", nil, kw{"idnsname": zoneName, attr: ""}, "RequirementError", "'"+attr+"' is required")
+		}
+	}
+	if mustJSON(zone()["idnssoarefresh"]) != `["3600"]` {
+		t.Fatalf("timer lost: %v", zone())
+	}
+
+	rights := func(res map[string]interface{}) map[string]interface{} {
+		r, _ := entryOf(res)["attributelevelrights"].(map[string]interface{})
+		return r
+	}
+	shown := f.ok("dnszone_show", nil, kw{"idnsname": "example.org", "rights": true, "all": true})
+	if r := rights(shown); r["idnsname"] != "rscwo" || r["idnssoarefresh"] != "rscwo" {
+		t.Fatalf("show rights: %v", entryOf(shown)["attributelevelrights"])
+	}
+	if r := rights(f.ok("dnszone_show", nil, kw{"idnsname": "example.org", "rights": true})); r != nil {
+		t.Fatalf("rights without all: %v", r)
+	}
+	modded := f.ok("dnszone_mod", nil, kw{"idnsname": "example.org", "dnsttl": 60, "rights": true, "all": true})
+	if rights(modded)["dnsttl"] != "rscwo" {
+		t.Fatalf("mod rights: %v", modded)
+	}
+}

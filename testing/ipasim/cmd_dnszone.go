@@ -41,10 +41,10 @@ func zoneAttrs() []*param {
 		str("idnssoamname").withCLI("name_server"),
 		str("idnssoarname").withCLI("admin_email").withNorm(normalizeZonemgr),
 		intAttr("idnssoaserial").withCLI("serial"),
-		intAttr("idnssoarefresh").withCLI("refresh"),
-		intAttr("idnssoaretry").withCLI("retry"),
-		intAttr("idnssoaexpire").withCLI("expire"),
-		intAttr("idnssoaminimum").withCLI("minimum"),
+		intAttr("idnssoarefresh").withCLI("refresh").keep(),
+		intAttr("idnssoaretry").withCLI("retry").keep(),
+		intAttr("idnssoaexpire").withCLI("expire").keep(),
+		intAttr("idnssoaminimum").withCLI("minimum").keep(),
 		ttl("dnsttl", "ttl"),
 		ttl("dnsdefaultttl", "default_ttl"),
 		str("dnsclass"),
@@ -201,6 +201,9 @@ func zoneShow(c *call) (map[string]interface{}, *ipaError) {
 }
 
 func zoneMod(c *call) (map[string]interface{}, *ipaError) {
+	if err := refuseRemoval(c); err != nil {
+		return nil, err
+	}
 	e, err := existingZone(c, c.str("idnsname"))
 	if err != nil {
 		return nil, err

@@ -62,6 +62,17 @@ func attrChanges(c *call, skip ...string) changes {
 	return ch
 }
 
+// refuseRemoval answers RequirementError for a kept attribute the request
+// clears, before the entry is looked up, as FreeIPA checks it.
+func refuseRemoval(c *call) *ipaError {
+	for _, p := range c.cmd.options {
+		if p.kept && c.has(p.name) && !c.set(p.name) {
+			return errRequirement(p.name)
+		}
+	}
+	return nil
+}
+
 // applyAttrOptions folds setattr, addattr and delattr into ch against the
 // entry's current values.
 func applyAttrOptions(c *call, e *entry, ch changes) *ipaError {

@@ -30,6 +30,7 @@ type param struct {
 	typ      ptype
 	multi    bool
 	required bool
+	kept     bool // a required attribute: a modify cannot remove it
 	flag     bool // defaults to false when absent
 	attr     string
 	lower    bool
@@ -65,6 +66,7 @@ func opt(name string) *param                            { return &param{name: na
 func optList(name string) *param                        { return &param{name: name, typ: pStr, multi: true} }
 func (p *param) withCLI(n string) *param                { p.cli = n; return p }
 func (p *param) req() *param                            { p.required = true; return p }
+func (p *param) keep() *param                           { p.kept = true; return p }
 func (p *param) noAttr() *param                         { p.attr = ""; return p }
 func (p *param) lowered() *param                        { p.lower = true; return p }
 func (p *param) min1() *param                           { p.min = minOne(); return p }

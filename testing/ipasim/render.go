@@ -3,6 +3,7 @@ package main
 import (
 	"encoding/base64"
 	"sort"
+	"strings"
 	"time"
 )
 
@@ -54,10 +55,12 @@ type view struct {
 	attrs               []string // base attribute list; nil means the kind's defaults
 	extra               []string // attributes the request wrote
 	withDN              bool
+	rights              bool // show and mod with both rights and all
 }
 
 func viewFrom(c *call, withDN bool) view {
-	return view{all: c.flag("all"), raw: c.flag("raw"), noMembers: c.flag("no_members"), ver: c.ver, withDN: withDN}
+	return view{all: c.flag("all"), raw: c.flag("raw"), noMembers: c.flag("no_members"), ver: c.ver, withDN: withDN,
+		rights: c.flag("rights") && c.flag("all")}
 }
 
 func renderEntry(d *directory, e *entry, v view) map[string]interface{} {
@@ -109,6 +112,24 @@ func renderEntry(d *directory, e *entry, v view) map[string]interface{} {
 	}
 	if v.withDN || v.all {
 		out["dn"] = entryDN(e)
+	}
+	if v.rights {
+		out["attributelevelrights"] = effectiveRights(e)
+	}
+	return out
+}
+
+// effectiveRights is FreeIPA's attributelevelrights for the administrator:
+// one object, lower-case attribute names to rights letters, never a list.
+func effectiveRights(e *entry) map[string]interface{} {
+	out := map[string]interface{}{}
+	for _, a := range objtypes[e.kind].defaults {
+		out[strings.ToLower(a)] = "rscwo"
+	}
+	for a := range e.attrs {
+		if !hiddenAttrs[a] {
+			out[strings.ToLower(a)] = "rscwo"
+		}
 	}
 	return out
 }

@@ -1,0 +1,104 @@
+package main
+
+import "testing"
+
+// Every member command of HBAC rules, sudo rules and sudo command groups
+// reports each refused name under its relation and kind, with every kind key
+// present, and counts only what changed; a repeat is "already a member".
+func TestRuleMemberCommands(t *testing.T) {
+	f := newFixture(t)
+	f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "J", "sn": "Doe"})
+	f.ok("group_add", args("devs"), nil)
+	f.ok("host_add", nil, kw{"fqdn": "web.example.test", "force": true})
+	f.ok("hostgroup_add", nil, kw{"cn": "webs"})
+	f.ok("sudocmd_add", nil, kw{"sudocmd": "/bin/cat"})
+	f.ok("sudocmdgroup_add", nil, kw{"cn": "readers"})
+	f.ok("hbacrule_add", nil, kw{"cn": "H"})
+	f.ok("sudorule_add", nil, kw{"cn": "S"})
+
+	labels := map[string]string{"H": "HBAC rule", "S": "sudo rule", "readers": "sudo command group"}
+	cases := []struct {
+		add, remove, parent string
+		report              string
+		known               kw     // one existing member per kind
+		unknown             kw     // names that do not exist
+		failedUnknown       string // the report after adding known and unknown together
+	}{
+		{"hbacrule_add_user", "hbacrule_remove_user", "H", "memberuser",
+			kw{"user": "jdoe", "group": "devs"}, kw{"user": "ghost"},
+			`{"memberuser":{"group":[],"user":[["ghost","no such entry"]]}}`},
+		{"hbacrule_add_host", "hbacrule_remove_host", "H", "memberhost",
+			kw{"host": "web.example.test", "hostgroup": "webs"}, kw{"hostgroup": "nohg"},
+			`{"memberhost":{"host":[],"hostgroup":[["nohg","no such entry"]]}}`},
+		{"hbacrule_add_service", "hbacrule_remove_service", "H", "memberservice",
+			kw{"hbacsvc": "sshd", "hbacsvcgroup": "Sudo"}, kw{"hbacsvc": "nosvc"},
+			`{"memberservice":{"hbacsvc":[["nosvc","no such entry"]],"hbacsvcgroup":[]}}`},
+		{"sudorule_add_allow_command", "sudorule_remove_allow_command", "S", "memberallowcmd",
+			kw{"sudocmd": "/bin/cat", "sudocmdgroup": "readers"}, kw{"sudocmd": "/bin/none"},
+			`{"memberallowcmd":{"sudocmd":[["/bin/none","no such entry"]],"sudocmdgroup":[]}}`},
+		{"sudorule_add_deny_command", "sudorule_remove_deny_command", "S", "memberdenycmd",
+			kw{"sudocmd": "/bin/cat", "sudocmdgroup": "readers"}, kw{"sudocmdgroup": "nogroup"},
+			`{"memberdenycmd":{"sudocmd":[],"sudocmdgroup":[["nogroup","no such entry"]]}}`},
+		// Hosts and users that do not exist become external members;
+		// groups and host groups do not.
+		{"sudorule_add_host", "sudorule_remove_host", "S", "memberhost",
+			kw{"host": "web.example.test", "hostgroup": "webs"}, kw{"hostgroup": "nohg"},
+			`{"memberhost":{"host":[],"hostgroup":[["nohg","no such entry"]]}}`},
+		{"sudorule_add_user", "sudorule_remove_user", "S", "memberuser",
+			kw{"user": "jdoe", "group": "devs"}, kw{"group": "nogroup"},
+			`{"memberuser":{"group":[["nogroup","no such entry"]],"user":[]}}`},
+		{"sudorule_add_runasuser", "sudorule_remove_runasuser", "S", "ipasudorunas",
+			kw{"user": "jdoe", "group": "devs"}, kw{},
+			`{"ipasudorunas":{"group":[],"user":[]}}`},
+		{"sudorule_add_runasgroup", "sudorule_remove_runasgroup", "S", "ipasudorunasgroup",
+			kw{"group": "devs"}, kw{},
+			`{"ipasudorunasgroup":{"group":[]}}`},
+		{"sudocmdgroup_add_member", "sudocmdgroup_remove_member", "readers", "member",
+			kw{"sudocmd": "/bin/cat"}, kw{"sudocmd": "/bin/none"},
+			`{"member":{"sudocmd":[["/bin/none","no such entry"]]}}`},
+	}
+	for _, tc := range cases {
+		opts := func(extra ...kw) kw {
+			o := kw{"cn": tc.parent}
+			for _, m := range extra {
+				for k, v := range m {
+					o[k] = append(asList(o[k]), v)
+				}
+			}
+			return o
+		}
+		res := f.ok(tc.add, nil, opts(tc.known, tc.unknown))
+		if mustJSON(res["failed"]) != tc.failedUnknown || mustJSON(res["completed"]) != itoa(len(tc.known)) ||
+			res["summary"] != nil || res["value"] != nil || entryOf(res)["dn"] == nil {
+			t.Fatalf("%s: %v", tc.add, res)
+		}
+		res = f.ok(tc.add, nil, opts(tc.known))
+		for kind, name := range tc.known {
+			want := `[["` + name.(string) + `","This entry is already a member"]]`
+			if got := failedOf(res, tc.report, kind); got != want || mustJSON(res["completed"]) != "0" {
+				t.Fatalf("%s again, %s: %s (completed %v)", tc.add, kind, got, res["completed"])
+			}
+		}
+		res = f.ok(tc.remove, nil, opts(tc.known))
+		if mustJSON(res["completed"]) != itoa(len(tc.known)) {
+			t.Fatalf("%s: %v", tc.remove, res)
+		}
+		res = f.ok(tc.remove, nil, opts(tc.known))
+		for kind, name := range tc.known {
+			want := `[["` + name.(string) + `","This entry is not a member"]]`
+			if got := failedOf(res, tc.report, kind); got != want {
+				t.Fatalf("%s again, %s: %s", tc.remove, kind, got)
+			}
+		}
+		missing := opts(tc.known)
+		missing["cn"] = "nope"
+		f.fails(tc.add, nil, missing, "NotFound", "nope: "+labels[tc.parent]+" not found")
+	}
+}
+
+func asList(v interface{}) []interface{} {
+	l, _ := v.([]interface{})
+	return l
+}
+
+func itoa(n int) string { return mustJSON(n) }
