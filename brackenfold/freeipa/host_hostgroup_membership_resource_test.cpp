@@ -198,25 +198,26 @@ TEST_F(HostGroupMembershipTest, ReadFollowsTheServer) {
   EXPECT_TRUE(member_->Read(created.state).state.is_null());
 }
 
-TEST_F(HostGroupMembershipTest, IdentifiersOfOtherKinds) {
+TEST_F(HostGroupMembershipTest, MalformedIdentifiersSendNothing) {
   AddOnServer({kA});
-  // A user-group code selects no member kind: the read keeps the state and
-  // the delete sends no member.
-  tf::Value foreign = member_->Object({{"id", S("web/u/a.example.test")}, {"name", S("web")}});
-  EXPECT_EQ(member_->Read(foreign).state, foreign);
-  EXPECT_TRUE(member_->Delete(foreign).diags.empty());
-  const freeipa::Json request = sim().LastOptions("hostgroup_remove_member");
-  const auto& sent = request.as_object();
-  EXPECT_FALSE(sent.count("host") || sent.count("hostgroup"));
-
-  tf::Value broken = member_->Object({{"id", S("web/h")}, {"name", S("web")}});
-  Outcome read = member_->Read(broken);
-  ASSERT_FALSE(read.diags.empty());
-  EXPECT_EQ(read.Lines()[0], "State Error: Unable to parse resource web/h: unable to determine host group "
-                             "membership ID web/h");
-  Outcome deleted = member_->Delete(broken);
-  EXPECT_THAT(deleted.Lines(), ElementsAre("Client Error: Error parsing ID of freeipa_host_hostgroup_membership "
-                                           "web/h: unable to determine host group membership ID web/h"));
+  // A code of another membership type, a missing part, a host name with
+  // "/": the read and the delete fail naming the form, and send nothing.
+  for (const char* id : {"web/u/a.example.test", "web/h", "web/h/a.example.test/x"}) {
+    sim().ClearLog();
+    tf::Value broken = member_->Object({{"id", S(id)}, {"name", S("web")}});
+    Outcome read = member_->Read(broken);
+    ASSERT_EQ(read.diags.size(), 1u) << id;
+    EXPECT_THAT(read.Lines()[0], HasSubstr(std::string("State Error: Unable to parse resource ") + id +
+                                           ": unable to determine host group membership ID " + id));
+    EXPECT_THAT(read.Lines()[0], HasSubstr("expected <host group name>/<code>/<member or identifier>"));
+    Outcome deleted = member_->Delete(broken);
+    ASSERT_EQ(deleted.diags.size(), 1u) << id;
+    EXPECT_THAT(deleted.Lines()[0], HasSubstr(std::string("Client Error: Error parsing ID of "
+                                                          "freeipa_host_hostgroup_membership ") + id));
+    EXPECT_TRUE(sim().Requests("hostgroup_show").empty()) << id;
+    EXPECT_TRUE(sim().Requests("hostgroup_remove_member").empty()) << id;
+    EXPECT_TRUE(member_->Import(id).diags.has_error()) << id;
+  }
 
   // The list form with an empty list still names the key.
   tf::Value empty = member_->Object({{"id", S("web/m/")}, {"name", S("web")}, {"hostgroups", L({})}});
