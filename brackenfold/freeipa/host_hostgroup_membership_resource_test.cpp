@@ -11,6 +11,7 @@ using Texts = std::vector<std::string>;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kA = "a.example.test";
 constexpr const char* kB = "b.example.test";
@@ -130,6 +131,28 @@ TEST_F(HostGroupMembershipTest, CreateRefusals) {
   EXPECT_EQ(partial.Text("hostgroups"), R"(["db"])");
   ASSERT_TRUE(member_->Delete(partial.state).diags.empty());
   EXPECT_EQ(Members("web"), (std::pair<Texts, Texts>{}));
+}
+
+TEST_F(HostGroupMembershipTest, AlreadyAMemberCountsAsAdded) {
+  AddOnServer({kA, kB});
+  // The single form and the list form alike: what the configuration asks
+  // for is there, so nothing fails and the state records it.
+  Outcome single = member_->Create({{"name", S("web")}, {"host", S(kA)}});
+  EXPECT_FALSE(single.diags.has_error()) << testing::PrintToString(single.Lines());
+  EXPECT_EQ(single.Text("id"), "\"web/h/a.example.test\"");
+
+  Outcome list = member_->Create({{"name", S("web")}, {"identifier", S("x")}, {"hosts", L({kB})}});
+  EXPECT_FALSE(list.diags.has_error()) << testing::PrintToString(list.Lines());
+  Outcome updated = member_->Update(list.state.with_attribute("hosts", L({kA, kB, kC})), list.state);
+  EXPECT_FALSE(updated.diags.has_error()) << testing::PrintToString(updated.Lines());
+  EXPECT_EQ(updated.Text("hosts"), R"(["a.example.test","b.example.test","c.example.test"])");
+
+  // Any other refusal still fails, naming the member and FreeIPA's reason.
+  Outcome refused = member_->Update(updated.state.with_attribute("hosts", L({kA, kB, kC, "ghost.example.test"})),
+                                    updated.state);
+  ASSERT_EQ(refused.diags.size(), 1u);
+  EXPECT_THAT(refused.diags[0].detail, HasSubstr("{ghost.example.test no such entry}"));
+  EXPECT_THAT(refused.diags[0].detail, Not(HasSubstr("already a member")));
 }
 
 TEST_F(HostGroupMembershipTest, ListFormUpdateAddsAndRemovesTheDifference) {

@@ -275,7 +275,7 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   if (list_form) plan.Id = fw::String::Known(ComposeMembershipID(name, type_.list_code, plan.Identifier.ValueString()));
 
   auto res = type_.commands.add(client(), name, members);
-  ctx.log().Debug("[DEBUG] " + Error(t.create_error, ResultText(res)));
+  ctx.log().Debug("[DEBUG] " + Error(t.create_error, res.ok() ? res->text : "<nil>"));
   if (!res.ok()) {
     AddClientError(resp.diagnostics, Error(t.create_error, res.status().ToString()));
     return;
@@ -407,7 +407,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
 
   if (add_due) {
     auto res = type_.commands.add(client(), name, add);
-    ctx.log().Debug("[DEBUG] " + Error(t.create_error, ResultText(res)));
+    ctx.log().Debug("[DEBUG] " + Error(t.create_error, res.ok() ? res->text : "<nil>"));
     if (!res.ok()) {
       AddClientError(resp.diagnostics, Error(t.create_error, res.status().ToString()));
       return;
@@ -429,7 +429,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   }
   if (remove_due) {
     auto res = type_.commands.remove(client(), name, remove);
-    ctx.log().Debug("[DEBUG] " + Error(t.remove_error, ResultText(res)));
+    ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
     if (!res.ok()) {
       AddClientError(resp.diagnostics, Error(t.remove_error, res.status().ToString()));
       finish();
