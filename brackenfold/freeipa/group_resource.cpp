@@ -6,7 +6,7 @@
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
-#include "brackenfold/freeipa/provider_data.h"
+#include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -49,7 +49,7 @@ class KeepKindWhileUnconfigured final : public fw::PlanModifier {
   }
 };
 
-class UserGroupResource final : public fw::Resource, public fw::ResourceWithImportState {
+class UserGroupResource final : public ClientResource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + "_group";
@@ -89,14 +89,10 @@ class UserGroupResource final : public fw::Resource, public fw::ResourceWithImpo
             fw::Conflicting({"external", "nonposix"})};
   }
 
-  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client);
-  }
 
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     UserGroupResourceModel plan;
-    resp.diagnostics.append(req.plan.Get(&plan));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
 
     freeipa::GroupAddArgs args{.Cn = plan.Name.ValueString()};
     freeipa::GroupAddOptionalArgs opt;
@@ -111,7 +107,7 @@ class UserGroupResource final : public fw::Resource, public fw::ResourceWithImpo
     if (opt.Addattr) ctx.log().Debug("[DEBUG] Create freeipa group Addattr " + plan.AddAttr.ToString() + " ");
     opt.Setattr = ListArg(plan.SetAttr);
 
-    auto res = client->GroupAdd(&args, &opt);
+    auto res = client().GroupAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa user group: " + res.status().ToString());
       return;
@@ -125,14 +121,13 @@ class UserGroupResource final : public fw::Resource, public fw::ResourceWithImpo
 
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
     UserGroupResourceModel state;
-    resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
 
     const std::string& id = state.Id.ValueString();
     ctx.log().Debug("[DEBUG] Read freeipa group " + id);
     freeipa::GroupShowArgs args{.Cn = id};
     freeipa::GroupShowOptionalArgs opt{.All = true};
-    auto res = client->GroupShow(&args, &opt);
+    auto res = client().GroupShow(&args, &opt);
     if (!res.ok()) {
       if (IsNotFound(res.status())) {
         ctx.log().Debug("[DEBUG] Group " + id + " not found");
@@ -174,8 +169,7 @@ class UserGroupResource final : public fw::Resource, public fw::ResourceWithImpo
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
     UserGroupResourceModel plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
-    resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
 
     freeipa::GroupModArgs args{.Cn = plan.Name.ValueString()};
     freeipa::GroupModOptionalArgs opt;
@@ -188,7 +182,7 @@ class UserGroupResource final : public fw::Resource, public fw::ResourceWithImpo
     }
     if (plan.SetAttr != state.SetAttr) opt.Setattr = ListModArg(plan.SetAttr);
 
-    auto res = client->GroupMod(&args, &opt);
+    auto res = client().GroupMod(&args, &opt);
     if (!ModifySucceeded(res.status(),
                          "Error update freeipa group " + plan.Name.ValueString() + ": " + res.status().ToString(),
                          resp.diagnostics)) {
@@ -199,32 +193,27 @@ class UserGroupResource final : public fw::Resource, public fw::ResourceWithImpo
 
   void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
     UserGroupResourceModel state;
-    resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
     ctx.log().Debug("[DEBUG] Delete freeipa group Id " + state.Id.ValueString());
     ctx.log().Debug("[DEBUG] Delete freeipa group Name " + state.Name.ValueString());
     freeipa::GroupDelArgs args{.Cn = {state.Name.IsNull() ? state.Id.ValueString() : state.Name.ValueString()}};
-    auto res = client->GroupDel(&args);
+    auto res = client().GroupDel(&args);
     DeleteSucceeded(res.status(),
                     "[DEBUG] Group " + state.Id.ValueString() + " deletion failed: " + res.status().ToString(),
                     resp.diagnostics);
   }
 
-  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
-    fw::ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
-  }
 
  private:
   // Whether the group is external: the show does not say, a filtered find does.
   freeipa::Result<bool> IsExternal(const std::string& name) const {
     freeipa::GroupFindArgs args;
     freeipa::GroupFindOptionalArgs opt{.Cn = name, .External = true};
-    auto res = client->GroupFind("", &args, &opt);
+    auto res = client().GroupFind("", &args, &opt);
     if (!res.ok()) return res.status();
     return res->Count > 0;
   }
 
-  ClientPtr client;
 };
 
 }  // namespace

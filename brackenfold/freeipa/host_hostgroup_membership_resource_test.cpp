@@ -11,6 +11,7 @@ using Texts = std::vector<std::string>;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kA = "a.example.test";
 constexpr const char* kB = "b.example.test";
@@ -132,6 +133,28 @@ TEST_F(HostGroupMembershipTest, CreateRefusals) {
   EXPECT_EQ(Members("web"), (std::pair<Texts, Texts>{}));
 }
 
+TEST_F(HostGroupMembershipTest, AlreadyAMemberCountsAsAdded) {
+  AddOnServer({kA, kB});
+  // The single form and the list form alike: what the configuration asks
+  // for is there, so nothing fails and the state records it.
+  Outcome single = member_->Create({{"name", S("web")}, {"host", S(kA)}});
+  EXPECT_FALSE(single.diags.has_error()) << testing::PrintToString(single.Lines());
+  EXPECT_EQ(single.Text("id"), "\"web/h/a.example.test\"");
+
+  Outcome list = member_->Create({{"name", S("web")}, {"identifier", S("x")}, {"hosts", L({kB})}});
+  EXPECT_FALSE(list.diags.has_error()) << testing::PrintToString(list.Lines());
+  Outcome updated = member_->Update(list.state.with_attribute("hosts", L({kA, kB, kC})), list.state);
+  EXPECT_FALSE(updated.diags.has_error()) << testing::PrintToString(updated.Lines());
+  EXPECT_EQ(updated.Text("hosts"), R"(["a.example.test","b.example.test","c.example.test"])");
+
+  // Any other refusal still fails, naming the member and FreeIPA's reason.
+  Outcome refused = member_->Update(updated.state.with_attribute("hosts", L({kA, kB, kC, "ghost.example.test"})),
+                                    updated.state);
+  ASSERT_EQ(refused.diags.size(), 1u);
+  EXPECT_THAT(refused.diags[0].detail, HasSubstr("{ghost.example.test no such entry}"));
+  EXPECT_THAT(refused.diags[0].detail, Not(HasSubstr("already a member")));
+}
+
 TEST_F(HostGroupMembershipTest, ListFormUpdateAddsAndRemovesTheDifference) {
   Outcome created = member_->Create({{"name", S("web")}, {"hosts", L({kA, kB})}});
   ASSERT_FALSE(created.diags.has_error());
@@ -198,25 +221,26 @@ TEST_F(HostGroupMembershipTest, ReadFollowsTheServer) {
   EXPECT_TRUE(member_->Read(created.state).state.is_null());
 }
 
-TEST_F(HostGroupMembershipTest, IdentifiersOfOtherKinds) {
+TEST_F(HostGroupMembershipTest, MalformedIdentifiersSendNothing) {
   AddOnServer({kA});
-  // A user-group code selects no member kind: the read keeps the state and
-  // the delete sends no member.
-  tf::Value foreign = member_->Object({{"id", S("web/u/a.example.test")}, {"name", S("web")}});
-  EXPECT_EQ(member_->Read(foreign).state, foreign);
-  EXPECT_TRUE(member_->Delete(foreign).diags.empty());
-  const freeipa::Json request = sim().LastOptions("hostgroup_remove_member");
-  const auto& sent = request.as_object();
-  EXPECT_FALSE(sent.count("host") || sent.count("hostgroup"));
-
-  tf::Value broken = member_->Object({{"id", S("web/h")}, {"name", S("web")}});
-  Outcome read = member_->Read(broken);
-  ASSERT_FALSE(read.diags.empty());
-  EXPECT_EQ(read.Lines()[0], "State Error: Unable to parse resource web/h: unable to determine host group "
-                             "membership ID web/h");
-  Outcome deleted = member_->Delete(broken);
-  EXPECT_THAT(deleted.Lines(), ElementsAre("Client Error: Error parsing ID of freeipa_host_hostgroup_membership "
-                                           "web/h: unable to determine host group membership ID web/h"));
+  // A code of another membership type, a missing part, a host name with
+  // "/": the read and the delete fail naming the form, and send nothing.
+  for (const char* id : {"web/u/a.example.test", "web/h", "web/h/a.example.test/x"}) {
+    sim().ClearLog();
+    tf::Value broken = member_->Object({{"id", S(id)}, {"name", S("web")}});
+    Outcome read = member_->Read(broken);
+    ASSERT_EQ(read.diags.size(), 1u) << id;
+    EXPECT_THAT(read.Lines()[0], HasSubstr(std::string("State Error: Unable to parse resource ") + id +
+                                           ": unable to determine host group membership ID " + id));
+    EXPECT_THAT(read.Lines()[0], HasSubstr("expected <host group name>/<code>/<member or identifier>"));
+    Outcome deleted = member_->Delete(broken);
+    ASSERT_EQ(deleted.diags.size(), 1u) << id;
+    EXPECT_THAT(deleted.Lines()[0], HasSubstr(std::string("Client Error: Error parsing ID of "
+                                                          "freeipa_host_hostgroup_membership ") + id));
+    EXPECT_TRUE(sim().Requests("hostgroup_show").empty()) << id;
+    EXPECT_TRUE(sim().Requests("hostgroup_remove_member").empty()) << id;
+    EXPECT_TRUE(member_->Import(id).diags.has_error()) << id;
+  }
 
   // The list form with an empty list still names the key.
   tf::Value empty = member_->Object({{"id", S("web/m/")}, {"name", S("web")}, {"hostgroups", L({})}});

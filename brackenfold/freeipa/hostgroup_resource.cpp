@@ -9,7 +9,7 @@
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
-#include "brackenfold/freeipa/provider_data.h"
+#include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -35,7 +35,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-class HostGroupResource final : public fw::Resource, public fw::ResourceWithImportState {
+class HostGroupResource final : public ClientResource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + "_hostgroup";
@@ -51,21 +51,17 @@ class HostGroupResource final : public fw::Resource, public fw::ResourceWithImpo
     };
   }
 
-  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client);
-  }
 
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     HostGroupResourceModel plan;
-    resp.diagnostics.append(req.plan.Get(&plan));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
 
     freeipa::HostgroupAddArgs args{.Cn = plan.Name.ValueString()};
     freeipa::HostgroupAddOptionalArgs opt;
     if (plan.Description.IsKnown()) opt.Description = plan.Description.ValueString();
     ctx.log().Trace("created a host group resource");
     plan.Id = fw::String::Known(plan.Name.ValueString());
-    auto res = client->HostgroupAdd(&args, &opt);
+    auto res = client().HostgroupAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa host group: " + res.status().ToString());
       return;
@@ -75,14 +71,13 @@ class HostGroupResource final : public fw::Resource, public fw::ResourceWithImpo
 
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
     HostGroupResourceModel state;
-    resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
 
     const std::string id = state.Id.ValueString();
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup " + id);
     freeipa::HostgroupShowArgs args{.Cn = id};
     freeipa::HostgroupShowOptionalArgs opt{.All = true};
-    auto res = client->HostgroupShow(&args, &opt);
+    auto res = client().HostgroupShow(&args, &opt);
     if (!res.ok()) {
       if (IsNotFound(res.status())) {
         ctx.log().Debug("[DEBUG] Hostgroup " + id + " not found");
@@ -115,15 +110,14 @@ class HostGroupResource final : public fw::Resource, public fw::ResourceWithImpo
   void Update(const fw::Context&, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
     HostGroupResourceModel plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
-    resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
 
     freeipa::HostgroupModArgs args{.Cn = plan.Name.ValueString()};
     freeipa::HostgroupModOptionalArgs opt;
     // A description removed from the configuration is cleared on the server:
     // the refresh rule would hide the old one for ever.
     if (plan.Description != state.Description) opt.Description = TextModArg(plan.Description);
-    auto res = client->HostgroupMod(&args, &opt);
+    auto res = client().HostgroupMod(&args, &opt);
     if (!ModifySucceeded(res.status(),
                          "Error update freeipa group " + args.Cn + ": " + res.status().ToString(),
                          resp.diagnostics)) {
@@ -134,24 +128,19 @@ class HostGroupResource final : public fw::Resource, public fw::ResourceWithImpo
 
   void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
     HostGroupResourceModel state;
-    resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
 
     ctx.log().Debug("[DEBUG] Delete freeipa hostgroup Id " + state.Id.ValueString());
     ctx.log().Debug("[DEBUG] Delete freeipa hostgroup Name " + state.Name.ValueString());
     freeipa::HostgroupDelArgs args{.Cn = {state.Name.IsNull() ? state.Id.ValueString() : state.Name.ValueString()}};
-    auto res = client->HostgroupDel(&args);
+    auto res = client().HostgroupDel(&args);
     DeleteSucceeded(res.status(),
                     "[DEBUG] Hostgroup " + state.Id.ValueString() + " deletion failed: " + res.status().ToString(),
                     resp.diagnostics);
   }
 
-  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
-    fw::ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
-  }
 
  private:
-  ClientPtr client;
 };
 
 }  // namespace

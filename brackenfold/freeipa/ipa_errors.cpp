@@ -4,15 +4,16 @@ namespace brackenfold {
 
 namespace {
 
-bool TextHas(const freeipa::Status& status, std::string_view what) {
-  return !status.ok() && status.ToString().find(what) != std::string::npos;
+bool HasCode(const freeipa::Status& status, int64_t code) {
+  if (status.ok()) return false;
+  const freeipa::Error* error = status.FindError();
+  return error != nullptr && error->Code == code;
 }
 
 }  // namespace
 
-bool IsNotFound(const freeipa::Status& status) { return TextHas(status, "NotFound"); }
-bool IsNotFound4001(const freeipa::Status& status) { return TextHas(status, "NotFound (4001)"); }
-bool IsEmptyModlist(const freeipa::Status& status) { return TextHas(status, "EmptyModlist"); }
+bool IsNotFound(const freeipa::Status& status) { return HasCode(status, kNotFoundCode); }
+bool IsEmptyModlist(const freeipa::Status& status) { return HasCode(status, kEmptyModlistCode); }
 
 void AddClientError(tf::Diagnostics& diags, std::string detail) {
   diags.add_error("Client Error", std::move(detail));

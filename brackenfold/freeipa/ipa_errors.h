@@ -9,10 +9,13 @@
 
 namespace brackenfold {
 
-// A missing object: "NotFound" anywhere in the error's text.
+// FreeIPA's codes, not its names: the text of an error also holds the
+// names the user chose, which may read "NotFound" too.
+inline constexpr int64_t kNotFoundCode = 4001;
+inline constexpr int64_t kEmptyModlistCode = 4202;
+
+// A missing object.
 bool IsNotFound(const freeipa::Status& status);
-// The stricter test of the membership reads: "NotFound (4001)".
-bool IsNotFound4001(const freeipa::Status& status);
 // A modify that would change nothing.
 bool IsEmptyModlist(const freeipa::Status& status);
 

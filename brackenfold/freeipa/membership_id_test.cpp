@@ -2,47 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace brackenfold {
 namespace {
 
-TEST(MembershipID, SplitsIntoThreeParts) {
+constexpr std::array<MemberCode, 4> kCodes{{{"u"}, {"g"}, {"sc", true}, {"m", true, true}}};
+constexpr MembershipIdForm kForm{"user membership", "group name", kCodes};
+
+TEST(MembershipID, ReadsParentCodeAndTheWholeRest) {
   struct Case {
     const char* id;
     MembershipID want;
   } cases[] = {
       {"admins/u/jdoe", {"admins", "u", "jdoe"}},
-      {"web/hg/db", {"web", "hg", "db"}},
-      {"admins/m/", {"admins", "m", ""}},  // list form without identifier
-      {"a/b/c/d", {"a", "b", "c"}},        // the rest is dropped
-      {"x/y/u/jdoe", {"x", "y", "u"}},     // a "/" in the parent is not escaped
-      {"/u/jdoe", {"", "u", "jdoe"}},
+      {"admins/m/", {"admins", "m", ""}},               // list form without identifier
+      {"rules/sc//bin/cat", {"rules", "sc", "/bin/cat"}},  // a command path, whole
+      {"admins/m/batch/1%", {"admins", "m", "batch/1%"}},
+      {"web%2Fadmins/u/alice", {"web/admins", "u", "alice"}},
+      {"100%25%2Fx/u/alice", {"100%/x", "u", "alice"}},
+      {"50%off/u/alice", {"50%off", "u", "alice"}},  // written before "%" was escaped
   };
   for (const auto& c : cases) {
-    auto got = parseUserMembershipID(c.id);
+    auto got = ParseMembershipID(c.id, kForm);
     ASSERT_TRUE(got.ok()) << c.id << ": " << got.status().ToString();
     EXPECT_EQ(got->parent, c.want.parent) << c.id;
     EXPECT_EQ(got->kind, c.want.kind) << c.id;
     EXPECT_EQ(got->member, c.want.member) << c.id;
-    EXPECT_TRUE(parseHostgroupMembershipID(c.id).ok()) << c.id;
   }
 }
 
-TEST(MembershipID, FewerThanThreePartsFail) {
-  for (const char* id : {"admins/u", "", "admins"}) {
-    auto user = parseUserMembershipID(id);
-    ASSERT_FALSE(user.ok()) << id;
-    EXPECT_EQ(user.status().ToString(), std::string("unable to determine user membership ID ") + id);
-    auto host = parseHostgroupMembershipID(id);
-    ASSERT_FALSE(host.ok()) << id;
-    EXPECT_EQ(host.status().ToString(), std::string("unable to determine host group membership ID ") + id);
+TEST(MembershipID, MalformedIdentifiersNameTheExpectedForm) {
+  for (const char* id : {"admins", "/u/admin", "admins//", "admins/x/admin", "admins/u/admin/extra", "admins/u/",
+                         "admins/u", ""}) {
+    auto got = ParseMembershipID(id, kForm);
+    ASSERT_FALSE(got.ok()) << id;
+    const std::string text = got.status().ToString();
+    EXPECT_EQ(text.rfind("unable to determine user membership ID " + std::string(id) + ": ", 0), 0u) << text;
+    EXPECT_NE(text.find("expected <group name>/<code>/<member or identifier>, the code one of u, g, sc, m"),
+              std::string::npos)
+        << text;
   }
 }
 
 TEST(MembershipID, ComposedIdentifiersParseBack) {
-  EXPECT_EQ(ComposeMembershipID("admins", "m", ""), "admins/m/");
-  auto back = parseUserMembershipID(ComposeMembershipID("team", "e", "alice@ad.test"));
-  ASSERT_TRUE(back.ok());
-  EXPECT_EQ(back->member, "alice@ad.test");
+  for (const char* parent : {"admins", "web/admins", "100%", "a%2Fb", "%25"}) {
+    for (const char* member : {"jdoe", "/usr/bin/less %s", ""}) {
+      const std::string id = ComposeMembershipID(parent, "m", member);
+      auto got = ParseMembershipID(id, kForm);
+      ASSERT_TRUE(got.ok()) << id << ": " << got.status().ToString();
+      EXPECT_EQ(got->parent, parent) << id;
+      EXPECT_EQ(got->member, member) << id;
+    }
+  }
+  EXPECT_EQ(ComposeMembershipID("web/100%", "u", "alice"), "web%2F100%25/u/alice");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
-#include "brackenfold/freeipa/provider_data.h"
+#include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "brackenfold/freeipa/user_schema.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -143,7 +143,7 @@ constexpr auto ListMappings() {
                     L{&M::UserClass, &Rec::Userclass, &U::Userclass}};
 }
 
-class UserResource final : public fw::Resource, public fw::ResourceWithImportState {
+class UserResource final : public ClientResource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + "_user";
@@ -154,14 +154,10 @@ class UserResource final : public fw::Resource, public fw::ResourceWithImportSta
     resp.schema.attributes = UserResourceAttributes();
   }
 
-  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client);
-  }
 
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     UserResourceModel plan;
-    resp.diagnostics.append(req.plan.Get(&plan));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
 
     freeipa::UserAddArgs args{.Givenname = plan.FirstName.ValueString(), .Sn = plan.LastName.ValueString()};
     freeipa::UserAddOptionalArgs opt;
@@ -186,7 +182,7 @@ class UserResource final : public fw::Resource, public fw::ResourceWithImportSta
       if (resp.diagnostics.has_error()) return;
     }
 
-    auto res = client->UserAdd(&args, &opt);
+    auto res = client().UserAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa user: " + res.status().ToString());
       return;
@@ -199,15 +195,14 @@ class UserResource final : public fw::Resource, public fw::ResourceWithImportSta
 
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
     UserResourceModel state;
-    resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
 
     // Right after an import only "id" is set: the user is named by it.
     const bool imported = state.UID.IsNull();
     freeipa::UserShowArgs args;
     freeipa::UserShowOptionalArgs opt{.UID = imported ? state.Id.ValueString() : state.UID.ValueString(),
                                       .All = true};
-    auto res = client->UserShow(&args, &opt);
+    auto res = client().UserShow(&args, &opt);
     if (!res.ok()) {
       if (IsNotFound(res.status())) {
         ctx.log().Debug("[DEBUG] User not found");
@@ -241,8 +236,7 @@ class UserResource final : public fw::Resource, public fw::ResourceWithImportSta
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
     UserResourceModel plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
-    resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
 
     freeipa::UserModArgs args;
     freeipa::UserModOptionalArgs opt{.UID = plan.UID.ValueString()};
@@ -274,7 +268,7 @@ class UserResource final : public fw::Resource, public fw::ResourceWithImportSta
             "krbpasswordexpiration", &opt.Krbpasswordexpiration, &opt.Setattr, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
 
-    auto res = client->UserMod(&args, &opt);
+    auto res = client().UserMod(&args, &opt);
     if (!ModifySucceeded(res.status(), "Error updating freeipa user: " + res.status().ToString(),
                          resp.diagnostics)) {
       return;
@@ -286,20 +280,16 @@ class UserResource final : public fw::Resource, public fw::ResourceWithImportSta
 
   void Delete(const fw::Context&, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
     UserResourceModel state;
-    resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
     freeipa::UserDelArgs args;
     freeipa::UserDelOptionalArgs opt{
         .UID = Texts{state.UID.IsNull() ? state.Id.ValueString() : state.UID.ValueString()}};
-    auto res = client->UserDel(&args, &opt);
+    auto res = client().UserDel(&args, &opt);
     DeleteSucceeded(res.status(),
                     "User " + state.Id.ValueString() + " deletion failed: " + res.status().ToString(),
                     resp.diagnostics);
   }
 
-  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
-    fw::ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
-  }
 
  private:
   // A changed expiration: the planned time, or its clearing when removed.
@@ -315,7 +305,6 @@ class UserResource final : public fw::Resource, public fw::ResourceWithImportSta
     *arg = ParseTimeAttribute(plan, attribute, diags);
   }
 
-  ClientPtr client;
 };
 
 }  // namespace

@@ -81,6 +81,39 @@ Status DecodeFailedOperations(element value, FailedOperations& out) {
 
 namespace freeipa {
 
+namespace {
+
+bool AlreadyThere(const failedOperation& op) {
+  return op.Reason.find("already a member") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed) {
+  std::vector<RefusedMember> out;
+  for (const auto& [attr, kinds] : failed) {
+    for (const auto& [kind, list] : kinds) {
+      for (const failedOperation& op : list) {
+        if (!AlreadyThere(op)) out.push_back({attr, kind, op.Name, op.Reason});
+      }
+    }
+  }
+  return out;
+}
+
+FailedOperations OnlyRefused(const FailedOperations& failed) {
+  FailedOperations out;
+  for (const auto& [attr, kinds] : failed) {
+    for (const auto& [kind, list] : kinds) {
+      auto& kept = out[attr][kind];
+      for (const failedOperation& op : list) {
+        if (!AlreadyThere(op)) kept.push_back(op);
+      }
+    }
+  }
+  return out;
+}
+
 fromRootFailedOperations FailedOperations::GetFailures() const {
   fromRootFailedOperations flat;
   for (const auto& [attr, kinds] : *this) {

@@ -70,5 +70,21 @@ TEST(FailedOperations, NullElementReadsAsEmptyText) {
   EXPECT_EQ(f["member"]["user"].at(0).Reason, "why");
 }
 
+TEST(FailedOperations, AlreadyAMemberIsNotRefused) {
+  FailedOperations f;
+  ASSERT_TRUE(Decode(R"({"member":{"user":[["u1","This entry is already a member"],["ghost","no such entry"]],
+                                  "group":[["g1","This entry is already a member"]]},
+                        "memberuser":{"user":[]}})",
+                     f)
+                  .ok());
+  std::vector<RefusedMember> refused = RefusedMembers(f);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].Attribute, "member");
+  EXPECT_EQ(refused[0].Kind, "user");
+  EXPECT_EQ(refused[0].Name, "ghost");
+  EXPECT_EQ(refused[0].Reason, "no such entry");
+  EXPECT_EQ(OnlyRefused(f).Format(), "map[member:map[group:[] user:[{ghost no such entry}]] memberuser:map[user:[]]]");
+}
+
 }  // namespace
 }  // namespace freeipa::detail

@@ -29,4 +29,21 @@ struct FailedOperations : std::map<std::string, std::map<std::string, failedOper
   std::string Format() const;
 };
 
+// A member that a member command did not take, for a reason other than
+// already being in the state asked for.
+struct RefusedMember {
+  std::string Attribute;  // membership attribute, such as member
+  std::string Kind;       // member kind, such as user
+  std::string Name;
+  std::string Reason;
+};
+
+// The members FreeIPA refused, in report order. A member reported as
+// "This entry is already a member" is where it was asked to be, so it is
+// not refused.
+std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed);
+
+// The report cut down to the refused members, for error texts.
+FailedOperations OnlyRefused(const FailedOperations& failed);
+
 }  // namespace freeipa

@@ -1,0 +1,56 @@
+// What every resource that talks to the server shares: the client handed
+// over at configure, a pass-through import of "id", reading a model while
+// checking that a client is there, and small texts.
+#pragma once
+
+#include <string>
+
+#include "brackenfold/freeipa/log_text.h"
+#include "brackenfold/freeipa/provider_data.h"
+#include "freeipa/status.h"
+#include "plugin/framework/data.h"
+#include "plugin/framework/resource.h"
+
+namespace brackenfold {
+
+class ClientResource : public fw::Resource, public fw::ResourceWithImportState {
+ public:
+  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
+    ConfigureClient(req, resp, &client_);
+  }
+  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+    fw::ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
+  }
+
+ protected:
+  // The model from a plan or state; false when it does not read or no
+  // client was handed over, the reason in `diags`.
+  template <class M>
+  bool Load(const fw::Data& data, M* model, tf::Diagnostics& diags) const {
+    diags.append(data.Get(model));
+    return !diags.has_error() && HaveClient(client_, diags);
+  }
+  template <class M, class Table>
+  bool Load(const fw::Data& data, const Table& fields, M* model, tf::Diagnostics& diags) const {
+    diags.append(data.Get(fields, model));
+    return !diags.has_error() && HaveClient(client_, diags);
+  }
+
+  const freeipa::Client& client() const { return *client_; }
+
+ private:
+  ClientPtr client_;
+};
+
+// A command's result for log lines: "<nil>" when the command failed.
+template <class R>
+std::string ResultText(const freeipa::Result<R>& res) {
+  return res.ok() ? LogText(*res) : std::string("<nil>");
+}
+
+// The name an object was created under; after an import only "id" holds it.
+inline std::string NameOrId(const fw::String& name, const fw::String& id) {
+  return name.IsNull() ? id.ValueString() : name.ValueString();
+}
+
+}  // namespace brackenfold

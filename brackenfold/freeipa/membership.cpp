@@ -1,0 +1,481 @@
+#include "brackenfold/freeipa/membership.h"
+
+#include <algorithm>
+
+#include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/host_lists.h"
+#include "brackenfold/freeipa/id_attribute.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/refresh.h"
+#include "plugin/framework/config_validators.h"
+#include "plugin/framework/plan_modifiers.h"
+
+namespace brackenfold {
+
+namespace {
+
+constexpr size_t kMaxKinds = 3;
+
+// Every membership type's attributes: the kinds' values sit in slots by
+// the kind's row.
+struct MembershipModel {
+  fw::String Id;
+  fw::String Name;
+  fw::String Identifier;
+  fw::String Single0, Single1, Single2;
+  fw::List List0, List1, List2;
+
+  fw::String& Single(size_t i) { return i == 0 ? Single0 : i == 1 ? Single1 : Single2; }
+  fw::List& List(size_t i) { return i == 0 ? List0 : i == 1 ? List1 : List2; }
+  const fw::List& List(size_t i) const { return i == 0 ? List0 : i == 1 ? List1 : List2; }
+};
+
+using Fields = std::vector<fw::Field<MembershipModel>>;
+
+Fields FieldsOf(const MembershipType& type) {
+  using M = MembershipModel;
+  constexpr fw::String M::*singles[] = {&M::Single0, &M::Single1, &M::Single2};
+  constexpr fw::List M::*lists[] = {&M::List0, &M::List1, &M::List2};
+  Fields out{{"id", &M::Id}, {"name", &M::Name}, {"identifier", &M::Identifier}};
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    out.push_back({type.kinds[i].single, singles[i]});
+    out.push_back({type.kinds[i].list, lists[i]});
+  }
+  return out;
+}
+
+bool Contains(const Texts& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+Texts Without(const Texts& from, const Texts& drop) {
+  Texts out;
+  for (const auto& s : from) {
+    if (!Contains(drop, s)) out.push_back(s);
+  }
+  return out;
+}
+
+// Go's "%v" of a list of texts: [a b].
+std::string GoList(const Texts& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) out += (i ? " " : "") + texts[i];
+  return out + "]";
+}
+
+// The refused members of each kind; the rest of what was sent went in.
+std::vector<Texts> RefusedByKind(const MembershipType& type, const freeipa::FailedOperations& failed) {
+  std::vector<Texts> out(type.kinds.size());
+  for (const auto& r : freeipa::RefusedMembers(failed)) {
+    for (size_t i = 0; i < type.kinds.size(); ++i) {
+      if (type.kinds[i].ipa_kind == r.Kind) out[i].push_back(r.Name);
+    }
+  }
+  return out;
+}
+
+bool AnyRefused(const std::vector<Texts>& refused) {
+  return std::any_of(refused.begin(), refused.end(), [](const Texts& t) { return !t.empty(); });
+}
+
+// One list's change in an update: what is sent, and what the server
+// accepted of it.
+struct ListChange {
+  Texts add, remove;
+  Texts added, removed;
+
+  ListChange(const fw::List& plan, const fw::List& state) {
+    if (plan == state) return;
+    add = Without(plan.ValueStrings(), state.ValueStrings());
+    remove = Without(state.ValueStrings(), plan.ValueStrings());
+  }
+
+  // The planned list when everything went through; otherwise the planned
+  // elements the server holds, then the prior ones it still holds.
+  fw::List Result(const fw::List& plan, const fw::List& state) const {
+    if (added.size() == add.size() && removed.size() == remove.size()) return plan;
+    const Texts prior = state.ValueStrings();
+    Texts out;
+    for (const auto& t : plan.ValueStrings()) {
+      if (Contains(prior, t) || Contains(added, t)) out.push_back(t);
+    }
+    for (const auto& t : prior) {
+      if (!Contains(out, t) && !Contains(removed, t)) out.push_back(t);
+    }
+    if (out.empty() && plan.IsNull()) return fw::List::Null();
+    return ListValue(out);
+  }
+};
+
+class MembershipResource final : public ClientResource {
+ public:
+  explicit MembershipResource(MembershipType type)
+      : type_(std::move(type)), fields_(FieldsOf(type_)) {
+    for (const auto& k : type_.kinds) {
+      codes_.push_back({k.code, k.slash_allowed, false});
+    }
+    codes_.push_back({type_.list_code, true, true});
+  }
+
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + std::string(type_.suffix);
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override;
+  std::vector<fw::ConfigValidatorPtr> ConfigValidators(const fw::Context&) override;
+  void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override;
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override;
+  void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override;
+  void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override;
+
+  // A malformed identifier fails the import itself, before anything is sent.
+  void ImportState(const fw::Context& ctx, const fw::ImportStateRequest& req,
+                   fw::ImportStateResponse& resp) override {
+    auto parsed = Parse(req.id);
+    if (!parsed.ok()) {
+      resp.diagnostics.add_error("Unexpected Import Identifier", parsed.status().ToString());
+      return;
+    }
+    ClientResource::ImportState(ctx, req, resp);
+  }
+
+ private:
+  MembershipIdForm Form() const { return {type_.texts.id_what, type_.texts.parent_what, codes_}; }
+  freeipa::Result<MembershipID> Parse(const std::string& id) const { return ParseMembershipID(id, Form()); }
+  // The kind row whose single-member code this is.
+  std::optional<size_t> SingleKind(const std::string& code) const {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      if (type_.kinds[i].code == code) return i;
+    }
+    return std::nullopt;
+  }
+  std::string Error(std::string_view prefix, const std::string& cause) const {
+    return std::string(prefix) + ": " + cause;
+  }
+  // Members of a kind with an exact-text hint that the parent does not hold
+  // under their text: taken off again, each with an error. Returns them by
+  // kind; nullopt when the parent could not be shown.
+  std::optional<std::vector<Texts>> TakeOffMistyped(const fw::Context& ctx, const std::string& parent,
+                                                    const MemberLists& added, tf::Diagnostics& diags) const;
+
+  MembershipType type_;
+  Fields fields_;
+  std::vector<MemberCode> codes_;
+};
+
+void MembershipResource::Schema(const fw::Context&, fw::SchemaResponse& resp) {
+  using A = fw::Attribute;
+  const auto& t = type_.texts;
+  resp.schema.markdown_description = std::string(t.resource_description);
+  resp.schema.attributes = {
+      ResourceIdAttribute(),
+      A::String("name").Required().MarkdownDescription(std::string(t.name_description)).PlanModifiers(
+          {fw::RequiresReplace()}),
+  };
+  for (const auto& k : type_.kinds) {
+    resp.schema.attributes.push_back(A::String(std::string(k.single))
+                                         .Optional()
+                                         .DeprecationMessage("use " + std::string(k.list) + " instead")
+                                         .MarkdownDescription(std::string(k.single_description))
+                                         .PlanModifiers({fw::RequiresReplace()}));
+  }
+  for (const auto& k : type_.kinds) {
+    resp.schema.attributes.push_back(
+        A::StringList(std::string(k.list)).Optional().MarkdownDescription(std::string(k.list_description)));
+  }
+  resp.schema.attributes.push_back(A::String("identifier")
+                                       .Optional()
+                                       .MarkdownDescription(std::string(t.identifier_description))
+                                       .PlanModifiers({fw::RequiresReplace()}));
+}
+
+// A single-member attribute excludes every other member attribute; the
+// lists combine. At least one member attribute, or there is no identifier.
+std::vector<fw::ConfigValidatorPtr> MembershipResource::ConfigValidators(const fw::Context&) {
+  std::vector<fw::ConfigValidatorPtr> out;
+  const auto& kinds = type_.kinds;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    for (size_t j = i + 1; j < kinds.size(); ++j) {
+      out.push_back(fw::Conflicting({std::string(kinds[i].single), std::string(kinds[j].single)}));
+    }
+  }
+  std::vector<std::string> all;
+  for (const auto& single : kinds) {
+    all.emplace_back(single.single);
+    for (const auto& list : kinds) {
+      out.push_back(fw::Conflicting({std::string(single.single), std::string(list.list)}));
+    }
+  }
+  for (const auto& k : kinds) all.emplace_back(k.list);
+  out.push_back(fw::AtLeastOneOf(all));
+  return out;
+}
+
+std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::Context& ctx,
+                                                                      const std::string& parent,
+                                                                      const MemberLists& added,
+                                                                      tf::Diagnostics& diags) const {
+  std::vector<Texts> out(type_.kinds.size());
+  bool due = false;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    due = due || (!type_.kinds[i].exact_text_hint.empty() && added[i] && !added[i]->empty());
+  }
+  if (!due) return out;
+  auto held = type_.commands.show(client(), parent);
+  if (!held.ok()) {
+    AddClientError(diags, Error("Error looking up freeipa " + std::string(type_.texts.log_noun),
+                                held.status().ToString()));
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    const auto& kind = type_.kinds[i];
+    if (kind.exact_text_hint.empty() || !added[i]) continue;
+    for (const auto& member : *added[i]) {
+      if ((*held)[i] && Contains(*(*held)[i], member)) continue;
+      MemberLists one(type_.kinds.size());
+      one[i] = Texts{member};
+      auto res = type_.commands.remove(client(), parent, one);
+      if (!res.ok()) {
+        AddClientError(diags, Error("Error deleting invalid freeipa " + std::string(type_.texts.log_noun),
+                                    res.status().ToString()));
+      }
+      ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " member " + member + " not held as sent");
+      AddClientError(diags, std::string(kind.exact_text_hint) + member);
+      out[i].push_back(member);
+    }
+  }
+  return out;
+}
+
+void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) {
+  MembershipModel plan;
+  if (!Load(req.plan, fields_, &plan, resp.diagnostics)) return;
+  const auto& t = type_.texts;
+  const std::string name = plan.Name.ValueString();
+  ctx.log().Debug("[DEBUG] Create " + std::string(t.log_noun) + " " + name);
+
+  MemberLists members(type_.kinds.size());
+  std::optional<size_t> single;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    if (plan.Single(i).IsNull()) continue;
+    single = i;
+    members[i] = Texts{plan.Single(i).ValueString()};
+    plan.Id = fw::String::Known(ComposeMembershipID(name, type_.kinds[i].code, plan.Single(i).ValueString()));
+  }
+  bool list_form = false;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    if (plan.List(i).IsNull()) continue;
+    list_form = true;
+    members[i] = plan.List(i).ValueStrings();
+    if (type_.kinds[i].not_the_parent && Contains(*members[i], name)) {
+      AddClientError(resp.diagnostics, Error(t.create_error, name + " cannot be membership of itself"));
+      return;
+    }
+  }
+  if (list_form) plan.Id = fw::String::Known(ComposeMembershipID(name, type_.list_code, plan.Identifier.ValueString()));
+
+  auto res = type_.commands.add(client(), name, members);
+  ctx.log().Debug("[DEBUG] " + Error(t.create_error, res.ok() ? res->text : "<nil>"));
+  if (!res.ok()) {
+    AddClientError(resp.diagnostics, Error(t.create_error, res.status().ToString()));
+    return;
+  }
+  std::vector<Texts> refused = RefusedByKind(type_, res->failed);
+  if (AnyRefused(refused)) {
+    AddClientError(resp.diagnostics, Error(t.create_error, freeipa::OnlyRefused(res->failed).Format()));
+  }
+  MemberLists added(type_.kinds.size());
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i]) added[i] = Without(*members[i], refused[i]);
+  }
+  auto mistyped = TakeOffMistyped(ctx, name, added, resp.diagnostics);
+  if (!mistyped) {
+    // What the server holds is unknown: keep what was asked for, so that a
+    // destroy takes it off again.
+    if (list_form) resp.diagnostics.append(resp.state.Set(fields_, plan));
+    return;
+  }
+  bool any_added = false;
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (!added[i]) continue;
+    added[i] = Without(*added[i], (*mistyped)[i]);
+    any_added = any_added || !added[i]->empty();
+    if (list_form && added[i]->size() != members[i]->size()) plan.List(i) = ListValue(*added[i]);
+  }
+  // Nothing of it went in: there is nothing to record.
+  if (resp.diagnostics.has_error() && (single || !any_added)) return;
+  resp.diagnostics.append(resp.state.Set(fields_, plan));
+}
+
+void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) {
+  MembershipModel state;
+  if (!Load(req.state, fields_, &state, resp.diagnostics)) return;
+  const auto& t = type_.texts;
+  const std::string id = state.Id.ValueString();
+  auto parsed = Parse(id);
+  if (!parsed.ok()) {
+    resp.diagnostics.add_error(std::string(t.parse_summary),
+                               Error(std::string(t.parse_error) + " " + id, parsed.status().ToString()));
+    return;
+  }
+  ctx.log().Debug("[DEBUG] Read " + std::string(t.log_noun) + " " + id + " optArgs {All:true}");
+  auto held = type_.commands.show(client(), parsed->parent);
+  if (!held.ok()) {
+    if (IsNotFound(held.status())) {
+      ctx.log().Debug(std::string(t.parent_gone_log));
+      resp.state.RemoveResource();
+    } else {
+      AddClientError(resp.diagnostics, Error(std::string(t.read_error) + " " + parsed->parent, held.status().ToString()));
+    }
+    return;
+  }
+  // Right after an import only "id" is set: what names the parent and
+  // forces replacement comes from it, the members from the server.
+  const bool imported = state.Name.IsNull();
+  if (imported) state.Name = fw::String::Known(parsed->parent);
+
+  if (auto k = SingleKind(parsed->kind)) {
+    const auto& server = (*held)[*k];
+    if (!server || !Contains(*server, parsed->member)) {
+      if (!t.member_gone_log.empty()) ctx.log().Debug(std::string(t.member_gone_log));
+      resp.state.RemoveResource();
+      return;
+    }
+    state.Single(*k) = fw::String::Known(parsed->member);
+  } else {
+    if (imported) {
+      state.Identifier = parsed->member.empty() ? fw::String::Null() : fw::String::Known(parsed->member);
+      for (size_t i = 0; i < type_.kinds.size(); ++i) Take(state.List(i), (*held)[i]);
+    } else {
+      for (size_t i = 0; i < type_.kinds.size(); ++i) {
+        fw::List& list = state.List(i);
+        const auto& server = (*held)[i];
+        if (list.IsNull() || !server) continue;
+        const std::string word = std::string(t.log_noun) + " " + std::string(type_.kinds[i].log_word);
+        ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + GoList(*server));
+        for (const auto& element : list.Elements()) {
+          if (!element.IsKnown()) {
+            ctx.log().Debug("[DEBUG] Read freeipa " + word + " failed with error " + element.ToString());
+          } else if (Contains(*server, element.ValueString())) {
+            ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + element.ValueString() + " is present in results");
+          }
+        }
+        // An empty list stays empty, so that a configured [] does not
+        // plan a change after every refresh.
+        if (!list.Elements().empty()) list = KeepPresent(list, *server);
+      }
+    }
+    if (type_.list_drop == ListDropRule::kParentHoldsNone &&
+        std::none_of(held->begin(), held->end(), [](const auto& l) { return l.has_value(); })) {
+      resp.state.RemoveResource();
+      return;
+    }
+  }
+  resp.diagnostics.append(resp.state.Set(fields_, state));
+}
+
+void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) {
+  MembershipModel plan, state;
+  resp.diagnostics.append(req.state.Get(fields_, &state));
+  if (!Load(req.plan, fields_, &plan, resp.diagnostics)) return;
+  const auto& t = type_.texts;
+  const std::string name = plan.Name.ValueString();
+
+  std::vector<ListChange> changes;
+  MemberLists add(type_.kinds.size()), remove(type_.kinds.size());
+  bool add_due = false, remove_due = false;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    changes.emplace_back(plan.List(i), state.List(i));
+    if (plan.List(i) != state.List(i)) {
+      ctx.log().Debug("[DEBUG] Update " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
+                      plan.List(i).ToString());
+    }
+    if (!changes[i].add.empty()) {
+      add[i] = changes[i].add;
+      add_due = true;
+    }
+    if (!changes[i].remove.empty()) {
+      remove[i] = changes[i].remove;
+      remove_due = true;
+    }
+  }
+  // Whatever happens, the state written is what the server was left with.
+  auto finish = [&] {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
+    resp.diagnostics.append(resp.state.Set(fields_, plan));
+  };
+
+  if (add_due) {
+    auto res = type_.commands.add(client(), name, add);
+    ctx.log().Debug("[DEBUG] " + Error(t.create_error, res.ok() ? res->text : "<nil>"));
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, Error(t.create_error, res.status().ToString()));
+      return;
+    }
+    std::vector<Texts> refused = RefusedByKind(type_, res->failed);
+    MemberLists added(type_.kinds.size());
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      changes[i].added = Without(changes[i].add, refused[i]);
+      added[i] = changes[i].added;
+    }
+    if (AnyRefused(refused)) {
+      AddClientError(resp.diagnostics, Error(t.create_error, freeipa::OnlyRefused(res->failed).Format()));
+      finish();
+      return;
+    }
+    auto mistyped = TakeOffMistyped(ctx, name, added, resp.diagnostics);
+    if (!mistyped) return;
+    for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = Without(changes[i].added, (*mistyped)[i]);
+  }
+  if (remove_due) {
+    auto res = type_.commands.remove(client(), name, remove);
+    ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, Error(t.remove_error, res.status().ToString()));
+      finish();
+      return;
+    }
+    std::vector<Texts> refused = RefusedByKind(type_, res->failed);
+    for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].removed = Without(changes[i].remove, refused[i]);
+    if (AnyRefused(refused)) {
+      AddClientError(resp.diagnostics, Error(t.remove_error, freeipa::OnlyRefused(res->failed).Format()));
+    }
+  }
+  finish();
+}
+
+void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) {
+  MembershipModel state;
+  if (!Load(req.state, fields_, &state, resp.diagnostics)) return;
+  const auto& t = type_.texts;
+  const std::string id = state.Id.ValueString();
+  auto parsed = Parse(id);
+  if (!parsed.ok()) {
+    AddClientError(resp.diagnostics,
+                   "Error parsing ID of freeipa" + std::string(type_.suffix) + " " + id + ": " +
+                       parsed.status().ToString());
+    return;
+  }
+  MemberLists members(type_.kinds.size());
+  if (auto k = SingleKind(parsed->kind)) {
+    members[*k] = Texts{type_.delete_source == DeleteMemberSource::kIdentifier ? parsed->member
+                                                                               : state.Single(*k).ValueString()};
+  } else {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      ctx.log().Debug("[DEBUG] Delete " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
+                      state.List(i).ToString());
+      if (!state.List(i).IsNull()) members[i] = state.List(i).ValueStrings();
+    }
+  }
+  auto res = type_.commands.remove(client(), parsed->parent, members);
+  DeleteSucceeded(res.status(), Error(std::string(t.delete_error) + " " + id, res.status().ToString()),
+                  resp.diagnostics);
+}
+
+}  // namespace
+
+std::unique_ptr<fw::Resource> NewMembershipResource(MembershipType type) {
+  return std::make_unique<MembershipResource>(std::move(type));
+}
+
+}  // namespace brackenfold

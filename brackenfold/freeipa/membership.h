@@ -1,0 +1,147 @@
+// One membership resource serves every type that puts members into a parent
+// it neither creates nor deletes: a type is a MembershipType row (its member
+// kinds, its variation points, its texts and its three commands), not code.
+//
+// Forms: the single form names one member in a single-member attribute
+// (deprecated, replaced on change); the list form names members in the
+// list attributes with an "identifier", and changes in place.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/membership_id.h"
+#include "freeipa/client.h"
+#include "plugin/framework/resource.h"
+
+namespace brackenfold {
+
+// The members of one command or one parent, by member kind (the rows of
+// MembershipType::kinds, in order); nullopt where a kind is not sent or the
+// parent lists none.
+using MemberLists = std::vector<std::optional<Texts>>;
+
+struct MemberCommandOutcome {
+  int64_t completed = 0;
+  freeipa::FailedOperations failed;
+  std::string text;  // for log lines
+};
+
+// The parent's add-member, remove-member and show commands.
+struct MembershipCommands {
+  using Change = std::function<freeipa::Result<MemberCommandOutcome>(const freeipa::Client&, const std::string& parent,
+                                                                     const MemberLists&)>;
+  Change add;
+  Change remove;
+  std::function<freeipa::Result<MemberLists>(const freeipa::Client&, const std::string& parent)> show;
+};
+
+// One member kind: its single-member attribute and code, its list
+// attribute, and how FreeIPA names it.
+struct MemberKind {
+  std::string_view single;  // "user"; the deprecated single-member attribute
+  std::string_view code;    // "u"; its code in identifiers
+  std::string_view list;    // "users"
+  std::string_view ipa_kind;  // "user"; the kind in FreeIPA's "failed" report
+  std::string_view single_description;
+  std::string_view list_description;
+  std::string_view log_word;  // "member users", in read and update log lines
+  bool slash_allowed = false;  // FreeIPA names of this kind may hold "/"
+  // The parent itself may not be one of these members: refused before
+  // anything is sent.
+  bool not_the_parent = false;
+  // FreeIPA may store a member of this kind under another text (a trusted
+  // domain lower-cases it): such a member is taken off again and reported
+  // with this text before its name.
+  std::string_view exact_text_hint;
+};
+
+// When a read of the list form drops the whole resource rather than
+// filtering its lists.
+enum class ListDropRule { kNever, kParentHoldsNone };
+// Where a delete of the single form takes its member from.
+enum class DeleteMemberSource { kIdentifier, kSingleAttribute };
+
+// Each type's own texts. Prefixes are followed by ": " and the cause.
+struct MembershipTexts {
+  std::string_view resource_description;
+  std::string_view name_description;
+  std::string_view identifier_description;
+  std::string_view id_what;      // "user membership": "unable to determine user membership ID ..."
+  std::string_view parent_what;  // "group name", in the expected identifier form
+  std::string_view create_error;  // "Error creating freeipa user group membership"
+  std::string_view remove_error;  // "Error removing freeipa user group membership"
+  std::string_view read_error;    // "Error reading information on freeipa user group", then the parent
+  std::string_view delete_error;  // "Error remove user group membership", then the identifier
+  std::string_view parse_summary;  // summary of a read's parse failure
+  std::string_view parse_error;    // its detail, then the identifier
+  std::string_view log_noun;       // "user group membership", in log lines
+  std::string_view parent_gone_log;  // a read that finds the parent gone
+  std::string_view member_gone_log;  // a read of the single form whose member is gone; empty: none
+};
+
+struct MembershipType {
+  std::string_view suffix;     // "_user_group_membership"
+  std::string_view list_code;  // "m"
+  std::vector<MemberKind> kinds;
+  ListDropRule list_drop = ListDropRule::kNever;
+  DeleteMemberSource delete_source = DeleteMemberSource::kIdentifier;
+  MembershipTexts texts;
+  MembershipCommands commands;
+};
+
+std::unique_ptr<fw::Resource> NewMembershipResource(MembershipType type);
+
+// Binds a parent's typed commands to MembershipCommands. Each kind names
+// its key in the add and remove options and its list in the parent.
+template <class AddOpt, class RemoveOpt, class Entity>
+struct KindBinding {
+  std::optional<Texts> AddOpt::*add;
+  std::optional<Texts> RemoveOpt::*remove;
+  std::optional<Texts> Entity::*server;
+};
+
+template <class AA, class AO, class AR, class RA, class RO, class RR, class SA, class SO, class SR, class E>
+MembershipCommands BindMemberCommands(freeipa::Result<AR> (freeipa::Client::*add)(const AA*, const AO*) const,
+                                      freeipa::Result<RR> (freeipa::Client::*remove)(const RA*, const RO*) const,
+                                      freeipa::Result<SR> (freeipa::Client::*show)(const SA*, const SO*) const,
+                                      std::vector<KindBinding<AO, RO, E>> kinds) {
+  auto change = [kinds]<class A, class O, class R>(freeipa::Result<R> (freeipa::Client::*call)(const A*, const O*)
+                                                       const,
+                                                   std::optional<Texts> O::*KindBinding<AO, RO, E>::*slot) {
+    return [kinds, call, slot](const freeipa::Client& client, const std::string& parent,
+                               const MemberLists& members) -> freeipa::Result<MemberCommandOutcome> {
+      A args;
+      args.Cn = parent;
+      O opt;
+      for (size_t i = 0; i < kinds.size() && i < members.size(); ++i) {
+        if (members[i]) opt.*(kinds[i].*slot) = *members[i];
+      }
+      auto res = (client.*call)(&args, &opt);
+      if (!res.ok()) return res.status();
+      return MemberCommandOutcome{res->Completed, res->Failed, res->String()};
+    };
+  };
+  MembershipCommands out;
+  out.add = change(add, &KindBinding<AO, RO, E>::add);
+  out.remove = change(remove, &KindBinding<AO, RO, E>::remove);
+  out.show = [kinds, show](const freeipa::Client& client, const std::string& parent) -> freeipa::Result<MemberLists> {
+    SA args;
+    args.Cn = parent;
+    SO opt;
+    opt.All = true;
+    auto res = (client.*show)(&args, &opt);
+    if (!res.ok()) return res.status();
+    MemberLists lists;
+    for (const auto& k : kinds) lists.push_back(res->Result.*(k.server));
+    return lists;
+  };
+  return out;
+}
+
+}  // namespace brackenfold
