@@ -37,6 +37,9 @@ class ClientResource : public fw::Resource, public fw::ResourceWithImportState {
   }
 
   const freeipa::Client& client() const { return *client_; }
+  // For operations without a model to load, such as an import that asks
+  // the server: false, with an error, while no client has been handed over.
+  bool ClientReady(tf::Diagnostics& diags) const { return HaveClient(client_, diags); }
 
  private:
   ClientPtr client_;

@@ -1,8 +1,6 @@
 // freeipa_hostgroup: one FreeIPA host group (hostgroup_add, hostgroup_show,
 // hostgroup_mod, hostgroup_del). Its members belong to the membership type.
-#include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/host_types.h"
@@ -28,12 +26,6 @@ struct HostGroupResourceModel {
     return std::array{F{"id", &M::Id}, F{"name", &M::Name}, F{"description", &M::Description}};
   }
 };
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
 
 class HostGroupResource final : public ClientResource {
  public:
@@ -93,12 +85,7 @@ class HostGroupResource final : public ClientResource {
     const freeipa::Hostgroup& group = res->Result;
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup " + LogText(group));
 
-    // FreeIPA stores the name in lower case. A configured name that differs
-    // only in case is kept, or every plan would replace the group and lose
-    // its members; after an import the server's form fills the name.
-    if (!state.Name.IsKnown() || !SameIgnoringCase(state.Name.ValueString(), group.Cn)) {
-      state.Name = fw::String::Known(group.Cn);
-    }
+    RefreshName(state.Name, group.Cn);
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup Cn " + group.Cn);
     if (group.Description && !state.Description.IsNull()) {
       state.Description = fw::String::Known(*group.Description);

@@ -2,6 +2,7 @@
 
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
+#include "brackenfold/freeipa/sudo_cmd_types.h"
 
 namespace brackenfold {
 
@@ -35,6 +36,10 @@ std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) 
       NewHostResource,
       NewHostGroupResource,
       NewHostGroupMembershipResource,
+      NewSudoCmdResource,
+      NewSudoCmdGroupResource,
+      NewAutomemberResource,
+      NewAutomemberConditionResource,
   };
 }
 
@@ -44,6 +49,7 @@ std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Contex
       NewUserDataSource,
       NewHostDataSource,
       NewHostGroupDataSource,
+      NewSudoCmdGroupDataSource,
   };
 }
 

@@ -1,5 +1,8 @@
 #include "brackenfold/freeipa/refresh.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "brackenfold/freeipa/convert.h"
 
 namespace brackenfold {
@@ -28,6 +31,13 @@ void TakeInt32(fw::Int32& attr, const std::optional<int64_t>& server, const std:
                tf::Diagnostics& diags) {
   if (!server) return;
   if (auto v = NarrowInt32(*server, attribute, diags)) attr = fw::Int32::Known(*v);
+}
+
+void RefreshName(fw::String& attr, const std::string& server) {
+  auto same = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
+  const std::string held = attr.ValueString();
+  if (attr.IsKnown() && std::equal(held.begin(), held.end(), server.begin(), server.end(), same)) return;
+  attr = fw::String::Known(server);
 }
 
 void RefreshTime(fw::String& attr, const std::optional<freeipa::Time>& server) {

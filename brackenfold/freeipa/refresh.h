@@ -28,6 +28,10 @@ template <class V, class S>
 void Refresh(V& attr, const S& server) {
   if (!attr.IsNull()) Take(attr, server);
 }
+// The name of an object FreeIPA keeps in lower case: a name that differs
+// from the server's only in case is kept, or every plan would replace the
+// object; a null name (after an import) takes the server's.
+void RefreshName(fw::String& attr, const std::string& server);
 // Keeps the state's text while it names the server's instant (to the second).
 void RefreshTime(fw::String& attr, const std::optional<freeipa::Time>& server);
 void RefreshInt32(fw::Int32& attr, const std::optional<int64_t>& server, const std::string& attribute,

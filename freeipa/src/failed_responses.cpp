@@ -34,7 +34,7 @@ Status DecodeFailedList(element value, failedOperations& out) {
   if (value.type() != ET::ARRAY) return NotA("a list", value);
   // Check the shape first so that a refused list is left untouched.
   for (element entry : ArrayOf(value)) {
-    if (entry.type() == ET::NULL_VALUE) continue;
+    if (entry.type() == ET::NULL_VALUE || entry.type() == ET::STRING) continue;
     if (entry.type() != ET::ARRAY) return NotA("a list", entry);
     for (element s : ArrayOf(entry)) {
       if (s.type() != ET::STRING && s.type() != ET::NULL_VALUE) return NotA("a string", s);
@@ -42,6 +42,12 @@ Status DecodeFailedList(element value, failedOperations& out) {
   }
   out.clear();
   for (element entry : ArrayOf(value)) {
+    // Some commands list a bare name without a reason (automember's
+    // remove_condition, external sudo members).
+    if (entry.type() == ET::STRING) {
+      out.push_back({std::string(entry.get_string().value_unsafe()), ""});
+      continue;
+    }
     std::vector<std::string> texts;
     if (entry.type() == ET::ARRAY) {
       for (element s : ArrayOf(entry)) {

@@ -63,6 +63,14 @@ TEST(FailedOperations, Refusals) {
   }
 }
 
+TEST(FailedOperations, BareNameReadsWithoutReason) {
+  FailedOperations f;
+  ASSERT_TRUE(Decode(R"({"failed":{"automemberinclusiveregex":["fqdn=^web"],"automemberexclusiveregex":[]}})", f).ok());
+  ASSERT_EQ(f["failed"]["automemberinclusiveregex"].size(), 1u);
+  EXPECT_EQ(f["failed"]["automemberinclusiveregex"][0].Name, "fqdn=^web");
+  EXPECT_EQ(f["failed"]["automemberinclusiveregex"][0].Reason, "");
+}
+
 TEST(FailedOperations, NullElementReadsAsEmptyText) {
   FailedOperations f;
   ASSERT_TRUE(Decode(R"({"member":{"user":[[null,"why"]]}})", f).ok());

@@ -1,0 +1,199 @@
+// freeipa_automemberadd_condition: one condition ("key=regex" expressions)
+// of an automember rule (automember_add_condition, automember_show of the
+// rule, automember_remove_condition). Every attribute forces a replacement,
+// so there is nothing to update.
+#include <algorithm>
+#include <array>
+
+#include "brackenfold/freeipa/automember_rule_show.h"
+#include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/id_attribute.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/refresh.h"
+#include "brackenfold/freeipa/sudo_cmd_types.h"
+#include "plugin/framework/plan_modifiers.h"
+
+namespace brackenfold {
+
+namespace {
+
+constexpr const char* kInclusive = "automemberinclusiveregex";
+constexpr const char* kExclusive = "automemberexclusiveregex";
+
+struct AutomemberConditionResourceModel {
+  fw::String Id;
+  fw::String Name;
+  fw::String Description;
+  fw::String Type;
+  fw::String Key;
+  fw::List InclusiveRegex;
+  fw::List ExclusiveRegex;
+
+  static constexpr auto Fields() {
+    using F = fw::Field<AutomemberConditionResourceModel>;
+    using M = AutomemberConditionResourceModel;
+    return std::array{F{"id", &M::Id},
+                      F{"name", &M::Name},
+                      F{"description", &M::Description},
+                      F{"type", &M::Type},
+                      F{"key", &M::Key},
+                      F{"inclusiveregex", &M::InclusiveRegex},
+                      F{"exclusiveregex", &M::ExclusiveRegex}};
+  }
+
+  // FreeIPA stores each expression as "key=regex".
+  std::string Stored(const std::string& regex) const { return Key.ValueString() + "=" + regex; }
+};
+
+// The list less the expressions `drop` names; null stays null.
+template <class Drop>
+fw::List Keep(const fw::List& list, Drop drop) {
+  if (list.IsNull() || list.IsUnknown()) return list;
+  Texts kept;
+  for (const std::string& regex : list.ValueStrings()) {
+    if (!drop(regex)) kept.push_back(regex);
+  }
+  return ListValue(kept);
+}
+
+bool Holds(const std::optional<Texts>& list, const std::string& value) {
+  return list && std::find(list->begin(), list->end(), value) != list->end();
+}
+
+class AutomemberConditionResource final : public ClientResource {
+ public:
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + "_automemberadd_condition";
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
+    using A = fw::Attribute;
+    auto text = [](const char* key, const char* description) {
+      return A::String(key).Required().MarkdownDescription(description).PlanModifiers({fw::RequiresReplace()});
+    };
+    auto list = [](const char* key, const char* description) {
+      return A::StringList(key).Optional().MarkdownDescription(description).PlanModifiers({fw::RequiresReplace()});
+    };
+    resp.schema.markdown_description = "FreeIPA Automember conditionresource";
+    resp.schema.attributes = {
+        ResourceIdAttribute(),
+        text("name", "Automember rule condition name"),
+        text("description", "Automember rule condition description"),
+        text("type", "Automember rule condition type"),
+        text("key", "Automember rule condition key"),
+        list("inclusiveregex", "Regex expression for values that should be included."),
+        list("exclusiveregex", "Regex expression for values that should be excluded."),
+    };
+  }
+
+  void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
+    AutomemberConditionResourceModel plan;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
+
+    freeipa::AutomemberAddConditionArgs args{
+        .Cn = plan.Name.ValueString(), .Key = plan.Key.ValueString(), .Type = plan.Type.ValueString()};
+    freeipa::AutomemberAddConditionOptionalArgs opt;
+    if (!plan.Description.IsNull()) opt.Description = plan.Description.ValueString();
+    opt.Automemberinclusiveregex = ListArg(plan.InclusiveRegex);
+    opt.Automemberexclusiveregex = ListArg(plan.ExclusiveRegex);
+    auto res = client().AutomemberAddCondition(&args, &opt);
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, "Error creating freeipa automember rule condition : " + res.status().ToString());
+      return;
+    }
+    ctx.log().Trace("created a automember rule condition resource");
+    plan.Id = plan.Name;
+
+    // FreeIPA reports refused expressions under "failed" ({"failed":
+    // {attribute: [...]}}) and still succeeds: the create fails naming
+    // them, and the state holds only what went in.
+    std::vector<freeipa::RefusedMember> refused = freeipa::RefusedMembers(res->Failed);
+    if (!refused.empty()) {
+      std::string named;
+      for (const auto& r : refused) {
+        named += (named.empty() ? "" : "; ") + r.Name + (r.Reason.empty() ? "" : ": " + r.Reason);
+      }
+      AddClientError(resp.diagnostics, "Error creating freeipa automember rule condition : FreeIPA refused " + named);
+      auto refusedIn = [&](const char* attribute) {
+        return [&, attribute](const std::string& regex) {
+          return std::any_of(refused.begin(), refused.end(), [&](const freeipa::RefusedMember& r) {
+            return r.Kind == attribute && (r.Name == plan.Stored(regex) || r.Name == regex);
+          });
+        };
+      };
+      plan.InclusiveRegex = Keep(plan.InclusiveRegex, refusedIn(kInclusive));
+      plan.ExclusiveRegex = Keep(plan.ExclusiveRegex, refusedIn(kExclusive));
+    }
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  // Reads the rule: the condition is what of its expressions the rule still
+  // holds. The rule's description is the rule's own, not the condition's.
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
+    AutomemberConditionResourceModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+
+    std::optional<freeipa::Automember> shown =
+        ShowAutomemberRule(ctx, client(), state.Id, state.Name, state.Type, resp);
+    if (!shown) return;
+    const freeipa::Automember& rule = *shown;
+    RefreshName(state.Name, rule.Cn);
+
+    const bool hadAny = !state.InclusiveRegex.ValueStrings().empty() || !state.ExclusiveRegex.ValueStrings().empty();
+    state.InclusiveRegex = Keep(state.InclusiveRegex, [&](const std::string& regex) {
+      return !Holds(rule.Automemberinclusiveregex, state.Stored(regex));
+    });
+    state.ExclusiveRegex = Keep(state.ExclusiveRegex, [&](const std::string& regex) {
+      return !Holds(rule.Automemberexclusiveregex, state.Stored(regex));
+    });
+    if (hadAny && state.InclusiveRegex.ValueStrings().empty() && state.ExclusiveRegex.ValueStrings().empty()) {
+      ctx.log().Debug("[DEBUG] Automember rule " + state.Id.ValueString() + " condition " + state.Key.ValueString() + " not found");
+      resp.state.RemoveResource();
+      return;
+    }
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  void Update(const fw::Context&, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
+    AutomemberConditionResourceModel plan;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
+    AutomemberConditionResourceModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+
+    ctx.log().Debug("[DEBUG] Delete freeipa automember rule condition Id " + state.Id.ValueString());
+    ctx.log().Debug("[DEBUG] Delete freeipa automember rule condition Name " + state.Name.ValueString());
+    freeipa::AutomemberRemoveConditionArgs args{
+        .Cn = state.Name.ValueString(), .Key = state.Key.ValueString(), .Type = state.Type.ValueString()};
+    freeipa::AutomemberRemoveConditionOptionalArgs opt;
+    if (!state.InclusiveRegex.IsNull()) opt.Automemberinclusiveregex = ListModArg(state.InclusiveRegex);
+    if (!state.ExclusiveRegex.IsNull()) opt.Automemberexclusiveregex = ListModArg(state.ExclusiveRegex);
+    // Expressions already gone come back under "failed": deleted all the same.
+    auto res = client().AutomemberRemoveCondition(&args, &opt);
+    DeleteSucceeded(res.status(),
+                    "[DEBUG] Automember rule " + state.Id.ValueString() + " deletion failed: " +
+                        res.status().ToString(),
+                    resp.diagnostics);
+  }
+
+  // The id names only the rule, which may hold many conditions.
+  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+    resp.diagnostics.add_error("Import Not Supported",
+                               "an automember condition cannot be imported: its id " + req.id +
+                                   " names only the rule, not the condition. Declare the condition in the "
+                                   "configuration and apply it; adding expressions the rule already holds "
+                                   "changes nothing.");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<fw::Resource> NewAutomemberConditionResource() {
+  return std::make_unique<AutomemberConditionResource>();
+}
+
+}  // namespace brackenfold

@@ -1,0 +1,136 @@
+#include "brackenfold/freeipa/sudo_cmd_kind.h"
+
+#include <array>
+
+#include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/id_attribute.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/refresh.h"
+#include "plugin/framework/plan_modifiers.h"
+
+namespace brackenfold {
+
+namespace {
+
+struct SudoCmdModel {
+  fw::String Id;
+  fw::String Name;
+  fw::String Description;
+
+  static constexpr auto Fields() {
+    using F = fw::Field<SudoCmdModel>;
+    using M = SudoCmdModel;
+    return std::array{F{"id", &M::Id}, F{"name", &M::Name}, F{"description", &M::Description}};
+  }
+
+  std::string Text() const {
+    auto show = [](const fw::String& s) { return s.IsNull() ? std::string("<null>") : s.ValueString(); };
+    return "{" + show(Id) + " " + show(Name) + " " + show(Description) + "}";
+  }
+};
+
+std::optional<std::string> Given(const fw::String& text) {
+  if (text.IsNull() || text.IsUnknown()) return std::nullopt;
+  return text.ValueString();
+}
+
+class SudoCmdKindResource final : public ClientResource {
+ public:
+  explicit SudoCmdKindResource(const SudoCmdKind& kind) : kind_(kind) {}
+
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + kind_.suffix;
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
+    using A = fw::Attribute;
+    resp.schema.markdown_description = kind_.resource_text;
+    resp.schema.attributes = {
+        ResourceIdAttribute(),
+        A::String("name").Required().MarkdownDescription(kind_.name_text).PlanModifiers({fw::RequiresReplace()}),
+        A::String("description").Optional().MarkdownDescription(kind_.description_text),
+    };
+  }
+
+  void Create(const fw::Context&, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
+    SudoCmdModel plan;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
+    freeipa::Status s = kind_.add(client(), plan.Name.ValueString(), Given(plan.Description));
+    if (!s.ok()) {
+      AddClientError(resp.diagnostics, Text("Error creating freeipa ", ": ") + s.ToString());
+      return;
+    }
+    plan.Id = plan.Name;
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
+    SudoCmdModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    // After an import only "id" names the object.
+    const bool imported = state.Name.IsNull();
+    auto shown = kind_.show(client(), NameOrId(state.Name, state.Id));
+    if (!shown.ok()) {
+      if (IsNotFound(shown.status())) {
+        ctx.log().Debug(std::string("[DEBUG] ") + kind_.Object + " not found");
+        resp.state.RemoveResource();
+        return;
+      }
+      AddClientError(resp.diagnostics, Text("Error reading freeipa ", ": ") + shown.status().ToString());
+      return;
+    }
+    ctx.log().Debug(Text("[DEBUG] Read freeipa ", " ") + shown->entity_text);
+    // After an import the name as the user typed it stands, as a configured one would.
+    if (imported) state.Name = state.Id;
+    RefreshName(state.Name, shown->name);
+    if (imported) {
+      Take(state.Description, shown->description);
+    } else {
+      Refresh(state.Description, shown->description);
+    }
+    if (state.Id.IsNull()) state.Id = state.Name;
+    ctx.log().Debug(Text("[DEBUG] Read freeipa ", " ") + shown->name);
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
+    SudoCmdModel plan, state;
+    resp.diagnostics.append(req.plan.Get(&plan));
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    ctx.log().Debug(Text("[DEBUG] Update freeipa ", " ") + plan.Name.ValueString() + " from plan = " + plan.Text());
+    std::optional<std::string> description;
+    // A description removed from the configuration is cleared on the server.
+    if (plan.Description != state.Description) description = TextModArg(plan.Description);
+    freeipa::Status s = kind_.mod(client(), plan.Name.ValueString(), description);
+    if (!ModifySucceeded(s, Text("Error updating freeipa ", ": ") + s.ToString(), resp.diagnostics)) return;
+    plan.Id = plan.Name;
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
+    SudoCmdModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    ctx.log().Debug(Text("[DEBUG] Delete freeipa ", " Id ") + state.Id.ValueString());
+    ctx.log().Debug(Text("[DEBUG] Delete freeipa ", " Name ") + state.Name.ValueString());
+    freeipa::Status s = kind_.del(client(), NameOrId(state.Name, state.Id));
+    DeleteSucceeded(s,
+                    std::string("[DEBUG] ") + kind_.Object + " " + state.Id.ValueString() +
+                        " deletion failed: " + s.ToString(),
+                    resp.diagnostics);
+  }
+
+ private:
+  // `before`, the object's word, `after`: "Error creating freeipa sudo command: ".
+  std::string Text(const char* before, const char* after) const { return before + std::string(kind_.object) + after; }
+
+  const SudoCmdKind& kind_;
+};
+
+}  // namespace
+
+std::unique_ptr<fw::Resource> NewSudoCmdKindResource(const SudoCmdKind& kind) {
+  return std::make_unique<SudoCmdKindResource>(kind);
+}
+
+}  // namespace brackenfold

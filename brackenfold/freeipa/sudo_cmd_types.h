@@ -1,0 +1,18 @@
+// Constructors of the sudo command, sudo command group and automember types.
+#pragma once
+
+#include <memory>
+
+#include "plugin/framework/data_source.h"
+#include "plugin/framework/resource.h"
+
+namespace brackenfold {
+
+std::unique_ptr<fw::Resource> NewSudoCmdResource();
+std::unique_ptr<fw::Resource> NewSudoCmdGroupResource();
+std::unique_ptr<fw::DataSource> NewSudoCmdGroupDataSource();
+
+std::unique_ptr<fw::Resource> NewAutomemberResource();
+std::unique_ptr<fw::Resource> NewAutomemberConditionResource();
+
+}  // namespace brackenfold
