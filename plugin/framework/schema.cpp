@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "plugin/framework/internal/schema_checks.h"
 #include "plugin/value/go_text.h"
 #include "plugin/value/integer_conversion.h"
 
