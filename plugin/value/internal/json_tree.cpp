@@ -62,10 +62,10 @@ simdjson::error_code BuildObject(od::object obj, JsonNode& out, int depth) {
   for (auto field : obj) {
     std::string_view key;
     if (auto err = field.unescaped_key().get(key)) return err;
-    out.members.emplace_back(std::string(key), JsonNode());
+    out.members.push_back({std::string(key), JsonNode()});
     od::value v;
     if (auto err = field.value().get(v)) return err;
-    if (auto err = BuildValue(v, out.members.back().second, depth + 1)) return err;
+    if (auto err = BuildValue(v, out.members.back().value, depth + 1)) return err;
   }
   return simdjson::SUCCESS;
 }
