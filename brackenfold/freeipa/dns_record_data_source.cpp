@@ -2,6 +2,7 @@
 // zone.
 #include <array>
 
+#include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
@@ -53,7 +54,7 @@ class dnsRecordDataSource final : public fw::DataSource {
                                            .Structured = true};
     auto res = client_->DnsrecordShow(&args, &opt);
     ctx.log().Debug("[DEBUG] Read freeipa dns record " + m.RecordName.ValueString() + ": " +
-                    LogText(res.ok() ? &*res : nullptr));
+                    ResultText(res));
     if (!res.ok()) {
       AddClientError(resp.diagnostics, res.status().ToString());
       return;

@@ -1,8 +1,8 @@
 // Data source freeipa_dns_zone: one primary DNS zone looked up by name.
 #include <array>
-#include <tuple>
 
 #include "brackenfold/freeipa/dns_names.h"
+#include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/dns_zone_schema.h"
 #include "brackenfold/freeipa/ipa_errors.h"
@@ -121,7 +121,7 @@ class dnsZoneDataSource final : public fw::DataSource {
                                          .All = true};
     auto res = client_->DnszoneShow(&args, &opt);
     ctx.log().Debug("[DEBUG] Read freeipa dns zone " + m.ZoneName.ValueString() + ": " +
-                    LogText(res.ok() ? &*res : nullptr));
+                    ResultText(res));
     if (!res.ok()) {
       AddClientError(resp.diagnostics, res.status().ToString());
       return;
@@ -133,12 +133,9 @@ class dnsZoneDataSource final : public fw::DataSource {
     m.ZoneName = fw::String::Known(*name);
     ctx.log().Debug("[DEBUG] Read freeipa DNS Zone " + *name);
     if (zone.Idnszoneactive) m.DisableZone = fw::Bool::Known(!*zone.Idnszoneactive);
-    for (auto [attr, member, key] : {std::tuple{&m.AuthoritativeNameserver, &zone.Idnssoamname, "idnssoamname"},
-                                     {&m.AdminEmailAddress, &zone.Idnssoarname, "idnssoarname"}}) {
-      if (!*member) continue;
-      auto text = DnsName(**member, key, resp.diagnostics);
-      if (!text) return;
-      *attr = fw::String::Known(*text);
+    if (!TakeDnsName(m.AuthoritativeNameserver, zone.Idnssoamname, "idnssoamname", resp.diagnostics) ||
+        !TakeDnsName(m.AdminEmailAddress, zone.Idnssoarname, "idnssoarname", resp.diagnostics)) {
+      return;
     }
     Take(m.SoaSerialNumber, zone.Idnssoaserial);
     Take(m.SoaRefresh, std::optional<int64_t>(zone.Idnssoarefresh));

@@ -100,7 +100,7 @@ class dnsZone final : public ClientResource {
 
   void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
     auto attr = [](fw::Attribute a, const char* key) {
-      return a.MarkdownDescription(DnsZoneDescription(key)).PlanModifiers({fw::UseStateForUnknown()});
+      return std::move(a).MarkdownDescription(DnsZoneDescription(key)).PlanModifiers({fw::UseStateForUnknown()});
     };
     auto with_default = [&](fw::Attribute a, const char* key, fw::Default d) {
       return attr(std::move(a).Optional().Computed().Default(std::move(d)), key);
@@ -241,12 +241,13 @@ class dnsZone final : public ClientResource {
     };
     ctx.log().Debug("[DEBUG] Read freeipa DNS Zone " + state.ZoneName.ValueString());
     if (zone.Idnszoneactive) fill(state.DisableZone, std::optional<bool>(!*zone.Idnszoneactive));
-    for (auto [attr, member, key] : {std::tuple{&state.AuthoritativeNameserver, &zone.Idnssoamname, "idnssoamname"},
-                                     {&state.AdminEmailAddress, &zone.Idnssoarname, "idnssoarname"}}) {
-      if (!*member || (attr->IsNull() && !imported)) continue;
-      auto text = DnsName(**member, key, resp.diagnostics);
-      if (!text) return;
-      *attr = fw::String::Known(*text);
+    if ((imported || !state.AuthoritativeNameserver.IsNull()) &&
+        !TakeDnsName(state.AuthoritativeNameserver, zone.Idnssoamname, "idnssoamname", resp.diagnostics)) {
+      return;
+    }
+    if ((imported || !state.AdminEmailAddress.IsNull()) &&
+        !TakeDnsName(state.AdminEmailAddress, zone.Idnssoarname, "idnssoarname", resp.diagnostics)) {
+      return;
     }
     fill(state.SoaRefresh, std::optional<int64_t>(zone.Idnssoarefresh));
     fill(state.SoaRetry, std::optional<int64_t>(zone.Idnssoaretry));
