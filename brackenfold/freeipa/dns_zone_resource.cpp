@@ -221,16 +221,16 @@ class dnsZone final : public ClientResource {
     auto name = DnsName(zone.Idnsname, "idnsname", resp.diagnostics);
     if (!name) return;
 
-    // After an import only "id" is known: the zone is described as the
-    // server holds it, so that the configuration that matches plans no
-    // change.
+    // After an import only "id" is known. The name and the attributes that
+    // have defaults come from the server, so that the configuration that
+    // matches plans no change; values without a default stay unknown to
+    // the state until configured, so that none is cleared unasked.
     const bool imported = state.ZoneName.IsNull();
     if (imported) {
       state.ZoneName = state.Id;
       state.IsReverseZone = fw::Bool::Known(name->ends_with(".arpa."));
       state.SkipOverlapCheck = fw::Bool::Known(false);
       state.SkipNameserverCheck = fw::Bool::Known(false);
-      Take(state.ZoneForwarders, zone.Idnsforwarders);
     }
     auto fill = [imported](auto& attr, const auto& server) {
       if (imported) {
@@ -241,21 +241,19 @@ class dnsZone final : public ClientResource {
     };
     ctx.log().Debug("[DEBUG] Read freeipa DNS Zone " + state.ZoneName.ValueString());
     if (zone.Idnszoneactive) fill(state.DisableZone, std::optional<bool>(!*zone.Idnszoneactive));
-    if ((imported || !state.AuthoritativeNameserver.IsNull()) &&
-        !TakeDnsName(state.AuthoritativeNameserver, zone.Idnssoamname, "idnssoamname", resp.diagnostics)) {
-      return;
-    }
-    if ((imported || !state.AdminEmailAddress.IsNull()) &&
-        !TakeDnsName(state.AdminEmailAddress, zone.Idnssoarname, "idnssoarname", resp.diagnostics)) {
+    if ((!state.AuthoritativeNameserver.IsNull() &&
+         !TakeDnsName(state.AuthoritativeNameserver, zone.Idnssoamname, "idnssoamname", resp.diagnostics)) ||
+        (!state.AdminEmailAddress.IsNull() &&
+         !TakeDnsName(state.AdminEmailAddress, zone.Idnssoarname, "idnssoarname", resp.diagnostics))) {
       return;
     }
     fill(state.SoaRefresh, std::optional<int64_t>(zone.Idnssoarefresh));
     fill(state.SoaRetry, std::optional<int64_t>(zone.Idnssoaretry));
     fill(state.SoaExpire, std::optional<int64_t>(zone.Idnssoaexpire));
     fill(state.SoaMinimum, std::optional<int64_t>(zone.Idnssoaminimum));
-    fill(state.TTL, zone.Dnsttl);
-    fill(state.DefaultTTL, zone.Dnsdefaultttl);
-    fill(state.BindUpdatePolicy, zone.Idnsupdatepolicy);
+    Refresh(state.TTL, zone.Dnsttl);
+    Refresh(state.DefaultTTL, zone.Dnsdefaultttl);
+    Refresh(state.BindUpdatePolicy, zone.Idnsupdatepolicy);
     fill(state.DynamicUpdate, zone.Idnsallowdynupdate);
     fill(state.AllowQuery, zone.Idnsallowquery);
     fill(state.AllowTransfer, zone.Idnsallowtransfer);
@@ -265,7 +263,7 @@ class dnsZone final : public ClientResource {
       state.AllowPtrSync = fw::Bool::Known(false);
     }
     fill(state.AllowInlineDnssecSigning, zone.Idnssecinlinesigning);
-    fill(state.Nsec3ParamRecord, zone.Nsec3paramrecord);
+    Refresh(state.Nsec3ParamRecord, zone.Nsec3paramrecord);
     state.ComputedZoneName = fw::String::Known(*name);
     resp.diagnostics.append(resp.state.Set(state));
   }

@@ -84,9 +84,9 @@ resource "freeipa_dns_record" "www" {
   EXPECT_THAT(r.out, HasSubstr("must be replaced"));
   EXPECT_THAT(Show("www").status().ToString(), HasSubstr("NotFound"));
 
-  // Destroy takes only this resource's values.
+  // Destroy takes only the values this resource holds.
   AddA("web", "192.0.2.99");
-  Must({"destroy"});
+  Must({"destroy", "-refresh=false"});
   rec = Show("web");
   ASSERT_TRUE(rec.ok()) << rec.status().ToString();
   EXPECT_EQ(rec->Result.Arecord, (std::vector<std::string>{"192.0.2.99"}));
@@ -125,6 +125,20 @@ resource "freeipa_dns_record" "r" {
   HostRun r = Must({"plan", "-detailed-exitcode"});
   EXPECT_THAT(r.out, HasSubstr("No changes."));
 
+  ws->WriteConfig(R"(
+resource "freeipa_dns_record" "r" {
+  zone_name = "example.test."
+  name      = "_ldap._tcp"
+  type      = "A"
+  records   = ["192.0.2.5"]
+}
+resource "freeipa_dns_record" "r2" {
+  zone_name = "example.test."
+  name      = "www"
+  type      = "A"
+  records   = ["192.0.2.6"]
+}
+)");
   r = MustFail({"import", "freeipa_dns_record.r2", "example.test._www_a"});
   EXPECT_THAT(r.err, HasSubstr("invalid DNS record identifier"));
 

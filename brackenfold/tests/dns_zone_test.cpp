@@ -127,7 +127,8 @@ resource "freeipa_dns_zone" "rev" {
 )");
   Must({"import", "freeipa_dns_zone.fwd", "example.test."});
   Must({"import", "freeipa_dns_zone.rev", "2.0.192.in-addr.arpa."});
-  EXPECT_EQ(ws->Attr("freeipa_dns_zone.fwd", "ttl"), freeipa::Json(900));
+  EXPECT_EQ(ws->Attr("freeipa_dns_zone.fwd", "soa_refresh"), freeipa::Json(3600));
+  EXPECT_EQ(ws->Attr("freeipa_dns_zone.rev", "is_reverse_zone"), freeipa::Json(true));
   HostRun r = Must({"plan"});
   EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
   EXPECT_THAT(r.out, Not(HasSubstr("to destroy")));
