@@ -72,19 +72,17 @@ class AtLeastOneOfValidator final : public ConfigValidator {
   std::string MarkdownDescription() const override { return Description(); }
 
   void Validate(const Data& config, tf::Diagnostics& diags) const override {
-    bool any_set = false, any_unknown = false, any_invalid = false;
+    bool any_invalid = false;
     for (const auto& name : attributes_) {
       auto v = Lookup(config, name, diags);
       if (!v) {
         any_invalid = true;
-      } else if (!v->is_known()) {
-        any_unknown = true;
-      } else if (!v->is_null()) {
-        any_set = true;
+        continue;
       }
+      // One set or unknown value settles it; later names are not read.
+      if (!v->is_known() || !v->is_null()) return;
     }
-    if (any_set || any_unknown || any_invalid) return;
-    diags.add_error("Missing Attribute Configuration", Description());
+    if (!any_invalid) diags.add_error("Missing Attribute Configuration", Description());
   }
 
  private:

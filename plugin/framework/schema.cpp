@@ -3,7 +3,9 @@
 #include <map>
 #include <set>
 
+#include "plugin/framework/internal/schema_checks.h"
 #include "plugin/value/go_text.h"
+#include "plugin/value/integer_conversion.h"
 
 namespace fw {
 
@@ -35,6 +37,36 @@ const std::set<std::string>& ReservedNames(SchemaOwner owner) {
   static const std::set<std::string> kResource = {"connection", "count",    "depends_on", "for_each",
                                                   "lifecycle",  "provider", "provisioner"};
   return owner == SchemaOwner::kProvider ? kProvider : kResource;
+}
+
+std::string KindName(AttributeKind kind) {
+  switch (kind) {
+    case AttributeKind::kString:
+      return "string";
+    case AttributeKind::kBool:
+      return "bool";
+    case AttributeKind::kInt32:
+      return "32-bit integer";
+    case AttributeKind::kInt64:
+      return "64-bit integer";
+    case AttributeKind::kStringList:
+      return "list of strings";
+    case AttributeKind::kStringSet:
+      return "set of strings";
+  }
+  return "value";
+}
+
+// Both integer kinds are numbers to Terraform: a default must also be a
+// whole number the attribute's width can hold, or every plan would carry a
+// value the resource cannot read.
+bool DefaultFits(const Attribute& a) {
+  const tf::Value& v = a.default_value->value;
+  if (v.type() != a.type() || !v.is_wholly_known()) return false;
+  if (v.is_null()) return true;
+  if (a.kind == AttributeKind::kInt32) return tf::NumberToInt32(v.as_number()).ok();
+  if (a.kind == AttributeKind::kInt64) return tf::NumberToInt64(v.as_number()).ok();
+  return true;
 }
 
 constexpr const char* kProviderIssue =
@@ -81,11 +113,11 @@ void CheckAttribute(const Attribute& a, SchemaOwner owner, tf::Diagnostics& diag
           "Attribute " + tf::GoQuote(a.name) +
               " must be computed when using default. This is an issue with the provider "
               "and should be reported to the provider developers.");
-    } else if (a.default_value->value.type() != a.type() || !a.default_value->value.is_wholly_known()) {
+    } else if (!DefaultFits(a)) {
       diags.add_attribute_error(at, "Invalid Attribute Definition",
-                                "Attribute " + tf::GoQuote(a.name) + " has a default of type " +
-                                    a.default_value->value.type().friendly_name() + ", but is of type " +
-                                    a.type().friendly_name() + "." + kProviderIssue);
+                                "Attribute " + tf::GoQuote(a.name) + " has the default " +
+                                    a.default_value->value.to_string() + ", which is not a " +
+                                    KindName(a.kind) + "." + kProviderIssue);
     }
   }
   if (!a.plan_modifiers.empty() && owner != SchemaOwner::kResource) {

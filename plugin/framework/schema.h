@@ -96,12 +96,4 @@ struct Schema {
   const Attribute *Find(const std::string &name) const;
 };
 
-// What kind of schema is checked: the rules differ slightly.
-enum class SchemaOwner { kProvider, kResource, kDataSource };
-
-// The framework's self-checks, run when the provider's schema is served:
-// names, reserved names, flag combinations, defaults only on computed
-// resource attributes, no plan modifiers outside resources.
-tf::Diagnostics CheckSchema(const Schema &schema, SchemaOwner owner);
-
 }  // namespace fw

@@ -78,6 +78,97 @@ TEST(ApplyResourceChange, DeleteRemovesTheObjectUnlessTheResourceFailed) {
   }
 }
 
+// What each operation sends back when the resource added a warning or an
+// error: a warning never stops a state from being written, an error leaves
+// the state as the resource left it.
+enum class Op { kCreate, kUpdate, kRead, kDelete };
+enum class Outcome { kPrior, kPlan, kNull };
+
+struct StateWriteCase {
+  std::string name;
+  Op op;
+  tf::Severity severity;
+  bool writes;  // the resource sets the plan (Read: removes the object)
+  Outcome state;
+};
+
+void PrintTo(const StateWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class StateWrites : public ::testing::TestWithParam<StateWriteCase> {};
+
+TEST_P(StateWrites, FollowTheDiagnosticsSeverity) {
+  const StateWriteCase& c = GetParam();
+  Fixture f;
+  auto report = [c](tf::Diagnostics& diags) {
+    if (c.severity == tf::Severity::kError) {
+      diags.add_error("Client Error", "refused");
+    } else {
+      diags.add_warning("Client Warning", "EmptyModlist");
+    }
+  };
+  f.hooks->create = [&](const CreateRequest& req, CreateResponse& resp) {
+    if (c.writes) resp.state.SetRaw(req.plan.Raw());
+    report(resp.diagnostics);
+  };
+  f.hooks->update = [&](const UpdateRequest& req, UpdateResponse& resp) {
+    if (c.writes) resp.state.SetRaw(req.plan.Raw());
+    report(resp.diagnostics);
+  };
+  f.hooks->read = [&](const ReadRequest&, ReadResponse& resp) {
+    if (c.writes) resp.state.RemoveResource();
+    report(resp.diagnostics);
+  };
+  f.hooks->del = [&](const DeleteRequest&, DeleteResponse& resp) { report(resp.diagnostics); };
+  Server server(MakeProvider(f.hooks), {});
+  tf::Value prior = f.Obj({{"id", Str("1")}, {"name", Str("a")}});
+  tf::Value plan = f.Obj({{"id", Str("1")}, {"name", Str("b")}});
+
+  OptionalValue sent;
+  tf::Diagnostics diags;
+  switch (c.op) {
+    case Op::kCreate: {
+      auto r = server.ApplyResourceChange({"p_r", std::nullopt, Wire(plan), Wire(plan), ""});
+      sent = r.new_state, diags = r.diagnostics;
+      break;
+    }
+    case Op::kUpdate: {
+      auto r = server.ApplyResourceChange({"p_r", Wire(prior), Wire(plan), Wire(plan), ""});
+      sent = r.new_state, diags = r.diagnostics;
+      break;
+    }
+    case Op::kRead: {
+      auto r = server.ReadResource({"p_r", Wire(prior), ""});
+      sent = r.new_state, diags = r.diagnostics;
+      break;
+    }
+    case Op::kDelete: {
+      auto r = server.ApplyResourceChange({"p_r", Wire(prior), std::nullopt, std::nullopt, ""});
+      sent = r.new_state, diags = r.diagnostics;
+      break;
+    }
+  }
+  // Only the resource's own diagnostic: the framework adds none of its own.
+  EXPECT_THAT(Summaries(diags),
+              ElementsAre(c.severity == tf::Severity::kError ? "Client Error" : "Client Warning"));
+  const tf::Value want = c.state == Outcome::kPrior ? prior
+                         : c.state == Outcome::kPlan ? plan
+                                                     : tf::Value::Null(f.Type());
+  EXPECT_EQ(FromWire(sent, f.Type()), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StateWrites,
+    ::testing::Values(
+        StateWriteCase{"CreateWarning", Op::kCreate, tf::Severity::kWarning, true, Outcome::kPlan},
+        StateWriteCase{"CreateErrorBeforeAnyState", Op::kCreate, tf::Severity::kError, false, Outcome::kNull},
+        StateWriteCase{"UpdateWarning", Op::kUpdate, tf::Severity::kWarning, true, Outcome::kPlan},
+        StateWriteCase{"UpdateErrorBeforeAnyState", Op::kUpdate, tf::Severity::kError, false, Outcome::kPrior},
+        StateWriteCase{"ReadWarning", Op::kRead, tf::Severity::kWarning, false, Outcome::kPrior},
+        StateWriteCase{"ReadWarningAndRemoval", Op::kRead, tf::Severity::kWarning, true, Outcome::kNull},
+        StateWriteCase{"ReadErrorAndRemoval", Op::kRead, tf::Severity::kError, true, Outcome::kNull},
+        StateWriteCase{"DeleteWarning", Op::kDelete, tf::Severity::kWarning, false, Outcome::kNull}),
+    [](const ::testing::TestParamInfo<StateWriteCase>& info) { return info.param.name; });
+
 TEST(ApplyResourceChange, ObjectsAreConfiguredWithTheProviderDataFirst) {
   Fixture f;
   std::vector<std::string> seen;

@@ -32,16 +32,21 @@ void MarkComputedUnknown(const Schema& schema, const Data& config, Data& plan) {
   plan.SetRaw(std::move(v));
 }
 
-// Runs each attribute's modifiers; false when one reported an error.
+// Runs each attribute's modifiers in declaration order, each on the value
+// the previous one planned; false when one reported an error. Modifiers see
+// the whole plan as it was before any of them ran, and an attribute's
+// replace request counts only once its chain finished without error.
 bool ModifyAttributes(const Schema& schema, const Data& config, const Data& state, Data& plan,
                       std::vector<tf::Path>& replace, tf::Diagnostics& diags) {
+  const Data before = plan;
   for (const auto& a : schema.attributes) {
     if (a.plan_modifiers.empty()) continue;
     tf::Path path = tf::Path::Root(a.name);
-    tf::Value planned = AttributeOf(plan, a.name);
+    tf::Value planned = AttributeOf(before, a.name);
+    bool replaces = false;
     for (const auto& modifier : a.plan_modifiers) {
       PlanModifierRequest req{
-          path, AttributeOf(config, a.name), AttributeOf(state, a.name), planned, config, plan, state};
+          path, AttributeOf(config, a.name), AttributeOf(state, a.name), planned, config, before, state};
       PlanModifierResponse resp{planned, false, {}};
       modifier->PlanModify(req, resp);
       diags.append(resp.diagnostics);
@@ -56,9 +61,10 @@ bool ModifyAttributes(const Schema& schema, const Data& config, const Data& stat
         return false;
       }
       planned = std::move(resp.plan_value);
-      if (resp.requires_replace) replace.push_back(path);
+      replaces = replaces || resp.requires_replace;
     }
     plan.SetRaw(plan.Raw().with_attribute(a.name, planned));
+    if (replaces) replace.push_back(path);
   }
   return true;
 }

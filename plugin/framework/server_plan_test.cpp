@@ -123,6 +123,80 @@ INSTANTIATE_TEST_SUITE_P(
                           {"flag"}}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
 
+// Defaults of each kind, and two modifier chains that differ only in order:
+// keeping the state's value first settles the value before the replace
+// check sees it; the other way round, the replace check sees the unknown.
+Schema DefaultsAndChainsSchema() {
+  Schema s;
+  s.attributes = {
+      Attribute::String("id").Computed().PlanModifiers({UseStateForUnknown()}),
+      Attribute::String("name").Required().PlanModifiers({RequiresReplace()}),
+      Attribute::String("query").Optional().Computed().Default(StaticString("any;")),
+      Attribute::Int64("refresh").Optional().Computed().Default(StaticInt64(3600)),
+      Attribute::Int32("order").Optional().Computed().Default(StaticInt32(7)),
+      Attribute::String("kept").Optional().Computed().PlanModifiers({UseStateForUnknown(), RequiresReplace()}),
+      Attribute::String("flipped").Optional().Computed().PlanModifiers({RequiresReplace(), UseStateForUnknown()}),
+  };
+  return s;
+}
+
+const std::map<std::string, tf::Value> kServerValues = {
+    {"id", Str("a")},      {"name", Str("a")},   {"query", Str("x;")},   {"refresh", Num(60)},
+    {"order", Num(1)},     {"kept", Str("k")},   {"flipped", Str("f")},
+};
+const std::map<std::string, tf::Value> kConfiguredAsStored = {
+    {"name", Str("a")}, {"query", Str("x;")}, {"refresh", Num(60)}, {"order", Num(1)}};
+
+class DefaultsAndChains : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(DefaultsAndChains, PlansAsTheFrameworkDoes) {
+  const PlanCase& c = GetParam();
+  auto hooks = std::make_shared<Hooks>();
+  hooks->schema = DefaultsAndChainsSchema();
+  Server server(MakeProvider(hooks), {});
+  const Schema& s = hooks->schema;
+  tf::Value prior = c.prior ? Object(s, *c.prior) : tf::Value::Null(s.ObjectType());
+  tf::Value config = Object(s, c.config);
+
+  PlanResourceChangeResult r =
+      server.PlanResourceChange({"p_r", Wire(prior), Wire(Proposed(s, prior, config)), Wire(config), ""});
+  EXPECT_THAT(Summaries(r.diagnostics), IsEmpty());
+  EXPECT_EQ(FromWire(r.planned_state, s.ObjectType()).to_string(), Object(s, c.planned).to_string());
+  std::vector<std::string> replace;
+  for (const auto& p : r.requires_replace) replace.push_back(p.to_string());
+  EXPECT_EQ(replace, c.replace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultsAndChains,
+    ::testing::Values(
+        PlanCase{"CreatePlansEveryDefault",
+                 std::nullopt,
+                 {{"name", Str("a")}},
+                 {{"id", kUnknownString},
+                  {"name", Str("a")},
+                  {"query", Str("any;")},
+                  {"refresh", Num(3600)},
+                  {"order", Num(7)},
+                  {"kept", kUnknownString},
+                  {"flipped", kUnknownString}},
+                 {}},
+        // The host proposes the stored values for the unconfigured
+        // attributes; their defaults win all the same.
+        PlanCase{"DefaultsReplaceStoredValues",
+                 kServerValues,
+                 {{"name", Str("a")}},
+                 With(With(With(kServerValues, "query", Str("any;")), "refresh", Num(3600)), "order", Num(7)),
+                 {"flipped"}},
+        PlanCase{"ConfiguredValuesNeedNoDefaultsAndChangeNothing", kServerValues, kConfiguredAsStored,
+                 kServerValues, {}},
+        PlanCase{"UnknownConfigurationIsNotDefaulted",
+                 kServerValues,
+                 With(kConfiguredAsStored, "query", kUnknownString),
+                 With(kServerValues, "query", kUnknownString),
+                 {"flipped"}}),
+    [](const ::testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
+
 TEST(PlanResourceChange, ModifyPlanSeesTheFinishedPlanAndAddsReplacePaths) {
   auto hooks = std::make_shared<Hooks>();
   hooks->schema = TestSchema();

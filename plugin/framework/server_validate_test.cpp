@@ -77,6 +77,8 @@ TEST(ValidateResourceConfig, ValidatorMessages) {
 
   v.hooks->validators = {AtLeastOneOf({"a", "nope"})};
   EXPECT_THAT(Summaries(v.Validate({})), ElementsAre("Invalid Path Expression for Schema"));
+  // A set attribute settles it before the bad name is looked at.
+  EXPECT_THAT(Summaries(v.Validate({{"a", Str("x")}})), IsEmpty());
 }
 
 TEST(ValidateResourceConfig, SchemaChecksAndDeprecation) {
@@ -99,6 +101,81 @@ TEST(ValidateResourceConfig, SchemaChecksAndDeprecation) {
     }
   }
 }
+
+// Every validate call warns about configured deprecated attributes: set
+// ones only, an empty list included; unknown and null values say nothing.
+TEST(Validate, DeprecationWarningsInEveryValidateCall) {
+  Schema schema;
+  schema.attributes = {
+      Attribute::String("single").Optional().DeprecationMessage("use many instead"),
+      Attribute::StringList("many").Optional().DeprecationMessage("use other instead"),
+      Attribute::String("later").Optional().DeprecationMessage("not yet known"),
+      Attribute::String("unset").Optional().DeprecationMessage("never set"),
+  };
+  auto hooks = std::make_shared<Hooks>();
+  hooks->schema = schema;
+  hooks->schema.deprecation_message = "use p_other instead";
+  Server server(MakeProvider(hooks, schema), {});
+  OptionalValue config = Wire(Object(schema, {{"single", Str("x")},
+                                              {"many", tf::Value::ListVal(tf::Type::String(), {})},
+                                              {"later", kUnknown}}));
+
+  const std::map<std::string, tf::Diagnostics> calls = {
+      {"resource", server.ValidateResourceConfig("p_r", config)},
+      {"data source", server.ValidateDataSourceConfig("p_d", config)},
+      {"provider", server.ValidateProviderConfig(config)},
+  };
+  for (const auto& [what, diags] : calls) {
+    SCOPED_TRACE(what);
+    std::vector<std::string> want = {"Attribute Deprecated @single", "Attribute Deprecated @many"};
+    if (what != "provider") want.push_back("Deprecated");  // the type's own message
+    EXPECT_THAT(Summaries(diags), ::testing::UnorderedElementsAreArray(want));
+    for (const auto& d : diags) {
+      EXPECT_EQ(d.severity, tf::Severity::kWarning);
+      if (d.summary == "Attribute Deprecated") {
+        EXPECT_EQ(d.detail, d.attribute->to_string() == "single" ? "use many instead" : "use other instead");
+      } else {
+        EXPECT_EQ(d.detail, "use p_other instead");
+      }
+    }
+  }
+}
+
+struct IntegerCase {
+  std::string name;
+  tf::Value value;
+  std::string error;  // empty: accepted
+};
+
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.name; }
+
+class IntegerRange : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(IntegerRange, ConfiguredValueMustFitTheAttribute) {
+  const IntegerCase& c = GetParam();
+  Validated v;
+  tf::Diagnostics diags = v.Validate({{"small", c.value}});
+  if (c.error.empty()) {
+    EXPECT_THAT(Summaries(diags), IsEmpty());
+    return;
+  }
+  ASSERT_THAT(Summaries(diags), ElementsAre("Configuration Read Error @small"));
+  EXPECT_THAT(diags[0].detail, ::testing::EndsWith("\n\nError: " + c.error));
+}
+
+tf::Value Parsed(const char* text) { return tf::Value::NumberVal(*tf::Number::Parse(text)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Int32, IntegerRange,
+    ::testing::Values(
+        IntegerCase{"Largest", Num(2147483647), ""}, IntegerCase{"Smallest", Num(-2147483648LL), ""},
+        IntegerCase{"OneAbove", Num(2147483648LL),
+                    "Value %!s(*big.Float=2147483648) cannot be represented as a 32-bit integer."},
+        IntegerCase{"OneBelow", Num(-2147483649LL),
+                    "Value %!s(*big.Float=-2147483649) cannot be represented as a 32-bit integer."},
+        IntegerCase{"Fraction", Parsed("32.1"), "Value %!s(*big.Float=32.1) is not an integer."},
+        IntegerCase{"Unknown", tf::Value::Unknown(tf::Type::Number()), ""}),
+    [](const ::testing::TestParamInfo<IntegerCase>& info) { return info.param.name; });
 
 TEST(ValidateResourceConfig, OrderAndEarlyStop) {
   Validated v;
@@ -134,6 +211,21 @@ TEST(GetProviderSchema, SelfChecksLeaveTheTypeOut) {
   EXPECT_THAT(Summaries(server.ValidateResourceConfig("p_r", std::nullopt)),
               UnorderedElementsAre("Schema Using Attribute Default For Non-Computed Attribute @flag",
                                    "Reserved Root Attribute/Block Name @count"));
+}
+
+TEST(GetProviderSchema, DefaultsMustBeValuesOfTheirAttribute) {
+  auto hooks = std::make_shared<Hooks>();
+  hooks->schema.attributes = {
+      Attribute::Int32("small").Optional().Computed().Default(StaticInt64(int64_t{1} << 40)),
+      Attribute::Int64("wide").Optional().Computed().Default(StaticInt32(5)),
+      Attribute::StringSet("tags").Optional().Computed().Default(StaticStringList({"a"})),
+      Attribute::StringList("items").Optional().Computed().Default(StaticStringList({})),
+      Attribute::String("text").Optional().Computed().Default(StaticBool(true)),
+  };
+  Server server(MakeProvider(hooks), {});
+  EXPECT_THAT(Summaries(server.GetProviderSchema().diagnostics),
+              UnorderedElementsAre("Invalid Attribute Definition @small", "Invalid Attribute Definition @tags",
+                                   "Invalid Attribute Definition @text"));
 }
 
 TEST(GetProviderSchema, ServesEveryType) {

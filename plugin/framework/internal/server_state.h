@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "plugin/framework/internal/schema_checks.h"
 #include "plugin/framework/server.h"
 
 namespace fw {
