@@ -131,7 +131,7 @@ resource "freeipa_dns_zone" "rev" {
   EXPECT_EQ(ws->Attr("freeipa_dns_zone.rev", "is_reverse_zone"), freeipa::Json(true));
   HostRun r = Must({"plan"});
   EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
-  EXPECT_THAT(r.out, Not(HasSubstr("to destroy")));
+  EXPECT_THAT(r.out, HasSubstr("0 to add"));
   Must({"apply"});
   r = Must({"plan", "-detailed-exitcode"});
   EXPECT_THAT(r.out, HasSubstr("No changes."));
