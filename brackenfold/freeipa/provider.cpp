@@ -1,5 +1,6 @@
 #include "brackenfold/freeipa/provider.h"
 
+#include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
 
@@ -35,6 +36,8 @@ std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) 
       NewHostResource,
       NewHostGroupResource,
       NewHostGroupMembershipResource,
+      NewDNSZoneResource,
+      NewDNSRecordResource,
   };
 }
 
@@ -44,6 +47,8 @@ std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Contex
       NewUserDataSource,
       NewHostDataSource,
       NewHostGroupDataSource,
+      NewDnsZoneDataSource,
+      NewDnsRecordDataSource,
   };
 }
 
