@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs every build and test dependency from Debian 12's packages.
-# Run as root on a fresh machine.
+# Run it as root or as a user who may use sudo: a fresh container or CI
+# runner is root and has no sudo, a workstation the other way round.
 set -eu
+if [ "$(id -u)" != 0 ]; then exec sudo sh "$0" "$@"; fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \

@@ -1,7 +1,9 @@
 #!/bin/sh
-# Builds everything and runs every test; ctest's summary is the last output.
+# Builds everything, runs every test, then every fuzz target for a short
+# while (FUZZ_SECONDS each, default 20; 0 skips them). Any failure or crash
+# ends it with a non-zero status.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/build.sh
-cd build
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+if [ "${FUZZ_SECONDS:-20}" != 0 ]; then sh scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; fi

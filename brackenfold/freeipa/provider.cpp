@@ -1,5 +1,6 @@
 #include "brackenfold/freeipa/provider.h"
 
+#include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/sudo_cmd_types.h"
@@ -36,6 +37,8 @@ std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) 
       NewHostResource,
       NewHostGroupResource,
       NewHostGroupMembershipResource,
+      NewDNSZoneResource,
+      NewDNSRecordResource,
       NewSudoCmdResource,
       NewSudoCmdGroupResource,
       NewAutomemberResource,
@@ -49,6 +52,8 @@ std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Contex
       NewUserDataSource,
       NewHostDataSource,
       NewHostGroupDataSource,
+      NewDnsZoneDataSource,
+      NewDnsRecordDataSource,
       NewSudoCmdGroupDataSource,
   };
 }

@@ -174,9 +174,12 @@ TEST(ProviderLists, TypesInTheProvidersOrder) {
   }
   EXPECT_EQ(resources, (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_user_group_membership",
                                                   "freeipa_host", "freeipa_hostgroup",
-                                                  "freeipa_host_hostgroup_membership"}));
+                                                  "freeipa_host_hostgroup_membership", "freeipa_dns_zone",
+                                                  "freeipa_dns_record", "freeipa_sudo_cmd", "freeipa_sudo_cmdgroup",
+                                                  "freeipa_automemberadd", "freeipa_automemberadd_condition"}));
   EXPECT_EQ(data_sources,
-            (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_host", "freeipa_hostgroup"}));
+            (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_host", "freeipa_hostgroup",
+                                      "freeipa_dns_zone", "freeipa_dns_record", "freeipa_sudo_cmdgroup"}));
 }
 
 TEST(ProviderData, ConfigureTakesOnlyAClient) {

@@ -50,9 +50,10 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   ASSERT_TRUE(user.ok()) << user.status().ToString();
   EXPECT_EQ(user->Result.L, "Paris");
   EXPECT_EQ(user->Result.Uidnumber, 70001);
-  // The offset is kept on the way out; state shows it as given.
+  // FreeIPA takes dates only in UTC with "Z"; state shows it as given.
   EXPECT_EQ(sim->LastOptions("user_add").as_object().at("krbpasswordexpiration"),
-            freeipa::Json("2031-06-01T12:00:00+02:00"));
+            freeipa::Json("2031-06-01T10:00:00Z"));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "krb_password_expiration"), freeipa::Json("2031-06-01T12:00:00+02:00"));
 
   // In place: a new city, password, manager and password expiration, all sent.
   ws->WriteConfig(UserConfig("Doe", R"(

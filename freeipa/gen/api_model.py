@@ -65,6 +65,13 @@ class Arg:
 
 
 @dataclass
+class Positional:
+    name: str
+    # Sent in the keyword object under `name` instead of by position.
+    keyword: bool = False
+
+
+@dataclass
 class Out:
     key: str
     name: str
@@ -209,7 +216,9 @@ def _record_line(rec, tokens, where):
 def _command_line(cmd, tokens, where):
     word = tokens[0]
     if word == "positional" and len(tokens) == 2:
-        cmd.positional.append(tokens[1])
+        cmd.positional.append(Positional(tokens[1]))
+    elif word == "positional" and len(tokens) == 3 and tokens[2] == "keyword":
+        cmd.positional.append(Positional(tokens[1], keyword=True))
     elif word == "result":
         _result_line(cmd, tokens, where)
     elif word in ("req", "opt", "out"):
@@ -295,7 +304,7 @@ def _check(families):
             outs = [o.key for o in c.result_members()]
             if len(set(outs)) != len(outs):
                 raise ApiError(f"command {c.name}: a result key occurs twice")
-            keys = [a.key for a in c.req + c.opt]
+            keys = [a.key for a in c.req + c.opt] + [p.name for p in c.positional if p.keyword]
             if len(set(keys)) != len(keys) or "version" in keys:
                 raise ApiError(f"command {c.name}: a key occurs twice or is 'version'")
             if len(c.positional) > 2:

@@ -80,6 +80,19 @@ class ApiModelTest(unittest.TestCase):
         self.assertEqual(fams[0].secret_keys, ["session_key"])
         self.assertIn("secret", fams[0].records[0].members[-1].flags)
 
+    def test_positional_texts_by_position_or_by_keyword(self):
+        text = ("command child_find ChildFind\n  positional criteria keyword\n  result flag\n"
+                "  req parent text\n\n"
+                "command pair Pair\n  positional first\n  positional second\n  result flag\n\n"
+                "command odd Odd\n  positional criteria sideways\n  result flag\n")
+        fams, warnings = self.load(text, "2.254")
+        cmds = {c.name: c for c in fams[0].commands}
+        self.assertEqual([(p.name, p.keyword) for p in cmds["child_find"].positional], [("criteria", True)])
+        self.assertEqual([(p.name, p.keyword) for p in cmds["pair"].positional],
+                         [("first", False), ("second", False)])
+        self.assertNotIn("odd", cmds)
+        self.assertEqual(len(warnings), 1, warnings)
+
     def test_unknown_words_leave_blocks_out(self):
         fams, warnings = self.load(SAMPLE, "2.254")
         self.assertEqual([r.name for r in fams[0].records], ["Thing"])
@@ -96,6 +109,10 @@ class ApiModelTest(unittest.TestCase):
             self.load("command a_b AB\n  result flag\n  req version text\n", "2.254")
         with self.assertRaises(api_model.ApiError):
             self.load("  indented first\n", "2.254")
+        # The text would go out twice under one key.
+        with self.assertRaises(api_model.ApiError):
+            self.load("command a_find AFind\n  positional criteria keyword\n  result flag\n"
+                      "  opt criteria text\n", "2.254")
 
     def test_key_slots_are_distinct(self):
         keys = [f"member_{i}" for i in range(150)] + ["uid", "sn", "cn"]

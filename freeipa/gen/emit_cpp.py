@@ -89,9 +89,17 @@ def _c_string(s):
 
 
 def _params(cmd):
-    pos = "".join(f"std::string_view {p}, " for p in cmd.positional)
+    pos = "".join(f"std::string_view {p.name}, " for p in cmd.positional)
     return (f"{pos}const {cmd.method}Args* reqArgs, "
             f"const {cmd.method}OptionalArgs* optArgs")
+
+
+def _keyword_names(cmd):
+    """The CommandInfo's `by_name`: for each positional text its keyword, or
+    nullptr where it is sent by position."""
+    names = [_c_string(p.name) if p.keyword else "nullptr" for p in cmd.positional]
+    names += ["nullptr"] * (2 - len(names))
+    return "{" + ", ".join(names) + "}"
 
 
 class Emitter:
@@ -151,7 +159,7 @@ class Emitter:
             out.append("}  // namespace gen\n")
             # Bodies are inline so that a program compiles only the commands it calls.
             for c in fam.commands:
-                pos = ", ".join(c.positional)
+                pos = ", ".join(p.name for p in c.positional)
                 out.append(f"\ninline Result<{c.method}Result> Client::{c.method}({_params(c)}) const {{\n"
                            f"  return detail::Call<{c.method}Result>(*this, gen::kCmd{c.method}, {{{pos}}}, reqArgs, optArgs);\n}}\n")
         out.append("\n}  // namespace freeipa\n")
@@ -258,7 +266,7 @@ class Emitter:
                        f"&detail::kVectorOps<{r.name}>, kSecretKeys}};\n")
         for c in fam.commands:
             out.append(f"const detail::CommandInfo kCmd{c.method} = {{\"{self.level}\", {_c_string(fam.name)}, {_c_string(c.name)}, "
-                       f"{_c_string(c.method)}, {len(c.positional)}, &k{c.method}ArgsInfo, "
+                       f"{_c_string(c.method)}, {len(c.positional)}, {_keyword_names(c)}, &k{c.method}ArgsInfo, "
                        f"&k{c.method}OptionalArgsInfo, &k{c.method}ResultInfo}};\n")
         out.append("\n}  // namespace gen\n\n")
         for r in fam.records:

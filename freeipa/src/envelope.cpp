@@ -43,6 +43,10 @@ Status WriteSerial(JsonWriter& w, const ArgInfo& a, std::string_view digits) {
   return Status();
 }
 
+// FreeIPA's date parameters take only UTC in whole seconds with a literal "Z";
+// an offset or a fraction is refused.
+Time OnTheWire(const Time& t) { return Time::FromUnix(t.Unix()); }
+
 // Required members go out only when they hold a non-empty value.
 Status WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
   const uint32_t off = a.offset;
@@ -66,7 +70,7 @@ Status WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
       if (auto v = MemberAt<double>(rec, off); v != 0) w.Key(a.key), w.Number(v);
       return Status();
     case ArgType::kTime:
-      if (const auto& v = MemberAt<Time>(rec, off); !v.IsZero()) w.Key(a.key), w.Time(v);
+      if (const auto& v = MemberAt<Time>(rec, off); !v.IsZero()) w.Key(a.key), w.Time(OnTheWire(v));
       return Status();
     case ArgType::kTextList:
       if (const auto& v = MemberAt<Texts>(rec, off); !v.empty()) {
@@ -118,7 +122,7 @@ Status WriteOptional(JsonWriter& w, const ArgInfo& a, const void* rec) {
       emit(MemberAt<std::optional<double>>(rec, off), [&](double v) { w.Number(v); });
       return Status();
     case ArgType::kTime:
-      emit(MemberAt<std::optional<Time>>(rec, off), [&](const Time& v) { w.Time(v); });
+      emit(MemberAt<std::optional<Time>>(rec, off), [&](const Time& v) { w.Time(OnTheWire(v)); });
       return Status();
     case ArgType::kTextList:
       emit(MemberAt<std::optional<Texts>>(rec, off), [&](const Texts& v) {
@@ -316,9 +320,14 @@ Result<std::string> WriteRequest(const CommandInfo& cmd, const std::string_view*
   w.Key("params");
   w.BeginArray();
   w.BeginArray();
-  for (uint8_t i = 0; i < cmd.positional; ++i) w.String(positional[i]);
+  for (uint8_t i = 0; i < cmd.positional; ++i) {
+    if (!cmd.by_name[i]) w.String(positional[i]);
+  }
   w.EndArray();
   w.BeginObject();
+  for (uint8_t i = 0; i < cmd.positional; ++i) {
+    if (cmd.by_name[i]) w.Key(cmd.by_name[i]), w.String(positional[i]);
+  }
   if (Status s = WriteArgs(w, *cmd.req, req); !s.ok()) return s;
   if (opt) {
     if (Status s = WriteArgs(w, *cmd.opt, opt); !s.ok()) return s;

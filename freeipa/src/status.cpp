@@ -1,5 +1,8 @@
 #include "freeipa/status.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace freeipa {
 
 std::string Error::String() const {
@@ -47,5 +50,15 @@ const Error* Status::FindError() const {
   }
   return nullptr;
 }
+
+namespace detail {
+
+void DieOnUncheckedResult(const Status& status) {
+  std::fprintf(stderr, "freeipa::Result::value() called on an error: %s\n", status.ToString().c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace detail
 
 }  // namespace freeipa

@@ -1,6 +1,7 @@
 // The real API description as built at one level (FREEIPA_LEVEL).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -84,9 +85,128 @@ TEST(ApiLevel, RequestsOfTheUserCommands) {
   std::string_view criteria[] = {"j"};
   EXPECT_EQ(*detail::WriteRequest(Cmd("user_find"), criteria, &find, nullptr),
             std::string(R"({"method":"user_find","params":[["j"],{"version":")") + FREEIPA_LEVEL + "\"}]}");
+  // FreeIPA's date parameters take UTC in whole seconds with "Z" only.
+  UserAddOptionalArgs expiring;
+  expiring.Krbprincipalexpiration = Time::Date(2030, 1, 1, 1, 30, 0, 250000000, 3600 + 1800);
+  EXPECT_EQ(*detail::WriteRequest(Cmd("user_add"), none, &add, &expiring),
+            std::string(R"({"method":"user_add","params":[[],{"givenname":"A","sn":"B",)"
+                        R"("krbprincipalexpiration":"2030-01-01T00:00:00Z","version":")") +
+                FREEIPA_LEVEL + "\"}]}");
   PasswdArgs passwd{.Principal = "p", .Password = ""};
   EXPECT_EQ(*detail::WriteRequest(Cmd("passwd"), none, &passwd, nullptr),
             std::string(R"({"method":"passwd","params":[[],{"principal":"p","version":")") + FREEIPA_LEVEL + "\"}]}");
+}
+
+// FreeIPA fills its arguments by position; where its first argument is a
+// parent or primary key, the text the method takes goes by name, or it would
+// land in the parent (or clash with it: OverlapError).
+TEST(ApiLevel, TextsAfterAParentKeyGoByName) {
+  struct Case {
+    const char* command;
+    std::function<Result<std::string>(const detail::CommandInfo&)> write;
+    const char* keywords;  // before "version"
+  };
+  auto write = [](const detail::CommandInfo& c, std::string_view text, const void* req, const void* opt) {
+    return detail::WriteRequest(c, &text, req, opt);
+  };
+  const Case cases[] = {
+      {"dnsrecord_find",
+       [&](const auto& c) {
+         DnsrecordFindArgs req;
+         DnsrecordFindOptionalArgs opt{.Dnszoneidnsname = Json("example.test.")};
+         return write(c, "www", &req, &opt);
+       },
+       R"("criteria":"www","dnszoneidnsname":"example.test.",)"},
+      {"service_add_smb",
+       [&](const auto& c) {
+         ServiceAddSmbArgs req{.Fqdn = "fs.example.test"};
+         return write(c, "FS", &req, nullptr);
+       },
+       R"("ipantflatname":"FS","fqdn":"fs.example.test",)"},
+      {"user_add_certmapdata",
+       [&](const auto& c) {
+         UserAddCertmapdataArgs req;
+         UserAddCertmapdataOptionalArgs opt{.UID = "jdoe"};
+         return write(c, "X509:CN=j,O=T", &req, &opt);
+       },
+       R"("ipacertmapdata":"X509:CN=j,O=T","uid":"jdoe",)"},
+      {"user_remove_certmapdata",
+       [&](const auto& c) {
+         UserRemoveCertmapdataArgs req;
+         UserRemoveCertmapdataOptionalArgs opt{.UID = "jdoe"};
+         return write(c, "m", &req, &opt);
+       },
+       R"("ipacertmapdata":"m","uid":"jdoe",)"},
+      {"stageuser_add_certmapdata",
+       [&](const auto& c) {
+         StageuserAddCertmapdataArgs req;
+         StageuserAddCertmapdataOptionalArgs opt{.UID = "new"};
+         return write(c, "m", &req, &opt);
+       },
+       R"("ipacertmapdata":"m","uid":"new",)"},
+      {"stageuser_remove_certmapdata",
+       [&](const auto& c) {
+         StageuserRemoveCertmapdataArgs req;
+         StageuserRemoveCertmapdataOptionalArgs opt{.UID = "new"};
+         return write(c, "m", &req, &opt);
+       },
+       R"("ipacertmapdata":"m","uid":"new",)"},
+      {"automountkey_find",
+       [&](const auto& c) {
+         AutomountkeyFindArgs req{.Automountlocationcn = "default", .Automountmapautomountmapname = "auto.home"};
+         return write(c, "k", &req, nullptr);
+       },
+       R"("criteria":"k","automountlocationcn":"default","automountmapautomountmapname":"auto.home",)"},
+      {"automountmap_find",
+       [&](const auto& c) {
+         AutomountmapFindArgs req{.Automountlocationcn = "default"};
+         return write(c, "auto", &req, nullptr);
+       },
+       R"("criteria":"auto","automountlocationcn":"default",)"},
+      {"idoverrideuser_find",
+       [&](const auto& c) {
+         IdoverrideuserFindArgs req{.Idviewcn = "v"};
+         return write(c, "alice", &req, nullptr);
+       },
+       R"("criteria":"alice","idviewcn":"v",)"},
+      {"idoverridegroup_find",
+       [&](const auto& c) {
+         IdoverridegroupFindArgs req{.Idviewcn = "v"};
+         return write(c, "", &req, nullptr);
+       },
+       R"("criteria":"","idviewcn":"v",)"},
+      {"topologysegment_find",
+       [&](const auto& c) {
+         TopologysegmentFindArgs req{.Topologysuffixcn = "domain"};
+         return write(c, "a-to-b", &req, nullptr);
+       },
+       R"("criteria":"a-to-b","topologysuffixcn":"domain",)"},
+      {"trustdomain_find",
+       [&](const auto& c) {
+         TrustdomainFindArgs req{.Trustcn = "ad.test"};
+         return write(c, "child", &req, nullptr);
+       },
+       R"("criteria":"child","trustcn":"ad.test",)"},
+      {"output_find",
+       [&](const auto& c) {
+         OutputFindArgs req{.CommandfullName = "user_add/1"};
+         return write(c, "summary", &req, nullptr);
+       },
+       R"("criteria":"summary","commandfull_name":"user_add/1",)"},
+      {"param_find",
+       [&](const auto& c) {
+         ParamFindArgs req{.MetaobjectfullName = "user"};
+         return write(c, "uid", &req, nullptr);
+       },
+       R"("criteria":"uid","metaobjectfull_name":"user",)"},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> body = c.write(Cmd(c.command));
+    ASSERT_TRUE(body.ok()) << c.command << ": " << body.status().ToString();
+    EXPECT_EQ(*body, std::string(R"({"method":")") + c.command + R"(","params":[[],{)" + c.keywords +
+                         R"("version":")" + FREEIPA_LEVEL + "\"}]}")
+        << c.command;
+  }
 }
 
 TEST(ApiLevel, UserRecordDiffersByLevel) {

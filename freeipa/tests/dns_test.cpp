@@ -53,12 +53,12 @@ TEST(DnsRequests, Shapes) {
          return Request("dnsforwardzone_del", {}, &req, &opt);
        },
        Want("dnsforwardzone_del", "[]", R"("idnsname":["fw.test."],)")},
-      {"a record find with empty criteria",
+      {"a record find sends its criteria by name, the empty text too",
        [] {
          DnsrecordFindArgs req;
          return Request("dnsrecord_find", {""}, &req, nullptr);
        },
-       Want("dnsrecord_find", R"([""])", "")},
+       Want("dnsrecord_find", "[]", R"("criteria":"",)")},
       {"a record add naming only the zone; a false reverse flag is sent; the TTL is a number",
        [] {
          DnsrecordAddArgs req{.Idnsname = Json("www")};

@@ -68,15 +68,25 @@ TEST(Request, OptionalMembersWheneverPresent) {
             R"({"method":"sample_add","params":[[],{"ip_address":"192.0.2.1","uid":"u","dns_json":"d","version":"2.254"}]})");
 }
 
-TEST(Request, TimesWithTheirOwnOffset) {
-  SampleAddArgs req;
-  SampleAddOptionalArgs opt;
-  opt.When = Time::Date(2025, 3, 1, 10, 0, 0, 500000000, 2 * 3600);
-  EXPECT_EQ(Request("sample_add", &req, &opt),
-            R"({"method":"sample_add","params":[[],{"when":"2025-03-01T10:00:00.5+02:00","version":"2.254"}]})");
-  opt.When = Time::Date(2025, 3, 1, 8, 0, 0);
-  EXPECT_EQ(Request("sample_add", &req, &opt),
-            R"({"method":"sample_add","params":[[],{"when":"2025-03-01T08:00:00Z","version":"2.254"}]})");
+TEST(Request, TimesGoInUTCWholeSecondsWithZ) {
+  struct Case {
+    Time when;
+    const char* want;
+  } cases[] = {
+      {Time::Date(2025, 3, 1, 10, 0, 0, 500000000, 2 * 3600), "2025-03-01T08:00:00Z"},
+      {Time::Date(2025, 3, 1, 8, 0, 0, 0, 0), "2025-03-01T08:00:00Z"},
+      {Time::Date(2024, 12, 31, 23, 30, 59, 999999999, -(5 * 3600 + 30 * 60)), "2025-01-01T05:00:59Z"},
+  };
+  for (const Case& c : cases) {
+    SampleAddArgs req;
+    req.Since = c.when;
+    SampleAddOptionalArgs opt;
+    opt.When = c.when;
+    EXPECT_EQ(Request("sample_add", &req, &opt),
+              std::string(R"({"method":"sample_add","params":[[],{"since":")") + c.want + R"(","when":")" +
+                  c.want + R"(","version":"2.254"}]})")
+        << c.want;
+  }
 }
 
 TEST(Request, UnwritableArgumentsFail) {
@@ -96,6 +106,12 @@ TEST(Request, PositionalTexts) {
   SamplePairArgs pair;
   EXPECT_EQ(Request("sample_pair", &pair, nullptr, {"a", "b"}),
             R"({"method":"sample_pair","params":[["a","b"],{"version":"2.254"}]})");
+  // A text sent by name comes first among the keywords, an empty one too.
+  SampleChildFindArgs child{.Parent = "p"};
+  EXPECT_EQ(Request("sample_child_find", &child, nullptr, {"x"}),
+            R"({"method":"sample_child_find","params":[[],{"criteria":"x","parent":"p","version":"2.254"}]})");
+  EXPECT_EQ(Request("sample_child_find", &child, nullptr, {""}),
+            R"({"method":"sample_child_find","params":[[],{"criteria":"","parent":"p","version":"2.254"}]})");
 }
 
 TEST(Reply, EnvelopeOutcomes) {

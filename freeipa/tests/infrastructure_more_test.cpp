@@ -83,7 +83,7 @@ TEST(InfrastructureMoreRequests, Shapes) {
          IdoverrideuserFindArgs req;
          return Request("idoverrideuser_find", {"alice"}, &req, nullptr);
        },
-       Want("idoverrideuser_find", R"(["alice"])", "")},
+       Want("idoverrideuser_find", "[]", R"("criteria":"alice",)")},
       {"adding no certificates sends no certificate key; two are sent as given",
        [] {
          IdoverrideuserAddCertArgs none{.Idviewcn = "v", .Ipaanchoruuid = "a"};
@@ -103,15 +103,15 @@ TEST(InfrastructureMoreRequests, Shapes) {
        },
        Want("idoverrideuser_mod", "[]", R"("idviewcn":"v","ipaanchoruuid":"a","uidnumber":0,"ipasshpubkey":[],)")},
       // Topology
-      {"a segment find: the search text always, an empty suffix never",
+      {"a segment find: the search text always, by name; an empty suffix never",
        [] {
          TopologysegmentFindArgs none;
          TopologysegmentFindArgs domain{.Topologysuffixcn = "domain"};
          return Request("topologysegment_find", {""}, &none, nullptr) +
                 Request("topologysegment_find", {""}, &domain, nullptr);
        },
-       Want("topologysegment_find", R"([""])", "") +
-           Want("topologysegment_find", R"([""])", R"("topologysuffixcn":"domain",)")},
+       Want("topologysegment_find", "[]", R"("criteria":"",)") +
+           Want("topologysegment_find", "[]", R"("criteria":"","topologysuffixcn":"domain",)")},
       {"a segment delete without and with names",
        [] {
          TopologysegmentDelArgs req{.Topologysuffixcn = "ca"};

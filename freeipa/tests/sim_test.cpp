@@ -57,6 +57,39 @@ TEST_F(SimTest, AddShowFindDeleteUser) {
   EXPECT_NE(gone.status().ToString().find("NotFound (4001)"), std::string::npos);
 }
 
+// Requests that a real server refuses when dates carry an offset or a
+// fraction, or when a find's criteria goes by position behind a parent key.
+TEST_F(SimTest, DatesWithOffsetsAndCriteriaBehindAParent) {
+  auto c = Connect();
+  ASSERT_TRUE(c.ok()) << c.status().ToString();
+  const Client& client = **c;
+
+  UserAddArgs add{.Givenname = "Jane", .Sn = "Roe"};
+  UserAddOptionalArgs addOpt;
+  addOpt.UID = "jroe";
+  addOpt.Krbprincipalexpiration = Time::Date(2030, 1, 1, 2, 0, 0, 750000000, 2 * 3600);
+  auto added = client.UserAdd(&add, &addOpt);
+  ASSERT_TRUE(added.ok()) << added.status().ToString();
+  ASSERT_TRUE(added->Result.Krbprincipalexpiration.has_value());
+  EXPECT_EQ(*added->Result.Krbprincipalexpiration->FormatRFC3339(), "2030-01-01T00:00:00Z");
+
+  DnszoneAddArgs zone;
+  DnszoneAddOptionalArgs zoneOpt{.Idnsname = Json("example.org.")};
+  ASSERT_TRUE(client.DnszoneAdd(&zone, &zoneOpt).ok());
+  for (const char* name : {"www", "mail"}) {
+    DnsrecordAddArgs rec{.Idnsname = Json(name)};
+    DnsrecordAddOptionalArgs recOpt{.Dnszoneidnsname = Json("example.org."),
+                                    .Arecord = std::vector<std::string>{"192.0.2.1"}};
+    auto r = client.DnsrecordAdd(&rec, &recOpt);
+    ASSERT_TRUE(r.ok()) << name << ": " << r.status().ToString();
+  }
+  DnsrecordFindArgs find;
+  DnsrecordFindOptionalArgs findOpt{.Dnszoneidnsname = Json("example.org.")};
+  auto found = client.DnsrecordFind("www", &find, &findOpt);
+  ASSERT_TRUE(found.ok()) << found.status().ToString();
+  EXPECT_EQ(found->Count, 1);
+}
+
 TEST_F(SimTest, WrongPasswordFailsConnect) {
   auto c = Connect("wrong");
   ASSERT_FALSE(c.ok());

@@ -38,7 +38,11 @@ TEST(UpgradeResourceState, CurrentVersionIsReadLeniently) {
 TEST(UpgradeResourceState, UnreadableStoredState) {
   Upgradable u;
   Server server(MakeProvider(u.hooks), {});
-  for (const RawState& raw : {RawState{R"({"name": ["list"]})", {}}, RawState{"", {{"name", "x"}}}}) {
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += R"({"a":)";
+  deep += "1" + std::string(50000, '}');
+  for (const RawState& raw : {RawState{R"({"name": ["list"]})", {}}, RawState{"", {{"name", "x"}}},
+                              RawState{R"({"name": "n", "dropped": )" + deep + "}", {}}}) {
     auto r = server.UpgradeResourceState({"p_r", 1, raw});
     ASSERT_THAT(Summaries(r.diagnostics),
                 ElementsAre("Unable to Read Previously Saved State for UpgradeResourceState"));

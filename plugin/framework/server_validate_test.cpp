@@ -177,6 +177,16 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"Unknown", tf::Value::Unknown(tf::Type::Number()), ""}),
     [](const ::testing::TestParamInfo<IntegerCase>& info) { return info.param.name; });
 
+
+// A JSON configuration nested past any real one is refused, not a crash.
+TEST(ValidateResourceConfig, HostileJsonNesting) {
+  Validated v;
+  Server server(MakeProvider(v.hooks), {});
+  tf::Diagnostics diags = server.ValidateResourceConfig("p_r", DynamicValue{"", std::string(300000, '[')});
+  ASSERT_THAT(Summaries(diags), ElementsAre("Unable to Convert Configuration"));
+  EXPECT_THAT(diags[0].detail, ::testing::HasSubstr("nested more than 512 levels deep"));
+}
+
 TEST(ValidateResourceConfig, OrderAndEarlyStop) {
   Validated v;
   std::vector<std::string> order;

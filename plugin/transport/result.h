@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "plugin/result/result.h"
 
 namespace plugin::transport {
 
@@ -18,6 +19,7 @@ class Error {
         cause_(std::make_shared<const Error>(std::move(cause))) {}
 
   const std::string& message() const { return message_; }
+  const std::string& to_string() const { return message_; }
   const Error* cause() const { return cause_.get(); }
 
  private:
@@ -26,18 +28,6 @@ class Error {
 };
 
 template <class T>
-class Result {
- public:
-  Result(T value) : state_(std::move(value)) {}
-  Result(Error error) : state_(std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  const Error& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, Error> state_;
-};
+using Result = plugin::BasicResult<T, Error>;
 
 }  // namespace plugin::transport

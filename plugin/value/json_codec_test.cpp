@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/value/msgpack_codec.h"
+#include "plugin/value/type_json.h"
 
 namespace tf {
 namespace {
@@ -55,6 +56,51 @@ TEST(JsonDecode, RefusesTrailingContent) {
     EXPECT_FALSE(ImpliedJsonType(json).ok()) << json;
   }
   EXPECT_FALSE(DecodeJson(R"(["a"])", Type::Tuple({kStr, kStr})).ok());  // go-cty crashes here
+}
+
+std::string Nested(int depth, std::string_view open, std::string_view inner, std::string_view close) {
+  std::string out;
+  for (int i = 0; i < depth; ++i) out += open;
+  out += inner;
+  for (int i = 0; i < depth; ++i) out += close;
+  return out;
+}
+
+// Every reader recurses once per level: hostile nesting must end in an error,
+// never in a stack overflow.
+TEST(JsonDecode, DeepNestingIsAnErrorNotACrash) {
+  const std::string kTooDeep = "invalid JSON: nested more than 512 levels deep";
+  std::string deep_objects = Nested(50000, R"({"a":)", "1", "}");
+  std::string deep_type = Nested(50000, R"(["list",)", R"("string")", "]");
+  std::string type_bytes = Nested(600, R"(["list",)", R"("string")", "]");
+  std::string dynamic_msgpack = "\x92\xc5" + std::string(1, static_cast<char>(type_bytes.size() >> 8)) +
+                                std::string(1, static_cast<char>(type_bytes.size() & 0xff)) +
+                                type_bytes + "\xc0";
+  struct Case {
+    const char* name;
+    Result<Value> result;
+  } cases[] = {
+      {"unbalanced arrays", DecodeJson(std::string(300000, '['), Type::Dynamic())},
+      {"deep objects in stored state",
+       DecodeJson(R"({"gone":)" + deep_objects + "}", Type::Object({{"name", kStr}}),
+                  StateUpgradeJsonOptions())},
+      {"deep type of a dynamic value",
+       DecodeJson(R"({"value":null,"type":)" + deep_type + "}", Type::Dynamic())},
+      {"deep type in msgpack", DecodeMsgpack(dynamic_msgpack, Type::Dynamic())},
+      {"deep arrays without a schema", DecodeJsonImplied(Nested(513, "[", "1", "]"))},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.result.ok()) << c.name;
+    EXPECT_NE(c.result.error().to_string().find(kTooDeep), std::string::npos)
+        << c.name << ": " << c.result.error().to_string();
+  }
+  auto type = ParseTypeJson(deep_type);
+  ASSERT_FALSE(type.ok());
+  EXPECT_EQ(type.error().message(), kTooDeep);
+
+  // The limit is the msgpack decoder's: 512 levels still read.
+  auto at_limit = DecodeJsonImplied(Nested(512, "[", "1", "]"));
+  EXPECT_TRUE(at_limit.ok()) << at_limit.error().to_string();
 }
 
 TEST(JsonDecode, BigNumbersStayExactOnTheWayToMsgpack) {

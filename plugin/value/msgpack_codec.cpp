@@ -7,6 +7,7 @@
 
 #include "plugin/value/internal/collection_build.h"
 #include "plugin/value/internal/msgpack_reader.h"
+#include "plugin/value/internal/nesting_limit.h"
 #include "plugin/value/type_json.h"
 
 namespace tf {
@@ -15,7 +16,6 @@ namespace {
 
 using Tag = MsgpackReader::Tag;
 
-constexpr int kMaxDepth = 512;
 constexpr int8_t kRefinedUnknownExt = 12;
 constexpr size_t kMaxRefinementBytes = 1024;
 constexpr size_t kMaxPrefixBytes = 256;
@@ -46,7 +46,7 @@ class Decoder {
   Error Malformed(const Path& path) { return Error("malformed msgpack data", path); }
 
   Result<Value> Decode(const Type& type, const Path& path, int depth) {
-    if (depth > kMaxDepth) return Error("value nested too deeply", path);
+    if (depth > kMaxNestingDepth) return Error("value nested too deeply", path);
     MsgpackReader::Item item;
     if (!reader_.Next(&item)) return Malformed(path);
     if (item.tag == Tag::kExt) return DecodeUnknown(item, type, path);

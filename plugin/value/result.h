@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <variant>
 
+#include "plugin/result/result.h"
 #include "plugin/value/path.h"
 
 namespace tf {
@@ -39,29 +39,7 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
-// Holds either a T or an Error. Access the value only when ok().
 template <typename T>
-class Result {
- public:
-  Result(T value) : v_(std::move(value)) {}          // NOLINT: implicit on purpose
-  Result(Error error) : v_(std::move(error)) {}      // NOLINT
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  const Error& error() const { return std::get<1>(v_); }
-
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
- private:
-  std::variant<T, Error> v_;
-};
+using Result = plugin::BasicResult<T, Error>;
 
 }  // namespace tf

@@ -159,13 +159,17 @@ func (c *call) bind(args []interface{}, options map[string]interface{}) *ipaErro
 		sort.Strings(unknown)
 		return errOption(unknown[0])
 	}
+	var overlap []string
 	for i := range args {
 		if i >= n {
 			break
 		}
 		if _, dup := options[cmd.args[i].name]; dup {
-			return errOverlap("['" + cmd.args[i].name + "']")
+			overlap = append(overlap, cmd.args[i].name)
 		}
+	}
+	if len(overlap) > 0 {
+		return errOverlap(overlap)
 	}
 	for name, v := range options {
 		if name != "version" {

@@ -1,6 +1,10 @@
 package main
 
-import "fmt"
+import (
+	"fmt"
+	"sort"
+	"strings"
+)
 
 // ipaError is a FreeIPA public error as it travels in the reply envelope.
 type ipaError struct {
@@ -75,8 +79,11 @@ func errDeprecation(name string) *ipaError {
 		map[string]interface{}{"name": name})
 }
 
-func errOverlap(names string) *ipaError {
-	return newErr(3017, "OverlapError", "overlapping arguments and options: "+names,
+// errOverlap names, sorted, the arguments given both by position and by name;
+// the message prints them as a Python list.
+func errOverlap(names []string) *ipaError {
+	sort.Strings(names)
+	return newErr(3006, "OverlapError", "overlapping arguments and options: ['"+strings.Join(names, "', '")+"']",
 		map[string]interface{}{"names": names})
 }
 

@@ -2,6 +2,7 @@ package main
 
 import (
 	"encoding/json"
+	"fmt"
 	"strings"
 	"testing"
 )
@@ -152,5 +153,80 @@ func TestBatchCollectsFailures(t *testing.T) {
 	first, second := results[0].(map[string]interface{}), results[1].(map[string]interface{})
 	if first["error"] != nil || second["error_name"] != "NotFound" || second["error"] != "ghost: user not found" {
 		t.Fatalf("batch results: %v", results)
+	}
+}
+
+func TestDatesOnlyInFreeIPAFormats(t *testing.T) {
+	f := newFixture(t)
+	const refused = "invalid 'principal_expiration': does not match any of accepted formats: " +
+		"%Y%m%d%H%M%SZ, %Y-%m-%dT%H:%M:%SZ, %Y-%m-%dT%H:%MZ, %Y-%m-%dZ, %Y-%m-%d %H:%M:%SZ, %Y-%m-%d %H:%MZ"
+	cases := []struct {
+		value string
+		want  string // the stored value, or "" when refused
+	}{
+		{"20300102030405Z", "20300102030405Z"},
+		{"2030-01-02T03:04:05Z", "20300102030405Z"},
+		{"2030-01-02T03:04Z", "20300102030400Z"},
+		{"2030-01-02Z", "20300102000000Z"},
+		{"2030-01-02 03:04:05Z", "20300102030405Z"},
+		{"2030-01-02 03:04Z", "20300102030400Z"},
+		{"2030-01-02T03:04:05+00:00", ""},
+		{"2030-01-02T05:04:05+02:00", ""},
+		{"2030-01-02T03:04:05.5Z", ""},
+		{"20300102030405.0Z", ""},
+		{"2030-01-02T03:04:05", ""},
+	}
+	for i, tc := range cases {
+		opts := kw{"uid": fmt.Sprintf("d%d", i), "givenname": "D", "sn": "D", "krbprincipalexpiration": tc.value}
+		res, errObj := f.call("user_add", nil, opts)
+		if tc.want == "" {
+			if errObj == nil || errObj["name"] != "ConversionError" || mustJSON(errObj["code"]) != "3008" ||
+				errObj["message"] != refused {
+				t.Errorf("%s: got %v, want ConversionError %q", tc.value, errObj, refused)
+			}
+			continue
+		}
+		if errObj != nil {
+			t.Errorf("%s refused: %v", tc.value, errObj)
+			continue
+		}
+		if got := mustJSON(entryOf(res)["krbprincipalexpiration"]); got != `[{"__datetime__":"`+tc.want+`"}]` {
+			t.Errorf("%s stored as %s", tc.value, got)
+		}
+	}
+}
+
+// Positional arguments fill the command's arguments in order; naming a
+// filled one again is refused, while every argument may go by name alone.
+func TestOverlappingArguments(t *testing.T) {
+	f := newFixture(t)
+	zone := "example.org."
+	f.ok("dnszone_add", nil, kw{"idnsname": zone})
+	f.ok("dnsrecord_add", nil, kw{"dnszoneidnsname": zone, "idnsname": "www", "arecord": "192.0.2.1"})
+	cases := []struct {
+		method string
+		args   []interface{}
+		opts   kw
+		names  string // the overlapping names as FreeIPA prints them, or "" for success
+	}{
+		{"dnsrecord_find", args("www"), kw{"dnszoneidnsname": zone}, "['dnszoneidnsname']"},
+		{"dnsrecord_show", args(zone, "www"), kw{"idnsname": "www", "dnszoneidnsname": zone},
+			"['dnszoneidnsname', 'idnsname']"},
+		{"dnsrecord_find", nil, kw{"dnszoneidnsname": zone, "criteria": "www"}, ""},
+		{"dnsrecord_find", args(zone, "www"), nil, ""},
+	}
+	for _, tc := range cases {
+		res, errObj := f.call(tc.method, tc.args, tc.opts)
+		if tc.names == "" {
+			if errObj != nil || mustJSON(res["count"]) != "1" {
+				t.Errorf("%s %v %v: %v %v", tc.method, tc.args, tc.opts, res, errObj)
+			}
+			continue
+		}
+		want := "overlapping arguments and options: " + tc.names
+		if errObj == nil || errObj["name"] != "OverlapError" || mustJSON(errObj["code"]) != "3006" ||
+			errObj["message"] != want {
+			t.Errorf("%s %v %v: got %v, want OverlapError %q", tc.method, tc.args, tc.opts, errObj, want)
+		}
 	}
 }

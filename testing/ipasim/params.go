@@ -228,15 +228,17 @@ var (
 		"%Y-%m-%d %H:%M:%SZ", "%Y-%m-%d %H:%MZ"}
 )
 
-// parseIPATime takes FreeIPA's formats and, leniently, any RFC 3339 time.
+// parseIPATime takes FreeIPA's formats only: UTC with a literal "Z", no
+// offset and no fraction.
 func parseIPATime(s string) (time.Time, bool) {
+	// Go's parser would take a fraction after the seconds; FreeIPA's does not.
+	if strings.ContainsAny(s, ".,") {
+		return time.Time{}, false
+	}
 	for _, layout := range ipaTimeLayouts {
 		if tm, err := time.Parse(layout, s); err == nil {
 			return tm.UTC(), true
 		}
-	}
-	if tm, err := time.Parse(time.RFC3339Nano, s); err == nil {
-		return tm.UTC().Truncate(time.Second), true
 	}
 	return time.Time{}, false
 }

@@ -49,6 +49,10 @@ class Status {
   std::shared_ptr<const Rep> rep_;
 };
 
+namespace detail {
+[[noreturn]] void DieOnUncheckedResult(const Status& status);
+}  // namespace detail
+
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -58,18 +62,24 @@ class [[nodiscard]] Result {
   }
 
   bool ok() const { return value_.has_value(); }
-  const T& value() const& { return *value_; }
-  T& value() & { return *value_; }
-  T&& value() && { return *std::move(value_); }
-  const T* operator->() const { return &*value_; }
-  T* operator->() { return &*value_; }
-  const T& operator*() const& { return *value_; }
-  T& operator*() & { return *value_; }
+  // Reading the value of a failed call ends the process with the status's
+  // text: a caller that forgot ok() must not go on with garbage.
+  const T& value() const& { return Checked(), *value_; }
+  T& value() & { return Checked(), *value_; }
+  T&& value() && { return Checked(), *std::move(value_); }
+  const T* operator->() const { return &value(); }
+  T* operator->() { return &value(); }
+  const T& operator*() const& { return value(); }
+  T& operator*() & { return value(); }
 
   // Ok when a value is held.
   const Status& status() const { return status_; }
 
  private:
+  void Checked() const {
+    if (!value_) detail::DieOnUncheckedResult(status_);
+  }
+
   std::optional<T> value_;
   Status status_;
 };

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "plugin/value/internal/nesting_limit.h"
+
 namespace tf {
 
 namespace {
@@ -42,45 +44,48 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
-simdjson::error_code BuildValue(od::value v, JsonNode& out);
+simdjson::error_code BuildValue(od::value v, JsonNode& out, int depth);
 
-simdjson::error_code BuildArray(od::array arr, JsonNode& out) {
+simdjson::error_code BuildArray(od::array arr, JsonNode& out, int depth) {
   out.kind = JsonNode::Kind::kArray;
   for (auto element : arr) {
     od::value v;
     if (auto err = element.get(v)) return err;
     out.items.emplace_back();
-    if (auto err = BuildValue(v, out.items.back())) return err;
+    if (auto err = BuildValue(v, out.items.back(), depth + 1)) return err;
   }
   return simdjson::SUCCESS;
 }
 
-simdjson::error_code BuildObject(od::object obj, JsonNode& out) {
+simdjson::error_code BuildObject(od::object obj, JsonNode& out, int depth) {
   out.kind = JsonNode::Kind::kObject;
   for (auto field : obj) {
     std::string_view key;
     if (auto err = field.unescaped_key().get(key)) return err;
-    out.members.emplace_back(std::string(key), JsonNode());
+    out.members.push_back({std::string(key), JsonNode()});
     od::value v;
     if (auto err = field.value().get(v)) return err;
-    if (auto err = BuildValue(v, out.members.back().second)) return err;
+    if (auto err = BuildValue(v, out.members.back().value, depth + 1)) return err;
   }
   return simdjson::SUCCESS;
 }
 
-simdjson::error_code BuildValue(od::value v, JsonNode& out) {
+// `depth` counts the containers around `v`; simdjson's on-demand parser does
+// not bound it, so a hostile document would otherwise exhaust the stack.
+simdjson::error_code BuildValue(od::value v, JsonNode& out, int depth) {
+  if (depth > kMaxNestingDepth) return simdjson::DEPTH_ERROR;
   od::json_type type;
   if (auto err = v.type().get(type)) return err;
   switch (type) {
     case od::json_type::array: {
       od::array arr;
       if (auto err = v.get_array().get(arr)) return err;
-      return BuildArray(arr, out);
+      return BuildArray(arr, out, depth);
     }
     case od::json_type::object: {
       od::object obj;
       if (auto err = v.get_object().get(obj)) return err;
-      return BuildObject(obj, out);
+      return BuildObject(obj, out, depth);
     }
     case od::json_type::number: {
       std::string_view raw = TrimRight(v.raw_json_token());
@@ -114,7 +119,6 @@ simdjson::error_code BuildValue(od::value v, JsonNode& out) {
   return simdjson::INCORRECT_TYPE;
 }
 
-
 }  // namespace
 
 Result<JsonNode> ParseJsonTree(std::string_view json) {
@@ -133,10 +137,13 @@ Result<JsonNode> ParseJsonTree(std::string_view json) {
   simdjson::error_code err = parser.iterate(padded).get(doc);
   od::array arr;
   if (!err) err = doc.get_array().get(arr);
-  if (!err) err = BuildArray(arr, root);
+  if (!err) err = BuildArray(arr, root, -1);
   if (!err && !doc.current_location().error()) err = simdjson::TRAILING_CONTENT;
   if (!err && root.items.size() != 1) {
     err = root.items.empty() ? simdjson::EMPTY : simdjson::TRAILING_CONTENT;
+  }
+  if (err == simdjson::DEPTH_ERROR) {
+    return Error("invalid JSON: nested more than " + std::to_string(kMaxNestingDepth) + " levels deep");
   }
   if (err) return Error(std::string("invalid JSON: ") + simdjson::error_message(err));
   return std::move(root.items[0]);

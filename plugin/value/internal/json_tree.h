@@ -3,12 +3,13 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "plugin/value/result.h"
 
 namespace tf {
+
+struct JsonMember;
 
 struct JsonNode {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -17,7 +18,14 @@ struct JsonNode {
   bool boolean = false;
   std::string text;  // string contents, or a number's literal text
   std::vector<JsonNode> items;
-  std::vector<std::pair<std::string, JsonNode>> members;  // in document order
+  std::vector<JsonMember> members;  // in document order
+};
+
+// A named member rather than std::pair: a pair of an incomplete JsonNode
+// does not compile with clang and libstdc++.
+struct JsonMember {
+  std::string key;
+  JsonNode value;
 };
 
 // Parses one complete JSON document; trailing content is an error.

@@ -145,6 +145,10 @@ struct CommandInfo {
   const char* name;     // FreeIPA's command name, "user_add"
   const char* method;   // "UserAdd"
   uint8_t positional;   // number of positional texts
+  // For each positional text, the keyword it goes under, or null to send it
+  // by position. FreeIPA fills its arguments by position, so a text that is
+  // not the command's first argument must go by name.
+  const char* by_name[2];
   const ArgsInfo* req;
   const ArgsInfo* opt;
   const ResultInfo* result;

@@ -1,0 +1,387 @@
+// freeipa_dns_zone: one primary DNS zone (dnszone_add, _show, _mod, _del,
+// _enable, _disable).
+#include <array>
+
+#include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/dns_names.h"
+#include "brackenfold/freeipa/dns_types.h"
+#include "brackenfold/freeipa/dns_zone_schema.h"
+#include "brackenfold/freeipa/id_attribute.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/refresh.h"
+#include "plugin/framework/plan_modifiers.h"
+
+namespace brackenfold {
+
+namespace {
+
+struct dnsZoneModel {
+  fw::String Id;
+  fw::String ZoneName;
+  fw::Bool IsReverseZone;
+  fw::Bool DisableZone;
+  fw::Bool SkipOverlapCheck;
+  fw::String AuthoritativeNameserver;
+  fw::Bool SkipNameserverCheck;
+  fw::String AdminEmailAddress;
+  fw::Int64 SoaRefresh;
+  fw::Int64 SoaRetry;
+  fw::Int64 SoaExpire;
+  fw::Int64 SoaMinimum;
+  fw::Int64 TTL;
+  fw::Int64 DefaultTTL;
+  fw::Bool DynamicUpdate;
+  fw::String BindUpdatePolicy;
+  fw::String AllowQuery;
+  fw::String AllowTransfer;
+  fw::List ZoneForwarders;
+  fw::Bool AllowPtrSync;
+  fw::Bool AllowInlineDnssecSigning;
+  fw::String Nsec3ParamRecord;
+  fw::String ComputedZoneName;
+
+  static constexpr auto Fields() {
+    using F = fw::Field<dnsZoneModel>;
+    using M = dnsZoneModel;
+    return std::array{F{"id", &M::Id},
+                      F{"zone_name", &M::ZoneName},
+                      F{"is_reverse_zone", &M::IsReverseZone},
+                      F{"disable_zone", &M::DisableZone},
+                      F{"skip_overlap_check", &M::SkipOverlapCheck},
+                      F{"authoritative_nameserver", &M::AuthoritativeNameserver},
+                      F{"skip_nameserver_check", &M::SkipNameserverCheck},
+                      F{"admin_email_address", &M::AdminEmailAddress},
+                      F{"soa_refresh", &M::SoaRefresh},
+                      F{"soa_retry", &M::SoaRetry},
+                      F{"soa_expire", &M::SoaExpire},
+                      F{"soa_minimum", &M::SoaMinimum},
+                      F{"ttl", &M::TTL},
+                      F{"default_ttl", &M::DefaultTTL},
+                      F{"dynamic_updates", &M::DynamicUpdate},
+                      F{"bind_update_policy", &M::BindUpdatePolicy},
+                      F{"allow_query", &M::AllowQuery},
+                      F{"allow_transfer", &M::AllowTransfer},
+                      F{"zone_forwarders", &M::ZoneForwarders},
+                      F{"allow_prt_sync", &M::AllowPtrSync},
+                      F{"allow_inline_dnssec_signing", &M::AllowInlineDnssecSigning},
+                      F{"nsec3param_record", &M::Nsec3ParamRecord},
+                      F{"computed_zone_name", &M::ComputedZoneName}};
+  }
+};
+
+template <class V>
+std::optional<V> IfSet(const fw::String& v) {
+  return v.IsNull() || v.IsUnknown() ? std::nullopt : std::optional<V>(V(v.ValueString()));
+}
+std::optional<int64_t> IfSet(const fw::Int64& v) {
+  return v.IsKnown() ? std::optional<int64_t>(v.ValueInt64()) : std::nullopt;
+}
+std::optional<bool> IfSet(const fw::Bool& v) {
+  return v.IsKnown() ? std::optional<bool>(v.ValueBool()) : std::nullopt;
+}
+
+// The same zone spelled another way (case, final dot, or the network of a
+// reverse zone against the name the server derived) needs no new zone; an
+// import fills "zone_name" with the server's name.
+void ReplaceUnlessSameZone(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
+  fw::String computed;
+  resp.diagnostics.append(req.state.GetAttribute(tf::Path::Root("computed_zone_name"), &computed));
+  const std::string planned = req.plan_value.is_known() && !req.plan_value.is_null() ? req.plan_value.as_string() : "";
+  const std::string held = req.state_value.is_known() && !req.state_value.is_null() ? req.state_value.as_string() : "";
+  resp.requires_replace = !NamesZone(planned, held) && !NamesZone(planned, computed.ValueString());
+}
+
+class dnsZone final : public ClientResource {
+ public:
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + "_dns_zone";
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
+    auto attr = [](fw::Attribute a, const char* key) {
+      return std::move(a).MarkdownDescription(DnsZoneDescription(key)).PlanModifiers({fw::UseStateForUnknown()});
+    };
+    auto with_default = [&](fw::Attribute a, const char* key, fw::Default d) {
+      return attr(std::move(a).Optional().Computed().Default(std::move(d)), key);
+    };
+    auto flag = [&](const char* key) { return with_default(fw::Attribute::Bool(key), key, fw::StaticBool(false)); };
+    auto timer = [&](const char* key, int64_t d) {
+      return with_default(fw::Attribute::Int64(key), key, fw::StaticInt64(d));
+    };
+    resp.schema.markdown_description = "FreeIPA DNS Zone resource";
+    resp.schema.attributes = {
+        ResourceIdAttribute(),
+        fw::Attribute::String("zone_name")
+            .Required()
+            .MarkdownDescription(DnsZoneDescription("zone_name"))
+            .PlanModifiers({fw::UseStateForUnknown(),
+                            fw::RequiresReplaceIf(ReplaceUnlessSameZone,
+                                                  "A change that names another zone replaces the zone.",
+                                                  "A change that names another zone replaces the zone.")}),
+        flag("is_reverse_zone"),
+        flag("disable_zone"),
+        flag("skip_overlap_check"),
+        attr(fw::Attribute::String("authoritative_nameserver").Optional(), "authoritative_nameserver"),
+        flag("skip_nameserver_check"),
+        attr(fw::Attribute::String("admin_email_address").Optional(), "admin_email_address"),
+        timer("soa_refresh", 3600),
+        timer("soa_retry", 900),
+        timer("soa_expire", 1209600),
+        timer("soa_minimum", 3600),
+        attr(fw::Attribute::Int64("ttl").Optional(), "ttl"),
+        attr(fw::Attribute::Int64("default_ttl").Optional(), "default_ttl"),
+        flag("dynamic_updates"),
+        attr(fw::Attribute::String("bind_update_policy").Optional(), "bind_update_policy"),
+        with_default(fw::Attribute::String("allow_query"), "allow_query", fw::StaticString("any;")),
+        with_default(fw::Attribute::String("allow_transfer"), "allow_transfer", fw::StaticString("none;")),
+        attr(fw::Attribute::StringList("zone_forwarders").Optional(), "zone_forwarders"),
+        flag("allow_prt_sync"),
+        flag("allow_inline_dnssec_signing"),
+        attr(fw::Attribute::String("nsec3param_record").Optional(), "nsec3param_record"),
+        attr(fw::Attribute::String("computed_zone_name").Computed(), "computed_zone_name"),
+    };
+  }
+
+  void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
+    dnsZoneModel plan;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
+
+    freeipa::DnszoneAddArgs args;
+    freeipa::DnszoneAddOptionalArgs opt;
+    if (plan.IsReverseZone.IsTrue()) {
+      opt.NameFromIP = plan.ZoneName.ValueString();
+    } else {
+      opt.Idnsname = freeipa::Json(plan.ZoneName.ValueString());
+    }
+    if (plan.SkipOverlapCheck.IsTrue()) opt.SkipOverlapCheck = true;
+    if (plan.SkipNameserverCheck.IsTrue()) opt.SkipNameserverCheck = true;
+    plan.SkipOverlapCheck = fw::Bool::Known(plan.SkipOverlapCheck.IsTrue());
+    plan.SkipNameserverCheck = fw::Bool::Known(plan.SkipNameserverCheck.IsTrue());
+    opt.Idnssoamname = IfSet<freeipa::Json>(plan.AuthoritativeNameserver);
+    opt.Idnssoarname = IfSet<freeipa::Json>(plan.AdminEmailAddress);
+    opt.Idnssoarefresh = IfSet(plan.SoaRefresh);
+    opt.Idnssoaretry = IfSet(plan.SoaRetry);
+    opt.Idnssoaexpire = IfSet(plan.SoaExpire);
+    opt.Idnssoaminimum = IfSet(plan.SoaMinimum);
+    opt.Dnsttl = IfSet(plan.TTL);
+    opt.Dnsdefaultttl = IfSet(plan.DefaultTTL);
+    opt.Idnsallowdynupdate = IfSet(plan.DynamicUpdate);
+    opt.Idnsupdatepolicy = IfSet<std::string>(plan.BindUpdatePolicy);
+    opt.Idnsallowquery = IfSet<std::string>(plan.AllowQuery);
+    opt.Idnsallowtransfer = IfSet<std::string>(plan.AllowTransfer);
+    opt.Idnsallowsyncptr = IfSet(plan.AllowPtrSync);
+    opt.Idnssecinlinesigning = IfSet(plan.AllowInlineDnssecSigning);
+    opt.Nsec3paramrecord = IfSet<std::string>(plan.Nsec3ParamRecord);
+    opt.Idnsforwarders = ListArg(plan.ZoneForwarders);
+
+    auto res = client().DnszoneAdd(&args, &opt);
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, "Error creating freeipa dns zone: " + res.status().ToString());
+      return;
+    }
+    ctx.log().Debug("[DEBUG] Create freeipa dns zone " + plan.ZoneName.ValueString() +
+                    " result: " + JsonText(res->Result.Idnsname));
+    auto name = DnsName(res->Result.Idnsname, "idnsname", resp.diagnostics);
+    if (!name) return;
+    plan.Id = fw::String::Known(*name);
+    plan.ComputedZoneName = fw::String::Known(*name);
+
+    if (plan.DisableZone.IsTrue()) {
+      freeipa::DnszoneDisableArgs dargs;
+      freeipa::DnszoneDisableOptionalArgs dopt{.Idnsname = freeipa::Json(*name)};
+      auto disabled = client().DnszoneDisable(&dargs, &dopt);
+      if (!disabled.ok()) {
+        // The zone exists: keep it in state with the error, so Terraform
+        // marks it for replacement instead of adding it twice.
+        AddClientError(resp.diagnostics,
+                       "DNS zone disable/enable. Something went wrong: " + disabled.status().ToString());
+        plan.DisableZone = fw::Bool::Known(false);
+      }
+    }
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
+    dnsZoneModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+
+    auto res = Show(state.Id.ValueString());
+    ctx.log().Debug("[DEBUG] Read freeipa dns zone " + state.ZoneName.ValueString() + ": " + ResultText(res));
+    if (!res.ok()) {
+      if (IsNotFound(res.status())) {
+        ctx.log().Debug("[DEBUG] DNS zone " + NameOrId(state.ZoneName, state.Id) + " not found");
+        resp.state.RemoveResource();
+        return;
+      }
+      AddClientError(resp.diagnostics, "Error reading freeipa DNS zone: " + res.status().ToString());
+      return;
+    }
+    const freeipa::Dnszone& zone = res->Result;
+    auto name = DnsName(zone.Idnsname, "idnsname", resp.diagnostics);
+    if (!name) return;
+
+    // After an import only "id" is known. The name and the attributes that
+    // have defaults come from the server, so that the configuration that
+    // matches plans no change; values without a default stay unknown to
+    // the state until configured, so that none is cleared unasked.
+    const bool imported = state.ZoneName.IsNull();
+    if (imported) {
+      state.ZoneName = state.Id;
+      state.IsReverseZone = fw::Bool::Known(name->ends_with(".arpa."));
+      state.SkipOverlapCheck = fw::Bool::Known(false);
+      state.SkipNameserverCheck = fw::Bool::Known(false);
+    }
+    auto fill = [imported](auto& attr, const auto& server) {
+      if (imported) {
+        Take(attr, server);
+      } else {
+        Refresh(attr, server);
+      }
+    };
+    ctx.log().Debug("[DEBUG] Read freeipa DNS Zone " + state.ZoneName.ValueString());
+    if (zone.Idnszoneactive) fill(state.DisableZone, std::optional<bool>(!*zone.Idnszoneactive));
+    if ((!state.AuthoritativeNameserver.IsNull() &&
+         !TakeDnsName(state.AuthoritativeNameserver, zone.Idnssoamname, "idnssoamname", resp.diagnostics)) ||
+        (!state.AdminEmailAddress.IsNull() &&
+         !TakeDnsName(state.AdminEmailAddress, zone.Idnssoarname, "idnssoarname", resp.diagnostics))) {
+      return;
+    }
+    fill(state.SoaRefresh, std::optional<int64_t>(zone.Idnssoarefresh));
+    fill(state.SoaRetry, std::optional<int64_t>(zone.Idnssoaretry));
+    fill(state.SoaExpire, std::optional<int64_t>(zone.Idnssoaexpire));
+    fill(state.SoaMinimum, std::optional<int64_t>(zone.Idnssoaminimum));
+    Refresh(state.TTL, zone.Dnsttl);
+    Refresh(state.DefaultTTL, zone.Dnsdefaultttl);
+    Refresh(state.BindUpdatePolicy, zone.Idnsupdatepolicy);
+    fill(state.DynamicUpdate, zone.Idnsallowdynupdate);
+    fill(state.AllowQuery, zone.Idnsallowquery);
+    fill(state.AllowTransfer, zone.Idnsallowtransfer);
+    if (zone.Idnsallowsyncptr) {
+      fill(state.AllowPtrSync, zone.Idnsallowsyncptr);
+    } else {
+      state.AllowPtrSync = fw::Bool::Known(false);
+    }
+    fill(state.AllowInlineDnssecSigning, zone.Idnssecinlinesigning);
+    Refresh(state.Nsec3ParamRecord, zone.Nsec3paramrecord);
+    state.ComputedZoneName = fw::String::Known(*name);
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
+    dnsZoneModel plan, state;
+    resp.diagnostics.append(req.plan.Get(&plan));
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    const std::string zone = plan.ZoneName.ValueString();
+    ctx.log().Debug("[DEBUG] Update freeipa dns zone " + zone + ": " + fw::ModelText(plan));
+
+    freeipa::DnszoneModArgs args;
+    freeipa::DnszoneModOptionalArgs opt{.Idnsname = freeipa::Json(plan.Id.ValueString())};
+    bool changed = false;
+    auto differs = [&changed](const auto& planned, const auto& prior) {
+      bool d = !(planned == prior);
+      changed = changed || d;
+      return d;
+    };
+    // A value left out of the configuration is cleared on the server, as
+    // the state will say: "" for texts, an empty setattr for numbers.
+    std::vector<std::string> cleared;
+    auto number = [&](const fw::Int64& planned, const fw::Int64& prior, const char* key,
+                      std::optional<int64_t>& arg) {
+      if (!differs(planned, prior)) return;
+      if (planned.IsNull()) {
+        cleared.push_back(std::string(key) + "=");
+      } else {
+        arg = planned.ValueInt64();
+      }
+    };
+    if (differs(plan.AuthoritativeNameserver, state.AuthoritativeNameserver)) {
+      opt.Idnssoamname = freeipa::Json(plan.AuthoritativeNameserver.ValueString());
+    }
+    if (differs(plan.AdminEmailAddress, state.AdminEmailAddress)) {
+      opt.Idnssoarname = freeipa::Json(plan.AdminEmailAddress.ValueString());
+    }
+    number(plan.SoaRefresh, state.SoaRefresh, "idnssoarefresh", opt.Idnssoarefresh);
+    number(plan.SoaRetry, state.SoaRetry, "idnssoaretry", opt.Idnssoaretry);
+    number(plan.SoaExpire, state.SoaExpire, "idnssoaexpire", opt.Idnssoaexpire);
+    number(plan.SoaMinimum, state.SoaMinimum, "idnssoaminimum", opt.Idnssoaminimum);
+    number(plan.TTL, state.TTL, "dnsttl", opt.Dnsttl);
+    number(plan.DefaultTTL, state.DefaultTTL, "dnsdefaultttl", opt.Dnsdefaultttl);
+    if (differs(plan.DynamicUpdate, state.DynamicUpdate)) opt.Idnsallowdynupdate = plan.DynamicUpdate.ValueBool();
+    if (differs(plan.AllowPtrSync, state.AllowPtrSync)) opt.Idnsallowsyncptr = plan.AllowPtrSync.ValueBool();
+    if (differs(plan.AllowInlineDnssecSigning, state.AllowInlineDnssecSigning)) {
+      opt.Idnssecinlinesigning = plan.AllowInlineDnssecSigning.ValueBool();
+    }
+    if (differs(plan.BindUpdatePolicy, state.BindUpdatePolicy)) opt.Idnsupdatepolicy = TextModArg(plan.BindUpdatePolicy);
+    if (differs(plan.AllowQuery, state.AllowQuery)) opt.Idnsallowquery = TextModArg(plan.AllowQuery);
+    if (differs(plan.AllowTransfer, state.AllowTransfer)) opt.Idnsallowtransfer = TextModArg(plan.AllowTransfer);
+    if (differs(plan.ZoneForwarders, state.ZoneForwarders)) opt.Idnsforwarders = ListModArg(plan.ZoneForwarders);
+    if (differs(plan.Nsec3ParamRecord, state.Nsec3ParamRecord)) opt.Nsec3paramrecord = TextModArg(plan.Nsec3ParamRecord);
+    if (!cleared.empty()) opt.Setattr = cleared;
+    ctx.log().Debug("[DEBUG] Update freeipa dns zone " + zone + " hasChange: " + (changed ? "true" : "false"));
+
+    if (changed) {
+      auto res = client().DnszoneMod(&args, &opt);
+      if (!ModifySucceeded(res.status(), "Error update freeipa dns zone: " + res.status().ToString(),
+                           resp.diagnostics)) {
+        return;
+      }
+    }
+    ctx.log().Debug("[DEBUG] Update freeipa dns zone " + zone + " plan disabled " + plan.DisableZone.ToString() +
+                    " - state disabled " + state.DisableZone.ToString());
+    if (!(plan.DisableZone == state.DisableZone)) {
+      const bool disable = plan.DisableZone.IsTrue();
+      freeipa::Result<bool> done = SetActive(plan.Id.ValueString(), !disable);
+      if (!done.ok()) {
+        AddClientError(resp.diagnostics, std::string("DNS zone ") + (disable ? "disable" : "enable") +
+                                             ". Something went wrong: " + done.status().ToString());
+        return;
+      }
+    }
+    // The planned values are what the server now holds; the modify's reply
+    // is not consulted, so a cleared TTL stays null.
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Delete(const fw::Context&, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
+    dnsZoneModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    freeipa::DnszoneDelArgs args;
+    freeipa::DnszoneDelOptionalArgs opt{.Idnsname = std::vector<freeipa::Json>{freeipa::Json(state.Id.ValueString())}};
+    auto res = client().DnszoneDel(&args, &opt);
+    DeleteSucceeded(res.status(), "Error delete freeipa dns zone: " + res.status().ToString(), resp.diagnostics);
+  }
+
+ private:
+  freeipa::Result<freeipa::DnszoneShowResult> Show(const std::string& id) const {
+    freeipa::DnszoneShowArgs args;
+    freeipa::DnszoneShowOptionalArgs opt{.Idnsname = freeipa::Json(id), .Rights = true, .All = true};
+    return client().DnszoneShow(&args, &opt);
+  }
+
+  freeipa::Result<bool> SetActive(const std::string& id, bool active) const {
+    if (active) {
+      freeipa::DnszoneEnableArgs args;
+      freeipa::DnszoneEnableOptionalArgs opt{.Idnsname = freeipa::Json(id)};
+      auto res = client().DnszoneEnable(&args, &opt);
+      if (!res.ok()) return res.status();
+      return true;
+    }
+    freeipa::DnszoneDisableArgs args;
+    freeipa::DnszoneDisableOptionalArgs opt{.Idnsname = freeipa::Json(id)};
+    auto res = client().DnszoneDisable(&args, &opt);
+    if (!res.ok()) return res.status();
+    return true;
+  }
+
+  static std::string JsonText(const freeipa::Json& value) {
+    auto text = value.Dump();
+    return text.ok() ? *text : "<unprintable>";
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<fw::Resource> NewDNSZoneResource() { return std::make_unique<dnsZone>(); }
+
+}  // namespace brackenfold
