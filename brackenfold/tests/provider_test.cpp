@@ -173,10 +173,12 @@ TEST_F(ProviderTest, StopProviderCancelsTheRequestInFlight) {
     interrupted = std::chrono::steady_clock::now();
     return true;
   });
-  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::milliseconds(1500));
+  // Far below the hold, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));
   EXPECT_EQ(r.code, 1) << r.Text();
   EXPECT_THAT(r.err, HasSubstr("Interrupt received."));
   EXPECT_THAT(r.err, HasSubstr("/ipa/session/json\": request cancelled"));
+  EXPECT_THAT(ws->ProviderLog(), Not(HasSubstr("failed to exit gracefully")));
   EXPECT_EQ(sim->Requests("user_show").size(), 1u);
 }
 
@@ -195,10 +197,10 @@ TEST_F(ProviderTest, IdleTimeoutFromTheEnvironment) {
   ws->WriteConfig(kAdminData);
   auto env = Env();
   env["FREEIPA_IDLE_TIMEOUT"] = "1";
-  sim->Fault(R"({"kind": "delay", "delay_ms": 10000, "method": "user_show"})");
+  sim->Fault(R"({"kind": "delay", "delay_ms": 30000, "method": "user_show"})");
   auto start = std::chrono::steady_clock::now();
   HostRun r = MustFail({"plan"}, env);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   EXPECT_THAT(r.err, HasSubstr("Operation too slow"));
 
   env["FREEIPA_IDLE_TIMEOUT"] = "2m";

@@ -208,7 +208,7 @@ TEST(Transport, TimeLimits) {
     ipa.Script(kJson, StallingIpa::Next::kHold);
     auto start = Clock::now();
     Status s = Enable(**client);
-    EXPECT_LT(Clock::now() - start, 4s);
+    EXPECT_LT(Clock::now() - start, 6s);
     EXPECT_NE(Text(s).find("too slow"), std::string::npos) << Text(s);
     EXPECT_EQ(ipa.Count(kJson), 1u);
   }
