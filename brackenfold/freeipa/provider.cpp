@@ -52,6 +52,8 @@ std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Contex
   };
 }
 
+void freeipaProvider::Stop(const fw::Context&) { cancellation_->CancelRunning(); }
+
 std::function<std::shared_ptr<fw::Provider>()> New(std::string version) {
   return [version] { return std::make_shared<freeipaProvider>(version, plugin::log::ProcessEnvironment()); };
 }
