@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "brackenfold/freeipa/client_resource.h"
-#include "brackenfold/freeipa/host_lists.h"
+#include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
