@@ -2,6 +2,7 @@
 
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
+#include "brackenfold/freeipa/policy_membership_types.h"
 
 namespace brackenfold {
 
@@ -35,6 +36,16 @@ std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) 
       NewHostResource,
       NewHostGroupResource,
       NewHostGroupMembershipResource,
+      NewSudoCmdGroupMembershipResource,
+      NewSudoRuleAllowCmdMembershipResource,
+      NewSudoRuleDenyCmdMembershipResource,
+      NewSudoRuleHostMembershipResource,
+      NewSudoRuleRunAsGroupMembershipResource,
+      NewSudoRuleRunAsUserMembershipResource,
+      NewSudoRuleUserMembershipResource,
+      NewHbacPolicyHostMembershipResource,
+      NewHbacPolicyUserMembershipResource,
+      NewHbacPolicyServiceMembershipResource,
   };
 }
 
