@@ -3,6 +3,7 @@
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
+#include "brackenfold/freeipa/policy_membership_types.h"
 
 namespace brackenfold {
 
@@ -38,6 +39,16 @@ std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) 
       NewHostGroupMembershipResource,
       NewDNSZoneResource,
       NewDNSRecordResource,
+      NewSudoCmdGroupMembershipResource,
+      NewSudoRuleAllowCmdMembershipResource,
+      NewSudoRuleDenyCmdMembershipResource,
+      NewSudoRuleHostMembershipResource,
+      NewSudoRuleRunAsGroupMembershipResource,
+      NewSudoRuleRunAsUserMembershipResource,
+      NewSudoRuleUserMembershipResource,
+      NewHbacPolicyHostMembershipResource,
+      NewHbacPolicyUserMembershipResource,
+      NewHbacPolicyServiceMembershipResource,
   };
 }
 

@@ -175,7 +175,17 @@ TEST(ProviderLists, TypesInTheProvidersOrder) {
   EXPECT_EQ(resources, (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_user_group_membership",
                                                   "freeipa_host", "freeipa_hostgroup",
                                                   "freeipa_host_hostgroup_membership", "freeipa_dns_zone",
-                                                  "freeipa_dns_record"}));
+                                                  "freeipa_dns_record",
+                                                  "freeipa_sudo_cmdgroup_membership",
+                                                  "freeipa_sudo_rule_allowcmd_membership",
+                                                  "freeipa_sudo_rule_denycmd_membership",
+                                                  "freeipa_sudo_rule_host_membership",
+                                                  "freeipa_sudo_rule_runasgroup_membership",
+                                                  "freeipa_sudo_rule_runasuser_membership",
+                                                  "freeipa_sudo_rule_user_membership",
+                                                  "freeipa_hbac_policy_host_membership",
+                                                  "freeipa_hbac_policy_user_membership",
+                                                  "freeipa_hbac_policy_service_membership"}));
   EXPECT_EQ(data_sources,
             (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_host", "freeipa_hostgroup",
                                       "freeipa_dns_zone", "freeipa_dns_record"}));
