@@ -1,7 +1,7 @@
 #!/bin/sh
-# The demo: builds everything, starts the FreeIPA simulator, applies
-# examples/demo with the Terraform host harness and the brackenfold
-# provider, shows the state, destroys it and stops the simulator. Any
+# The demo: builds everything, starts the FreeIPA simulator, applies each
+# configuration under examples/ with the Terraform host harness and the
+# brackenfold provider, shows the state, destroys it and stops the simulator. Any
 # failure ends it with a non-zero status.
 set -eu
 cd "$(dirname "$0")/.."
@@ -44,11 +44,15 @@ echo "FreeIPA simulator at $addr"
 
 export FREEIPA_HOST="$addr" FREEIPA_USERNAME=admin FREEIPA_PASSWORD=Secret123 FREEIPA_CA_CERT="$work/ca.pem"
 host() {
-  "$tfhost" -dir examples/demo -state "$work/terraform.tfstate" \
+  "$tfhost" -dir "$example" -state "$work/$(basename "$example").tfstate" \
     -provider "registry.terraform.io/orlenbay/freeipa=$provider" -protocol 6 "$@"
 }
 
-host apply
-host show
-host destroy
-echo "demo: applied, shown and destroyed examples/demo"
+for example in examples/*/; do
+  example=${example%/}
+  echo "== $example"
+  host apply
+  host show
+  host destroy
+  echo "demo: applied, shown and destroyed $example"
+done

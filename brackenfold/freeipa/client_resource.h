@@ -1,6 +1,6 @@
-// What every resource that talks to the server shares: the client handed
-// over at configure, a pass-through import of "id", reading a model while
-// checking that a client is there, and small texts.
+// What every resource and data source that talks to the server shares: the
+// client handed over at configure, a pass-through import of "id", reading a
+// model while checking that a client is there, and small texts.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "brackenfold/freeipa/provider_data.h"
 #include "freeipa/status.h"
 #include "plugin/framework/data.h"
+#include "plugin/framework/data_source.h"
 #include "plugin/framework/resource.h"
 
 namespace brackenfold {
@@ -40,6 +41,27 @@ class ClientResource : public fw::Resource, public fw::ResourceWithImportState {
   // For operations without a model to load, such as an import that asks
   // the server: false, with an error, while no client has been handed over.
   bool ClientReady(tf::Diagnostics& diags) const { return HaveClient(client_, diags); }
+
+ private:
+  ClientPtr client_;
+};
+
+// The same for data sources: Configure, and reading the configuration
+// while checking that a client is there.
+class ClientDataSource : public fw::DataSource {
+ public:
+  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
+    ConfigureClient(req, resp, &client_);
+  }
+
+ protected:
+  template <class M, class Table>
+  bool Load(const fw::Data& config, const Table& fields, M* model, tf::Diagnostics& diags) const {
+    diags.append(config.Get(fields, model));
+    return !diags.has_error() && HaveClient(client_, diags);
+  }
+
+  const freeipa::Client& client() const { return *client_; }
 
  private:
   ClientPtr client_;

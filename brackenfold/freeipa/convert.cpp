@@ -1,5 +1,6 @@
 #include "brackenfold/freeipa/convert.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace brackenfold {
@@ -14,6 +15,14 @@ std::optional<Texts> ListModArg(const fw::List& list) { return list.ValueStrings
 std::optional<std::string> TextModArg(const fw::String& text) { return text.ValueString(); }
 
 fw::List ListValue(const Texts& texts) { return fw::List::FromStrings(texts); }
+
+fw::List KeepPresent(const fw::List& state, const Texts& server) {
+  Texts kept;
+  for (const auto& text : state.ValueStrings()) {
+    if (std::find(server.begin(), server.end(), text) != server.end()) kept.push_back(text);
+  }
+  return kept.empty() ? fw::List::Null() : ListValue(kept);
+}
 
 std::optional<freeipa::Time> ParseTimeAttribute(const fw::String& value, const std::string& attribute,
                                                 tf::Diagnostics& diags) {

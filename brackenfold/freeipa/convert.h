@@ -25,6 +25,11 @@ std::optional<std::string> TextModArg(const fw::String& text);
 // A known list of the texts, in order.
 fw::List ListValue(const Texts& texts);
 
+// The prior state's elements that the server still holds, in state order,
+// compared as exact texts; null when none is left. Values the server holds
+// beyond those are not taken in.
+fw::List KeepPresent(const fw::List& state, const Texts& server);
+
 // Parses an RFC 3339 date attribute; an "Attribute format" error naming
 // `attribute` when it does not parse.
 std::optional<freeipa::Time> ParseTimeAttribute(const fw::String& value, const std::string& attribute,

@@ -1,22 +1,16 @@
 // Data source freeipa_group: one user group looked up by name.
-#include <array>
-
+#include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/group_model.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
-#include "brackenfold/freeipa/provider_data.h"
-#include "brackenfold/freeipa/refresh.h"
 
 namespace brackenfold {
 
 namespace {
 
-struct UserGroupDataSourceModel {
-  fw::String Id;
-  fw::String Name;
-  fw::String Description;
-  fw::Int64 GidNumber;
+struct UserGroupDataSourceModel : UserGroupModel {
   fw::List Ipaexternalmember;
   fw::List MemberUser;
   fw::List MemberGroup;
@@ -28,29 +22,31 @@ struct UserGroupDataSourceModel {
   fw::List MemberOfIndirectGroup;
   fw::List MemberOfIndirectSudoRule;
   fw::List MemberOfIndirectHBACRule;
-
-  static constexpr auto Fields() {
-    using F = fw::Field<UserGroupDataSourceModel>;
-    using M = UserGroupDataSourceModel;
-    return std::array{F{"id", &M::Id},
-                      F{"name", &M::Name},
-                      F{"description", &M::Description},
-                      F{"gid_number", &M::GidNumber},
-                      F{"member_external", &M::Ipaexternalmember},
-                      F{"member_user", &M::MemberUser},
-                      F{"member_group", &M::MemberGroup},
-                      F{"memberof_group", &M::MemberOfGroup},
-                      F{"memberof_sudorule", &M::MemberOfSudoRule},
-                      F{"memberof_hbacrule", &M::MemberOfHBACRule},
-                      F{"member_indirect_user", &M::MemberIndirectUser},
-                      F{"member_indirect_group", &M::MemberIndirectGroup},
-                      F{"memberof_indirect_group", &M::MemberOfIndirectGroup},
-                      F{"memberof_indirect_sudorule", &M::MemberOfIndirectSudoRule},
-                      F{"memberof_indirect_hbacrule", &M::MemberOfIndirectHBACRule}};
-  }
 };
 
-class UserGroupDataSource final : public fw::DataSource {
+auto DataSourceFields() {
+  using M = UserGroupDataSourceModel;
+  using E = freeipa::Group;
+  using B = Binding<M, NoRecord, NoRecord, E>;
+  auto rows = ReadOnlyRows<M>(UserGroupModel::Fields(), {"nonposix", "external", "addattr", "setattr"});
+  rows.insert(rows.end(),
+              {
+                  B::List("member_external", &M::Ipaexternalmember, &E::Ipaexternalmember),
+                  B::List("member_user", &M::MemberUser, &E::MemberUser),
+                  B::List("member_group", &M::MemberGroup, &E::MemberGroup),
+                  B::List("memberof_group", &M::MemberOfGroup, &E::MemberofGroup),
+                  B::List("memberof_sudorule", &M::MemberOfSudoRule, &E::MemberofSudorule),
+                  B::List("memberof_hbacrule", &M::MemberOfHBACRule, &E::MemberofHbacrule),
+                  B::List("member_indirect_user", &M::MemberIndirectUser, &E::MemberindirectUser),
+                  B::List("member_indirect_group", &M::MemberIndirectGroup, &E::MemberindirectGroup),
+                  B::List("memberof_indirect_group", &M::MemberOfIndirectGroup, &E::MemberofindirectGroup),
+                  B::List("memberof_indirect_sudorule", &M::MemberOfIndirectSudoRule, &E::MemberofindirectSudorule),
+                  B::List("memberof_indirect_hbacrule", &M::MemberOfIndirectHBACRule, &E::MemberofindirectHbacrule),
+              });
+  return rows;
+}
+
+class UserGroupDataSource final : public ClientDataSource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + "_group";
@@ -80,20 +76,16 @@ class UserGroupDataSource final : public fw::DataSource {
     };
   }
 
-  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client);
-  }
-
   void Read(const fw::Context& ctx, const fw::ReadDataSourceRequest& req,
             fw::ReadDataSourceResponse& resp) override {
+    const auto fields = DataSourceFields();
     UserGroupDataSourceModel m;
-    resp.diagnostics.append(req.config.Get(&m));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.config, fields, &m, resp.diagnostics)) return;
 
     freeipa::GroupShowArgs args{.Cn = m.Name.ValueString()};
     freeipa::GroupShowOptionalArgs opt{.All = true};
     ctx.log().Debug("[DEBUG] Read freeipa group " + m.Name.ValueString());
-    auto res = client->GroupShow(&args, &opt);
+    auto res = client().GroupShow(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, res.status().ToString());
       return;
@@ -101,33 +93,13 @@ class UserGroupDataSource final : public fw::DataSource {
     const freeipa::Group& g = res->Result;
     ctx.log().Debug("[DEBUG] Read freeipa group " + LogText(*res));
     ctx.log().Debug("[DEBUG] Read freeipa group " + LogText(g));
-    m.Name = fw::String::Known(g.Cn);
+    FillFrom(fields, g, m, resp.diagnostics);
     ctx.log().Debug("[DEBUG] Read freeipa group Cn " + g.Cn);
-    if (g.Description) {
-      m.Description = fw::String::Known(*g.Description);
-      ctx.log().Debug("[DEBUG] Read freeipa group Description " + *g.Description);
-    }
-    if (g.Gidnumber) {
-      m.GidNumber = fw::Int64::Known(*g.Gidnumber);
-      ctx.log().Debug("[DEBUG] Read freeipa group GID " + std::to_string(*g.Gidnumber));
-    }
-    Take(m.Ipaexternalmember, g.Ipaexternalmember);
-    Take(m.MemberUser, g.MemberUser);
-    Take(m.MemberGroup, g.MemberGroup);
-    Take(m.MemberOfGroup, g.MemberofGroup);
-    Take(m.MemberOfSudoRule, g.MemberofSudorule);
-    Take(m.MemberOfHBACRule, g.MemberofHbacrule);
-    Take(m.MemberIndirectUser, g.MemberindirectUser);
-    Take(m.MemberIndirectGroup, g.MemberindirectGroup);
-    Take(m.MemberOfIndirectGroup, g.MemberofindirectGroup);
-    Take(m.MemberOfIndirectSudoRule, g.MemberofindirectSudorule);
-    Take(m.MemberOfIndirectHBACRule, g.MemberofindirectHbacrule);
+    if (g.Description) ctx.log().Debug("[DEBUG] Read freeipa group Description " + *g.Description);
+    if (g.Gidnumber) ctx.log().Debug("[DEBUG] Read freeipa group GID " + std::to_string(*g.Gidnumber));
     m.Id = fw::String::Known(m.Name.ValueString());
-    resp.diagnostics.append(resp.state.Set(m));
+    resp.diagnostics.append(resp.state.Set(fields, m));
   }
-
- private:
-  ClientPtr client;
 };
 
 }  // namespace

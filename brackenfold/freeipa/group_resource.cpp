@@ -1,38 +1,15 @@
 // freeipa_group: one user group (group_add, group_show, group_mod, group_del).
-#include <array>
-
-#include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/group_model.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/client_resource.h"
-#include "brackenfold/freeipa/refresh.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
 
 namespace {
-
-struct UserGroupResourceModel {
-  fw::String Id;
-  fw::String Name;
-  fw::String Description;
-  fw::Int64 GidNumber;
-  fw::Bool NonPosix;
-  fw::Bool External;
-  fw::List AddAttr;
-  fw::List SetAttr;
-
-  static constexpr auto Fields() {
-    using F = fw::Field<UserGroupResourceModel>;
-    using M = UserGroupResourceModel;
-    return std::array{F{"id", &M::Id},           F{"name", &M::Name},
-                      F{"description", &M::Description}, F{"gid_number", &M::GidNumber},
-                      F{"nonposix", &M::NonPosix}, F{"external", &M::External},
-                      F{"addattr", &M::AddAttr},   F{"setattr", &M::SetAttr}};
-  }
-};
 
 // The kind of a group is fixed when it is created: leaving "nonposix" or
 // "external" out of the configuration later keeps what the group is,
@@ -89,23 +66,17 @@ class UserGroupResource final : public ClientResource {
             fw::Conflicting({"external", "nonposix"})};
   }
 
-
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
-    UserGroupResourceModel plan;
+    UserGroupModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
 
     freeipa::GroupAddArgs args{.Cn = plan.Name.ValueString()};
     freeipa::GroupAddOptionalArgs opt;
-    if (plan.Description.IsKnown()) opt.Description = plan.Description.ValueString();
-    if (plan.GidNumber.IsKnown()) {
-      opt.Gidnumber = plan.GidNumber.ValueInt64();
+    FillAdd(UserGroupModel::Fields(), plan, opt, resp.diagnostics);
+    if (opt.Gidnumber) {
       ctx.log().Debug("[DEBUG] Create freeipa group returned " + plan.GidNumber.ToString() + " ");
     }
-    if (plan.NonPosix.IsKnown()) opt.Nonposix = plan.NonPosix.ValueBool();
-    if (plan.External.IsKnown()) opt.External = plan.External.ValueBool();
-    opt.Addattr = ListArg(plan.AddAttr);
     if (opt.Addattr) ctx.log().Debug("[DEBUG] Create freeipa group Addattr " + plan.AddAttr.ToString() + " ");
-    opt.Setattr = ListArg(plan.SetAttr);
 
     auto res = client().GroupAdd(&args, &opt);
     if (!res.ok()) {
@@ -120,7 +91,7 @@ class UserGroupResource final : public ClientResource {
   }
 
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
-    UserGroupResourceModel state;
+    UserGroupModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     const std::string& id = state.Id.ValueString();
@@ -155,32 +126,24 @@ class UserGroupResource final : public ClientResource {
       state.External = fw::Bool::Known(*external);
       state.NonPosix = fw::Bool::Known(!*external && !group.Gidnumber);
     }
-    state.Name = fw::String::Known(group.Cn);
+    RefreshFrom(UserGroupModel::Fields(), group, state, resp.diagnostics);
     ctx.log().Debug("[DEBUG] Read freeipa group Cn " + group.Cn);
     if (group.Description && !state.Description.IsNull()) {
-      state.Description = fw::String::Known(*group.Description);
       ctx.log().Debug("[DEBUG] Read freeipa group Description " + *group.Description);
     }
-    Refresh(state.GidNumber, group.Gidnumber);
     ctx.log().Debug("[DEBUG] Read freeipa group GID " + std::to_string(state.GidNumber.ValueInt64()));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
-    UserGroupResourceModel plan, state;
+    UserGroupModel plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     freeipa::GroupModArgs args{.Cn = plan.Name.ValueString()};
     freeipa::GroupModOptionalArgs opt;
-    // A removed description is cleared; a removed GID cannot be, and stays.
-    if (plan.Description != state.Description) opt.Description = TextModArg(plan.Description);
-    if (plan.GidNumber != state.GidNumber && !plan.GidNumber.IsNull()) opt.Gidnumber = plan.GidNumber.ValueInt64();
-    if (plan.AddAttr != state.AddAttr) {
-      opt.Addattr = ListModArg(plan.AddAttr);
-      ctx.log().Debug("[DEBUG] Update freeipa group Addattr " + plan.AddAttr.ToString());
-    }
-    if (plan.SetAttr != state.SetAttr) opt.Setattr = ListModArg(plan.SetAttr);
+    FillModify(UserGroupModel::Fields(), plan, state, opt, resp.diagnostics);
+    if (opt.Addattr) ctx.log().Debug("[DEBUG] Update freeipa group Addattr " + plan.AddAttr.ToString());
 
     auto res = client().GroupMod(&args, &opt);
     if (!ModifySucceeded(res.status(),
@@ -192,7 +155,7 @@ class UserGroupResource final : public ClientResource {
   }
 
   void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
-    UserGroupResourceModel state;
+    UserGroupModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
     ctx.log().Debug("[DEBUG] Delete freeipa group Id " + state.Id.ValueString());
     ctx.log().Debug("[DEBUG] Delete freeipa group Name " + state.Name.ValueString());
@@ -203,7 +166,6 @@ class UserGroupResource final : public ClientResource {
                     resp.diagnostics);
   }
 
-
  private:
   // Whether the group is external: the show does not say, a filtered find does.
   freeipa::Result<bool> IsExternal(const std::string& name) const {
@@ -213,7 +175,6 @@ class UserGroupResource final : public ClientResource {
     if (!res.ok()) return res.status();
     return res->Count > 0;
   }
-
 };
 
 }  // namespace

@@ -1,71 +1,45 @@
 // data.freeipa_host: one FreeIPA host looked up by its name (host_show).
-#include <array>
-
-#include "brackenfold/freeipa/host_lists.h"
+#include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/host_model.h"
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
-#include "brackenfold/freeipa/provider_data.h"
-#include "brackenfold/freeipa/refresh.h"
 
 namespace brackenfold {
 
 namespace {
 
-struct HostDataSourceModel {
-  fw::String Id;
-  fw::String Name;
-  fw::String Description;
-  fw::String Locality;
-  fw::String Location;
-  fw::String Platform;
-  fw::String OperatingSystem;
-  fw::List UserCertificates;
-  fw::List MacAddresses;
-  fw::List IpaSshPubKeys;
-  fw::List Userclass;
-  fw::String AssignedIdView;
-  fw::List KrbAuthIndicator;
-  fw::Bool KrbPreAuth;
-  fw::Bool TrustedForDelegation;
-  fw::Bool TrustedToAuthAsDelegate;
+struct HostDataSourceModel : HostModel {
   fw::List MemberOfHostGroup;
   fw::List MemberOfSudoRule;
   fw::List MemberOfHBACRule;
   fw::List MemberOfIndirectHostGroup;
   fw::List MemberOfIndirectSudoRule;
   fw::List MemberOfIndirectHBACRule;
-
-  static constexpr auto Fields() {
-    using F = fw::Field<HostDataSourceModel>;
-    using M = HostDataSourceModel;
-    return std::array{F{"id", &M::Id},
-                      F{"name", &M::Name},
-                      F{"description", &M::Description},
-                      F{"locality", &M::Locality},
-                      F{"location", &M::Location},
-                      F{"platform", &M::Platform},
-                      F{"operating_system", &M::OperatingSystem},
-                      F{"user_certificates", &M::UserCertificates},
-                      F{"mac_addresses", &M::MacAddresses},
-                      F{"ipasshpubkeys", &M::IpaSshPubKeys},
-                      F{"userclass", &M::Userclass},
-                      F{"assigned_idview", &M::AssignedIdView},
-                      F{"krb_auth_indicators", &M::KrbAuthIndicator},
-                      F{"krb_preauth", &M::KrbPreAuth},
-                      F{"trusted_for_delegation", &M::TrustedForDelegation},
-                      F{"trusted_to_auth_as_delegate", &M::TrustedToAuthAsDelegate},
-                      F{"memberof_hostgroup", &M::MemberOfHostGroup},
-                      F{"memberof_sudorule", &M::MemberOfSudoRule},
-                      F{"memberof_hbacrule", &M::MemberOfHBACRule},
-                      F{"memberof_indirect_hostgroup", &M::MemberOfIndirectHostGroup},
-                      F{"memberof_indirect_sudorule", &M::MemberOfIndirectSudoRule},
-                      F{"memberof_indirect_hbacrule", &M::MemberOfIndirectHBACRule}};
-  }
 };
 
-class HostDataSource final : public fw::DataSource {
+auto DataSourceFields() {
+  using M = HostDataSourceModel;
+  using H = freeipa::Host;
+  using B = Binding<M, NoRecord, NoRecord, H>;
+  auto rows = ReadOnlyRows<M>(HostModel::Fields(),
+                              {"ip_address", "force", "userpassword", "random_password", "generated_password"});
+  rows.insert(rows.end(), {
+                              B::List("memberof_hostgroup", &M::MemberOfHostGroup, &H::MemberofHostgroup),
+                              B::List("memberof_sudorule", &M::MemberOfSudoRule, &H::MemberofSudorule),
+                              B::List("memberof_hbacrule", &M::MemberOfHBACRule, &H::MemberofHbacrule),
+                              B::List("memberof_indirect_hostgroup", &M::MemberOfIndirectHostGroup,
+                                      &H::MemberofindirectHostgroup),
+                              B::List("memberof_indirect_sudorule", &M::MemberOfIndirectSudoRule,
+                                      &H::MemberofindirectSudorule),
+                              B::List("memberof_indirect_hbacrule", &M::MemberOfIndirectHBACRule,
+                                      &H::MemberofindirectHbacrule),
+                          });
+  return rows;
+}
+
+class HostDataSource final : public ClientDataSource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + "_host";
@@ -126,53 +100,25 @@ class HostDataSource final : public fw::DataSource {
     };
   }
 
-  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client);
-  }
-
   void Read(const fw::Context& ctx, const fw::ReadDataSourceRequest& req, fw::ReadDataSourceResponse& resp) override {
+    const auto fields = DataSourceFields();
     HostDataSourceModel data;
-    resp.diagnostics.append(req.config.Get(&data));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.config, fields, &data, resp.diagnostics)) return;
 
     freeipa::HostShowArgs args{.Fqdn = data.Name.ValueString()};
     freeipa::HostShowOptionalArgs opt{.All = true};
-    auto res = client->HostShow(&args, &opt);
+    auto res = client().HostShow(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, res.status().ToString());
       return;
     }
     const freeipa::Host& host = res->Result;
     ctx.log().Debug("[DEBUG] Read freeipa host " + LogText(host));
-
-    Take(data.Description, host.Description);
-    Take(data.Locality, host.L);
-    Take(data.Location, host.Nshostlocation);
-    Take(data.Platform, host.Nshardwareplatform);
-    Take(data.OperatingSystem, host.Nsosversion);
-    Take(data.UserCertificates, CertificateTexts(host.Usercertificate));
-    Take(data.MacAddresses, host.Macaddress);
-    Take(data.IpaSshPubKeys, host.Ipasshpubkey);
-    Take(data.Userclass, host.Userclass);
-    Take(data.AssignedIdView, host.Ipaassignedidview);
-    Take(data.KrbAuthIndicator, host.Krbprincipalauthind);
-    Take(data.KrbPreAuth, host.Ipakrbrequirespreauth);
-    Take(data.TrustedForDelegation, host.Ipakrbokasdelegate);
-    Take(data.TrustedToAuthAsDelegate, host.Ipakrboktoauthasdelegate);
-    Take(data.MemberOfHostGroup, host.MemberofHostgroup);
-    Take(data.MemberOfHBACRule, host.MemberofHbacrule);
-    Take(data.MemberOfSudoRule, host.MemberofSudorule);
-    Take(data.MemberOfIndirectHostGroup, host.MemberofindirectHostgroup);
-    Take(data.MemberOfIndirectHBACRule, host.MemberofindirectHbacrule);
-    Take(data.MemberOfIndirectSudoRule, host.MemberofindirectSudorule);
-
+    FillFrom(fields, host, data, resp.diagnostics);
     data.Id = fw::String::Known(data.Name.ValueString());
     ctx.log().Debug("[DEBUG] Read freeipa host " + host.Fqdn);
-    resp.diagnostics.append(resp.state.Set(data));
+    resp.diagnostics.append(resp.state.Set(fields, data));
   }
-
- private:
-  ClientPtr client;
 };
 
 }  // namespace

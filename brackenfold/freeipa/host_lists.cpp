@@ -1,7 +1,5 @@
 #include "brackenfold/freeipa/host_lists.h"
 
-#include <algorithm>
-
 namespace brackenfold {
 
 std::optional<Texts> CertificateTexts(const std::optional<std::vector<freeipa::Json>>& certs) {
@@ -24,14 +22,6 @@ std::optional<Texts> CertificateTexts(const std::optional<std::vector<freeipa::J
     out.push_back(json.ok() ? *json : c.Format());
   }
   return out;
-}
-
-fw::List KeepPresent(const fw::List& state, const Texts& server) {
-  Texts kept;
-  for (const auto& text : state.ValueStrings()) {
-    if (std::find(server.begin(), server.end(), text) != server.end()) kept.push_back(text);
-  }
-  return kept.empty() ? fw::List::Null() : ListValue(kept);
 }
 
 }  // namespace brackenfold

@@ -15,9 +15,4 @@ namespace brackenfold {
 // Anything else becomes its JSON, so no reply stops a read.
 std::optional<Texts> CertificateTexts(const std::optional<std::vector<freeipa::Json>>& certs);
 
-// The prior state's elements that the server still holds, in state order,
-// compared as exact texts; null when none is left. Values the server holds
-// beyond those are not taken in.
-fw::List KeepPresent(const fw::List& state, const Texts& server);
-
 }  // namespace brackenfold

@@ -1,122 +1,19 @@
 // freeipa_host: one FreeIPA host (host_add, host_show, host_mod, host_del).
-#include <array>
 #include <string_view>
 #include <variant>
 
-#include "brackenfold/freeipa/convert.h"
-#include "brackenfold/freeipa/host_lists.h"
+#include "brackenfold/freeipa/host_model.h"
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/client_resource.h"
-#include "brackenfold/freeipa/refresh.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "plugin/log/mask.h"
 
 namespace brackenfold {
 
 namespace {
-
-struct HostResourceModel {
-  fw::String Id;
-  fw::String Name;
-  fw::String IpAddresses;
-  fw::String Description;
-  fw::String Locality;
-  fw::String Location;
-  fw::String Platform;
-  fw::String OperatingSystem;
-  fw::List UserCertificates;
-  fw::List MacAddresses;
-  fw::List IpaSshPubKeys;
-  fw::List Userclass;
-  fw::String AssignedIdView;
-  fw::List KrbAuthIndicator;
-  fw::Bool KrbPreAuth;
-  fw::Bool TrustedForDelegation;
-  fw::Bool TrustedToAuthAsDelegate;
-  fw::Bool Force;
-  fw::String UserPassword;
-  fw::Bool RandomPassword;
-  fw::String GeneratedPassword;
-
-  static constexpr auto Fields() {
-    using F = fw::Field<HostResourceModel>;
-    using M = HostResourceModel;
-    return std::array{F{"id", &M::Id},
-                      F{"name", &M::Name},
-                      F{"ip_address", &M::IpAddresses},
-                      F{"description", &M::Description},
-                      F{"locality", &M::Locality},
-                      F{"location", &M::Location},
-                      F{"platform", &M::Platform},
-                      F{"operating_system", &M::OperatingSystem},
-                      F{"user_certificates", &M::UserCertificates},
-                      F{"mac_addresses", &M::MacAddresses},
-                      F{"ipasshpubkeys", &M::IpaSshPubKeys},
-                      F{"userclass", &M::Userclass},
-                      F{"assigned_idview", &M::AssignedIdView},
-                      F{"krb_auth_indicators", &M::KrbAuthIndicator},
-                      F{"krb_preauth", &M::KrbPreAuth},
-                      F{"trusted_for_delegation", &M::TrustedForDelegation},
-                      F{"trusted_to_auth_as_delegate", &M::TrustedToAuthAsDelegate},
-                      F{"force", &M::Force},
-                      F{"userpassword", &M::UserPassword},
-                      F{"random_password", &M::RandomPassword},
-                      F{"generated_password", &M::GeneratedPassword}};
-  }
-};
-
-// Attributes that map one to one onto a member of host_add, host_mod and
-// the Host entity.
-template <class V, class Arg>
-struct Mapping {
-  V HostResourceModel::*attr;
-  std::optional<Arg> freeipa::HostAddOptionalArgs::*add;
-  std::optional<Arg> freeipa::HostModOptionalArgs::*mod;
-  std::optional<Arg> freeipa::Host::*entity;
-};
-
-constexpr auto TextMappings() {
-  using T = Mapping<fw::String, std::string>;
-  using M = HostResourceModel;
-  using A = freeipa::HostAddOptionalArgs;
-  using O = freeipa::HostModOptionalArgs;
-  using H = freeipa::Host;
-  return std::array{T{&M::Description, &A::Description, &O::Description, &H::Description},
-                    T{&M::Locality, &A::L, &O::L, &H::L},
-                    T{&M::Location, &A::Nshostlocation, &O::Nshostlocation, &H::Nshostlocation},
-                    T{&M::Platform, &A::Nshardwareplatform, &O::Nshardwareplatform, &H::Nshardwareplatform},
-                    T{&M::OperatingSystem, &A::Nsosversion, &O::Nsosversion, &H::Nsosversion},
-                    T{&M::AssignedIdView, &A::Ipaassignedidview, &O::Ipaassignedidview, &H::Ipaassignedidview}};
-}
-
-constexpr auto ListMappings() {
-  using L = Mapping<fw::List, Texts>;
-  using M = HostResourceModel;
-  using A = freeipa::HostAddOptionalArgs;
-  using O = freeipa::HostModOptionalArgs;
-  using H = freeipa::Host;
-  return std::array{L{&M::MacAddresses, &A::Macaddress, &O::Macaddress, &H::Macaddress},
-                    L{&M::IpaSshPubKeys, &A::Ipasshpubkey, &O::Ipasshpubkey, &H::Ipasshpubkey},
-                    L{&M::Userclass, &A::Userclass, &O::Userclass, &H::Userclass},
-                    L{&M::KrbAuthIndicator, &A::Krbprincipalauthind, &O::Krbprincipalauthind,
-                      &H::Krbprincipalauthind}};
-}
-
-constexpr auto BoolMappings() {
-  using B = Mapping<fw::Bool, bool>;
-  using M = HostResourceModel;
-  using A = freeipa::HostAddOptionalArgs;
-  using O = freeipa::HostModOptionalArgs;
-  using H = freeipa::Host;
-  return std::array{
-      B{&M::KrbPreAuth, &A::Ipakrbrequirespreauth, &O::Ipakrbrequirespreauth, &H::Ipakrbrequirespreauth},
-      B{&M::TrustedForDelegation, &A::Ipakrbokasdelegate, &O::Ipakrbokasdelegate, &H::Ipakrbokasdelegate},
-      B{&M::TrustedToAuthAsDelegate, &A::Ipakrboktoauthasdelegate, &O::Ipakrboktoauthasdelegate,
-        &H::Ipakrboktoauthasdelegate}};
-}
 
 // Certificates go out as untyped values, each holding one text.
 std::vector<freeipa::Json> CertificateArgs(const fw::List& list) {
@@ -127,9 +24,9 @@ std::vector<freeipa::Json> CertificateArgs(const fw::List& list) {
 
 // The model in its natural form ({"a" <null> ["x"] true}), with the
 // password attributes masked.
-std::string PlanText(const HostResourceModel& model) {
+std::string PlanText(const HostModel& model) {
   std::string out = "{";
-  for (const auto& f : HostResourceModel::Fields()) {
+  for (const auto& f : HostModel::Fields()) {
     if (out.size() > 1) out += ' ';
     std::visit(
         [&](auto member) {
@@ -210,28 +107,14 @@ class HostResource final : public ClientResource {
     };
   }
 
-
   void Create(const fw::Context&, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
-    HostResourceModel plan;
+    HostModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
 
     freeipa::HostAddArgs args{.Fqdn = plan.Name.ValueString()};
     freeipa::HostAddOptionalArgs opt;
-    for (const auto& m : TextMappings()) {
-      if ((plan.*m.attr).IsKnown()) opt.*m.add = (plan.*m.attr).ValueString();
-    }
-    // A configured empty list still goes out: it is what the operator wrote.
-    for (const auto& m : ListMappings()) {
-      if (!(plan.*m.attr).IsNull()) opt.*m.add = (plan.*m.attr).ValueStrings();
-    }
+    FillAdd(HostModel::Fields(), plan, opt, resp.diagnostics);
     if (!plan.UserCertificates.IsNull()) opt.Usercertificate = CertificateArgs(plan.UserCertificates);
-    for (const auto& m : BoolMappings()) {
-      if ((plan.*m.attr).IsKnown()) opt.*m.add = (plan.*m.attr).ValueBool();
-    }
-    if (plan.IpAddresses.IsKnown()) opt.IPAddress = plan.IpAddresses.ValueString();
-    if (plan.Force.IsKnown()) opt.Force = plan.Force.ValueBool();
-    if (plan.UserPassword.IsKnown()) opt.Userpassword = plan.UserPassword.ValueString();
-    if (plan.RandomPassword.IsKnown()) opt.Random = plan.RandomPassword.ValueBool();
 
     auto res = client().HostAdd(&args, &opt);
     if (!res.ok()) {
@@ -245,7 +128,7 @@ class HostResource final : public ClientResource {
   }
 
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
-    HostResourceModel state;
+    HostModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     // Right after an import only "id" is set: the host is named by it.
@@ -265,11 +148,7 @@ class HostResource final : public ClientResource {
     const freeipa::Host& host = res->Result;
     ctx.log().Debug("[DEBUG] Read freeipa host " + LogText(host));
 
-    if (imported) state.Name = fw::String::Known(host.Fqdn);
-    for (const auto& m : TextMappings()) Refresh(state.*m.attr, host.*m.entity);
-    for (const auto& m : BoolMappings()) Refresh(state.*m.attr, host.*m.entity);
-    RefreshList(state.UserCertificates, CertificateTexts(host.Usercertificate));
-    for (const auto& m : ListMappings()) RefreshList(state.*m.attr, host.*m.entity);
+    RefreshFrom(HostModel::Fields(), host, state, resp.diagnostics);
 
     // FreeIPA shows a generated password only in the reply that made it: a
     // read keeps the one create or update stored.
@@ -284,27 +163,15 @@ class HostResource final : public ClientResource {
   }
 
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
-    HostResourceModel plan, state;
+    HostModel plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     freeipa::HostModArgs args{.Fqdn = plan.Name.ValueString()};
     ctx.log().Debug("[DEBUG] Update freeipa host " + plan.Name.ValueString() + " from plan = " + PlanText(plan));
-    // A removed text or list is sent empty, which clears it on the server;
-    // a removed boolean is sent as false.
     freeipa::HostModOptionalArgs opt;
-    for (const auto& m : TextMappings()) {
-      if (plan.*m.attr != state.*m.attr) opt.*m.mod = TextModArg(plan.*m.attr);
-    }
+    FillModify(HostModel::Fields(), plan, state, opt, resp.diagnostics);
     if (plan.UserCertificates != state.UserCertificates) opt.Usercertificate = CertificateArgs(plan.UserCertificates);
-    for (const auto& m : ListMappings()) {
-      if (plan.*m.attr != state.*m.attr) opt.*m.mod = ListModArg(plan.*m.attr);
-    }
-    for (const auto& m : BoolMappings()) {
-      if (plan.*m.attr != state.*m.attr) opt.*m.mod = (plan.*m.attr).ValueBool();
-    }
-    if (plan.RandomPassword != state.RandomPassword) opt.Random = plan.RandomPassword.ValueBool();
-    if (plan.UserPassword != state.UserPassword) opt.Userpassword = plan.UserPassword.ValueString();
 
     auto res = client().HostMod(&args, &opt);
     if (!ModifySucceeded(res.status(), res.status().ToString(), resp.diagnostics)) return;
@@ -319,7 +186,7 @@ class HostResource final : public ClientResource {
   }
 
   void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
-    HostResourceModel state;
+    HostModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     ctx.log().Debug("[DEBUG] Delete freeipa host Id " + state.Id.ValueString());
@@ -331,14 +198,6 @@ class HostResource final : public ClientResource {
                     "[DEBUG] Host " + state.Id.ValueString() + " deletion failed: " + res.status().ToString(),
                     resp.diagnostics);
   }
-
-
- private:
-  // Only the configured values still on the server stay.
-  static void RefreshList(fw::List& attr, const std::optional<Texts>& server) {
-    if (!attr.IsNull() && server) attr = KeepPresent(attr, *server);
-  }
-
 };
 
 }  // namespace

@@ -1,22 +1,17 @@
 // data.freeipa_hostgroup: one FreeIPA host group looked up by its name
 // (hostgroup_show).
-#include <array>
-
+#include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/host_types.h"
+#include "brackenfold/freeipa/hostgroup_model.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
-#include "brackenfold/freeipa/provider_data.h"
-#include "brackenfold/freeipa/refresh.h"
 
 namespace brackenfold {
 
 namespace {
 
-struct HostGroupDataSourceModel {
-  fw::String Id;
-  fw::String Name;
-  fw::String Description;
+struct HostGroupDataSourceModel : HostGroupModel {
   fw::List MemberHost;
   fw::List MemberHostgroup;
   fw::List MemberOfHostgroup;
@@ -27,27 +22,33 @@ struct HostGroupDataSourceModel {
   fw::List MemberOfIndirectHostgroup;
   fw::List MemberOfIndirectSudoRule;
   fw::List MemberOfIndirectHBACRule;
-
-  static constexpr auto Fields() {
-    using F = fw::Field<HostGroupDataSourceModel>;
-    using M = HostGroupDataSourceModel;
-    return std::array{F{"id", &M::Id},
-                      F{"name", &M::Name},
-                      F{"description", &M::Description},
-                      F{"member_host", &M::MemberHost},
-                      F{"member_hostgroup", &M::MemberHostgroup},
-                      F{"memberof_hostgroup", &M::MemberOfHostgroup},
-                      F{"memberof_sudorule", &M::MemberOfSudoRule},
-                      F{"memberof_hbacrule", &M::MemberOfHBACRule},
-                      F{"member_indirect_host", &M::MemberIndirectHost},
-                      F{"member_indirect_hostgroup", &M::MemberIndirectHostgroup},
-                      F{"memberof_indirect_hostgroup", &M::MemberOfIndirectHostgroup},
-                      F{"memberof_indirect_sudorule", &M::MemberOfIndirectSudoRule},
-                      F{"memberof_indirect_hbacrule", &M::MemberOfIndirectHBACRule}};
-  }
 };
 
-class HostGroupDataSource final : public fw::DataSource {
+auto DataSourceFields() {
+  using M = HostGroupDataSourceModel;
+  using E = freeipa::Hostgroup;
+  using B = Binding<M, NoRecord, NoRecord, E>;
+  auto rows = ReadOnlyRows<M>(HostGroupModel::Fields());
+  rows.insert(rows.end(), {
+                              B::List("member_host", &M::MemberHost, &E::MemberHost),
+                              B::List("member_hostgroup", &M::MemberHostgroup, &E::MemberHostgroup),
+                              B::List("memberof_hostgroup", &M::MemberOfHostgroup, &E::MemberofHostgroup),
+                              B::List("memberof_sudorule", &M::MemberOfSudoRule, &E::MemberofSudorule),
+                              B::List("memberof_hbacrule", &M::MemberOfHBACRule, &E::MemberofHbacrule),
+                              B::List("member_indirect_host", &M::MemberIndirectHost, &E::MemberindirectHost),
+                              B::List("member_indirect_hostgroup", &M::MemberIndirectHostgroup,
+                                      &E::MemberindirectHostgroup),
+                              B::List("memberof_indirect_hostgroup", &M::MemberOfIndirectHostgroup,
+                                      &E::MemberofindirectHostgroup),
+                              B::List("memberof_indirect_sudorule", &M::MemberOfIndirectSudoRule,
+                                      &E::MemberofindirectSudorule),
+                              B::List("memberof_indirect_hbacrule", &M::MemberOfIndirectHBACRule,
+                                      &E::MemberofindirectHbacrule),
+                          });
+  return rows;
+}
+
+class HostGroupDataSource final : public ClientDataSource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + "_hostgroup";
@@ -76,19 +77,15 @@ class HostGroupDataSource final : public fw::DataSource {
     };
   }
 
-  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client);
-  }
-
   void Read(const fw::Context& ctx, const fw::ReadDataSourceRequest& req, fw::ReadDataSourceResponse& resp) override {
+    const auto fields = DataSourceFields();
     HostGroupDataSourceModel data;
-    resp.diagnostics.append(req.config.Get(&data));
-    if (resp.diagnostics.has_error() || !HaveClient(client, resp.diagnostics)) return;
+    if (!Load(req.config, fields, &data, resp.diagnostics)) return;
 
     freeipa::HostgroupShowArgs args{.Cn = data.Name.ValueString()};
     freeipa::HostgroupShowOptionalArgs opt{.All = true};
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup " + args.Cn);
-    auto res = client->HostgroupShow(&args, &opt);
+    auto res = client().HostgroupShow(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, res.status().ToString());
       return;
@@ -97,28 +94,12 @@ class HostGroupDataSource final : public fw::DataSource {
     const freeipa::Hostgroup& group = res->Result;
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup " + LogText(group));
 
-    data.Name = fw::String::Known(group.Cn);
+    FillFrom(fields, group, data, resp.diagnostics);
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup Cn " + group.Cn);
-    if (group.Description) {
-      data.Description = fw::String::Known(*group.Description);
-      ctx.log().Debug("[DEBUG] Read freeipa group Description " + *group.Description);
-    }
-    Take(data.MemberHost, group.MemberHost);
-    Take(data.MemberHostgroup, group.MemberHostgroup);
-    Take(data.MemberOfHostgroup, group.MemberofHostgroup);
-    Take(data.MemberOfSudoRule, group.MemberofSudorule);
-    Take(data.MemberOfHBACRule, group.MemberofHbacrule);
-    Take(data.MemberIndirectHost, group.MemberindirectHost);
-    Take(data.MemberIndirectHostgroup, group.MemberindirectHostgroup);
-    Take(data.MemberOfIndirectHostgroup, group.MemberofindirectHostgroup);
-    Take(data.MemberOfIndirectSudoRule, group.MemberofindirectSudorule);
-    Take(data.MemberOfIndirectHBACRule, group.MemberofindirectHbacrule);
+    if (group.Description) ctx.log().Debug("[DEBUG] Read freeipa group Description " + *group.Description);
     data.Id = data.Name;
-    resp.diagnostics.append(resp.state.Set(data));
+    resp.diagnostics.append(resp.state.Set(fields, data));
   }
-
- private:
-  ClientPtr client;
 };
 
 }  // namespace

@@ -1,31 +1,16 @@
 // freeipa_hostgroup: one FreeIPA host group (hostgroup_add, hostgroup_show,
 // hostgroup_mod, hostgroup_del). Its members belong to the membership type.
-#include <array>
-
-#include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/host_types.h"
+#include "brackenfold/freeipa/hostgroup_model.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/client_resource.h"
-#include "brackenfold/freeipa/refresh.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
 
 namespace {
-
-struct HostGroupResourceModel {
-  fw::String Id;
-  fw::String Name;
-  fw::String Description;
-
-  static constexpr auto Fields() {
-    using F = fw::Field<HostGroupResourceModel>;
-    using M = HostGroupResourceModel;
-    return std::array{F{"id", &M::Id}, F{"name", &M::Name}, F{"description", &M::Description}};
-  }
-};
 
 class HostGroupResource final : public ClientResource {
  public:
@@ -43,14 +28,13 @@ class HostGroupResource final : public ClientResource {
     };
   }
 
-
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
-    HostGroupResourceModel plan;
+    HostGroupModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
 
     freeipa::HostgroupAddArgs args{.Cn = plan.Name.ValueString()};
     freeipa::HostgroupAddOptionalArgs opt;
-    if (plan.Description.IsKnown()) opt.Description = plan.Description.ValueString();
+    FillAdd(HostGroupModel::Fields(), plan, opt, resp.diagnostics);
     ctx.log().Trace("created a host group resource");
     plan.Id = fw::String::Known(plan.Name.ValueString());
     auto res = client().HostgroupAdd(&args, &opt);
@@ -62,7 +46,7 @@ class HostGroupResource final : public ClientResource {
   }
 
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
-    HostGroupResourceModel state;
+    HostGroupModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     const std::string id = state.Id.ValueString();
@@ -85,25 +69,22 @@ class HostGroupResource final : public ClientResource {
     const freeipa::Hostgroup& group = res->Result;
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup " + LogText(group));
 
-    RefreshName(state.Name, group.Cn);
+    RefreshFrom(HostGroupModel::Fields(), group, state, resp.diagnostics);
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup Cn " + group.Cn);
     if (group.Description && !state.Description.IsNull()) {
-      state.Description = fw::String::Known(*group.Description);
       ctx.log().Debug("[DEBUG] Read freeipa hostgroup Description " + *group.Description);
     }
     resp.diagnostics.append(resp.state.Set(state));
   }
 
   void Update(const fw::Context&, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
-    HostGroupResourceModel plan, state;
+    HostGroupModel plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     freeipa::HostgroupModArgs args{.Cn = plan.Name.ValueString()};
     freeipa::HostgroupModOptionalArgs opt;
-    // A description removed from the configuration is cleared on the server:
-    // the refresh rule would hide the old one for ever.
-    if (plan.Description != state.Description) opt.Description = TextModArg(plan.Description);
+    FillModify(HostGroupModel::Fields(), plan, state, opt, resp.diagnostics);
     auto res = client().HostgroupMod(&args, &opt);
     if (!ModifySucceeded(res.status(),
                          "Error update freeipa group " + args.Cn + ": " + res.status().ToString(),
@@ -114,7 +95,7 @@ class HostGroupResource final : public ClientResource {
   }
 
   void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
-    HostGroupResourceModel state;
+    HostGroupModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     ctx.log().Debug("[DEBUG] Delete freeipa hostgroup Id " + state.Id.ValueString());
@@ -125,9 +106,6 @@ class HostGroupResource final : public ClientResource {
                     "[DEBUG] Hostgroup " + state.Id.ValueString() + " deletion failed: " + res.status().ToString(),
                     resp.diagnostics);
   }
-
-
- private:
 };
 
 }  // namespace

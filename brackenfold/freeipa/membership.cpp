@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "brackenfold/freeipa/client_resource.h"
-#include "brackenfold/freeipa/host_lists.h"
+#include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
+#include "freeipa/refused_members.h"
 #include "plugin/framework/config_validators.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -64,9 +65,9 @@ std::string GoList(const Texts& texts) {
 }
 
 // The refused members of each kind; the rest of what was sent went in.
-std::vector<Texts> RefusedByKind(const MembershipType& type, const freeipa::FailedOperations& failed) {
+std::vector<Texts> RefusedByKind(const MembershipType& type, const MemberCommandOutcome& outcome) {
   std::vector<Texts> out(type.kinds.size());
-  for (const auto& r : freeipa::RefusedMembers(failed)) {
+  for (const auto& r : freeipa::RefusedMembers(outcome.failed, outcome.parent)) {
     for (size_t i = 0; i < type.kinds.size(); ++i) {
       if (type.kinds[i].ipa_kind == r.Kind) out[i].push_back(r.Name);
     }
@@ -280,9 +281,9 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
     AddClientError(resp.diagnostics, Error(t.create_error, res.status().ToString()));
     return;
   }
-  std::vector<Texts> refused = RefusedByKind(type_, res->failed);
+  std::vector<Texts> refused = RefusedByKind(type_, *res);
   if (AnyRefused(refused)) {
-    AddClientError(resp.diagnostics, Error(t.create_error, freeipa::OnlyRefused(res->failed).Format()));
+    AddClientError(resp.diagnostics, Error(t.create_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
   }
   MemberLists added(type_.kinds.size());
   for (size_t i = 0; i < members.size(); ++i) {
@@ -337,7 +338,8 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
   if (auto k = SingleKind(parsed->kind)) {
     const auto& server = (*held)[*k];
     if (!server || !Contains(*server, parsed->member)) {
-      if (!t.member_gone_log.empty()) ctx.log().Debug(std::string(t.member_gone_log));
+      const auto& gone = type_.kinds[*k].member_gone_log;
+      if (!gone.empty()) ctx.log().Debug(std::string(gone));
       resp.state.RemoveResource();
       return;
     }
@@ -349,20 +351,21 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
     } else {
       for (size_t i = 0; i < type_.kinds.size(); ++i) {
         fw::List& list = state.List(i);
-        const auto& server = (*held)[i];
-        if (list.IsNull() || !server) continue;
+        if (list.IsNull()) continue;
+        // A parent that lists none of this kind holds none of the state's.
+        const Texts server = (*held)[i].value_or(Texts{});
         const std::string word = std::string(t.log_noun) + " " + std::string(type_.kinds[i].log_word);
-        ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + GoList(*server));
+        ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + GoList(server));
         for (const auto& element : list.Elements()) {
           if (!element.IsKnown()) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " failed with error " + element.ToString());
-          } else if (Contains(*server, element.ValueString())) {
+          } else if (Contains(server, element.ValueString())) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + element.ValueString() + " is present in results");
           }
         }
         // An empty list stays empty, so that a configured [] does not
         // plan a change after every refresh.
-        if (!list.Elements().empty()) list = KeepPresent(list, *server);
+        if (!list.Elements().empty()) list = KeepPresent(list, server);
       }
     }
     if (type_.list_drop == ListDropRule::kParentHoldsNone &&
@@ -412,14 +415,14 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
       AddClientError(resp.diagnostics, Error(t.create_error, res.status().ToString()));
       return;
     }
-    std::vector<Texts> refused = RefusedByKind(type_, res->failed);
+    std::vector<Texts> refused = RefusedByKind(type_, *res);
     MemberLists added(type_.kinds.size());
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
       changes[i].added = Without(changes[i].add, refused[i]);
       added[i] = changes[i].added;
     }
     if (AnyRefused(refused)) {
-      AddClientError(resp.diagnostics, Error(t.create_error, freeipa::OnlyRefused(res->failed).Format()));
+      AddClientError(resp.diagnostics, Error(t.create_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
       finish();
       return;
     }
@@ -435,10 +438,10 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
       finish();
       return;
     }
-    std::vector<Texts> refused = RefusedByKind(type_, res->failed);
+    std::vector<Texts> refused = RefusedByKind(type_, *res);
     for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].removed = Without(changes[i].remove, refused[i]);
     if (AnyRefused(refused)) {
-      AddClientError(resp.diagnostics, Error(t.remove_error, freeipa::OnlyRefused(res->failed).Format()));
+      AddClientError(resp.diagnostics, Error(t.remove_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
     }
   }
   finish();

@@ -29,7 +29,8 @@ using MemberLists = std::vector<std::optional<Texts>>;
 struct MemberCommandOutcome {
   int64_t completed = 0;
   freeipa::FailedOperations failed;
-  std::string text;  // for log lines
+  freeipa::Json parent;  // the parent entry the command returned
+  std::string text;      // for log lines
 };
 
 // The parent's add-member, remove-member and show commands.
@@ -59,6 +60,8 @@ struct MemberKind {
   // domain lower-cases it): such a member is taken off again and reported
   // with this text before its name.
   std::string_view exact_text_hint;
+  // A read of the single form whose member is gone logs this; empty: none.
+  std::string_view member_gone_log;
 };
 
 // When a read of the list form drops the whole resource rather than
@@ -82,7 +85,6 @@ struct MembershipTexts {
   std::string_view parse_error;    // its detail, then the identifier
   std::string_view log_noun;       // "user group membership", in log lines
   std::string_view parent_gone_log;  // a read that finds the parent gone
-  std::string_view member_gone_log;  // a read of the single form whose member is gone; empty: none
 };
 
 struct MembershipType {
@@ -98,12 +100,15 @@ struct MembershipType {
 std::unique_ptr<fw::Resource> NewMembershipResource(MembershipType type);
 
 // Binds a parent's typed commands to MembershipCommands. Each kind names
-// its key in the add and remove options and its list in the parent.
+// its key in the add and remove options and its list in the parent, and
+// the parent's list of external members where the parent keeps names of
+// this kind it does not know (a sudo rule's "externaluser").
 template <class AddOpt, class RemoveOpt, class Entity>
 struct KindBinding {
   std::optional<Texts> AddOpt::*add;
   std::optional<Texts> RemoveOpt::*remove;
   std::optional<Texts> Entity::*server;
+  std::optional<Texts> Entity::*external = nullptr;
 };
 
 template <class AA, class AO, class AR, class RA, class RO, class RR, class SA, class SO, class SR, class E>
@@ -124,7 +129,7 @@ MembershipCommands BindMemberCommands(freeipa::Result<AR> (freeipa::Client::*add
       }
       auto res = (client.*call)(&args, &opt);
       if (!res.ok()) return res.status();
-      return MemberCommandOutcome{res->Completed, res->Failed, res->String()};
+      return MemberCommandOutcome{res->Completed, res->Failed, res->Result, res->String()};
     };
   };
   MembershipCommands out;
@@ -138,7 +143,15 @@ MembershipCommands BindMemberCommands(freeipa::Result<AR> (freeipa::Client::*add
     auto res = (client.*show)(&args, &opt);
     if (!res.ok()) return res.status();
     MemberLists lists;
-    for (const auto& k : kinds) lists.push_back(res->Result.*(k.server));
+    for (const auto& k : kinds) {
+      std::optional<Texts> held = res->Result.*(k.server);
+      if (k.external && res->Result.*(k.external)) {
+        if (!held) held.emplace();
+        const Texts& external = *(res->Result.*(k.external));
+        held->insert(held->end(), external.begin(), external.end());
+      }
+      lists.push_back(std::move(held));
+    }
     return lists;
   };
   return out;

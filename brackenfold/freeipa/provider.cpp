@@ -3,6 +3,7 @@
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
+#include "brackenfold/freeipa/policy_membership_types.h"
 #include "brackenfold/freeipa/sudo_cmd_types.h"
 
 namespace brackenfold {
@@ -41,6 +42,16 @@ std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) 
       NewDNSRecordResource,
       NewSudoCmdResource,
       NewSudoCmdGroupResource,
+      NewSudoCmdGroupMembershipResource,
+      NewSudoRuleAllowCmdMembershipResource,
+      NewSudoRuleDenyCmdMembershipResource,
+      NewSudoRuleHostMembershipResource,
+      NewSudoRuleRunAsGroupMembershipResource,
+      NewSudoRuleRunAsUserMembershipResource,
+      NewSudoRuleUserMembershipResource,
+      NewHbacPolicyHostMembershipResource,
+      NewHbacPolicyUserMembershipResource,
+      NewHbacPolicyServiceMembershipResource,
       NewAutomemberResource,
       NewAutomemberConditionResource,
   };
@@ -57,6 +68,8 @@ std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Contex
       NewSudoCmdGroupDataSource,
   };
 }
+
+void freeipaProvider::Stop(const fw::Context&) { cancellation_->CancelRunning(); }
 
 std::function<std::shared_ptr<fw::Provider>()> New(std::string version) {
   return [version] { return std::make_shared<freeipaProvider>(version, plugin::log::ProcessEnvironment()); };

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "freeipa/cancellation.h"
 #include "freeipa/client.h"
 #include "plugin/framework/provider.h"
 #include "plugin/log/level.h"
@@ -46,6 +47,8 @@ class freeipaProvider final : public fw::Provider {
                  fw::ProviderConfigureResponse& resp) override;
   std::vector<fw::ResourceFactory> Resources(const fw::Context& ctx) override;
   std::vector<fw::DataSourceFactory> DataSources(const fw::Context& ctx) override;
+  // Cancels the FreeIPA requests running now; later ones go ahead.
+  void Stop(const fw::Context& ctx) override;
 
   // A logged-in client for the filled configuration.
   freeipa::Result<std::shared_ptr<freeipa::Client>> NewFreeIPAClient(const fw::Context& ctx,
@@ -54,6 +57,8 @@ class freeipaProvider final : public fw::Provider {
  private:
   std::string version;
   plugin::log::EnvLookup env_;
+  // Watched by the transport of every client this provider makes.
+  std::shared_ptr<freeipa::Cancellation> cancellation_ = std::make_shared<freeipa::Cancellation>();
 };
 
 // The provider factory: every call makes a new provider with `version`,

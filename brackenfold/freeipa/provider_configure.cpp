@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstring>
 
 #include "brackenfold/freeipa/provider.h"
@@ -76,6 +78,20 @@ freeipa::Result<std::string> ReadWholeFile(const std::string& path) {
   }
   close(fd);
   return out;
+}
+
+// FREEIPA_IDLE_TIMEOUT: whole seconds a request may go without moving data,
+// 0 for no limit.
+freeipa::Result<std::chrono::seconds> IdleTimeout(const plugin::log::EnvLookup& env) {
+  const std::string v = EnvText(env, "FREEIPA_IDLE_TIMEOUT");
+  if (v.empty()) return freeipa::Transport::kDefaultIdleTimeout;
+  int64_t seconds = -1;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+  if (ec != std::errc() || end != v.data() + v.size() || seconds < 0) {
+    return freeipa::Status::FromText("FREEIPA_IDLE_TIMEOUT: want a whole number of seconds (0 for no limit), got \"" +
+                                     v + "\"");
+  }
+  return std::chrono::seconds(seconds);
 }
 
 }  // namespace
@@ -153,9 +169,13 @@ freeipa::Result<std::shared_ptr<freeipa::Client>> freeipaProvider::NewFreeIPACli
   ctx.log().Debug(std::string("[DEBUG] freeipa insecure : ") + (insecure ? "true" : "false"));
   ctx.log().Debug("[DEBUG] freeipa cacert path : " + ca_path);
 
+  auto idle_timeout = IdleTimeout(env_);
+  if (!idle_timeout.ok()) return idle_timeout.status();
   freeipa::Transport::Options options;
   options.insecure_skip_verify = insecure;
   options.use_environment_proxy = false;
+  options.idle_timeout = *idle_timeout;
+  options.cancellation = cancellation_;
   if (!ca_path.empty()) {
     auto pem = ReadWholeFile(ca_path);
     if (!pem.ok()) return pem.status();

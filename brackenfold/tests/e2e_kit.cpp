@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -222,7 +224,8 @@ void Workspace::WriteConfig(const std::string& body, const std::string& provider
 
 namespace {
 
-HostRun Spawn(const Workspace& ws, std::vector<std::string> argv, std::vector<std::string> vars) {
+HostRun Spawn(const Workspace& ws, std::vector<std::string> argv, std::vector<std::string> vars,
+              const std::function<bool()>* interrupt_when = nullptr) {
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -245,7 +248,16 @@ HostRun Spawn(const Workspace& ws, std::vector<std::string> argv, std::vector<st
     return run;
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  bool exited = false;
+  while (interrupt_when && !exited) {
+    exited = waitpid(pid, &status, WNOHANG) == pid;
+    if (!exited && (*interrupt_when)()) {
+      kill(pid, SIGINT);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!exited) waitpid(pid, &status, 0);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = ReadFile(out_path);
   run.err = ReadFile(err_path);
@@ -261,6 +273,11 @@ HostRun Workspace::RunProgram(const std::vector<std::string>& args) const {
 }
 
 HostRun Workspace::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {
+  return RunInterrupted(args, nullptr, env);
+}
+
+HostRun Workspace::RunInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                                  const std::map<std::string, std::string>& env) const {
   std::vector<std::string> argv = {TFHOST_PATH,
                                    "-dir",
                                    Path("cfg"),
@@ -281,7 +298,7 @@ HostRun Workspace::Run(const std::vector<std::string>& args, const std::map<std:
   }
   vars.push_back("TF_LOG=trace");
   for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
-  return Spawn(*this, std::move(argv), std::move(vars));
+  return Spawn(*this, std::move(argv), std::move(vars), ready ? &ready : nullptr);
 }
 
 std::optional<freeipa::Json> Workspace::Attr(const std::string& addr, const std::string& attribute) const {

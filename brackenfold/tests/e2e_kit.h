@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -105,6 +106,10 @@ class Workspace {
   // provider log in provider.log. No FREEIPA_* variable reaches the
   // provider but those in `env`.
   HostRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
+  // Run, with one Ctrl-C (SIGINT) sent to the harness as soon as `ready`
+  // returns true; it is asked every 10 ms while the harness runs.
+  HostRun RunInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                         const std::map<std::string, std::string>& env = {}) const;
   // The brackenfold binary itself, started with `args` outside the harness.
   HostRun RunProgram(const std::vector<std::string>& args) const;
 

@@ -144,16 +144,70 @@ TEST_F(ProviderTest, TenResourcesInParallelOnOneClient) {
               "\"\n  name = \"user" + n + "\"\n}\n";
   }
   ws->WriteConfig(config);
-  // Each add waits: ten in a row would take 5 s.
-  sim->Fault(R"({"kind": "delay", "delay_ms": 500, "count": 10, "method": "user_add"})");
+  // Each add waits: ten in a row would take 10 s; a long hold leaves room
+  // for a loaded machine's start-up costs.
+  sim->Fault(R"({"kind": "delay", "delay_ms": 1000, "count": 10, "method": "user_add"})");
   sim->ClearLog();
   auto start = std::chrono::steady_clock::now();
   HostRun r = Must({"apply"});
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_THAT(r.out, HasSubstr("Apply complete! Resources: 10 added, 0 changed, 0 destroyed."));
-  EXPECT_LT(took, std::chrono::milliseconds(3500));
+  EXPECT_LT(took, std::chrono::milliseconds(7000));
   EXPECT_EQ(sim->Requests("user_add").size(), 10u);
   EXPECT_EQ(LoginRequests(*sim).size(), 3u);
+}
+
+const char* const kAdminData = R"(
+data "freeipa_user" "a" {
+  name = "admin"
+}
+)";
+
+// Terraform's first Ctrl-C sends StopProvider: a read the server holds ends
+// at once with an error, and the plug-in exits without being killed.
+TEST_F(ProviderTest, StopProviderCancelsTheRequestInFlight) {
+  ws->WriteConfig(kAdminData);
+  sim->Fault(R"({"kind": "delay", "delay_ms": 30000, "method": "user_show"})");
+  std::chrono::steady_clock::time_point interrupted;
+  HostRun r = ws->RunInterrupted({"plan"}, [&] {
+    if (sim->Requests("user_show").empty()) return false;
+    interrupted = std::chrono::steady_clock::now();
+    return true;
+  });
+  // Far below the hold, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));
+  EXPECT_EQ(r.code, 1) << r.Text();
+  EXPECT_THAT(r.err, HasSubstr("Interrupt received."));
+  EXPECT_THAT(r.err, HasSubstr("/ipa/session/json\": request cancelled"));
+  EXPECT_THAT(ws->ProviderLog(), Not(HasSubstr("failed to exit gracefully")));
+  EXPECT_EQ(sim->Requests("user_show").size(), 1u);
+}
+
+// The connection is cut after the add went out and ran: the add is not
+// sent again (it would meet its own entry), and the apply reports the cut.
+TEST_F(ProviderTest, CutConnectionDoesNotRepeatAWrite) {
+  ws->WriteConfig(R"(resource "freeipa_hostgroup" "g" { name = "web" })");
+  sim->Fault(R"({"kind": "reset", "method": "hostgroup_add"})");
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("connection lost after the request was sent (not sent again, as the server may "
+                               "have acted on it)"));
+  EXPECT_EQ(sim->Requests("hostgroup_add").size(), 1u);
+}
+
+TEST_F(ProviderTest, IdleTimeoutFromTheEnvironment) {
+  ws->WriteConfig(kAdminData);
+  auto env = Env();
+  env["FREEIPA_IDLE_TIMEOUT"] = "1";
+  sim->Fault(R"({"kind": "delay", "delay_ms": 30000, "method": "user_show"})");
+  auto start = std::chrono::steady_clock::now();
+  HostRun r = MustFail({"plan"}, env);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_THAT(r.err, HasSubstr("Operation too slow"));
+
+  env["FREEIPA_IDLE_TIMEOUT"] = "2m";
+  r = MustFail({"plan"}, env);
+  EXPECT_THAT(r.err, HasSubstr("Error: Unable to Create FreeIPA API Client"));
+  EXPECT_THAT(r.err, HasSubstr("FREEIPA_IDLE_TIMEOUT: want a whole number of seconds (0 for no limit), got \"2m\""));
 }
 
 TEST_F(ProviderTest, UnknownFlagEndsWithUsage) {

@@ -1,8 +1,13 @@
 #include "failed_responses.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "freeipa/json.h"
+#include "freeipa/refused_members.h"
 #include "json_reader.h"
 
 namespace freeipa::detail {
@@ -32,7 +37,9 @@ Status DecodeFailedList(element value, failedOperations& out) {
     return Status();
   }
   if (value.type() != ET::ARRAY) return NotA("a list", value);
-  // Check the shape first so that a refused list is left untouched.
+  // Check the shape first so that a refused list is left untouched. A bare
+  // text is a failed entry whose reason FreeIPA dropped (rules that keep
+  // unknown names as external members rewrite the list that way).
   for (element entry : ArrayOf(value)) {
     if (entry.type() == ET::NULL_VALUE || entry.type() == ET::STRING) continue;
     if (entry.type() != ET::ARRAY) return NotA("a list", entry);
@@ -42,8 +49,6 @@ Status DecodeFailedList(element value, failedOperations& out) {
   }
   out.clear();
   for (element entry : ArrayOf(value)) {
-    // Some commands list a bare name without a reason (automember's
-    // remove_condition, external sudo members).
     if (entry.type() == ET::STRING) {
       out.push_back({std::string(entry.get_string().value_unsafe()), ""});
       continue;
@@ -89,36 +94,68 @@ namespace freeipa {
 
 namespace {
 
-bool AlreadyThere(const failedOperation& op) {
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+// Bare names are lower-cased by FreeIPA, the entry's own list is not.
+bool ListedIn(const Json* result, const std::string& attr, const std::string& kind, const std::string& name) {
+  if (result == nullptr || result->kind() != Json::Kind::kObject) return false;
+  const auto& entry = result->as_object();
+  auto it = entry.find(attr + "_" + kind);
+  if (it == entry.end()) return false;
+  if (it->second.kind() == Json::Kind::kString) return SameName(it->second.as_string(), name);
+  if (it->second.kind() != Json::Kind::kArray) return false;
+  const auto& list = it->second.as_array();
+  return std::any_of(list.begin(), list.end(), [&](const Json& v) {
+    return v.kind() == Json::Kind::kString && SameName(v.as_string(), name);
+  });
+}
+
+bool AlreadyThere(const failedOperation& op, const Json* result, const std::string& attr,
+                  const std::string& kind) {
+  if (op.Reason.empty()) return ListedIn(result, attr, kind, op.Name);
   return op.Reason.find("already a member") != std::string::npos;
 }
 
-}  // namespace
-
-std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed) {
+std::vector<RefusedMember> Refused(const FailedOperations& failed, const Json* result) {
   std::vector<RefusedMember> out;
   for (const auto& [attr, kinds] : failed) {
     for (const auto& [kind, list] : kinds) {
       for (const failedOperation& op : list) {
-        if (!AlreadyThere(op)) out.push_back({attr, kind, op.Name, op.Reason});
+        if (!AlreadyThere(op, result, attr, kind)) out.push_back({attr, kind, op.Name, op.Reason});
       }
     }
   }
   return out;
 }
 
-FailedOperations OnlyRefused(const FailedOperations& failed) {
+FailedOperations Only(const FailedOperations& failed, const Json* result) {
   FailedOperations out;
   for (const auto& [attr, kinds] : failed) {
     for (const auto& [kind, list] : kinds) {
       auto& kept = out[attr][kind];
       for (const failedOperation& op : list) {
-        if (!AlreadyThere(op)) kept.push_back(op);
+        if (!AlreadyThere(op, result, attr, kind)) kept.push_back(op);
       }
     }
   }
   return out;
 }
+
+}  // namespace
+
+std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed) { return Refused(failed, nullptr); }
+
+std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const Json& result) {
+  return Refused(failed, &result);
+}
+
+FailedOperations OnlyRefused(const FailedOperations& failed) { return Only(failed, nullptr); }
+
+FailedOperations OnlyRefused(const FailedOperations& failed, const Json& result) { return Only(failed, &result); }
 
 fromRootFailedOperations FailedOperations::GetFailures() const {
   fromRootFailedOperations flat;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "freeipa/json.h"
+#include "freeipa/refused_members.h"
 #include "json_reader.h"
 
 namespace freeipa::detail {
@@ -63,14 +65,6 @@ TEST(FailedOperations, Refusals) {
   }
 }
 
-TEST(FailedOperations, BareNameReadsWithoutReason) {
-  FailedOperations f;
-  ASSERT_TRUE(Decode(R"({"failed":{"automemberinclusiveregex":["fqdn=^web"],"automemberexclusiveregex":[]}})", f).ok());
-  ASSERT_EQ(f["failed"]["automemberinclusiveregex"].size(), 1u);
-  EXPECT_EQ(f["failed"]["automemberinclusiveregex"][0].Name, "fqdn=^web");
-  EXPECT_EQ(f["failed"]["automemberinclusiveregex"][0].Reason, "");
-}
-
 TEST(FailedOperations, NullElementReadsAsEmptyText) {
   FailedOperations f;
   ASSERT_TRUE(Decode(R"({"member":{"user":[[null,"why"]]}})", f).ok());
@@ -92,6 +86,24 @@ TEST(FailedOperations, AlreadyAMemberIsNotRefused) {
   EXPECT_EQ(refused[0].Name, "ghost");
   EXPECT_EQ(refused[0].Reason, "no such entry");
   EXPECT_EQ(OnlyRefused(f).Format(), "map[member:map[group:[] user:[{ghost no such entry}]] memberuser:map[user:[]]]");
+}
+
+// A rule that stored unknown names as external members lists the kind's
+// failures as bare names: the already-present members among them are not
+// refused, any other bare name is.
+TEST(FailedOperations, BareNames) {
+  FailedOperations f;
+  ASSERT_TRUE(Decode(R"({"memberuser":{"user":["jdoe","lost"],"group":[["g1","no such entry"]]}})", f).ok());
+  EXPECT_EQ(f.Format(), "map[memberuser:map[group:[{g1 no such entry}] user:[{jdoe } {lost }]]]");
+
+  auto result = Json::Parse(R"({"cn":["r1"],"memberuser_user":["JDoe"],"externaluser":["lost"]})");
+  ASSERT_TRUE(result.ok());
+  std::vector<std::string> names;
+  for (const auto& r : RefusedMembers(f, *result)) names.push_back(r.Kind + ":" + r.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"group:g1", "user:lost"}));
+  EXPECT_EQ(OnlyRefused(f, *result).Format(), "map[memberuser:map[group:[{g1 no such entry}] user:[{lost }]]]");
+  // Without the entry nothing shows a bare name present.
+  EXPECT_EQ(RefusedMembers(f).size(), 3u);
 }
 
 }  // namespace

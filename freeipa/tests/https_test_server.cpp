@@ -182,6 +182,11 @@ void HttpsTestServer::Serve(int fd) {
         log_.push_back(req);
       }
       Response res = handler_(req);
+      if (res.reset) {
+        linger abort{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        break;
+      }
       std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + Reason(res.status) + "\r\n";
       for (const auto& [k, v] : res.headers) out += k + ": " + v + "\r\n";
       if (res.status != 204) out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";

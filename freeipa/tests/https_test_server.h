@@ -27,6 +27,8 @@ class HttpsTestServer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // Instead of answering, drop the connection with a TCP reset.
+    bool reset = false;
   };
   using Handler = std::function<Response(const Request&)>;
 

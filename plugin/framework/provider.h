@@ -41,6 +41,9 @@ class Provider {
                          ProviderConfigureResponse& resp) = 0;
   virtual std::vector<ResourceFactory> Resources(const Context& ctx) = 0;
   virtual std::vector<DataSourceFactory> DataSources(const Context& ctx) = 0;
+  // Terraform asked the provider to stop: work in flight should end soon.
+  // Runs while other calls may be running.
+  virtual void Stop(const Context& ctx) {}
 };
 
 }  // namespace fw

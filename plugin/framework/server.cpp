@@ -251,6 +251,9 @@ tf::Diagnostics TypeNotFound(const std::string& what, const std::string& name) {
   return diags;
 }
 
-void Server::StopProvider() { state_->stopped.store(true, std::memory_order_relaxed); }
+void Server::StopProvider() {
+  state_->stopped.store(true, std::memory_order_relaxed);
+  state_->provider->Stop(state_->Ctx("StopProvider"));
+}
 
 }  // namespace fw

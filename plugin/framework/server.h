@@ -31,7 +31,8 @@ class Server final : public ProviderServer {
   ImportResourceStateResult ImportResourceState(const std::string& type_name, const std::string& id) override;
   UpgradeResourceStateResult UpgradeResourceState(const UpgradeResourceStateCall& call) override;
   ReadDataSourceResult ReadDataSource(const std::string& type_name, const OptionalValue& config) override;
-  // Context::Stopped() turns true for running and later calls.
+  // Context::Stopped() turns true for running and later calls, and the
+  // provider's Stop runs.
   void StopProvider() override;
 
   struct State;  // caches and provider data, private to the implementation

@@ -18,7 +18,7 @@ type fault struct {
 	left    int
 }
 
-var faultKinds = set("expire_sessions", "rpc_status", "login_refuse", "login_status", "rpc_body", "delay")
+var faultKinds = set("expire_sessions", "rpc_status", "login_refuse", "login_status", "rpc_body", "delay", "reset")
 
 func (f *fault) check() error {
 	if !faultKinds[f.Kind] {
@@ -93,15 +93,17 @@ func (q *faultQueue) take(kinds map[string]bool, method string, rpc bool) *fault
 var (
 	rpcAnswerFaults = set("rpc_status", "rpc_body")
 	rpcDelayFaults  = set("delay")
+	rpcResetFaults  = set("reset")
 	loginFaults     = set("login_refuse", "login_status")
 )
 
 // takeRPC consumes the faults that apply to one JSON-RPC request.
-func (q *faultQueue) takeRPC(method string) (answer *fault, delay time.Duration) {
+func (q *faultQueue) takeRPC(method string) (answer *fault, delay time.Duration, reset bool) {
 	if d := q.take(rpcDelayFaults, method, true); d != nil {
 		delay = time.Duration(d.DelayMS) * time.Millisecond
 	}
-	return q.take(rpcAnswerFaults, method, true), delay
+	reset = q.take(rpcResetFaults, method, true) != nil
+	return q.take(rpcAnswerFaults, method, true), delay, reset
 }
 
 func (q *faultQueue) takeLogin() *fault { return q.take(loginFaults, "", false) }

@@ -142,3 +142,32 @@ func TestRequestLogAndReset(t *testing.T) {
 		t.Fatalf("log after reset: %d", n)
 	}
 }
+
+func TestResetFault(t *testing.T) {
+	f := newFixture(t)
+	f.fault(kw{"kind": "reset", "method": "group_add"})
+	body := `{"method":"group_add","params":[["g1"],{"version":"2.254"}]}`
+	req, _ := http.NewRequest(http.MethodPost, f.base()+"/ipa/session/json", strings.NewReader(body))
+	req.Header.Set("Content-Type", "application/json")
+	req.Header.Set("Referer", f.base()+"/ipa/ui")
+	if resp, err := f.client.Do(req); err == nil {
+		resp.Body.Close()
+		t.Fatalf("a reply came: %d", resp.StatusCode)
+	}
+	// The command ran before the line was cut, and only once.
+	f.ok("group_show", args("g1"), nil)
+	adds := 0
+	for _, e := range f.requestLog() {
+		if strings.Contains(e["body"].(string), `"group_add"`) {
+			adds++
+			if e["status"].(float64) != 0 {
+				t.Fatalf("reset entry: %v", e)
+			}
+		}
+	}
+	if adds != 1 {
+		t.Fatalf("%d group_add requests arrived", adds)
+	}
+	// The fault is used up: the next add answers.
+	f.fails("group_add", args("g1"), nil, "DuplicateEntry", `group with name "g1" already exists`)
+}

@@ -21,7 +21,10 @@ func rpcMethod(body []byte) string {
 // handleRPC serves /ipa/session/json (session=true) and /ipa/json. Faults come
 // first, then Apache's authentication, then FreeIPA's own checks.
 func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byte, sessionPath bool) {
-	answer, delay := s.faults.takeRPC(rpcMethod(body))
+	answer, delay, reset := s.faults.takeRPC(rpcMethod(body))
+	if reset {
+		w = &resettingWriter{ResponseWriter: w}
+	}
 	if delay > 0 {
 		timer := time.NewTimer(delay)
 		select {

@@ -1,15 +1,26 @@
-// The caller's HTTPS transport: TLS trust, proxy use and the pool of
-// reusable connections. One transport may serve several clients.
+// The caller's HTTPS transport: TLS trust, proxy use, time limits,
+// cancellation and the pool of reusable connections. One transport may
+// serve several clients.
+//
+// A request whose body has been handed to the network is never sent again by
+// the transport: when the connection breaks before the reply, the request
+// fails, since the server may have acted on it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace freeipa {
 
+class Cancellation;
+
 class Transport {
  public:
+  static constexpr std::chrono::milliseconds kDefaultConnectTimeout{30'000};
+  static constexpr std::chrono::seconds kDefaultIdleTimeout{120};
+
   struct Options {
     // Skip certificate and host name verification.
     bool insecure_skip_verify = false;
@@ -20,6 +31,13 @@ class Transport {
     // Take the proxy from the environment (https_proxy, no_proxy, ...);
     // when false no proxy is ever used.
     bool use_environment_proxy = false;
+    // Limit on opening a connection, TLS handshake included.
+    std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
+    // A request that moves less than a byte a second for this long fails;
+    // zero: no limit. A request that keeps moving data has no time limit.
+    std::chrono::seconds idle_timeout = kDefaultIdleTimeout;
+    // When set, requests running as it fires fail with "request cancelled".
+    std::shared_ptr<const Cancellation> cancellation;
   };
 
   static std::shared_ptr<Transport> Create(Options options);

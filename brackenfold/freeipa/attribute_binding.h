@@ -1,0 +1,426 @@
+// One table per object ties each attribute to its model member, the
+// argument of the add and of the modify command, and the entity member a
+// read takes it from. Create, update, read and the data source walk the
+// same rows:
+//
+//   using B = Binding<Model, HostgroupAddOptionalArgs, HostgroupModOptionalArgs, Hostgroup>;
+//   static constexpr auto Bindings() {
+//     return std::array{B::Plain("id", &Model::Id),
+//                       B::Text("name", &Model::Name, nullptr, nullptr, &Hostgroup::Cn)
+//                           .Refreshed(RefreshRule::kUnlessSameIgnoringCase),
+//                       B::Text("description", &Model::Description, &A::Description,
+//                               &O::Description, &Hostgroup::Description)};
+//   }
+//
+// The table is also the model's field table (each row has `key` and
+// `member`), so fw::Data::Get and Set read and write the model through it.
+// What a row cannot say stays in the type's own code, named.
+#pragma once
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "brackenfold/freeipa/convert.h"
+#include "freeipa/time.h"
+#include "plugin/framework/model.h"
+#include "plugin/framework/values.h"
+#include "plugin/value/diagnostics.h"
+
+namespace brackenfold {
+
+// The record a row does not touch: data sources send no arguments, and some
+// attributes are never read back.
+struct NoRecord {};
+
+// Where a read takes a value from: an optional or required member of the
+// entity, or a hook that converts what FreeIPA sends (certificates,
+// DNS-name objects) and reports, as an error in `diags`, what it cannot.
+template <class E, class T>
+struct Source {
+  using Getter = std::optional<T> (*)(const E&, tf::Diagnostics&);
+
+  constexpr Source() = default;
+  constexpr Source(std::nullptr_t) {}
+  constexpr Source(std::optional<T> E::*member) : from(member) {}
+  constexpr Source(T E::*member) : from(member) {}
+  constexpr Source(Getter getter) : from(getter) {}
+
+  constexpr bool empty() const { return std::holds_alternative<std::monostate>(from); }
+  std::optional<T> Read(const E& entity, tf::Diagnostics& diags) const {
+    struct Visit {
+      const E& entity;
+      tf::Diagnostics& diags;
+      std::optional<T> operator()(std::monostate) const { return std::nullopt; }
+      std::optional<T> operator()(std::optional<T> E::*m) const { return m ? entity.*m : std::nullopt; }
+      std::optional<T> operator()(T E::*m) const {
+        return m ? std::optional<T>(entity.*m) : std::nullopt;
+      }
+      std::optional<T> operator()(Getter g) const { return g ? g(entity, diags) : std::nullopt; }
+    };
+    return std::visit(Visit{entity, diags}, from);
+  }
+
+  std::variant<std::monostate, std::optional<T> E::*, T E::*, Getter> from;
+};
+
+// The command arguments and the source of one attribute whose arguments
+// hold a T.
+template <class Add, class Mod, class E, class T>
+struct Wire {
+  using Value = T;
+  std::optional<T> Add::*add = nullptr;
+  std::optional<T> Mod::*mod = nullptr;
+  Source<E, T> from;
+};
+
+// When a resource read takes the server's value.
+enum class RefreshRule : uint8_t {
+  kUnlessNull,  // only into a value the state holds, so what the server fills in by itself stays out
+  kWhenNull,    // only into a null: the first read after an import fills the names the id gave
+  kUnlessSameIgnoringCase,  // names FreeIPA lower-cases: a configured form differing only in case stays
+  kAlways,
+  kNever,
+};
+
+// Row flags.
+// A value removed from the configuration is not sent: FreeIPA cannot clear
+// it, or it is written once and not managed after (passwords).
+inline constexpr unsigned kKeepWhenRemoved = 1u << 0;
+// A configured empty list goes out on create; by default only a list with
+// elements does.
+inline constexpr unsigned kSendEmptyList = 1u << 1;
+// A list read keeps the state's elements the server still holds, in state
+// order, instead of taking the server's list.
+inline constexpr unsigned kKeepPresent = 1u << 2;
+
+template <class M, class Add = NoRecord, class Mod = NoRecord, class E = NoRecord>
+struct Binding {
+  using Model = M;
+  using Entity = E;
+  template <class T>
+  using W = Wire<Add, Mod, E, T>;
+  using WireVariant =
+      std::variant<std::monostate, W<std::string>, W<bool>, W<int64_t>, W<Texts>, W<freeipa::Time>>;
+
+  std::string_view key;
+  typename fw::Field<M>::Member member;
+  WireVariant wire;
+  RefreshRule refresh = RefreshRule::kUnlessNull;
+  unsigned flags = 0;
+  // FreeIPA's attribute for a value without a clearing argument (integers,
+  // times): removing it sends setattr "<clear_key>=".
+  std::string_view clear_key;
+
+  // Only the model member: "id" and attributes the type fills itself.
+  template <class V>
+  static constexpr Binding Plain(std::string_view key, V M::*attr) {
+    return {key, attr, std::monostate{}};
+  }
+
+  static constexpr Binding Text(std::string_view key, fw::String M::*attr, std::optional<std::string> Add::*add,
+                                std::optional<std::string> Mod::*mod, Source<E, std::string> from) {
+    return {key, attr, W<std::string>{add, mod, from}};
+  }
+  static constexpr Binding Bool(std::string_view key, fw::Bool M::*attr, std::optional<bool> Add::*add,
+                                std::optional<bool> Mod::*mod, Source<E, bool> from) {
+    return {key, attr, W<bool>{add, mod, from}};
+  }
+  static constexpr Binding Int64(std::string_view key, fw::Int64 M::*attr, std::optional<int64_t> Add::*add,
+                                 std::optional<int64_t> Mod::*mod, Source<E, int64_t> from) {
+    return {key, attr, W<int64_t>{add, mod, from}};
+  }
+  // FreeIPA's integers are 64-bit: a server value out of the 32-bit range
+  // is an attribute error.
+  static constexpr Binding Int32(std::string_view key, fw::Int32 M::*attr, std::optional<int64_t> Add::*add,
+                                 std::optional<int64_t> Mod::*mod, Source<E, int64_t> from) {
+    return {key, attr, W<int64_t>{add, mod, from}};
+  }
+  static constexpr Binding List(std::string_view key, fw::List M::*attr, std::optional<Texts> Add::*add,
+                                std::optional<Texts> Mod::*mod, Source<E, Texts> from) {
+    return {key, attr, W<Texts>{add, mod, from}};
+  }
+  // RFC 3339 text in the model, a time in the records.
+  static constexpr Binding Time(std::string_view key, fw::String M::*attr, std::optional<freeipa::Time> Add::*add,
+                                std::optional<freeipa::Time> Mod::*mod, Source<E, freeipa::Time> from) {
+    return {key, attr, W<freeipa::Time>{add, mod, from}};
+  }
+
+  // Read-only rows, for what only data sources show.
+  static constexpr Binding Text(std::string_view key, fw::String M::*attr, Source<E, std::string> from) {
+    return Text(key, attr, nullptr, nullptr, from);
+  }
+  static constexpr Binding Bool(std::string_view key, fw::Bool M::*attr, Source<E, bool> from) {
+    return Bool(key, attr, nullptr, nullptr, from);
+  }
+  static constexpr Binding Int64(std::string_view key, fw::Int64 M::*attr, Source<E, int64_t> from) {
+    return Int64(key, attr, nullptr, nullptr, from);
+  }
+  static constexpr Binding Int32(std::string_view key, fw::Int32 M::*attr, Source<E, int64_t> from) {
+    return Int32(key, attr, nullptr, nullptr, from);
+  }
+  static constexpr Binding List(std::string_view key, fw::List M::*attr, Source<E, Texts> from) {
+    return List(key, attr, nullptr, nullptr, from);
+  }
+  static constexpr Binding Time(std::string_view key, fw::String M::*attr, Source<E, freeipa::Time> from) {
+    return Time(key, attr, nullptr, nullptr, from);
+  }
+
+  constexpr Binding Refreshed(RefreshRule rule) const {
+    Binding b = *this;
+    b.refresh = rule;
+    return b;
+  }
+  constexpr Binding With(unsigned more_flags) const {
+    Binding b = *this;
+    b.flags |= more_flags;
+    return b;
+  }
+  constexpr Binding ClearedBySetattr(std::string_view freeipa_key) const {
+    Binding b = *this;
+    b.clear_key = freeipa_key;
+    return b;
+  }
+  constexpr bool Has(unsigned flag) const { return (flags & flag) != 0; }
+};
+
+namespace binding_detail {
+
+// One attribute's conversions, by value kind; the loops below pick them.
+void ToArg(const fw::String& v, std::optional<std::string>& arg);
+void ToArg(const fw::Bool& v, std::optional<bool>& arg);
+void ToArg(const fw::Int64& v, std::optional<int64_t>& arg);
+void ToArg(const fw::Int32& v, std::optional<int64_t>& arg);
+void ToArg(const fw::List& v, std::optional<Texts>& arg);
+void ToArg(const fw::String& v, std::optional<freeipa::Time>& arg, std::string_view key, tf::Diagnostics& diags);
+
+// The value that clears an attribute FreeIPA can clear through its argument.
+inline std::string ClearingValue(std::string*) { return ""; }
+inline Texts ClearingValue(Texts*) { return {}; }
+inline bool ClearingValue(bool*) { return false; }
+
+void Take(fw::String& attr, const std::string& v);
+void Take(fw::Bool& attr, bool v);
+void Take(fw::Int64& attr, int64_t v);
+void Take(fw::Int32& attr, int64_t v, std::string_view key, tf::Diagnostics& diags);
+void Take(fw::List& attr, const Texts& v, bool keep_present);
+void Take(fw::String& attr, const freeipa::Time& v, bool refresh);
+
+// Whether a read takes the server's value into `attr` under `rule`.
+template <class V>
+bool Takes(RefreshRule rule, const V& attr) {
+  switch (rule) {
+    case RefreshRule::kUnlessNull: return !attr.IsNull();
+    case RefreshRule::kWhenNull: return attr.IsNull();
+    case RefreshRule::kUnlessSameIgnoringCase:
+    case RefreshRule::kAlways: return true;
+    case RefreshRule::kNever: return false;
+  }
+  return false;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+template <class V, class M>
+V& At(M& model, const typename fw::Field<M>::Member& member) {
+  return model.*std::get<V M::*>(member);
+}
+template <class V, class M>
+const V& At(const M& model, const typename fw::Field<M>::Member& member) {
+  return model.*std::get<V M::*>(member);
+}
+
+// Calls f(attr, wire) with the row's model value in its kind; Int32 and
+// Int64 share the int64_t wire, strings and times the string model.
+template <class Row, class M, class F>
+void WithValue(const Row& row, M& model, F&& f) {
+  std::visit(
+      [&](const auto& wire) {
+        using WireT = std::decay_t<decltype(wire)>;
+        if constexpr (!std::is_same_v<WireT, std::monostate>) {
+          using T = typename WireT::Value;
+          if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, freeipa::Time>) {
+            f(At<fw::String>(model, row.member), wire);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            f(At<fw::Bool>(model, row.member), wire);
+          } else if constexpr (std::is_same_v<T, Texts>) {
+            f(At<fw::List>(model, row.member), wire);
+          } else if (std::holds_alternative<fw::Int32 std::remove_const_t<M>::*>(row.member)) {
+            f(At<fw::Int32>(model, row.member), wire);
+          } else {
+            f(At<fw::Int64>(model, row.member), wire);
+          }
+        }
+      },
+      row.wire);
+}
+
+template <class T>
+constexpr bool kIsTime = std::is_same_v<T, freeipa::Time>;
+
+// A member of a base model is a member of the model that extends it.
+template <class D, class V, class M>
+V D::*ToDerived(V M::*member) {
+  return member;
+}
+
+}  // namespace binding_detail
+
+// Create: every row with an add argument sends the plan's known value;
+// lists only with elements (or as configured, kSendEmptyList). A time that
+// does not parse is an attribute error.
+template <class Table, class M, class Add>
+void FillAdd(const Table& rows, const M& plan, Add& args, tf::Diagnostics& diags) {
+  using namespace binding_detail;
+  for (const auto& row : rows) {
+    WithValue(row, plan, [&](const auto& v, const auto& wire) {
+      using T = typename std::decay_t<decltype(wire)>::Value;
+      if (wire.add == nullptr || !v.IsKnown()) return;
+      if constexpr (kIsTime<T>) {
+        ToArg(v, args.*wire.add, row.key, diags);
+      } else if constexpr (std::is_same_v<T, Texts>) {
+        if (!v.Elements().empty() || row.Has(kSendEmptyList)) ToArg(v, args.*wire.add);
+      } else {
+        ToArg(v, args.*wire.add);
+      }
+    });
+  }
+}
+
+// Update: every row with a modify argument whose plan differs from the
+// state sends the plan's value. A removed value is cleared, so the refresh
+// rule cannot hide it on the server for ever: texts with "", lists with an
+// empty list, flags with false; integers and times by setattr when the row
+// names FreeIPA's attribute, else they stay (as with kKeepWhenRemoved).
+// Returns whether any row differed, sent or not.
+template <class Table, class M, class Mod>
+bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf::Diagnostics& diags) {
+  using namespace binding_detail;
+  bool changed = false;
+  for (const auto& row : rows) {
+    WithValue(row, plan, [&](const auto& v, const auto& wire) {
+      using V = std::decay_t<decltype(v)>;
+      using T = typename std::decay_t<decltype(wire)>::Value;
+      if (wire.mod == nullptr) return;
+      const V& held = At<V>(state, row.member);
+      if (v == held) return;
+      changed = true;
+      if (!v.IsNull()) {
+        if constexpr (kIsTime<T>) {
+          ToArg(v, args.*wire.mod, row.key, diags);
+        } else if constexpr (std::is_same_v<T, Texts>) {
+          args.*wire.mod = v.ValueStrings();
+        } else {
+          ToArg(v, args.*wire.mod);
+        }
+        return;
+      }
+      if (row.Has(kKeepWhenRemoved)) return;
+      if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Texts> || std::is_same_v<T, bool>) {
+        args.*wire.mod = ClearingValue(static_cast<T*>(nullptr));
+      } else if (!row.clear_key.empty()) {
+        if constexpr (requires { args.Setattr; }) {
+          if (!args.Setattr) args.Setattr = Texts{};
+          args.Setattr->push_back(std::string(row.clear_key) + "=");
+        }
+      }
+    });
+  }
+  return changed;
+}
+
+// Resource read: each row with a source takes the entity's value under its
+// refresh rule; a member the reply lacks keeps the state's value.
+template <class Table, class M, class E>
+void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& diags) {
+  using namespace binding_detail;
+  for (const auto& row : rows) {
+    WithValue(row, state, [&](auto& v, const auto& wire) {
+      using V = std::decay_t<decltype(v)>;
+      using T = typename std::decay_t<decltype(wire)>::Value;
+      if (wire.from.empty() || !Takes(row.refresh, v)) return;
+      auto server = wire.from.Read(entity, diags);
+      if (!server) return;
+      if constexpr (std::is_same_v<V, fw::Int32>) {
+        Take(v, *server, row.key, diags);
+      } else if constexpr (kIsTime<T>) {
+        Take(v, *server, /*refresh=*/true);
+      } else if constexpr (std::is_same_v<T, Texts>) {
+        Take(v, *server, row.Has(kKeepPresent));
+      } else if constexpr (std::is_same_v<T, std::string>) {
+        if (row.refresh == RefreshRule::kUnlessSameIgnoringCase && v.IsKnown() &&
+            SameIgnoringCase(v.ValueString(), *server)) {
+          return;
+        }
+        Take(v, *server);
+      } else {
+        Take(v, *server);
+      }
+    });
+  }
+}
+
+// Data source: each row with a source takes the entity's value as it is,
+// but a configured value of a kWhenNull row (the name looked up) stays.
+template <class Table, class M, class E>
+void FillFrom(const Table& rows, const E& entity, M& model, tf::Diagnostics& diags) {
+  using namespace binding_detail;
+  for (const auto& row : rows) {
+    WithValue(row, model, [&](auto& v, const auto& wire) {
+      using V = std::decay_t<decltype(v)>;
+      using T = typename std::decay_t<decltype(wire)>::Value;
+      if (wire.from.empty() || (row.refresh == RefreshRule::kWhenNull && !v.IsNull())) return;
+      auto server = wire.from.Read(entity, diags);
+      if (!server) return;
+      if constexpr (std::is_same_v<V, fw::Int32>) {
+        Take(v, *server, row.key, diags);
+      } else if constexpr (kIsTime<T>) {
+        Take(v, *server, /*refresh=*/false);
+      } else if constexpr (std::is_same_v<T, Texts>) {
+        Take(v, *server, /*keep_present=*/false);
+      } else {
+        Take(v, *server);
+      }
+    });
+  }
+}
+
+// A data source's rows from its resource's: the data-source model D extends
+// the resource's model, the rows lose their arguments, and `omit` names the
+// attributes the data source does not show.
+template <class D, class Table>
+auto ReadOnlyRows(const Table& rows, std::initializer_list<std::string_view> omit = {}) {
+  using Row = std::decay_t<decltype(*std::begin(rows))>;
+  using M = typename Row::Model;
+  using E = typename Row::Entity;
+  using Out = Binding<D, NoRecord, NoRecord, E>;
+  static_assert(std::is_base_of_v<M, D>, "the data-source model extends the resource's");
+  std::vector<Out> out;
+  for (const auto& row : rows) {
+    if (std::find(omit.begin(), omit.end(), row.key) != omit.end()) continue;
+    Out o;
+    o.key = row.key;
+    std::visit([&](auto member) { o.member = binding_detail::ToDerived<D>(member); }, row.member);
+    std::visit(
+        [&](const auto& wire) {
+          using WireT = std::decay_t<decltype(wire)>;
+          if constexpr (std::is_same_v<WireT, std::monostate>) {
+            o.wire = std::monostate{};
+          } else {
+            o.wire = Wire<NoRecord, NoRecord, E, typename WireT::Value>{nullptr, nullptr, wire.from};
+          }
+        },
+        row.wire);
+    o.refresh = row.refresh;
+    out.push_back(o);
+  }
+  return out;
+}
+
+}  // namespace brackenfold

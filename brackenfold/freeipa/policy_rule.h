@@ -1,0 +1,232 @@
+// The HBAC policy and the sudo rule are twins: a named rule with a
+// description, an enabled flag that only the enable and disable commands
+// change, categories FreeIPA clears with "", and members that other types
+// manage. One resource and one data source serve both; a type is a Rule:
+//
+//   struct HbacRule {
+//     using Model = HbacPolicyModel;          // Id, Name, Enabled + Fields()
+//     using DataModel = HbacPolicyDataModel;  // extends Model
+//     static constexpr RuleCommands kCommands{&freeipa::Client::HbacruleAdd, ...};
+//     static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found"};
+//     static fw::Schema ResourceSchema();
+//     static fw::Schema DataSourceSchema();
+//     static std::vector<Binding<DataModel, NoRecord, NoRecord, Entity>> DataSourceFields();
+//   };
+//   std::unique_ptr<fw::Resource> NewHbacPolicyResource() { return NewRuleResource<HbacRule>(); }
+//
+// The model's table binds "enabled" to the add argument only (no modify
+// argument), so a modify never carries it, and the name with
+// RefreshRule::kWhenNull, so the read after an import names the rule.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "brackenfold/freeipa/attribute_binding.h"
+#include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "freeipa/client.h"
+#include "plugin/framework/data_source.h"
+#include "plugin/framework/resource.h"
+#include "plugin/framework/schema.h"
+
+namespace brackenfold {
+
+// The rule's six commands, as members of the client.
+template <class Add, class Show, class Mod, class Enable, class Disable, class Del>
+struct RuleCommands {
+  Add add;
+  Show show;
+  Mod mod;
+  Enable enable;
+  Disable disable;
+  Del del;
+};
+template <class... C>
+RuleCommands(C...) -> RuleCommands<C...>;
+
+struct RuleTexts {
+  std::string_view suffix;     // "_sudo_rule"
+  std::string_view what;       // "sudo rule": "Error creating freeipa sudo rule: <cause>"
+  std::string_view not_found;  // "Sudo rule not found", logged when a read finds the rule gone
+};
+
+// "id", "name", "description" and "enabled" (true unless configured
+// otherwise), with the type's descriptions; the type appends its categories.
+std::vector<fw::Attribute> RuleResourceAttributes(std::string_view name, std::string_view description,
+                                                  std::string_view enabled);
+
+namespace rule_detail {
+
+// The argument records of a client command.
+template <class F>
+struct Command;
+template <class R, class A, class O>
+struct Command<freeipa::Result<R> (freeipa::Client::*)(const A*, const O*) const> {
+  using Args = A;
+  using Options = O;
+};
+
+template <class F>
+using ArgsOf = typename Command<std::decay_t<F>>::Args;
+template <class F>
+using OptionsOf = typename Command<std::decay_t<F>>::Options;
+
+template <class Rule>
+class RuleResource final : public ClientResource {
+  using M = typename Rule::Model;
+
+ public:
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + std::string(Rule::kTexts.suffix);
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override { resp.schema = Rule::ResourceSchema(); }
+
+  void Create(const fw::Context&, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
+    M plan;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
+    auto [args, opt] = Records<decltype(Rule::kCommands.add)>(plan.Name.ValueString());
+    FillAdd(M::Fields(), plan, opt, resp.diagnostics);
+    if (resp.diagnostics.has_error()) return;
+    auto res = (client().*Rule::kCommands.add)(&args, &opt);
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, Text("Error creating freeipa ") + res.status().ToString());
+      return;
+    }
+    plan.Id = plan.Name;
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
+    M state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    auto [args, opt] = Records<decltype(Rule::kCommands.show)>(state.Id.ValueString());
+    opt.All = true;
+    auto res = (client().*Rule::kCommands.show)(&args, &opt);
+    if (!res.ok()) {
+      if (IsNotFound(res.status())) {
+        ctx.log().Debug("[DEBUG] " + std::string(Rule::kTexts.not_found));
+        resp.state.RemoveResource();
+        return;
+      }
+      AddClientError(resp.diagnostics, Text("Error reading freeipa ") + res.status().ToString());
+      return;
+    }
+    RefreshFrom(M::Fields(), res->Result, state, resp.diagnostics);
+    if (resp.diagnostics.has_error()) return;
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  // The enable or disable goes first and its failure does not stop the
+  // modify; either failure keeps the prior state.
+  void Update(const fw::Context&, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
+    M plan, state;
+    resp.diagnostics.append(req.plan.Get(&plan));
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    const std::string name = plan.Id.ValueString();
+    if (plan.Enabled != state.Enabled) SetEnabled(name, plan.Enabled.IsTrue(), resp.diagnostics);
+
+    auto [args, opt] = Records<decltype(Rule::kCommands.mod)>(name);
+    tf::Diagnostics fill;
+    const bool changed = FillModify(M::Fields(), plan, state, opt, fill);
+    resp.diagnostics.append(fill);
+    if (fill.has_error()) return;
+    if (changed) {
+      auto res = (client().*Rule::kCommands.mod)(&args, &opt);
+      if (!ModifySucceeded(res.status(), Text("Error update freeipa ") + res.status().ToString(),
+                           resp.diagnostics)) {
+        return;
+      }
+    }
+    plan.Id = plan.Name;
+    if (resp.diagnostics.has_error()) return;
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Delete(const fw::Context&, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
+    M state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    ArgsOf<decltype(Rule::kCommands.del)> args;
+    args.Cn = {state.Id.ValueString()};
+    OptionsOf<decltype(Rule::kCommands.del)> opt;
+    auto res = (client().*Rule::kCommands.del)(&args, &opt);
+    DeleteSucceeded(res.status(), Text("Error delete freeipa ") + res.status().ToString(), resp.diagnostics);
+  }
+
+ private:
+  // "<prefix><what>: "
+  static std::string Text(std::string_view prefix) {
+    return std::string(prefix) + std::string(Rule::kTexts.what) + ": ";
+  }
+
+  // A command's records with the rule's name in "cn".
+  template <class F>
+  static auto Records(const std::string& name) {
+    ArgsOf<F> args;
+    args.Cn = name;
+    return std::pair{args, OptionsOf<F>{}};
+  }
+
+  void SetEnabled(const std::string& name, bool enable, tf::Diagnostics& diags) const {
+    if (enable) {
+      auto [args, opt] = Records<decltype(Rule::kCommands.enable)>(name);
+      auto res = (client().*Rule::kCommands.enable)(&args, &opt);
+      if (!res.ok()) AddClientError(diags, Text("Error enabling freeipa ") + res.status().ToString());
+    } else {
+      auto [args, opt] = Records<decltype(Rule::kCommands.disable)>(name);
+      auto res = (client().*Rule::kCommands.disable)(&args, &opt);
+      if (!res.ok()) AddClientError(diags, Text("Error disabling freeipa ") + res.status().ToString());
+    }
+  }
+};
+
+template <class Rule>
+class RuleDataSource final : public ClientDataSource {
+  using D = typename Rule::DataModel;
+
+ public:
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + std::string(Rule::kTexts.suffix);
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override { resp.schema = Rule::DataSourceSchema(); }
+
+  void Read(const fw::Context& ctx, const fw::ReadDataSourceRequest& req, fw::ReadDataSourceResponse& resp) override {
+    const auto fields = Rule::DataSourceFields();
+    D data;
+    if (!Load(req.config, fields, &data, resp.diagnostics)) return;
+    ArgsOf<decltype(Rule::kCommands.show)> args;
+    args.Cn = data.Name.ValueString();
+    OptionsOf<decltype(Rule::kCommands.show)> opt;
+    opt.All = true;
+    auto res = (client().*Rule::kCommands.show)(&args, &opt);
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, res.status().ToString());
+      return;
+    }
+    FillFrom(fields, res->Result, data, resp.diagnostics);
+    if (resp.diagnostics.has_error()) return;
+    data.Id = data.Name;
+    ctx.log().Debug("[DEBUG] Read freeipa " + std::string(Rule::kTexts.what) + " " + res->Result.Cn);
+    resp.diagnostics.append(resp.state.Set(fields, data));
+  }
+};
+
+}  // namespace rule_detail
+
+template <class Rule>
+std::unique_ptr<fw::Resource> NewRuleResource() {
+  return std::make_unique<rule_detail::RuleResource<Rule>>();
+}
+
+template <class Rule>
+std::unique_ptr<fw::DataSource> NewRuleDataSource() {
+  return std::make_unique<rule_detail::RuleDataSource<Rule>>();
+}
+
+}  // namespace brackenfold

@@ -1,0 +1,48 @@
+// freeipa_sudo_cmdgroup_membership: sudo commands of one sudo command group
+// (sudocmdgroup_add_member, sudocmdgroup_remove_member, sudocmdgroup_show).
+#include "brackenfold/freeipa/membership.h"
+#include "brackenfold/freeipa/policy_membership_types.h"
+
+namespace brackenfold {
+
+std::unique_ptr<fw::Resource> NewSudoCmdGroupMembershipResource() {
+  using AO = freeipa::SudocmdgroupAddMemberOptionalArgs;
+  using RO = freeipa::SudocmdgroupRemoveMemberOptionalArgs;
+  return NewMembershipResource({
+      .suffix = "_sudo_cmdgroup_membership",
+      .list_code = "msc",
+      .kinds = {{.single = "sudocmd",
+                 .code = "sc",
+                 .list = "sudocmds",
+                 .ipa_kind = "sudocmd",
+                 .single_description = "**deprecated** Sudo command to add as a member",
+                 .list_description = "List of sudo command to add as a member",
+                 .log_word = "member commands",
+                 .slash_allowed = true,
+                 .member_gone_log = "[DEBUG] Sudo command group membership does not exist"}},
+      .list_drop = ListDropRule::kNever,
+      .delete_source = DeleteMemberSource::kIdentifier,
+      .texts = {.resource_description = "FreeIPA Sudo command group membership resource",
+                .name_description = "Name of the sudo command group",
+                .identifier_description =
+                    "Unique identifier to differentiate multiple sudo command group membership resources on the "
+                    "same sudo command group. Manadatory for using sudocmds configurations.",
+                .id_what = "sudo command group membership",
+                .parent_what = "sudo command group name",
+                .create_error = "Error creating freeipa sudo command group membership",
+                .remove_error = "Error removing freeipa sudo command group membership",
+                .read_error = "Error reading freeipa Sudo command group",
+                .delete_error = "Error delete freeipa sudo command group membership",
+                .parse_summary = "Client Error",
+                .parse_error = "Error parsing ID of freeipa_sudocmdgroup_membership",
+                .log_noun = "sudo command group",
+                .parent_gone_log = "[DEBUG] Sudo command group not found"},
+      .commands = BindMemberCommands(
+          &freeipa::Client::SudocmdgroupAddMember, &freeipa::Client::SudocmdgroupRemoveMember,
+          &freeipa::Client::SudocmdgroupShow,
+          std::vector<KindBinding<AO, RO, freeipa::Sudocmdgroup>>{
+              {&AO::Sudocmd, &RO::Sudocmd, &freeipa::Sudocmdgroup::MemberSudocmd}}),
+  });
+}
+
+}  // namespace brackenfold

@@ -1,0 +1,107 @@
+// The user's attributes, as the resource holds them and the data source
+// extends them, bound to user_add, user_mod and the User entity.
+#pragma once
+
+#include <array>
+
+#include "brackenfold/freeipa/attribute_binding.h"
+#include "freeipa/client.h"
+
+namespace brackenfold {
+
+struct UserModel {
+  fw::String Id;
+  fw::String FirstName;
+  fw::String LastName;
+  fw::String UID;
+  fw::String FullName;
+  fw::String DisplayName;
+  fw::String Initials;
+  fw::String HomeDirectory;
+  fw::String Gecos;
+  fw::String LoginShell;
+  fw::List KrbPrincipalName;
+  fw::String KrbPrincipalExpiration;
+  fw::String KrbPasswordExpiration;
+  fw::String UserPassword;
+  fw::List EmailAddress;
+  fw::List TelephoneNumbers;
+  fw::List MobileNumbers;
+  fw::Bool RandomPassword;
+  fw::Int32 UidNumber;
+  fw::Int32 GidNumber;
+  fw::String StreetAddress;
+  fw::String City;
+  fw::String Province;
+  fw::String PostalCode;
+  fw::String OrganisationUnit;
+  fw::String JobTitle;
+  fw::String Manager;
+  fw::String EmployeeNumber;
+  fw::String EmployeeType;
+  fw::String PreferredLanguage;
+  fw::Bool AccountDisabled;
+  fw::List SshPublicKeys;
+  fw::List CarLicense;
+  fw::List UserClass;
+
+  static constexpr auto Fields() {
+    using M = UserModel;
+    using A = freeipa::UserAddOptionalArgs;
+    using O = freeipa::UserModOptionalArgs;
+    using U = freeipa::User;
+    using B = Binding<M, A, O, U>;
+    // The names come from the server only into the empty state of an import,
+    // so the next plan with the same configuration keeps the user.
+    constexpr auto kImport = RefreshRule::kWhenNull;
+    return std::array{
+        B::Plain("id", &M::Id),
+        B::Text("first_name", &M::FirstName, nullptr, &O::Givenname, &U::Givenname).Refreshed(kImport),
+        B::Text("last_name", &M::LastName, nullptr, &O::Sn, &U::Sn).Refreshed(kImport),
+        B::Text("name", &M::UID, &A::UID, nullptr, &U::UID).Refreshed(kImport),
+        B::Text("full_name", &M::FullName, &A::Cn, &O::Cn, &U::Cn),
+        B::Text("display_name", &M::DisplayName, &A::Displayname, &O::Displayname, &U::Displayname),
+        B::Text("initials", &M::Initials, &A::Initials, &O::Initials, &U::Initials),
+        B::Text("home_directory", &M::HomeDirectory, &A::Homedirectory, &O::Homedirectory, &U::Homedirectory),
+        B::Text("gecos", &M::Gecos, &A::Gecos, &O::Gecos, &U::Gecos),
+        B::Text("login_shell", &M::LoginShell, &A::Loginshell, &O::Loginshell, &U::Loginshell),
+        B::List("krb_principal_name", &M::KrbPrincipalName, &A::Krbprincipalname, &O::Krbprincipalname,
+                &U::Krbprincipalname),
+        B::Time("krb_principal_expiration", &M::KrbPrincipalExpiration, &A::Krbprincipalexpiration,
+                &O::Krbprincipalexpiration, &U::Krbprincipalexpiration)
+            .ClearedBySetattr("krbprincipalexpiration"),
+        B::Time("krb_password_expiration", &M::KrbPasswordExpiration, &A::Krbpasswordexpiration,
+                &O::Krbpasswordexpiration, &U::Krbpasswordexpiration)
+            .ClearedBySetattr("krbpasswordexpiration"),
+        // A password removed from the configuration is no longer managed;
+        // it is not wiped.
+        B::Text("userpassword", &M::UserPassword, &A::Userpassword, &O::Userpassword, nullptr)
+            .With(kKeepWhenRemoved),
+        B::List("email_address", &M::EmailAddress, &A::Mail, &O::Mail, &U::Mail),
+        B::List("telephone_numbers", &M::TelephoneNumbers, &A::Telephonenumber, &O::Telephonenumber,
+                &U::Telephonenumber),
+        B::List("mobile_numbers", &M::MobileNumbers, &A::Mobile, &O::Mobile, &U::Mobile),
+        B::Bool("random_password", &M::RandomPassword, &A::Random, &O::Random, &U::Random).With(kKeepWhenRemoved),
+        // FreeIPA cannot clear uid and gid numbers: a removed one stays.
+        B::Int32("uid_number", &M::UidNumber, &A::Uidnumber, &O::Uidnumber, &U::Uidnumber).With(kKeepWhenRemoved),
+        B::Int32("gid_number", &M::GidNumber, &A::Gidnumber, &O::Gidnumber, &U::Gidnumber).With(kKeepWhenRemoved),
+        B::Text("street_address", &M::StreetAddress, &A::Street, &O::Street, &U::Street),
+        B::Text("city", &M::City, &A::L, &O::L, &U::L),
+        B::Text("province", &M::Province, &A::St, &O::St, &U::St),
+        B::Text("postal_code", &M::PostalCode, &A::Postalcode, &O::Postalcode, &U::Postalcode),
+        B::Text("organisation_unit", &M::OrganisationUnit, &A::Ou, &O::Ou, &U::Ou),
+        B::Text("job_title", &M::JobTitle, &A::Title, &O::Title, &U::Title),
+        B::Text("manager", &M::Manager, &A::Manager, &O::Manager, &U::Manager),
+        B::Text("employee_number", &M::EmployeeNumber, &A::Employeenumber, &O::Employeenumber, &U::Employeenumber),
+        B::Text("employee_type", &M::EmployeeType, &A::Employeetype, &O::Employeetype, &U::Employeetype),
+        B::Text("preferred_language", &M::PreferredLanguage, &A::Preferredlanguage, &O::Preferredlanguage,
+                &U::Preferredlanguage),
+        B::Bool("account_disabled", &M::AccountDisabled, &A::Nsaccountlock, &O::Nsaccountlock, &U::Nsaccountlock),
+        B::List("ssh_public_key", &M::SshPublicKeys, &A::Ipasshpubkey, &O::Ipasshpubkey, &U::Ipasshpubkey),
+        B::List("car_license", &M::CarLicense, &A::Carlicense, &O::Carlicense, &U::Carlicense),
+        B::List("userclass", &M::UserClass, &A::Userclass, &O::Userclass, &U::Userclass),
+    };
+  }
+};
+
+}  // namespace brackenfold

@@ -1,0 +1,20 @@
+// Refused members of a member command whose reply carries the parent entry.
+// Kept apart from failed_operations.h, which every generated record reads.
+#pragma once
+
+#include <vector>
+
+#include "freeipa/failed_operations.h"
+#include "freeipa/json.h"
+
+namespace freeipa {
+
+// As RefusedMembers(failed), with the parent entry the command returned
+// (`result`). A bare name (an entry without reason) that the entry lists
+// under "<attribute>_<kind>" is present as well: when a rule keeps unknown
+// names as external members, FreeIPA reports the kind's failures as bare
+// names, and the members that were there already are among them.
+std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const Json& result);
+FailedOperations OnlyRefused(const FailedOperations& failed, const Json& result);
+
+}  // namespace freeipa
