@@ -99,6 +99,15 @@ class RuleResource final : public ClientResource {
       return;
     }
     plan.Id = plan.Name;
+    // FreeIPA enables every new rule whatever the add says. Should the
+    // disable fail, the rule exists enabled: store that with the error so
+    // Terraform taints it rather than forgetting it.
+    if (plan.Enabled.IsKnown() && !plan.Enabled.ValueBool()) {
+      tf::Diagnostics disable;
+      SetEnabled(plan.Id.ValueString(), false, disable);
+      if (disable.has_error()) plan.Enabled = fw::Bool::Known(true);
+      resp.diagnostics.append(disable);
+    }
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -1,8 +1,10 @@
 #include "brackenfold/freeipa/provider.h"
 
 #include "brackenfold/freeipa/dns_types.h"
+#include "brackenfold/freeipa/hbac_policy.h"
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
+#include "brackenfold/freeipa/sudo_rule.h"
 
 namespace brackenfold {
 
@@ -38,6 +40,8 @@ std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) 
       NewHostGroupMembershipResource,
       NewDNSZoneResource,
       NewDNSRecordResource,
+      NewSudoRuleResource,
+      NewHbacPolicyResource,
   };
 }
 
@@ -49,6 +53,8 @@ std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Contex
       NewHostGroupDataSource,
       NewDnsZoneDataSource,
       NewDnsRecordDataSource,
+      NewSudoRuleDataSource,
+      NewHbacPolicyDataSource,
   };
 }
 

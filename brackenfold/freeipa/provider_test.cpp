@@ -175,10 +175,11 @@ TEST(ProviderLists, TypesInTheProvidersOrder) {
   EXPECT_EQ(resources, (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_user_group_membership",
                                                   "freeipa_host", "freeipa_hostgroup",
                                                   "freeipa_host_hostgroup_membership", "freeipa_dns_zone",
-                                                  "freeipa_dns_record"}));
+                                                  "freeipa_dns_record", "freeipa_sudo_rule", "freeipa_hbac_policy"}));
   EXPECT_EQ(data_sources,
             (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_host", "freeipa_hostgroup",
-                                      "freeipa_dns_zone", "freeipa_dns_record"}));
+                                      "freeipa_dns_zone", "freeipa_dns_record", "freeipa_sudo_rule",
+                                      "freeipa_hbac_policy"}));
 }
 
 TEST(ProviderData, ConfigureTakesOnlyAClient) {
