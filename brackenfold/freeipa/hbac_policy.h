@@ -42,11 +42,7 @@ struct HbacPolicyModel {
   }
 };
 
-struct HbacPolicyDataModel : HbacPolicyModel {
-  fw::List MemberUser;
-  fw::List MemberGroup;
-  fw::List MemberHost;
-  fw::List MemberHostGroup;
+struct HbacPolicyDataModel : HbacPolicyModel, RuleMemberLists {
   fw::List MemberService;
   fw::List MemberServiceGroup;
 };
@@ -58,6 +54,8 @@ struct HbacRule {
                                           &freeipa::Client::HbacruleMod,    &freeipa::Client::HbacruleEnable,
                                           &freeipa::Client::HbacruleDisable, &freeipa::Client::HbacruleDel};
   static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found"};
+  static constexpr std::array<RuleCategory, 3> kCategories{
+      {{"usercategory", "User"}, {"hostcategory", "Host"}, {"servicecategory", "Service"}}};
   static fw::Schema ResourceSchema();
   static fw::Schema DataSourceSchema();
   static std::vector<Binding<DataModel, NoRecord, NoRecord, freeipa::Hbacrule>> DataSourceFields();

@@ -8,6 +8,7 @@
 //     using DataModel = HbacPolicyDataModel;  // extends Model
 //     static constexpr RuleCommands kCommands{&freeipa::Client::HbacruleAdd, ...};
 //     static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found"};
+//     static constexpr std::array<RuleCategory, 3> kCategories{...};  // {"usercategory", "User"}, ...
 //     static fw::Schema ResourceSchema();
 //     static fw::Schema DataSourceSchema();
 //     static std::vector<Binding<DataModel, NoRecord, NoRecord, Entity>> DataSourceFields();
@@ -19,7 +20,9 @@
 // RefreshRule::kWhenNull, so the read after an import names the rule.
 #pragma once
 
+#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -55,10 +58,49 @@ struct RuleTexts {
   std::string_view not_found;  // "Sudo rule not found", logged when a read finds the rule gone
 };
 
+// A category: its key and the word its description starts with, as in
+// "User category the sudo rule is applied to (allowed value: all)".
+struct RuleCategory {
+  std::string_view key;
+  std::string_view label;
+};
+
 // "id", "name", "description" and "enabled" (true unless configured
-// otherwise), with the type's descriptions; the type appends its categories.
-std::vector<fw::Attribute> RuleResourceAttributes(std::string_view name, std::string_view description,
-                                                  std::string_view enabled);
+// otherwise), then the categories as optional texts; `what` is
+// "sudo rule", `description` the description's own text.
+std::vector<fw::Attribute> RuleResourceAttributes(std::string_view what, std::string_view description,
+                                                  std::span<const RuleCategory> categories);
+// The data source's "id", "name", "description", "enabled" and categories.
+std::vector<fw::Attribute> RuleDataSourceAttributes(std::string_view what, std::span<const RuleCategory> categories);
+// A read-only list: "List of <members> member of this <what>."
+fw::Attribute RuleListAttribute(std::string_view key, std::string_view members, std::string_view what);
+// The member lists both rules show: users, user groups, hosts, host groups.
+std::vector<fw::Attribute> RuleMemberAttributes(std::string_view what);
+
+// The data-source model's share of those lists.
+struct RuleMemberLists {
+  fw::List MemberUser;
+  fw::List MemberGroup;
+  fw::List MemberHost;
+  fw::List MemberHostGroup;
+};
+
+// Their rows; both rules' records name the members alike.
+template <class D, class E>
+std::vector<Binding<D, NoRecord, NoRecord, E>> RuleMemberRows() {
+  using B = Binding<D, NoRecord, NoRecord, E>;
+  return {
+      B::List("member_user", &D::MemberUser, &E::MemberuserUser),
+      B::List("member_group", &D::MemberGroup, &E::MemberuserGroup),
+      B::List("member_host", &D::MemberHost, &E::MemberhostHost),
+      B::List("member_hostgroup", &D::MemberHostGroup, &E::MemberhostHostgroup),
+  };
+}
+
+template <class T>
+void AppendAll(std::vector<T>& to, std::vector<T> more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
 
 namespace rule_detail {
 

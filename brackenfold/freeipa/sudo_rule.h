@@ -50,12 +50,8 @@ struct SudoRuleModel {
   }
 };
 
-struct SudoRuleDataModel : SudoRuleModel {
+struct SudoRuleDataModel : SudoRuleModel, RuleMemberLists {
   fw::List Option;
-  fw::List MemberUser;
-  fw::List MemberGroup;
-  fw::List MemberHost;
-  fw::List MemberHostGroup;
   fw::List MemberAllowSudoCmd;
   fw::List MemberAllowSudoCmdGroup;
   fw::List MemberDenySudoCmd;
@@ -71,6 +67,11 @@ struct SudoRule {
                                           &freeipa::Client::SudoruleMod,    &freeipa::Client::SudoruleEnable,
                                           &freeipa::Client::SudoruleDisable, &freeipa::Client::SudoruleDel};
   static constexpr RuleTexts kTexts{"_sudo_rule", "sudo rule", "Sudo rule not found"};
+  static constexpr std::array<RuleCategory, 5> kCategories{{{"usercategory", "User"},
+                                                            {"hostcategory", "Host"},
+                                                            {"commandcategory", "Command"},
+                                                            {"runasusercategory", "Run as user"},
+                                                            {"runasgroupcategory", "Run as group"}}};
   static fw::Schema ResourceSchema();
   static fw::Schema DataSourceSchema();
   static std::vector<Binding<DataModel, NoRecord, NoRecord, freeipa::Sudorule>> DataSourceFields();
