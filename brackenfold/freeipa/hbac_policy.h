@@ -11,13 +11,7 @@
 
 namespace brackenfold {
 
-struct HbacPolicyModel {
-  fw::String Id;
-  fw::String Name;
-  fw::String Description;
-  fw::Bool Enabled;
-  fw::String UserCategory;
-  fw::String HostCategory;
+struct HbacPolicyModel : RuleModel {
   fw::String ServiceCategory;
 
   static constexpr auto Fields() {
@@ -26,19 +20,10 @@ struct HbacPolicyModel {
     using O = freeipa::HbacruleModOptionalArgs;
     using E = freeipa::Hbacrule;
     using B = Binding<M, A, O, E>;
-    return std::array{
-        B::Plain("id", &M::Id),
-        B::Text("name", &M::Name, nullptr, nullptr, &E::Cn).Refreshed(RefreshRule::kWhenNull),
-        B::Text("description", &M::Description, &A::Description, &O::Description, &E::Description),
-        // Never null but after an import, where the server's value spares
-        // an update.
-        B::Bool("enabled", &M::Enabled, &A::Ipaenabledflag, nullptr, &E::Ipaenabledflag)
-            .Refreshed(RefreshRule::kAlways),
-        B::Text("usercategory", &M::UserCategory, &A::Usercategory, &O::Usercategory, &E::Usercategory),
-        B::Text("hostcategory", &M::HostCategory, &A::Hostcategory, &O::Hostcategory, &E::Hostcategory),
+    return RuleRows(std::array{
         B::Text("servicecategory", &M::ServiceCategory, &A::Servicecategory, &O::Servicecategory,
                 &E::Servicecategory),
-    };
+    });
   }
 };
 

@@ -4,7 +4,7 @@
 // manage. One resource and one data source serve both; a type is a Rule:
 //
 //   struct HbacRule {
-//     using Model = HbacPolicyModel;          // Id, Name, Enabled + Fields()
+//     using Model = HbacPolicyModel;          // RuleModel + its categories, Fields() from RuleRows
 //     using DataModel = HbacPolicyDataModel;  // extends Model
 //     static constexpr RuleCommands kCommands{&freeipa::Client::HbacruleAdd, ...};
 //     static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found"};
@@ -20,6 +20,8 @@
 // RefreshRule::kWhenNull, so the read after an import names the rule.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -57,6 +59,43 @@ struct RuleTexts {
   std::string_view what;       // "sudo rule": "Error creating freeipa sudo rule: <cause>"
   std::string_view not_found;  // "Sudo rule not found", logged when a read finds the rule gone
 };
+
+// What both rules' models hold; a type adds its own categories.
+struct RuleModel {
+  fw::String Id;
+  fw::String Name;
+  fw::String Description;
+  fw::Bool Enabled;
+  fw::String UserCategory;
+  fw::String HostCategory;
+};
+
+namespace rule_detail {
+template <class B, size_t N, size_t K, size_t... I, size_t... J>
+constexpr std::array<B, N + K> Join(const std::array<B, N>& a, const std::array<B, K>& b, std::index_sequence<I...>,
+                                    std::index_sequence<J...>) {
+  return {a[I]..., b[J]...};
+}
+}  // namespace rule_detail
+
+// A rule model's table: the rows of RuleModel's members, which both rules'
+// records name alike, then `own`.
+template <class M, class A, class O, class E, size_t N>
+constexpr auto RuleRows(const std::array<Binding<M, A, O, E>, N>& own) {
+  using B = Binding<M, A, O, E>;
+  const std::array<B, 6> shared{
+      B::Plain("id", static_cast<fw::String M::*>(&RuleModel::Id)),
+      B::Text("name", &M::Name, nullptr, nullptr, &E::Cn).Refreshed(RefreshRule::kWhenNull),
+      B::Text("description", &M::Description, &A::Description, &O::Description, &E::Description),
+      // Never null but after an import, where the server's value spares an
+      // update. No modify argument: only enable and disable change it.
+      B::Bool("enabled", &M::Enabled, &A::Ipaenabledflag, nullptr, &E::Ipaenabledflag)
+          .Refreshed(RefreshRule::kAlways),
+      B::Text("usercategory", &M::UserCategory, &A::Usercategory, &O::Usercategory, &E::Usercategory),
+      B::Text("hostcategory", &M::HostCategory, &A::Hostcategory, &O::Hostcategory, &E::Hostcategory),
+  };
+  return rule_detail::Join(shared, own, std::make_index_sequence<6>{}, std::make_index_sequence<N>{});
+}
 
 // A category: its key and the word its description starts with, as in
 // "User category the sudo rule is applied to (allowed value: all)".

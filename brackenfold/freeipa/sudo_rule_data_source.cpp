@@ -27,9 +27,9 @@ std::vector<Binding<SudoRuleDataModel, NoRecord, NoRecord, freeipa::Sudorule>> S
   using E = freeipa::Sudorule;
   using B = Binding<M, NoRecord, NoRecord, E>;
   auto rows = ReadOnlyRows<M>(SudoRuleModel::Fields());
+  rows.push_back(B::List("option", &M::Option, &E::Ipasudoopt));
   AppendAll(rows, RuleMemberRows<M, E>());
   AppendAll(rows, {
-                      B::List("option", &M::Option, &E::Ipasudoopt),
                       B::List("member_allow_sudo_cmd", &M::MemberAllowSudoCmd, &E::MemberallowcmdSudocmd),
                       B::List("member_allow_sudo_cmdgroup", &M::MemberAllowSudoCmdGroup, &E::MemberallowcmdSudocmdgroup),
                       B::List("member_deny_sudo_cmd", &M::MemberDenySudoCmd, &E::MemberdenycmdSudocmd),
