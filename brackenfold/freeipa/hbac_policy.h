@@ -11,13 +11,7 @@
 
 namespace brackenfold {
 
-struct HbacPolicyModel {
-  fw::String Id;
-  fw::String Name;
-  fw::String Description;
-  fw::Bool Enabled;
-  fw::String UserCategory;
-  fw::String HostCategory;
+struct HbacPolicyModel : RuleModel {
   fw::String ServiceCategory;
 
   static constexpr auto Fields() {
@@ -26,27 +20,14 @@ struct HbacPolicyModel {
     using O = freeipa::HbacruleModOptionalArgs;
     using E = freeipa::Hbacrule;
     using B = Binding<M, A, O, E>;
-    return std::array{
-        B::Plain("id", &M::Id),
-        B::Text("name", &M::Name, nullptr, nullptr, &E::Cn).Refreshed(RefreshRule::kWhenNull),
-        B::Text("description", &M::Description, &A::Description, &O::Description, &E::Description),
-        // Never null but after an import, where the server's value spares
-        // an update.
-        B::Bool("enabled", &M::Enabled, &A::Ipaenabledflag, nullptr, &E::Ipaenabledflag)
-            .Refreshed(RefreshRule::kAlways),
-        B::Text("usercategory", &M::UserCategory, &A::Usercategory, &O::Usercategory, &E::Usercategory),
-        B::Text("hostcategory", &M::HostCategory, &A::Hostcategory, &O::Hostcategory, &E::Hostcategory),
+    return RuleRows(std::array{
         B::Text("servicecategory", &M::ServiceCategory, &A::Servicecategory, &O::Servicecategory,
                 &E::Servicecategory),
-    };
+    });
   }
 };
 
-struct HbacPolicyDataModel : HbacPolicyModel {
-  fw::List MemberUser;
-  fw::List MemberGroup;
-  fw::List MemberHost;
-  fw::List MemberHostGroup;
+struct HbacPolicyDataModel : HbacPolicyModel, RuleMemberLists {
   fw::List MemberService;
   fw::List MemberServiceGroup;
 };
@@ -58,6 +39,8 @@ struct HbacRule {
                                           &freeipa::Client::HbacruleMod,    &freeipa::Client::HbacruleEnable,
                                           &freeipa::Client::HbacruleDisable, &freeipa::Client::HbacruleDel};
   static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found"};
+  static constexpr std::array<RuleCategory, 3> kCategories{
+      {{"usercategory", "User"}, {"hostcategory", "Host"}, {"servicecategory", "Service"}}};
   static fw::Schema ResourceSchema();
   static fw::Schema DataSourceSchema();
   static std::vector<Binding<DataModel, NoRecord, NoRecord, freeipa::Hbacrule>> DataSourceFields();

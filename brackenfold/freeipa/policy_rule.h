@@ -4,10 +4,11 @@
 // manage. One resource and one data source serve both; a type is a Rule:
 //
 //   struct HbacRule {
-//     using Model = HbacPolicyModel;          // Id, Name, Enabled + Fields()
+//     using Model = HbacPolicyModel;          // RuleModel + its categories, Fields() from RuleRows
 //     using DataModel = HbacPolicyDataModel;  // extends Model
 //     static constexpr RuleCommands kCommands{&freeipa::Client::HbacruleAdd, ...};
 //     static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found"};
+//     static constexpr std::array<RuleCategory, 3> kCategories{...};  // {"usercategory", "User"}, ...
 //     static fw::Schema ResourceSchema();
 //     static fw::Schema DataSourceSchema();
 //     static std::vector<Binding<DataModel, NoRecord, NoRecord, Entity>> DataSourceFields();
@@ -19,7 +20,11 @@
 // RefreshRule::kWhenNull, so the read after an import names the rule.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -55,10 +60,86 @@ struct RuleTexts {
   std::string_view not_found;  // "Sudo rule not found", logged when a read finds the rule gone
 };
 
+// What both rules' models hold; a type adds its own categories.
+struct RuleModel {
+  fw::String Id;
+  fw::String Name;
+  fw::String Description;
+  fw::Bool Enabled;
+  fw::String UserCategory;
+  fw::String HostCategory;
+};
+
+namespace rule_detail {
+template <class B, size_t N, size_t K, size_t... I, size_t... J>
+constexpr std::array<B, N + K> Join(const std::array<B, N>& a, const std::array<B, K>& b, std::index_sequence<I...>,
+                                    std::index_sequence<J...>) {
+  return {a[I]..., b[J]...};
+}
+}  // namespace rule_detail
+
+// A rule model's table: the rows of RuleModel's members, which both rules'
+// records name alike, then `own`.
+template <class M, class A, class O, class E, size_t N>
+constexpr auto RuleRows(const std::array<Binding<M, A, O, E>, N>& own) {
+  using B = Binding<M, A, O, E>;
+  const std::array<B, 6> shared{
+      B::Plain("id", static_cast<fw::String M::*>(&RuleModel::Id)),
+      B::Text("name", &M::Name, nullptr, nullptr, &E::Cn).Refreshed(RefreshRule::kWhenNull),
+      B::Text("description", &M::Description, &A::Description, &O::Description, &E::Description),
+      // Never null but after an import, where the server's value spares an
+      // update. No modify argument: only enable and disable change it.
+      B::Bool("enabled", &M::Enabled, &A::Ipaenabledflag, nullptr, &E::Ipaenabledflag)
+          .Refreshed(RefreshRule::kAlways),
+      B::Text("usercategory", &M::UserCategory, &A::Usercategory, &O::Usercategory, &E::Usercategory),
+      B::Text("hostcategory", &M::HostCategory, &A::Hostcategory, &O::Hostcategory, &E::Hostcategory),
+  };
+  return rule_detail::Join(shared, own, std::make_index_sequence<6>{}, std::make_index_sequence<N>{});
+}
+
+// A category: its key and the word its description starts with, as in
+// "User category the sudo rule is applied to (allowed value: all)".
+struct RuleCategory {
+  std::string_view key;
+  std::string_view label;
+};
+
 // "id", "name", "description" and "enabled" (true unless configured
-// otherwise), with the type's descriptions; the type appends its categories.
-std::vector<fw::Attribute> RuleResourceAttributes(std::string_view name, std::string_view description,
-                                                  std::string_view enabled);
+// otherwise), then the categories as optional texts; `what` is
+// "sudo rule", `description` the description's own text.
+std::vector<fw::Attribute> RuleResourceAttributes(std::string_view what, std::string_view description,
+                                                  std::span<const RuleCategory> categories);
+// The data source's "id", "name", "description", "enabled" and categories.
+std::vector<fw::Attribute> RuleDataSourceAttributes(std::string_view what, std::span<const RuleCategory> categories);
+// A read-only list: "List of <members> member of this <what>."
+fw::Attribute RuleListAttribute(std::string_view key, std::string_view members, std::string_view what);
+// The member lists both rules show: users, user groups, hosts, host groups.
+std::vector<fw::Attribute> RuleMemberAttributes(std::string_view what);
+
+// The data-source model's share of those lists.
+struct RuleMemberLists {
+  fw::List MemberUser;
+  fw::List MemberGroup;
+  fw::List MemberHost;
+  fw::List MemberHostGroup;
+};
+
+// Their rows; both rules' records name the members alike.
+template <class D, class E>
+std::vector<Binding<D, NoRecord, NoRecord, E>> RuleMemberRows() {
+  using B = Binding<D, NoRecord, NoRecord, E>;
+  return {
+      B::List("member_user", &D::MemberUser, &E::MemberuserUser),
+      B::List("member_group", &D::MemberGroup, &E::MemberuserGroup),
+      B::List("member_host", &D::MemberHost, &E::MemberhostHost),
+      B::List("member_hostgroup", &D::MemberHostGroup, &E::MemberhostHostgroup),
+  };
+}
+
+template <class T>
+void AppendAll(std::vector<T>& to, std::vector<T> more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
 
 namespace rule_detail {
 
@@ -99,6 +180,15 @@ class RuleResource final : public ClientResource {
       return;
     }
     plan.Id = plan.Name;
+    // FreeIPA enables every new rule whatever the add says. Should the
+    // disable fail, the rule exists enabled: store that with the error so
+    // Terraform taints it rather than forgetting it.
+    if (plan.Enabled.IsKnown() && !plan.Enabled.ValueBool()) {
+      tf::Diagnostics disable;
+      SetEnabled(plan.Id.ValueString(), false, disable);
+      if (disable.has_error()) plan.Enabled = fw::Bool::Known(true);
+      resp.diagnostics.append(disable);
+    }
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -1,10 +1,12 @@
 #include "brackenfold/freeipa/provider.h"
 
 #include "brackenfold/freeipa/dns_types.h"
+#include "brackenfold/freeipa/hbac_policy.h"
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/policy_membership_types.h"
 #include "brackenfold/freeipa/sudo_cmd_types.h"
+#include "brackenfold/freeipa/sudo_rule.h"
 
 namespace brackenfold {
 
@@ -43,12 +45,15 @@ std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) 
       NewSudoCmdResource,
       NewSudoCmdGroupResource,
       NewSudoCmdGroupMembershipResource,
+      NewSudoRuleResource,
       NewSudoRuleAllowCmdMembershipResource,
       NewSudoRuleDenyCmdMembershipResource,
       NewSudoRuleHostMembershipResource,
+      NewSudoRuleOptionResource,
       NewSudoRuleRunAsGroupMembershipResource,
       NewSudoRuleRunAsUserMembershipResource,
       NewSudoRuleUserMembershipResource,
+      NewHbacPolicyResource,
       NewHbacPolicyHostMembershipResource,
       NewHbacPolicyUserMembershipResource,
       NewHbacPolicyServiceMembershipResource,
@@ -66,6 +71,8 @@ std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Contex
       NewDnsZoneDataSource,
       NewDnsRecordDataSource,
       NewSudoCmdGroupDataSource,
+      NewSudoRuleDataSource,
+      NewHbacPolicyDataSource,
   };
 }
 

@@ -176,20 +176,21 @@ TEST(ProviderLists, TypesInTheProvidersOrder) {
                                                   "freeipa_host", "freeipa_hostgroup",
                                                   "freeipa_host_hostgroup_membership", "freeipa_dns_zone",
                                                   "freeipa_dns_record", "freeipa_sudo_cmd", "freeipa_sudo_cmdgroup",
-                                                  "freeipa_sudo_cmdgroup_membership",
+                                                  "freeipa_sudo_cmdgroup_membership", "freeipa_sudo_rule",
                                                   "freeipa_sudo_rule_allowcmd_membership",
                                                   "freeipa_sudo_rule_denycmd_membership",
-                                                  "freeipa_sudo_rule_host_membership",
+                                                  "freeipa_sudo_rule_host_membership", "freeipa_sudo_rule_option",
                                                   "freeipa_sudo_rule_runasgroup_membership",
                                                   "freeipa_sudo_rule_runasuser_membership",
-                                                  "freeipa_sudo_rule_user_membership",
+                                                  "freeipa_sudo_rule_user_membership", "freeipa_hbac_policy",
                                                   "freeipa_hbac_policy_host_membership",
                                                   "freeipa_hbac_policy_user_membership",
                                                   "freeipa_hbac_policy_service_membership",
                                                   "freeipa_automemberadd", "freeipa_automemberadd_condition"}));
   EXPECT_EQ(data_sources,
             (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_host", "freeipa_hostgroup",
-                                      "freeipa_dns_zone", "freeipa_dns_record", "freeipa_sudo_cmdgroup"}));
+                                      "freeipa_dns_zone", "freeipa_dns_record", "freeipa_sudo_cmdgroup",
+                                      "freeipa_sudo_rule", "freeipa_hbac_policy"}));
 }
 
 TEST(ProviderData, ConfigureTakesOnlyAClient) {

@@ -12,13 +12,7 @@
 
 namespace brackenfold {
 
-struct SudoRuleModel {
-  fw::String Id;
-  fw::String Name;
-  fw::String Description;
-  fw::Bool Enabled;
-  fw::String UserCategory;
-  fw::String HostCategory;
+struct SudoRuleModel : RuleModel {
   fw::String CommandCategory;
   fw::String RunAsUserCategory;
   fw::String RunAsGroupCategory;
@@ -30,32 +24,19 @@ struct SudoRuleModel {
     using O = freeipa::SudoruleModOptionalArgs;
     using E = freeipa::Sudorule;
     using B = Binding<M, A, O, E>;
-    return std::array{
-        B::Plain("id", &M::Id),
-        B::Text("name", &M::Name, nullptr, nullptr, &E::Cn).Refreshed(RefreshRule::kWhenNull),
-        B::Text("description", &M::Description, &A::Description, &O::Description, &E::Description),
-        // Never null but after an import, where the server's value spares
-        // an update.
-        B::Bool("enabled", &M::Enabled, &A::Ipaenabledflag, nullptr, &E::Ipaenabledflag)
-            .Refreshed(RefreshRule::kAlways),
-        B::Text("usercategory", &M::UserCategory, &A::Usercategory, &O::Usercategory, &E::Usercategory),
-        B::Text("hostcategory", &M::HostCategory, &A::Hostcategory, &O::Hostcategory, &E::Hostcategory),
+    return RuleRows(std::array{
         B::Text("commandcategory", &M::CommandCategory, &A::Cmdcategory, &O::Cmdcategory, &E::Cmdcategory),
         B::Text("runasusercategory", &M::RunAsUserCategory, &A::Ipasudorunasusercategory,
                 &O::Ipasudorunasusercategory, &E::Ipasudorunasusercategory),
         B::Text("runasgroupcategory", &M::RunAsGroupCategory, &A::Ipasudorunasgroupcategory,
                 &O::Ipasudorunasgroupcategory, &E::Ipasudorunasgroupcategory),
         B::Int32("order", &M::Order, &A::Sudoorder, &O::Sudoorder, &E::Sudoorder).ClearedBySetattr("sudoorder"),
-    };
+    });
   }
 };
 
-struct SudoRuleDataModel : SudoRuleModel {
+struct SudoRuleDataModel : SudoRuleModel, RuleMemberLists {
   fw::List Option;
-  fw::List MemberUser;
-  fw::List MemberGroup;
-  fw::List MemberHost;
-  fw::List MemberHostGroup;
   fw::List MemberAllowSudoCmd;
   fw::List MemberAllowSudoCmdGroup;
   fw::List MemberDenySudoCmd;
@@ -71,6 +52,11 @@ struct SudoRule {
                                           &freeipa::Client::SudoruleMod,    &freeipa::Client::SudoruleEnable,
                                           &freeipa::Client::SudoruleDisable, &freeipa::Client::SudoruleDel};
   static constexpr RuleTexts kTexts{"_sudo_rule", "sudo rule", "Sudo rule not found"};
+  static constexpr std::array<RuleCategory, 5> kCategories{{{"usercategory", "User"},
+                                                            {"hostcategory", "Host"},
+                                                            {"commandcategory", "Command"},
+                                                            {"runasusercategory", "Run as user"},
+                                                            {"runasgroupcategory", "Run as group"}}};
   static fw::Schema ResourceSchema();
   static fw::Schema DataSourceSchema();
   static std::vector<Binding<DataModel, NoRecord, NoRecord, freeipa::Sudorule>> DataSourceFields();
