@@ -2,6 +2,7 @@
 
 #include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
+#include "brackenfold/freeipa/sudo_rule_option.h"
 
 namespace brackenfold {
 
@@ -35,6 +36,7 @@ std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) 
       NewHostResource,
       NewHostGroupResource,
       NewHostGroupMembershipResource,
+      NewSudoRuleOptionResource,
   };
 }
 
