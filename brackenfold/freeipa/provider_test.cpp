@@ -174,7 +174,8 @@ TEST(ProviderLists, TypesInTheProvidersOrder) {
   }
   EXPECT_EQ(resources, (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_user_group_membership",
                                                   "freeipa_host", "freeipa_hostgroup",
-                                                  "freeipa_host_hostgroup_membership"}));
+                                                  "freeipa_host_hostgroup_membership",
+                                                  "freeipa_sudo_rule_option"}));
   EXPECT_EQ(data_sources,
             (std::vector<std::string>{"freeipa_group", "freeipa_user", "freeipa_host", "freeipa_hostgroup"}));
 }

@@ -74,8 +74,7 @@ class SudoRuleOptionResource final : public ClientResource {
 
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
     SudoRuleOptionModel state;
-    if (!Load(req.state, &state, resp.diagnostics)) return;
-    auto id = ParseId(state, resp.diagnostics);
+    auto id = LoadId(req.state, &state, resp.diagnostics);
     if (!id) return;
 
     freeipa::SudoruleShowArgs args{.Cn = id->parent};
@@ -114,8 +113,7 @@ class SudoRuleOptionResource final : public ClientResource {
 
   void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
     SudoRuleOptionModel state;
-    if (!Load(req.state, &state, resp.diagnostics)) return;
-    auto id = ParseId(state, resp.diagnostics);
+    auto id = LoadId(req.state, &state, resp.diagnostics);
     if (!id) return;
 
     freeipa::SudoruleRemoveOptionArgs args{.Cn = id->parent, .Ipasudoopt = {id->member}};
@@ -130,8 +128,10 @@ class SudoRuleOptionResource final : public ClientResource {
   }
 
  private:
-  static std::optional<MembershipID> ParseId(const SudoRuleOptionModel& model, tf::Diagnostics& diags) {
-    auto id = ParseMembershipID(model.Id.ValueString(), kIdForm);
+  // The prior state and the rule and option its "id" names.
+  std::optional<MembershipID> LoadId(const fw::Data& state, SudoRuleOptionModel* model, tf::Diagnostics& diags) const {
+    if (!Load(state, model, diags)) return std::nullopt;
+    auto id = ParseMembershipID(model->Id.ValueString(), kIdForm);
     if (!id.ok()) {
       AddClientError(diags, "Error parsing ID of freeipa_sudo_rule_option: " + id.status().ToString());
       return std::nullopt;
