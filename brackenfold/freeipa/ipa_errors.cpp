@@ -14,6 +14,7 @@ bool HasCode(const freeipa::Status& status, int64_t code) {
 
 bool IsNotFound(const freeipa::Status& status) { return HasCode(status, kNotFoundCode); }
 bool IsEmptyModlist(const freeipa::Status& status) { return HasCode(status, kEmptyModlistCode); }
+bool IsAttrValueNotFound(const freeipa::Status& status) { return HasCode(status, kAttrValueNotFoundCode); }
 
 void AddClientError(tf::Diagnostics& diags, std::string detail) {
   diags.add_error("Client Error", std::move(detail));

@@ -13,11 +13,14 @@ namespace brackenfold {
 // names the user chose, which may read "NotFound" too.
 inline constexpr int64_t kNotFoundCode = 4001;
 inline constexpr int64_t kEmptyModlistCode = 4202;
+inline constexpr int64_t kAttrValueNotFoundCode = 4026;
 
 // A missing object.
 bool IsNotFound(const freeipa::Status& status);
 // A modify that would change nothing.
 bool IsEmptyModlist(const freeipa::Status& status);
+// A value to take off that the object does not hold.
+bool IsAttrValueNotFound(const freeipa::Status& status);
 
 // "Client Error" with `detail`.
 void AddClientError(tf::Diagnostics& diags, std::string detail);

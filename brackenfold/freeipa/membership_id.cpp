@@ -41,7 +41,8 @@ std::string UnescapeParent(std::string_view text) {
 std::string ExpectedForm(const MembershipIdForm& form) {
   std::string codes;
   for (const auto& c : form.codes) codes += (codes.empty() ? "" : ", ") + std::string(c.code);
-  return "expected <" + std::string(form.parent) + ">/<code>/<member or identifier>, the code one of " + codes;
+  return "expected <" + std::string(form.parent) + ">/<code>/<" + std::string(form.member) + ">, the code one of " +
+         codes;
 }
 
 }  // namespace

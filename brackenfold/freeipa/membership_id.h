@@ -33,6 +33,7 @@ struct MembershipIdForm {
   std::string_view what;    // "user membership", in the error text
   std::string_view parent;  // "group name", in the expected form
   std::span<const MemberCode> codes;
+  std::string_view member = "member or identifier";  // the third part, in the expected form
 };
 
 std::string ComposeMembershipID(std::string_view parent, std::string_view kind, std::string_view member);

@@ -7,6 +7,7 @@
 #include "brackenfold/freeipa/policy_membership_types.h"
 #include "brackenfold/freeipa/sudo_cmd_types.h"
 #include "brackenfold/freeipa/sudo_rule.h"
+#include "brackenfold/freeipa/sudo_rule_option.h"
 
 namespace brackenfold {
 

@@ -1,0 +1,147 @@
+// freeipa_sudo_rule_option: one option of a sudo rule that another resource
+// (or someone outside Terraform) owns (sudorule_add_option,
+// sudorule_show, sudorule_remove_option).
+#include "brackenfold/freeipa/sudo_rule_option.h"
+
+#include <algorithm>
+#include <array>
+
+#include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/id_attribute.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/membership_id.h"
+#include "freeipa/client.h"
+#include "plugin/framework/plan_modifiers.h"
+
+namespace brackenfold {
+
+namespace {
+
+struct SudoRuleOptionModel {
+  fw::String Id;
+  fw::String Name;
+  fw::String Option;
+
+  static constexpr auto Fields() {
+    using M = SudoRuleOptionModel;
+    return std::array{fw::Field<M>{"id", &M::Id}, fw::Field<M>{"name", &M::Name},
+                      fw::Field<M>{"option", &M::Option}};
+  }
+};
+
+constexpr std::string_view kOptionCode = "sro";
+// Options such as secure_path=/usr/bin:/bin hold "/".
+constexpr std::array<MemberCode, 1> kCodes{{{kOptionCode, true}}};
+constexpr MembershipIdForm kIdForm{"sudo rule option", "sudo rule name", kCodes, "option"};
+
+class SudoRuleOptionResource final : public ClientResource {
+ public:
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + "_sudo_rule_option";
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
+    resp.schema.markdown_description = "FreeIPA Sudo rule option resource";
+    resp.schema.attributes = {
+        ResourceIdAttribute(),
+        fw::Attribute::String("name").Required().MarkdownDescription("Sudo rule name").PlanModifiers(
+            {fw::RequiresReplace()}),
+        fw::Attribute::String("option")
+            .Required()
+            .MarkdownDescription("Sudo option to add to the sudo rule.")
+            .PlanModifiers({fw::RequiresReplace()}),
+    };
+  }
+
+  void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
+    SudoRuleOptionModel plan;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
+
+    const std::string& rule = plan.Name.ValueString();
+    const std::string& option = plan.Option.ValueString();
+    freeipa::SudoruleAddOptionArgs args{.Cn = rule, .Ipasudoopt = {option}};
+    auto res = client().SudoruleAddOption(&args);
+    // FreeIPA refuses an option the rule already holds (DuplicateEntry) or
+    // a rule that does not exist; its reason goes into the diagnostic.
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, "Error creating freeipa sudo rule option: " + res.status().ToString());
+      return;
+    }
+    ctx.log().Debug("[DEBUG] Create freeipa sudo rule option returned " + ResultText(res));
+    plan.Id = fw::String::Known(ComposeMembershipID(rule, kOptionCode, option));
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
+    SudoRuleOptionModel state;
+    auto id = LoadId(req.state, &state, resp.diagnostics);
+    if (!id) return;
+
+    freeipa::SudoruleShowArgs args{.Cn = id->parent};
+    freeipa::SudoruleShowOptionalArgs opt{.All = true};
+    auto res = client().SudoruleShow(&args, &opt);
+    if (!res.ok()) {
+      if (IsNotFound(res.status())) {
+        ctx.log().Debug("[DEBUG] Sudo rule not found");
+        resp.state.RemoveResource();
+        return;
+      }
+      AddClientError(resp.diagnostics, "Error reading freeipa sudo rule: " + res.status().ToString());
+      return;
+    }
+    ctx.log().Debug("[DEBUG] Read freeipa sudo rule option " + ResultText(res));
+    const auto& options = res->Result.Ipasudoopt;
+    if (!options || std::find(options->begin(), options->end(), id->member) == options->end()) {
+      ctx.log().Debug("[DEBUG] Sudo rule option does not exist");
+      resp.state.RemoveResource();
+      return;
+    }
+    // After an import only "id" is known; both attributes force
+    // replacement, so they must match the configuration's from here on.
+    if (state.Name.IsNull()) state.Name = fw::String::Known(id->parent);
+    if (state.Option.IsNull()) state.Option = fw::String::Known(id->member);
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  // Both attributes force replacement: nothing reaches the server here.
+  void Update(const fw::Context&, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
+    SudoRuleOptionModel plan, state;
+    resp.diagnostics.append(req.plan.Get(&plan));
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
+    SudoRuleOptionModel state;
+    auto id = LoadId(req.state, &state, resp.diagnostics);
+    if (!id) return;
+
+    freeipa::SudoruleRemoveOptionArgs args{.Cn = id->parent, .Ipasudoopt = {id->member}};
+    auto res = client().SudoruleRemoveOption(&args);
+    // The option already taken off the rule is as gone as the rule itself.
+    if (IsAttrValueNotFound(res.status())) {
+      ctx.log().Debug("[DEBUG] Sudo rule option does not exist");
+      return;
+    }
+    DeleteSucceeded(res.status(), "Error delete freeipa sudo rule option: " + res.status().ToString(),
+                    resp.diagnostics);
+  }
+
+ private:
+  // The prior state and the rule and option its "id" names.
+  std::optional<MembershipID> LoadId(const fw::Data& state, SudoRuleOptionModel* model, tf::Diagnostics& diags) const {
+    if (!Load(state, model, diags)) return std::nullopt;
+    auto id = ParseMembershipID(model->Id.ValueString(), kIdForm);
+    if (!id.ok()) {
+      AddClientError(diags, "Error parsing ID of freeipa_sudo_rule_option: " + id.status().ToString());
+      return std::nullopt;
+    }
+    return std::move(*id);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<fw::Resource> NewSudoRuleOptionResource() { return std::make_unique<SudoRuleOptionResource>(); }
+
+}  // namespace brackenfold
