@@ -1,0 +1,54 @@
+// The framework half of quillmoss: the provider record all its resources
+// share, holding the one logged-in Client once Terraform configured it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "freeipa/client.h"
+#include "plugin/framework/provider.h"
+#include "plugin/log/level.h"
+
+namespace quillmoss {
+
+class Provider;
+
+// A resource constructor, registered at load time; it is handed the one
+// provider record of the process.
+using ResourceConstructor = std::function<std::shared_ptr<fw::Resource>(Provider&)>;
+using DataSourceConstructor = std::function<std::shared_ptr<fw::DataSource>(Provider&)>;
+
+class Provider final : public fw::Provider {
+ public:
+  // `env` is where the fallbacks are read (the process environment in the
+  // program; tests pass their own).
+  explicit Provider(plugin::log::EnvLookup env);
+
+  void Metadata(const fw::Context& ctx, fw::ProviderMetadataResponse& resp) override;
+  void Schema(const fw::Context& ctx, fw::SchemaResponse& resp) override;
+  void Configure(const fw::Context& ctx, const fw::ProviderConfigureRequest& req,
+                 fw::ProviderConfigureResponse& resp) override;
+  std::vector<fw::ResourceFactory> Resources(const fw::Context& ctx) override;
+  std::vector<fw::DataSourceFactory> DataSources(const fw::Context& ctx) override;
+
+  // The client of the last successful configuration, or null.
+  std::shared_ptr<freeipa::Client> Client() const;
+
+ private:
+  friend std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor>,
+                                                               std::vector<ResourceConstructor>);
+  std::vector<fw::DataSourceFactory> dataSources;
+  std::vector<fw::ResourceFactory> resources;
+  plugin::log::EnvLookup env_;
+  mutable std::mutex mu_;
+  std::shared_ptr<freeipa::Client> client;
+};
+
+// Builds the function that makes the one provider record and fills its
+// factory lists from the constructors, in their order.
+std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor> data_sources,
+                                                      std::vector<ResourceConstructor> resources);
+
+}  // namespace quillmoss
