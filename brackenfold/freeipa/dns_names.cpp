@@ -32,15 +32,6 @@ std::optional<std::string> DnsName(const freeipa::Json& member, const std::strin
   return *name;
 }
 
-bool TakeDnsName(fw::String& attr, const std::optional<freeipa::Json>& member, const std::string& member_name,
-                 tf::Diagnostics& diags) {
-  if (!member) return true;
-  auto name = DnsName(*member, member_name, diags);
-  if (!name) return false;
-  attr = fw::String::Known(*name);
-  return true;
-}
-
 std::optional<std::string> ReverseZoneName(const std::string& network) {
   std::string address = network;
   std::optional<int> prefix;

@@ -16,11 +16,6 @@ namespace brackenfold {
 std::optional<std::string> DnsName(const freeipa::Json& member, const std::string& member_name,
                                    tf::Diagnostics& diags);
 
-// Fills `attr` with the name in `member` when the reply holds it; false,
-// with the error, when it is not in DNS-name form.
-bool TakeDnsName(fw::String& attr, const std::optional<freeipa::Json>& member, const std::string& member_name,
-                 tf::Diagnostics& diags);
-
 // The reverse zone FreeIPA derives from a network ("192.0.2.0/24"; a bare
 // address counts as /24 or /64); nothing for text that is no network.
 std::optional<std::string> ReverseZoneName(const std::string& network);

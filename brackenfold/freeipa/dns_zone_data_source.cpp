@@ -1,72 +1,30 @@
 // Data source freeipa_dns_zone: one primary DNS zone looked up by name.
-#include <array>
 
 #include "brackenfold/freeipa/dns_names.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/dns_types.h"
+#include "brackenfold/freeipa/dns_zone_model.h"
 #include "brackenfold/freeipa/dns_zone_schema.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
-#include "brackenfold/freeipa/provider_data.h"
-#include "brackenfold/freeipa/refresh.h"
 
 namespace brackenfold {
 
 namespace {
 
-struct dnsZoneDataSourceModel {
-  fw::String Id;
-  fw::String ZoneName;
-  fw::Bool DisableZone;
-  fw::Bool SkipOverlapCheck;
-  fw::String AuthoritativeNameserver;
-  fw::Bool SkipNameserverCheck;
-  fw::String AdminEmailAddress;
+struct DnsZoneDataModel : DnsZoneModel {
   fw::Int64 SoaSerialNumber;
-  fw::Int64 SoaRefresh;
-  fw::Int64 SoaRetry;
-  fw::Int64 SoaExpire;
-  fw::Int64 SoaMinimum;
-  fw::Int64 TTL;
-  fw::Int64 DefaultTTL;
-  fw::Bool DynamicUpdate;
-  fw::String BindUpdatePolicy;
-  fw::String AllowQuery;
-  fw::String AllowTransfer;
-  fw::List ZoneForwarders;
-  fw::Bool AllowPtrSync;
-  fw::Bool AllowInlineDnssecSigning;
-  fw::String Nsec3ParamRecord;
-
-  static constexpr auto Fields() {
-    using F = fw::Field<dnsZoneDataSourceModel>;
-    using M = dnsZoneDataSourceModel;
-    return std::array{F{"id", &M::Id},
-                      F{"zone_name", &M::ZoneName},
-                      F{"disable_zone", &M::DisableZone},
-                      F{"skip_overlap_check", &M::SkipOverlapCheck},
-                      F{"authoritative_nameserver", &M::AuthoritativeNameserver},
-                      F{"skip_nameserver_check", &M::SkipNameserverCheck},
-                      F{"admin_email_address", &M::AdminEmailAddress},
-                      F{"soa_serial_number", &M::SoaSerialNumber},
-                      F{"soa_refresh", &M::SoaRefresh},
-                      F{"soa_retry", &M::SoaRetry},
-                      F{"soa_expire", &M::SoaExpire},
-                      F{"soa_minimum", &M::SoaMinimum},
-                      F{"ttl", &M::TTL},
-                      F{"default_ttl", &M::DefaultTTL},
-                      F{"dynamic_updates", &M::DynamicUpdate},
-                      F{"bind_update_policy", &M::BindUpdatePolicy},
-                      F{"allow_query", &M::AllowQuery},
-                      F{"allow_transfer", &M::AllowTransfer},
-                      F{"zone_forwarders", &M::ZoneForwarders},
-                      F{"allow_prt_sync", &M::AllowPtrSync},
-                      F{"allow_inline_dnssec_signing", &M::AllowInlineDnssecSigning},
-                      F{"nsec3param_record", &M::Nsec3ParamRecord}};
-  }
 };
 
-class dnsZoneDataSource final : public fw::DataSource {
+auto DataSourceFields() {
+  using M = DnsZoneDataModel;
+  using B = Binding<M, NoRecord, NoRecord, freeipa::Dnszone>;
+  auto rows = ReadOnlyRows<M>(DnsZoneModel::Fields(), {"is_reverse_zone", "computed_zone_name"});
+  rows.push_back(B::Int64("soa_serial_number", &M::SoaSerialNumber, &freeipa::Dnszone::Idnssoaserial));
+  return rows;
+}
+
+class dnsZoneDataSource final : public ClientDataSource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + "_dns_zone";
@@ -106,20 +64,16 @@ class dnsZoneDataSource final : public fw::DataSource {
     };
   }
 
-  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client_);
-  }
-
   void Read(const fw::Context& ctx, const fw::ReadDataSourceRequest& req,
             fw::ReadDataSourceResponse& resp) override {
-    dnsZoneDataSourceModel m;
-    resp.diagnostics.append(req.config.Get(&m));
-    if (resp.diagnostics.has_error() || !HaveClient(client_, resp.diagnostics)) return;
+    const auto fields = DataSourceFields();
+    DnsZoneDataModel m;
+    if (!Load(req.config, fields, &m, resp.diagnostics)) return;
 
     freeipa::DnszoneShowArgs args;
     freeipa::DnszoneShowOptionalArgs opt{.Idnsname = freeipa::Json(m.ZoneName.ValueString()), .Rights = true,
                                          .All = true};
-    auto res = client_->DnszoneShow(&args, &opt);
+    auto res = client().DnszoneShow(&args, &opt);
     ctx.log().Debug("[DEBUG] Read freeipa dns zone " + m.ZoneName.ValueString() + ": " +
                     ResultText(res));
     if (!res.ok()) {
@@ -132,31 +86,11 @@ class dnsZoneDataSource final : public fw::DataSource {
     if (!name) return;
     m.ZoneName = fw::String::Known(*name);
     ctx.log().Debug("[DEBUG] Read freeipa DNS Zone " + *name);
-    if (zone.Idnszoneactive) m.DisableZone = fw::Bool::Known(!*zone.Idnszoneactive);
-    if (!TakeDnsName(m.AuthoritativeNameserver, zone.Idnssoamname, "idnssoamname", resp.diagnostics) ||
-        !TakeDnsName(m.AdminEmailAddress, zone.Idnssoarname, "idnssoarname", resp.diagnostics)) {
-      return;
-    }
-    Take(m.SoaSerialNumber, zone.Idnssoaserial);
-    Take(m.SoaRefresh, std::optional<int64_t>(zone.Idnssoarefresh));
-    Take(m.SoaRetry, std::optional<int64_t>(zone.Idnssoaretry));
-    Take(m.SoaExpire, std::optional<int64_t>(zone.Idnssoaexpire));
-    Take(m.SoaMinimum, std::optional<int64_t>(zone.Idnssoaminimum));
-    Take(m.TTL, zone.Dnsttl);
-    Take(m.DefaultTTL, zone.Dnsdefaultttl);
-    Take(m.BindUpdatePolicy, zone.Idnsupdatepolicy);
-    Take(m.DynamicUpdate, zone.Idnsallowdynupdate);
-    Take(m.AllowQuery, zone.Idnsallowquery);
-    Take(m.AllowTransfer, zone.Idnsallowtransfer);
-    Take(m.AllowPtrSync, zone.Idnsallowsyncptr);
-    Take(m.AllowInlineDnssecSigning, zone.Idnssecinlinesigning);
-    Take(m.Nsec3ParamRecord, zone.Nsec3paramrecord);
+    FillFrom(fields, zone, m, resp.diagnostics);
+    if (resp.diagnostics.has_error()) return;
     m.Id = m.ZoneName;
-    resp.diagnostics.append(resp.state.Set(m));
+    resp.diagnostics.append(resp.state.Set(fields, m));
   }
-
- private:
-  ClientPtr client_;
 };
 
 }  // namespace

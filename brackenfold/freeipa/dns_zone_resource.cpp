@@ -6,79 +6,18 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/dns_names.h"
 #include "brackenfold/freeipa/dns_types.h"
+#include "brackenfold/freeipa/dns_zone_model.h"
 #include "brackenfold/freeipa/dns_zone_schema.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
-#include "brackenfold/freeipa/refresh.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
 
 namespace {
 
-struct dnsZoneModel {
-  fw::String Id;
-  fw::String ZoneName;
-  fw::Bool IsReverseZone;
-  fw::Bool DisableZone;
-  fw::Bool SkipOverlapCheck;
-  fw::String AuthoritativeNameserver;
-  fw::Bool SkipNameserverCheck;
-  fw::String AdminEmailAddress;
-  fw::Int64 SoaRefresh;
-  fw::Int64 SoaRetry;
-  fw::Int64 SoaExpire;
-  fw::Int64 SoaMinimum;
-  fw::Int64 TTL;
-  fw::Int64 DefaultTTL;
-  fw::Bool DynamicUpdate;
-  fw::String BindUpdatePolicy;
-  fw::String AllowQuery;
-  fw::String AllowTransfer;
-  fw::List ZoneForwarders;
-  fw::Bool AllowPtrSync;
-  fw::Bool AllowInlineDnssecSigning;
-  fw::String Nsec3ParamRecord;
-  fw::String ComputedZoneName;
-
-  static constexpr auto Fields() {
-    using F = fw::Field<dnsZoneModel>;
-    using M = dnsZoneModel;
-    return std::array{F{"id", &M::Id},
-                      F{"zone_name", &M::ZoneName},
-                      F{"is_reverse_zone", &M::IsReverseZone},
-                      F{"disable_zone", &M::DisableZone},
-                      F{"skip_overlap_check", &M::SkipOverlapCheck},
-                      F{"authoritative_nameserver", &M::AuthoritativeNameserver},
-                      F{"skip_nameserver_check", &M::SkipNameserverCheck},
-                      F{"admin_email_address", &M::AdminEmailAddress},
-                      F{"soa_refresh", &M::SoaRefresh},
-                      F{"soa_retry", &M::SoaRetry},
-                      F{"soa_expire", &M::SoaExpire},
-                      F{"soa_minimum", &M::SoaMinimum},
-                      F{"ttl", &M::TTL},
-                      F{"default_ttl", &M::DefaultTTL},
-                      F{"dynamic_updates", &M::DynamicUpdate},
-                      F{"bind_update_policy", &M::BindUpdatePolicy},
-                      F{"allow_query", &M::AllowQuery},
-                      F{"allow_transfer", &M::AllowTransfer},
-                      F{"zone_forwarders", &M::ZoneForwarders},
-                      F{"allow_prt_sync", &M::AllowPtrSync},
-                      F{"allow_inline_dnssec_signing", &M::AllowInlineDnssecSigning},
-                      F{"nsec3param_record", &M::Nsec3ParamRecord},
-                      F{"computed_zone_name", &M::ComputedZoneName}};
-  }
-};
-
-template <class V>
-std::optional<V> IfSet(const fw::String& v) {
-  return v.IsNull() || v.IsUnknown() ? std::nullopt : std::optional<V>(V(v.ValueString()));
-}
-std::optional<int64_t> IfSet(const fw::Int64& v) {
-  return v.IsKnown() ? std::optional<int64_t>(v.ValueInt64()) : std::nullopt;
-}
-std::optional<bool> IfSet(const fw::Bool& v) {
-  return v.IsKnown() ? std::optional<bool>(v.ValueBool()) : std::nullopt;
+std::optional<freeipa::Json> DnsNameArg(const fw::String& v) {
+  return v.IsKnown() ? std::optional<freeipa::Json>(freeipa::Json(v.ValueString())) : std::nullopt;
 }
 
 // The same zone spelled another way (case, final dot, or the network of a
@@ -144,7 +83,7 @@ class dnsZone final : public ClientResource {
   }
 
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
-    dnsZoneModel plan;
+    DnsZoneModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
 
     freeipa::DnszoneAddArgs args;
@@ -158,22 +97,9 @@ class dnsZone final : public ClientResource {
     if (plan.SkipNameserverCheck.IsTrue()) opt.SkipNameserverCheck = true;
     plan.SkipOverlapCheck = fw::Bool::Known(plan.SkipOverlapCheck.IsTrue());
     plan.SkipNameserverCheck = fw::Bool::Known(plan.SkipNameserverCheck.IsTrue());
-    opt.Idnssoamname = IfSet<freeipa::Json>(plan.AuthoritativeNameserver);
-    opt.Idnssoarname = IfSet<freeipa::Json>(plan.AdminEmailAddress);
-    opt.Idnssoarefresh = IfSet(plan.SoaRefresh);
-    opt.Idnssoaretry = IfSet(plan.SoaRetry);
-    opt.Idnssoaexpire = IfSet(plan.SoaExpire);
-    opt.Idnssoaminimum = IfSet(plan.SoaMinimum);
-    opt.Dnsttl = IfSet(plan.TTL);
-    opt.Dnsdefaultttl = IfSet(plan.DefaultTTL);
-    opt.Idnsallowdynupdate = IfSet(plan.DynamicUpdate);
-    opt.Idnsupdatepolicy = IfSet<std::string>(plan.BindUpdatePolicy);
-    opt.Idnsallowquery = IfSet<std::string>(plan.AllowQuery);
-    opt.Idnsallowtransfer = IfSet<std::string>(plan.AllowTransfer);
-    opt.Idnsallowsyncptr = IfSet(plan.AllowPtrSync);
-    opt.Idnssecinlinesigning = IfSet(plan.AllowInlineDnssecSigning);
-    opt.Nsec3paramrecord = IfSet<std::string>(plan.Nsec3ParamRecord);
-    opt.Idnsforwarders = ListArg(plan.ZoneForwarders);
+    opt.Idnssoamname = DnsNameArg(plan.AuthoritativeNameserver);
+    opt.Idnssoarname = DnsNameArg(plan.AdminEmailAddress);
+    FillAdd(DnsZoneModel::Fields(), plan, opt, resp.diagnostics);
 
     auto res = client().DnszoneAdd(&args, &opt);
     if (!res.ok()) {
@@ -203,7 +129,7 @@ class dnsZone final : public ClientResource {
   }
 
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
-    dnsZoneModel state;
+    DnsZoneModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     auto res = Show(state.Id.ValueString());
@@ -232,44 +158,16 @@ class dnsZone final : public ClientResource {
       state.SkipOverlapCheck = fw::Bool::Known(false);
       state.SkipNameserverCheck = fw::Bool::Known(false);
     }
-    auto fill = [imported](auto& attr, const auto& server) {
-      if (imported) {
-        Take(attr, server);
-      } else {
-        Refresh(attr, server);
-      }
-    };
     ctx.log().Debug("[DEBUG] Read freeipa DNS Zone " + state.ZoneName.ValueString());
-    if (zone.Idnszoneactive) fill(state.DisableZone, std::optional<bool>(!*zone.Idnszoneactive));
-    if ((!state.AuthoritativeNameserver.IsNull() &&
-         !TakeDnsName(state.AuthoritativeNameserver, zone.Idnssoamname, "idnssoamname", resp.diagnostics)) ||
-        (!state.AdminEmailAddress.IsNull() &&
-         !TakeDnsName(state.AdminEmailAddress, zone.Idnssoarname, "idnssoarname", resp.diagnostics))) {
-      return;
-    }
-    fill(state.SoaRefresh, std::optional<int64_t>(zone.Idnssoarefresh));
-    fill(state.SoaRetry, std::optional<int64_t>(zone.Idnssoaretry));
-    fill(state.SoaExpire, std::optional<int64_t>(zone.Idnssoaexpire));
-    fill(state.SoaMinimum, std::optional<int64_t>(zone.Idnssoaminimum));
-    Refresh(state.TTL, zone.Dnsttl);
-    Refresh(state.DefaultTTL, zone.Dnsdefaultttl);
-    Refresh(state.BindUpdatePolicy, zone.Idnsupdatepolicy);
-    fill(state.DynamicUpdate, zone.Idnsallowdynupdate);
-    fill(state.AllowQuery, zone.Idnsallowquery);
-    fill(state.AllowTransfer, zone.Idnsallowtransfer);
-    if (zone.Idnsallowsyncptr) {
-      fill(state.AllowPtrSync, zone.Idnsallowsyncptr);
-    } else {
-      state.AllowPtrSync = fw::Bool::Known(false);
-    }
-    fill(state.AllowInlineDnssecSigning, zone.Idnssecinlinesigning);
-    Refresh(state.Nsec3ParamRecord, zone.Nsec3paramrecord);
+    RefreshFrom(DnsZoneModel::Fields(), zone, state, resp.diagnostics);
+    if (resp.diagnostics.has_error()) return;
+    if (!zone.Idnsallowsyncptr) state.AllowPtrSync = fw::Bool::Known(false);
     state.ComputedZoneName = fw::String::Known(*name);
     resp.diagnostics.append(resp.state.Set(state));
   }
 
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
-    dnsZoneModel plan, state;
+    DnsZoneModel plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
     if (!Load(req.state, &state, resp.diagnostics)) return;
     const std::string zone = plan.ZoneName.ValueString();
@@ -277,47 +175,16 @@ class dnsZone final : public ClientResource {
 
     freeipa::DnszoneModArgs args;
     freeipa::DnszoneModOptionalArgs opt{.Idnsname = freeipa::Json(plan.Id.ValueString())};
-    bool changed = false;
-    auto differs = [&changed](const auto& planned, const auto& prior) {
-      bool d = !(planned == prior);
-      changed = changed || d;
-      return d;
-    };
-    // A value left out of the configuration is cleared on the server, as
-    // the state will say: "" for texts, an empty setattr for numbers.
-    std::vector<std::string> cleared;
-    auto number = [&](const fw::Int64& planned, const fw::Int64& prior, const char* key,
-                      std::optional<int64_t>& arg) {
-      if (!differs(planned, prior)) return;
-      if (planned.IsNull()) {
-        cleared.push_back(std::string(key) + "=");
-      } else {
-        arg = planned.ValueInt64();
-      }
-    };
-    if (differs(plan.AuthoritativeNameserver, state.AuthoritativeNameserver)) {
+    bool changed = FillModify(DnsZoneModel::Fields(), plan, state, opt, resp.diagnostics);
+    // The SOA names go out as DNS-name objects, which no row sends.
+    if (!(plan.AuthoritativeNameserver == state.AuthoritativeNameserver)) {
       opt.Idnssoamname = freeipa::Json(plan.AuthoritativeNameserver.ValueString());
+      changed = true;
     }
-    if (differs(plan.AdminEmailAddress, state.AdminEmailAddress)) {
+    if (!(plan.AdminEmailAddress == state.AdminEmailAddress)) {
       opt.Idnssoarname = freeipa::Json(plan.AdminEmailAddress.ValueString());
+      changed = true;
     }
-    number(plan.SoaRefresh, state.SoaRefresh, "idnssoarefresh", opt.Idnssoarefresh);
-    number(plan.SoaRetry, state.SoaRetry, "idnssoaretry", opt.Idnssoaretry);
-    number(plan.SoaExpire, state.SoaExpire, "idnssoaexpire", opt.Idnssoaexpire);
-    number(plan.SoaMinimum, state.SoaMinimum, "idnssoaminimum", opt.Idnssoaminimum);
-    number(plan.TTL, state.TTL, "dnsttl", opt.Dnsttl);
-    number(plan.DefaultTTL, state.DefaultTTL, "dnsdefaultttl", opt.Dnsdefaultttl);
-    if (differs(plan.DynamicUpdate, state.DynamicUpdate)) opt.Idnsallowdynupdate = plan.DynamicUpdate.ValueBool();
-    if (differs(plan.AllowPtrSync, state.AllowPtrSync)) opt.Idnsallowsyncptr = plan.AllowPtrSync.ValueBool();
-    if (differs(plan.AllowInlineDnssecSigning, state.AllowInlineDnssecSigning)) {
-      opt.Idnssecinlinesigning = plan.AllowInlineDnssecSigning.ValueBool();
-    }
-    if (differs(plan.BindUpdatePolicy, state.BindUpdatePolicy)) opt.Idnsupdatepolicy = TextModArg(plan.BindUpdatePolicy);
-    if (differs(plan.AllowQuery, state.AllowQuery)) opt.Idnsallowquery = TextModArg(plan.AllowQuery);
-    if (differs(plan.AllowTransfer, state.AllowTransfer)) opt.Idnsallowtransfer = TextModArg(plan.AllowTransfer);
-    if (differs(plan.ZoneForwarders, state.ZoneForwarders)) opt.Idnsforwarders = ListModArg(plan.ZoneForwarders);
-    if (differs(plan.Nsec3ParamRecord, state.Nsec3ParamRecord)) opt.Nsec3paramrecord = TextModArg(plan.Nsec3ParamRecord);
-    if (!cleared.empty()) opt.Setattr = cleared;
     ctx.log().Debug("[DEBUG] Update freeipa dns zone " + zone + " hasChange: " + (changed ? "true" : "false"));
 
     if (changed) {
@@ -344,7 +211,7 @@ class dnsZone final : public ClientResource {
   }
 
   void Delete(const fw::Context&, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
-    dnsZoneModel state;
+    DnsZoneModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
     freeipa::DnszoneDelArgs args;
     freeipa::DnszoneDelOptionalArgs opt{.Idnsname = std::vector<freeipa::Json>{freeipa::Json(state.Id.ValueString())}};
