@@ -158,6 +158,14 @@ class MembershipResource final : public ClientResource {
   // kind; nullopt when the parent could not be shown.
   std::optional<std::vector<Texts>> TakeOffMistyped(const fw::Context& ctx, const std::string& parent,
                                                     const MemberLists& added, tf::Diagnostics& diags) const;
+  // Adds `members` to `parent`: per kind, what was asked less what FreeIPA
+  // refused, with the refusals as an error; nothing when the command failed.
+  struct AddOutcome {
+    MemberLists added;
+    bool refused = false;
+  };
+  std::optional<AddOutcome> AddMembers(const fw::Context& ctx, const std::string& parent,
+                                       const MemberLists& members, tf::Diagnostics& diags) const;
 
   MembershipType type_;
   Fields fields_;
@@ -248,6 +256,28 @@ std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::
   return out;
 }
 
+std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(const fw::Context& ctx,
+                                                                              const std::string& parent,
+                                                                              const MemberLists& members,
+                                                                              tf::Diagnostics& diags) const {
+  const auto& t = type_.texts;
+  auto res = type_.commands.add(client(), parent, members);
+  ctx.log().Debug("[DEBUG] " + Error(t.create_error, res.ok() ? res->text : "<nil>"));
+  if (!res.ok()) {
+    AddClientError(diags, Error(t.create_error, res.status().ToString()));
+    return std::nullopt;
+  }
+  std::vector<Texts> refused = RefusedByKind(type_, *res);
+  AddOutcome out{MemberLists(type_.kinds.size()), AnyRefused(refused)};
+  if (out.refused) {
+    AddClientError(diags, Error(t.create_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
+  }
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i]) out.added[i] = Without(*members[i], refused[i]);
+  }
+  return out;
+}
+
 void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) {
   MembershipModel plan;
   if (!Load(req.plan, fields_, &plan, resp.diagnostics)) return;
@@ -275,20 +305,9 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   }
   if (list_form) plan.Id = fw::String::Known(ComposeMembershipID(name, type_.list_code, plan.Identifier.ValueString()));
 
-  auto res = type_.commands.add(client(), name, members);
-  ctx.log().Debug("[DEBUG] " + Error(t.create_error, res.ok() ? res->text : "<nil>"));
-  if (!res.ok()) {
-    AddClientError(resp.diagnostics, Error(t.create_error, res.status().ToString()));
-    return;
-  }
-  std::vector<Texts> refused = RefusedByKind(type_, *res);
-  if (AnyRefused(refused)) {
-    AddClientError(resp.diagnostics, Error(t.create_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
-  }
-  MemberLists added(type_.kinds.size());
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (members[i]) added[i] = Without(*members[i], refused[i]);
-  }
+  auto outcome = AddMembers(ctx, name, members, resp.diagnostics);
+  if (!outcome) return;
+  MemberLists& added = outcome->added;
   auto mistyped = TakeOffMistyped(ctx, name, added, resp.diagnostics);
   if (!mistyped) {
     // What the server holds is unknown: keep what was asked for, so that a
@@ -409,24 +428,14 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   };
 
   if (add_due) {
-    auto res = type_.commands.add(client(), name, add);
-    ctx.log().Debug("[DEBUG] " + Error(t.create_error, res.ok() ? res->text : "<nil>"));
-    if (!res.ok()) {
-      AddClientError(resp.diagnostics, Error(t.create_error, res.status().ToString()));
-      return;
-    }
-    std::vector<Texts> refused = RefusedByKind(type_, *res);
-    MemberLists added(type_.kinds.size());
-    for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      changes[i].added = Without(changes[i].add, refused[i]);
-      added[i] = changes[i].added;
-    }
-    if (AnyRefused(refused)) {
-      AddClientError(resp.diagnostics, Error(t.create_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
+    auto outcome = AddMembers(ctx, name, add, resp.diagnostics);
+    if (!outcome) return;
+    for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
+    if (outcome->refused) {
       finish();
       return;
     }
-    auto mistyped = TakeOffMistyped(ctx, name, added, resp.diagnostics);
+    auto mistyped = TakeOffMistyped(ctx, name, outcome->added, resp.diagnostics);
     if (!mistyped) return;
     for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = Without(changes[i].added, (*mistyped)[i]);
   }
