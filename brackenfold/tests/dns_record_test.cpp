@@ -1,6 +1,9 @@
 // freeipa_dns_record and data.freeipa_dns_record end to end.
 #include <gmock/gmock.h>
 
+#include <initializer_list>
+#include <string>
+
 #include "brackenfold/tests/e2e_kit.h"
 
 namespace brackenfold::e2e {
@@ -32,54 +35,48 @@ class DnsRecordTest : public SimTest {
     auto r = sim->Admin()->DnsrecordAdd(&args, &opt);
     ASSERT_TRUE(r.ok()) << r.status().ToString();
   }
+
+  void ExpectNoChanges() {
+    HostRun r = Must({"plan", "-detailed-exitcode"});
+    EXPECT_THAT(r.out, HasSubstr("No changes.")) << r.Text();
+  }
 };
 
-using Texts = freeipa::Json::Array;
+// One freeipa_dns_record in example.test; `records` and `ttl` as HCL.
+struct Record {
+  std::string label, name, type, records, ttl;
+};
+
+std::string Config(std::initializer_list<Record> records) {
+  std::string out;
+  for (const auto& r : records) {
+    out += "resource \"freeipa_dns_record\" \"" + r.label + "\" {\n  zone_name = \"example.test.\"\n  name = \"" +
+           r.name + "\"\n  type = \"" + r.type + "\"\n  records = " + r.records + "\n" +
+           (r.ttl.empty() ? "" : "  ttl = " + r.ttl + "\n") + "}\n";
+  }
+  return out;
+}
 
 TEST_F(DnsRecordTest, LifecycleClearReplaceAndDestroyKeepsOthersValues) {
-  ws->WriteConfig(R"(
-resource "freeipa_dns_record" "www" {
-  zone_name = "example.test."
-  name      = "WWW"
-  type      = "A"
-  records   = ["192.0.2.10"]
-  ttl       = 300
-}
-)");
+  ws->WriteConfig(Config({{"www", "WWW", "A", R"(["192.0.2.10"])", "300"}}));
   Must({"apply"});
   EXPECT_EQ(ws->Attr("freeipa_dns_record.www", "id"), freeipa::Json("example.test._www_A"));
   auto rec = Show("www");
   ASSERT_TRUE(rec.ok()) << rec.status().ToString();
   EXPECT_EQ(rec->Result.Dnsttl, 300);
-  HostRun r = Must({"plan", "-detailed-exitcode"});
-  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  ExpectNoChanges();
 
   // New values in place; a removed TTL is cleared, not set to zero.
-  ws->WriteConfig(R"(
-resource "freeipa_dns_record" "www" {
-  zone_name = "example.test."
-  name      = "WWW"
-  type      = "A"
-  records   = ["192.0.2.11", "192.0.2.12"]
-}
-)");
-  r = Must({"apply"});
+  ws->WriteConfig(Config({{"www", "WWW", "A", R"(["192.0.2.11", "192.0.2.12"])"}}));
+  HostRun r = Must({"apply"});
   EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
   rec = Show("www");
   ASSERT_TRUE(rec.ok());
   EXPECT_EQ(rec->Result.Arecord, (std::vector<std::string>{"192.0.2.11", "192.0.2.12"}));
   EXPECT_FALSE(rec->Result.Dnsttl);
-  r = Must({"plan", "-detailed-exitcode"});
-  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  ExpectNoChanges();
 
-  ws->WriteConfig(R"(
-resource "freeipa_dns_record" "www" {
-  zone_name = "example.test."
-  name      = "web"
-  type      = "A"
-  records   = ["192.0.2.11"]
-}
-)");
+  ws->WriteConfig(Config({{"www", "web", "A", R"(["192.0.2.11"])"}}));
   r = Must({"apply"});
   EXPECT_THAT(r.out, HasSubstr("must be replaced"));
   EXPECT_THAT(Show("www").status().ToString(), HasSubstr("NotFound"));
@@ -95,51 +92,22 @@ resource "freeipa_dns_record" "www" {
 // Quotes, backslashes and control characters are data to FreeIPA: they go
 // out and come back as written.
 TEST_F(DnsRecordTest, TxtValuesRoundTrip) {
-  ws->WriteConfig(R"(
-resource "freeipa_dns_record" "t" {
-  zone_name = "example.test."
-  name      = "txt"
-  type      = "TXT"
-  records   = ["say \"hi\"", "back\\slash", "tab\there"]
-}
-)");
+  ws->WriteConfig(Config({{"t", "txt", "TXT", R"(["say \"hi\"", "back\\slash", "tab\there"])"}}));
   Must({"apply"});
   auto rec = Show("txt");
   ASSERT_TRUE(rec.ok()) << rec.status().ToString();
   EXPECT_EQ(rec->Result.Txtrecord, (std::vector<std::string>{"say \"hi\"", "back\\slash", "tab\there"}));
-  HostRun r = Must({"plan", "-detailed-exitcode"});
-  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  ExpectNoChanges();
 }
 
 TEST_F(DnsRecordTest, ImportGoneAndRefused) {
   AddA("_ldap._tcp", "192.0.2.5");
-  ws->WriteConfig(R"(
-resource "freeipa_dns_record" "r" {
-  zone_name = "example.test."
-  name      = "_ldap._tcp"
-  type      = "A"
-  records   = ["192.0.2.5"]
-}
-)");
+  ws->WriteConfig(Config({{"r", "_ldap._tcp", "A", R"(["192.0.2.5"])"}}));
   Must({"import", "freeipa_dns_record.r", "example.test.__ldap._tcp_A"});
-  HostRun r = Must({"plan", "-detailed-exitcode"});
-  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  ExpectNoChanges();
 
-  ws->WriteConfig(R"(
-resource "freeipa_dns_record" "r" {
-  zone_name = "example.test."
-  name      = "_ldap._tcp"
-  type      = "A"
-  records   = ["192.0.2.5"]
-}
-resource "freeipa_dns_record" "r2" {
-  zone_name = "example.test."
-  name      = "www"
-  type      = "A"
-  records   = ["192.0.2.6"]
-}
-)");
-  r = MustFail({"import", "freeipa_dns_record.r2", "example.test._www_a"});
+  ws->WriteConfig(Config({{"r", "_ldap._tcp", "A", R"(["192.0.2.5"])"}, {"r2", "www", "A", R"(["192.0.2.6"])"}}));
+  HostRun r = MustFail({"import", "freeipa_dns_record.r2", "example.test._www_a"});
   EXPECT_THAT(r.err, HasSubstr("invalid DNS record identifier"));
 
   // Removed on the server: planned anew.
@@ -151,14 +119,7 @@ resource "freeipa_dns_record" "r2" {
   EXPECT_THAT(ws->ProviderLog(), HasSubstr("[DEBUG] DNS record not found"));
 
   // A value FreeIPA refuses fails the apply and stores nothing.
-  ws->WriteConfig(R"(
-resource "freeipa_dns_record" "r" {
-  zone_name = "example.test."
-  name      = "bad"
-  type      = "A"
-  records   = ["not-an-address"]
-}
-)");
+  ws->WriteConfig(Config({{"r", "bad", "A", R"(["not-an-address"])"}}));
   r = MustFail({"apply"});
   EXPECT_THAT(r.err, HasSubstr("Error creating freeipa dns record:"));
   EXPECT_FALSE(ws->InState("freeipa_dns_record.r"));
