@@ -2,11 +2,11 @@
 // zone.
 #include <array>
 
+#include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
-#include "brackenfold/freeipa/provider_data.h"
 
 namespace brackenfold {
 
@@ -18,13 +18,14 @@ struct dnsRecordDataSourceModel {
   fw::String ZoneName;
 
   static constexpr auto Fields() {
-    using F = fw::Field<dnsRecordDataSourceModel>;
     using M = dnsRecordDataSourceModel;
-    return std::array{F{"id", &M::Id}, F{"record_name", &M::RecordName}, F{"zone_name", &M::ZoneName}};
+    using B = Binding<M>;
+    return std::array{B::Plain("id", &M::Id), B::Plain("record_name", &M::RecordName),
+                      B::Plain("zone_name", &M::ZoneName)};
   }
 };
 
-class dnsRecordDataSource final : public fw::DataSource {
+class dnsRecordDataSource final : public ClientDataSource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + "_dns_record";
@@ -39,20 +40,15 @@ class dnsRecordDataSource final : public fw::DataSource {
     };
   }
 
-  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client_);
-  }
-
   void Read(const fw::Context& ctx, const fw::ReadDataSourceRequest& req,
             fw::ReadDataSourceResponse& resp) override {
     dnsRecordDataSourceModel m;
-    resp.diagnostics.append(req.config.Get(&m));
-    if (resp.diagnostics.has_error() || !HaveClient(client_, resp.diagnostics)) return;
+    if (!Load(req.config, dnsRecordDataSourceModel::Fields(), &m, resp.diagnostics)) return;
 
     freeipa::DnsrecordShowArgs args{.Idnsname = freeipa::Json(m.RecordName.ValueString())};
     freeipa::DnsrecordShowOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(m.ZoneName.ValueString()),
                                            .Structured = true};
-    auto res = client_->DnsrecordShow(&args, &opt);
+    auto res = client().DnsrecordShow(&args, &opt);
     ctx.log().Debug("[DEBUG] Read freeipa dns record " + m.RecordName.ValueString() + ": " +
                     ResultText(res));
     if (!res.ok()) {
@@ -63,9 +59,6 @@ class dnsRecordDataSource final : public fw::DataSource {
     m.Id = fw::String::Null();
     resp.diagnostics.append(resp.state.Set(m));
   }
-
- private:
-  ClientPtr client_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // zone (dnsrecord_add, _show, _mod, _del).
 #include <array>
 
+#include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/dns_names.h"
@@ -25,12 +26,23 @@ struct DNSRecordResourceModel {
   fw::Int32 TTL;
   fw::String SetIdentifier;
 
+  // The values' argument and member depend on "type" (RecordValues), so
+  // the type fills them itself.
   static constexpr auto Fields() {
-    using F = fw::Field<DNSRecordResourceModel>;
     using M = DNSRecordResourceModel;
-    return std::array{F{"id", &M::Id},           F{"name", &M::Name},     F{"zone_name", &M::ZoneName},
-                      F{"type", &M::Type},       F{"records", &M::Records}, F{"ttl", &M::TTL},
-                      F{"set_identifier", &M::SetIdentifier}};
+    using B = Binding<M, freeipa::DnsrecordAddOptionalArgs, freeipa::DnsrecordModOptionalArgs, freeipa::Dnsrecord>;
+    return std::array{
+        B::Plain("id", &M::Id),
+        B::Plain("name", &M::Name),
+        B::Plain("zone_name", &M::ZoneName),
+        B::Plain("type", &M::Type),
+        B::Plain("records", &M::Records),
+        // dnsttl 0 would set a zero TTL; an empty setattr removes it.
+        B::Int32("ttl", &M::TTL, &freeipa::DnsrecordAddOptionalArgs::Dnsttl,
+                 &freeipa::DnsrecordModOptionalArgs::Dnsttl, &freeipa::Dnsrecord::Dnsttl)
+            .ClearedBySetattr("dnsttl"),
+        B::Plain("set_identifier", &M::SetIdentifier),
+    };
   }
 
   std::string ComposeId() const {
@@ -92,7 +104,7 @@ class DNSRecordResource final : public ClientResource {
       ctx.log().Debug("[DEBUG] Create freeipa dns record " + plan.Name.ToString() + " ");
       if (auto* member = RecordValues(opt, plan.Type.ValueString())) *member = std::move(values);
     }
-    if (plan.TTL.IsKnown()) opt.Dnsttl = plan.TTL.ValueInt32();
+    FillAdd(DNSRecordResourceModel::Fields(), plan, opt, resp.diagnostics);
 
     auto res = client().DnsrecordAdd(&args, &opt);
     if (!ModifySucceeded(res.status(), "Error creating freeipa dns record: " + res.status().ToString(),
@@ -131,9 +143,9 @@ class DNSRecordResource final : public ClientResource {
     }
     if (const auto* values = RecordValues(record, state.Type.ValueString())) Take(state.Records, *values);
     if (imported) {
-      TakeInt32(state.TTL, record.Dnsttl, "ttl", resp.diagnostics);
+      FillFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
     } else {
-      RefreshInt32(state.TTL, record.Dnsttl, "ttl", resp.diagnostics);
+      RefreshFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
     }
     state.Id = fw::String::Known(state.ComposeId());
     resp.diagnostics.append(resp.state.Set(state));
@@ -146,21 +158,12 @@ class DNSRecordResource final : public ClientResource {
 
     freeipa::DnsrecordModArgs args{.Idnsname = freeipa::Json(plan.Name.ValueString())};
     freeipa::DnsrecordModOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString())};
-    bool send = false;
+    bool send = FillModify(DNSRecordResourceModel::Fields(), plan, state, opt, resp.diagnostics);
     if (!(plan.Records == state.Records)) {
       if (auto* member = RecordValues(opt, plan.Type.ValueString())) {
         *member = ListModArg(plan.Records);
         send = true;
       }
-    }
-    if (!(plan.TTL == state.TTL)) {
-      // dnsttl 0 would set a zero TTL; an empty setattr removes it.
-      if (plan.TTL.IsNull()) {
-        opt.Setattr = Texts{"dnsttl="};
-      } else {
-        opt.Dnsttl = plan.TTL.ValueInt32();
-      }
-      send = true;
     }
     if (send) {
       auto res = client().DnsrecordMod(&args, &opt);
