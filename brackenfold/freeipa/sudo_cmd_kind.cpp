@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/id_attribute.h"
@@ -18,10 +19,13 @@ struct SudoCmdModel {
   fw::String Name;
   fw::String Description;
 
+  // The name is the object's key: the read keeps it by hand.
   static constexpr auto Fields() {
-    using F = fw::Field<SudoCmdModel>;
     using M = SudoCmdModel;
-    return std::array{F{"id", &M::Id}, F{"name", &M::Name}, F{"description", &M::Description}};
+    using B = Binding<M, SudoCmdArgs, SudoCmdArgs, SudoCmdShown>;
+    return std::array{B::Plain("id", &M::Id), B::Plain("name", &M::Name),
+                      B::Text("description", &M::Description, &SudoCmdArgs::description,
+                              &SudoCmdArgs::description, &SudoCmdShown::description)};
   }
 
   std::string Text() const {
@@ -29,11 +33,6 @@ struct SudoCmdModel {
     return "{" + show(Id) + " " + show(Name) + " " + show(Description) + "}";
   }
 };
-
-std::optional<std::string> Given(const fw::String& text) {
-  if (text.IsNull() || text.IsUnknown()) return std::nullopt;
-  return text.ValueString();
-}
 
 class SudoCmdKindResource final : public ClientResource {
  public:
@@ -56,7 +55,9 @@ class SudoCmdKindResource final : public ClientResource {
   void Create(const fw::Context&, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     SudoCmdModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
-    freeipa::Status s = kind_.add(client(), plan.Name.ValueString(), Given(plan.Description));
+    SudoCmdArgs args;
+    FillAdd(SudoCmdModel::Fields(), plan, args, resp.diagnostics);
+    freeipa::Status s = kind_.add(client(), plan.Name.ValueString(), args);
     if (!s.ok()) {
       AddClientError(resp.diagnostics, Text("Error creating freeipa ", ": ") + s.ToString());
       return;
@@ -85,9 +86,9 @@ class SudoCmdKindResource final : public ClientResource {
     if (imported) state.Name = state.Id;
     RefreshName(state.Name, shown->name);
     if (imported) {
-      Take(state.Description, shown->description);
+      FillFrom(SudoCmdModel::Fields(), *shown, state, resp.diagnostics);
     } else {
-      Refresh(state.Description, shown->description);
+      RefreshFrom(SudoCmdModel::Fields(), *shown, state, resp.diagnostics);
     }
     if (state.Id.IsNull()) state.Id = state.Name;
     ctx.log().Debug(Text("[DEBUG] Read freeipa ", " ") + shown->name);
@@ -99,10 +100,10 @@ class SudoCmdKindResource final : public ClientResource {
     resp.diagnostics.append(req.plan.Get(&plan));
     if (!Load(req.state, &state, resp.diagnostics)) return;
     ctx.log().Debug(Text("[DEBUG] Update freeipa ", " ") + plan.Name.ValueString() + " from plan = " + plan.Text());
-    std::optional<std::string> description;
     // A description removed from the configuration is cleared on the server.
-    if (plan.Description != state.Description) description = TextModArg(plan.Description);
-    freeipa::Status s = kind_.mod(client(), plan.Name.ValueString(), description);
+    SudoCmdArgs args;
+    FillModify(SudoCmdModel::Fields(), plan, state, args, resp.diagnostics);
+    freeipa::Status s = kind_.mod(client(), plan.Name.ValueString(), args);
     if (!ModifySucceeded(s, Text("Error updating freeipa ", ": ") + s.ToString(), resp.diagnostics)) return;
     plan.Id = plan.Name;
     resp.diagnostics.append(resp.state.Set(plan));

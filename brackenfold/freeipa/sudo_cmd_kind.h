@@ -20,6 +20,11 @@ struct SudoCmdShown {
   std::string entity_text;  // the entity's log text
 };
 
+// What the add and the modify send beside the name.
+struct SudoCmdArgs {
+  std::optional<std::string> description;
+};
+
 struct SudoCmdKind {
   const char* suffix;         // "_sudo_cmd"
   const char* object;         // "sudo command", in messages
@@ -28,13 +33,9 @@ struct SudoCmdKind {
   const char* name_text;
   const char* description_text;
 
-  std::function<freeipa::Status(const freeipa::Client&, const std::string& name,
-                                std::optional<std::string> description)>
-      add;
+  std::function<freeipa::Status(const freeipa::Client&, const std::string& name, const SudoCmdArgs&)> add;
   std::function<freeipa::Result<SudoCmdShown>(const freeipa::Client&, const std::string& name)> show;
-  std::function<freeipa::Status(const freeipa::Client&, const std::string& name,
-                                std::optional<std::string> description)>
-      mod;
+  std::function<freeipa::Status(const freeipa::Client&, const std::string& name, const SudoCmdArgs&)> mod;
   std::function<freeipa::Status(const freeipa::Client&, const std::string& name)> del;
 };
 

@@ -16,9 +16,9 @@ const SudoCmdKind kSudoCmd{
     .name_text = "Absolute path of the sudo command",
     .description_text = "Sudo command description",
     .add =
-        [](const freeipa::Client& c, const std::string& name, std::optional<std::string> description) {
+        [](const freeipa::Client& c, const std::string& name, const SudoCmdArgs& given) {
           freeipa::SudocmdAddArgs args{.Sudocmd = name};
-          freeipa::SudocmdAddOptionalArgs opt{.Description = std::move(description)};
+          freeipa::SudocmdAddOptionalArgs opt{.Description = given.description};
           return c.SudocmdAdd(&args, &opt).status();
         },
     .show = [](const freeipa::Client& c, const std::string& name) -> freeipa::Result<SudoCmdShown> {
@@ -30,9 +30,9 @@ const SudoCmdKind kSudoCmd{
       return SudoCmdShown{cmd.Sudocmd, cmd.Description, LogText(cmd)};
     },
     .mod =
-        [](const freeipa::Client& c, const std::string& name, std::optional<std::string> description) {
+        [](const freeipa::Client& c, const std::string& name, const SudoCmdArgs& given) {
           freeipa::SudocmdModArgs args{.Sudocmd = name};
-          freeipa::SudocmdModOptionalArgs opt{.Description = std::move(description)};
+          freeipa::SudocmdModOptionalArgs opt{.Description = given.description};
           return c.SudocmdMod(&args, &opt).status();
         },
     .del =

@@ -2,11 +2,11 @@
 // (sudocmdgroup_show).
 #include <array>
 
+#include "brackenfold/freeipa/attribute_binding.h"
+#include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
-#include "brackenfold/freeipa/provider_data.h"
-#include "brackenfold/freeipa/refresh.h"
 #include "brackenfold/freeipa/sudo_cmd_types.h"
 
 namespace brackenfold {
@@ -20,14 +20,16 @@ struct SudoCmdGroupDataSourceModel {
   fw::List MemberSudocmd;
 
   static constexpr auto Fields() {
-    using F = fw::Field<SudoCmdGroupDataSourceModel>;
     using M = SudoCmdGroupDataSourceModel;
-    return std::array{F{"id", &M::Id}, F{"name", &M::Name}, F{"description", &M::Description},
-                      F{"member_sudocmd", &M::MemberSudocmd}};
+    using E = freeipa::Sudocmdgroup;
+    using B = Binding<M, NoRecord, NoRecord, E>;
+    return std::array{B::Plain("id", &M::Id), B::Plain("name", &M::Name),
+                      B::Text("description", &M::Description, &E::Description),
+                      B::List("member_sudocmd", &M::MemberSudocmd, &E::MemberSudocmd)};
   }
 };
 
-class SudoCmdGroupDataSource final : public fw::DataSource {
+class SudoCmdGroupDataSource final : public ClientDataSource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + "_sudo_cmdgroup";
@@ -46,33 +48,25 @@ class SudoCmdGroupDataSource final : public fw::DataSource {
     };
   }
 
-  void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client_);
-  }
-
   void Read(const fw::Context& ctx, const fw::ReadDataSourceRequest& req, fw::ReadDataSourceResponse& resp) override {
+    const auto fields = SudoCmdGroupDataSourceModel::Fields();
     SudoCmdGroupDataSourceModel data;
-    resp.diagnostics.append(req.config.Get(&data));
-    if (resp.diagnostics.has_error() || !HaveClient(client_, resp.diagnostics)) return;
+    if (!Load(req.config, fields, &data, resp.diagnostics)) return;
 
     freeipa::SudocmdgroupShowArgs args{.Cn = data.Name.ValueString()};
     freeipa::SudocmdgroupShowOptionalArgs opt{.All = true};
-    auto res = client_->SudocmdgroupShow(&args, &opt);
+    auto res = client().SudocmdgroupShow(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, res.status().ToString());
       return;
     }
     const freeipa::Sudocmdgroup& group = res->Result;
     ctx.log().Debug("[DEBUG] Read freeipa sudo command group " + LogText(group));
-    Take(data.Description, group.Description);
-    Take(data.MemberSudocmd, group.MemberSudocmd);
+    FillFrom(fields, group, data, resp.diagnostics);
     data.Id = data.Name;
     ctx.log().Debug("[DEBUG] Read freeipa sudo command group " + group.Cn);
-    resp.diagnostics.append(resp.state.Set(data));
+    resp.diagnostics.append(resp.state.Set(fields, data));
   }
-
- private:
-  ClientPtr client_;
 };
 
 }  // namespace

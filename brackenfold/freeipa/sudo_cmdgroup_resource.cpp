@@ -17,9 +17,9 @@ const SudoCmdKind kSudoCmdGroup{
     .name_text = "Name of the sudo command group",
     .description_text = "Sudo command group description",
     .add =
-        [](const freeipa::Client& c, const std::string& name, std::optional<std::string> description) {
+        [](const freeipa::Client& c, const std::string& name, const SudoCmdArgs& given) {
           freeipa::SudocmdgroupAddArgs args{.Cn = name};
-          freeipa::SudocmdgroupAddOptionalArgs opt{.Description = std::move(description)};
+          freeipa::SudocmdgroupAddOptionalArgs opt{.Description = given.description};
           return c.SudocmdgroupAdd(&args, &opt).status();
         },
     .show = [](const freeipa::Client& c, const std::string& name) -> freeipa::Result<SudoCmdShown> {
@@ -31,9 +31,9 @@ const SudoCmdKind kSudoCmdGroup{
       return SudoCmdShown{group.Cn, group.Description, LogText(group)};
     },
     .mod =
-        [](const freeipa::Client& c, const std::string& name, std::optional<std::string> description) {
+        [](const freeipa::Client& c, const std::string& name, const SudoCmdArgs& given) {
           freeipa::SudocmdgroupModArgs args{.Cn = name};
-          freeipa::SudocmdgroupModOptionalArgs opt{.Description = std::move(description)};
+          freeipa::SudocmdgroupModOptionalArgs opt{.Description = given.description};
           return c.SudocmdgroupMod(&args, &opt).status();
         },
     .del =
