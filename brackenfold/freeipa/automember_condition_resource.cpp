@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/automember_rule_show.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/convert.h"
@@ -30,16 +31,18 @@ struct AutomemberConditionResourceModel {
   fw::List InclusiveRegex;
   fw::List ExclusiveRegex;
 
+  // Every attribute names the condition or its expressions, which FreeIPA
+  // keeps as "key=regex": the type sends and reads them itself.
   static constexpr auto Fields() {
-    using F = fw::Field<AutomemberConditionResourceModel>;
     using M = AutomemberConditionResourceModel;
-    return std::array{F{"id", &M::Id},
-                      F{"name", &M::Name},
-                      F{"description", &M::Description},
-                      F{"type", &M::Type},
-                      F{"key", &M::Key},
-                      F{"inclusiveregex", &M::InclusiveRegex},
-                      F{"exclusiveregex", &M::ExclusiveRegex}};
+    using B = Binding<M>;
+    return std::array{B::Plain("id", &M::Id),
+                      B::Plain("name", &M::Name),
+                      B::Plain("description", &M::Description),
+                      B::Plain("type", &M::Type),
+                      B::Plain("key", &M::Key),
+                      B::Plain("inclusiveregex", &M::InclusiveRegex),
+                      B::Plain("exclusiveregex", &M::ExclusiveRegex)};
   }
 
   // FreeIPA stores each expression as "key=regex".

@@ -3,6 +3,7 @@
 // the condition type.
 #include <array>
 
+#include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/automember_rule_show.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/convert.h"
@@ -24,11 +25,20 @@ struct AutomemberResourceModel {
   fw::List AddAttr;
   fw::List SetAttr;
 
+  // The name and type are the rule's key: the read and the import keep
+  // them by hand. FreeIPA does not show the raw attribute edits back.
   static constexpr auto Fields() {
-    using F = fw::Field<AutomemberResourceModel>;
     using M = AutomemberResourceModel;
-    return std::array{F{"id", &M::Id},     F{"name", &M::Name},       F{"description", &M::Description},
-                      F{"type", &M::Type}, F{"addattr", &M::AddAttr}, F{"setattr", &M::SetAttr}};
+    using A = freeipa::AutomemberAddOptionalArgs;
+    using O = freeipa::AutomemberModOptionalArgs;
+    using E = freeipa::Automember;
+    using B = Binding<M, A, O, E>;
+    return std::array{B::Plain("id", &M::Id),
+                      B::Plain("name", &M::Name),
+                      B::Text("description", &M::Description, &A::Description, &O::Description, &E::Description),
+                      B::Plain("type", &M::Type),
+                      B::List("addattr", &M::AddAttr, &A::Addattr, &O::Addattr, nullptr),
+                      B::List("setattr", &M::SetAttr, &A::Setattr, &O::Setattr, nullptr)};
   }
 };
 
@@ -64,10 +74,8 @@ class AutomemberResource final : public ClientResource {
 
     freeipa::AutomemberAddArgs args{.Cn = plan.Name.ValueString(), .Type = plan.Type.ValueString()};
     freeipa::AutomemberAddOptionalArgs opt;
-    if (!plan.Description.IsNull()) opt.Description = plan.Description.ValueString();
-    opt.Addattr = ListArg(plan.AddAttr);
+    FillAdd(AutomemberResourceModel::Fields(), plan, opt, resp.diagnostics);
     if (opt.Addattr) ctx.log().Debug("[DEBUG] Create freeipa automember rule Addattr " + ListText(plan.AddAttr) + " ");
-    opt.Setattr = ListArg(plan.SetAttr);
     auto res = client().AutomemberAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa automember rule: " + res.status().ToString());
@@ -91,9 +99,9 @@ class AutomemberResource final : public ClientResource {
     if (imported) state.Name = state.Id;
     RefreshName(state.Name, rule.Cn);
     if (imported) {
-      Take(state.Description, rule.Description);
+      FillFrom(AutomemberResourceModel::Fields(), rule, state, resp.diagnostics);
     } else {
-      Refresh(state.Description, rule.Description);
+      RefreshFrom(AutomemberResourceModel::Fields(), rule, state, resp.diagnostics);
     }
     resp.diagnostics.append(resp.state.Set(state));
   }
@@ -106,12 +114,10 @@ class AutomemberResource final : public ClientResource {
     freeipa::AutomemberModArgs args{.Cn = NameOrId(plan.Name, plan.Id), .Type = plan.Type.ValueString()};
     freeipa::AutomemberModOptionalArgs opt;
     // A description removed from the configuration is cleared on the server.
-    if (plan.Description != state.Description) opt.Description = TextModArg(plan.Description);
+    FillModify(AutomemberResourceModel::Fields(), plan, state, opt, resp.diagnostics);
     if (plan.AddAttr != state.AddAttr) {
       ctx.log().Debug("[DEBUG] Create freeipa automember rule Addattr " + ListText(plan.AddAttr) + " ");
-      opt.Addattr = ListModArg(plan.AddAttr);
     }
-    if (plan.SetAttr != state.SetAttr) opt.Setattr = ListModArg(plan.SetAttr);
     auto res = client().AutomemberMod(&args, &opt);
     if (!ModifySucceeded(res.status(),
                          "Error update freeipa automember rule " + args.Cn + ": " + res.status().ToString(),
