@@ -81,7 +81,7 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   }
   // A failed update leaves the state as it was, so the change is tried again.
   if (!create && out.diagnostics.has_error()) return out;
-  out.new_state = encode(NormalizeAgainst(FinalState(*rt, data), *planned));
+  out.new_state = encode(NormalizeAgainst(FinalState(*rt, data), *planned, /*empty_to_null=*/true));
   out.private_state = "null";
   return out;
 }

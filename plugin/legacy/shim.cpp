@@ -57,7 +57,7 @@ std::optional<tf::Diagnostic> NullListElement(const tf::Value& object) {
   return std::nullopt;
 }
 
-tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference) {
+tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference, bool empty_to_null) {
   if (object.is_null() || !object.is_known() || reference.is_null() || !reference.is_known()) return object;
   tf::Value out = object;
   for (const auto& [name, v] : object.entries()) {
@@ -65,8 +65,9 @@ tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference) 
     if (!ref || !ref->is_known()) continue;
     if (v.is_null() && ref->type() == tf::Type::String() && !ref->is_null() && ref->as_string().empty()) {
       out = out.with_attribute(name, *ref);
-    } else if (v.type().is_collection() && (v.is_null() || IsEmptyCollection(v)) &&
-               (ref->is_null() || IsEmptyCollection(*ref))) {
+    } else if (v.type().is_collection() && v.is_null() && IsEmptyCollection(*ref)) {
+      out = out.with_attribute(name, *ref);
+    } else if (empty_to_null && IsEmptyCollection(v) && ref->is_null()) {
       out = out.with_attribute(name, *ref);
     }
   }

@@ -26,9 +26,9 @@ tf::Result<plugin::server::DynamicValue> EncodeDynamic(const tf::Value& v, const
 std::optional<tf::Diagnostic> NullListElement(const tf::Value& object);
 
 // Top-level clean-up against a reference object: a null string becomes ""
-// where the reference has "", and a list that is null or empty takes the
-// reference's form when that is null or empty.
-tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference);
+// where the reference has "", a null list becomes [] where the reference
+// has [] and, with `empty_to_null`, an empty list null where it has null.
+tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference, bool empty_to_null = false);
 
 // True when a and b differ only by null standing where the other has a
 // zero value ("", false, 0, an empty collection), at any depth.
