@@ -72,7 +72,9 @@ TEST(LegacyApply, Outcomes) {
     EXPECT_EQ(r.legacy_type_system, c.flag);
     const tf::Value s = FromWire(r.new_state);
     EXPECT_EQ(s.is_null(), c.null_state);
-    if (!c.null_state) EXPECT_EQ(*s.attribute("description"), c.expect_description);
+    if (!c.null_state) {
+      EXPECT_EQ(*s.attribute("description"), c.expect_description);
+    }
   }
 }
 
