@@ -123,7 +123,7 @@ TEST(Validate, DeprecationWarningsInEveryValidateCall) {
   const std::map<std::string, tf::Diagnostics> calls = {
       {"resource", server.ValidateResourceConfig("p_r", config)},
       {"data source", server.ValidateDataSourceConfig("p_d", config)},
-      {"provider", server.ValidateProviderConfig(config)},
+      {"provider", server.ValidateProviderConfig(config).diagnostics},
   };
   for (const auto& [what, diags] : calls) {
     SCOPED_TRACE(what);
@@ -247,7 +247,7 @@ TEST(GetProviderSchema, ServesEveryType) {
   GetProviderSchemaResult r = server.GetProviderSchema();
   EXPECT_THAT(Summaries(r.diagnostics), IsEmpty());
   ASSERT_TRUE(r.provider);
-  EXPECT_EQ(r.provider->attributes[0].name, "host");
+  EXPECT_EQ(r.provider->block.attributes[0].name, "host");
   EXPECT_EQ(r.resources.count("p_r"), 1u);
   EXPECT_EQ(r.data_sources.count("p_d"), 1u);
   GetMetadataResult m = server.GetMetadata();
