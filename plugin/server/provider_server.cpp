@@ -2,20 +2,24 @@
 
 #include <cctype>
 
+#include "plugin/value/go_text.h"
+
 namespace plugin::server {
 
 MoveResourceStateResult ProviderServer::MoveResourceState(const MoveResourceStateCall& call) {
-  MoveResourceStateResult out;
-  out.diagnostics = TypeNotFound("resource", call.target_type_name);
-  return out;
+  return MoveResourceStateResult{std::nullopt, TypeNotFound("movable resource", call.target_type_name)};
 }
 
 tf::Diagnostics TypeNotFound(const std::string& what, const std::string& name) {
   std::string title = what;
-  if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
-  tf::Diagnostics d;
-  d.add_error(title + " Type Not Found", "The " + what + " type \"" + name + "\" is not supported by this provider.");
-  return d;
+  for (size_t i = 0; i < title.size(); ++i) {
+    if (i == 0 || title[i - 1] == ' ')
+      title[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[i])));
+  }
+  tf::Diagnostics diags;
+  diags.add_error(title + " Type Not Found",
+                  "No " + what + " type named " + tf::GoQuote(name) + " was found in the provider.");
+  return diags;
 }
 
 }  // namespace plugin::server
