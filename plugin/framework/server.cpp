@@ -1,9 +1,7 @@
 #include "plugin/framework/server.h"
 
-#include <cctype>
-
 #include "plugin/framework/internal/server_state.h"
-#include "plugin/value/go_text.h"
+#include "plugin/framework/wire_schema.h"
 #include "plugin/value/json_codec.h"
 #include "plugin/value/msgpack_codec.h"
 
@@ -204,15 +202,15 @@ GetProviderSchemaResult Server::GetProviderSchema() {
   const Registry& r = state_->registry();
   out.diagnostics.append(r.provider_diagnostics);
   if (out.diagnostics.has_error()) return out;
-  out.provider = r.provider_schema;
+  out.provider = WireSchema(r.provider_schema);
 
   out.diagnostics.append(r.resource_diagnostics);
   if (out.diagnostics.has_error()) return out;
-  for (const auto& [name, entry] : r.resources) out.resources.emplace(name, entry.schema);
+  for (const auto& [name, entry] : r.resources) out.resources.emplace(name, WireSchema(entry.schema));
 
   out.diagnostics.append(r.data_source_diagnostics);
   if (out.diagnostics.has_error()) return out;
-  for (const auto& [name, entry] : r.data_sources) out.data_sources.emplace(name, entry.schema);
+  for (const auto& [name, entry] : r.data_sources) out.data_sources.emplace(name, WireSchema(entry.schema));
   return out;
 }
 
@@ -239,21 +237,10 @@ tf::Diagnostics Server::ConfigureProvider(const std::string& terraform_version, 
   return diags;
 }
 
-tf::Diagnostics TypeNotFound(const std::string& what, const std::string& name) {
-  std::string title = what;
-  for (size_t i = 0; i < title.size(); ++i) {
-    if (i == 0 || title[i - 1] == ' ')
-      title[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[i])));
-  }
-  tf::Diagnostics diags;
-  diags.add_error(title + " Type Not Found",
-                  "No " + what + " type named " + tf::GoQuote(name) + " was found in the provider.");
-  return diags;
-}
-
-void Server::StopProvider() {
+std::string Server::StopProvider() {
   state_->stopped.store(true, std::memory_order_relaxed);
   state_->provider->Stop(state_->Ctx("StopProvider"));
+  return {};
 }
 
 }  // namespace fw

@@ -128,7 +128,7 @@ ImportResourceStateResult Server::ImportResourceState(const std::string& type_na
     return out;
   }
   auto state = EncodeValue(resp.state.Raw(), type->type, Data::Kind::kState, diags);
-  if (state) out.imported.push_back(ImportedResource{type_name, std::move(*state)});
+  if (state) out.imported.push_back(ImportedResource{type_name, std::move(*state), {}});
   return out;
 }
 

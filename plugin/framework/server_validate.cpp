@@ -73,15 +73,16 @@ void ValidateAgainstSchema(const Schema& schema, const Data& config, tf::Diagnos
   if (!schema.deprecation_message.empty()) diags.add_warning("Deprecated", schema.deprecation_message);
 }
 
-tf::Diagnostics Server::ValidateProviderConfig(const OptionalValue& config) {
-  tf::Diagnostics diags;
+ValidateProviderConfigResult Server::ValidateProviderConfig(const OptionalValue& config) {
+  ValidateProviderConfigResult out{config, {}};
+  tf::Diagnostics& diags = out.diagnostics;
   const Registry& r = state_->registry();
   Data data = DecodeValue(config, r.provider_type, Data::Kind::kConfiguration, diags);
-  if (diags.has_error()) return diags;
+  if (diags.has_error()) return out;
   Context ctx = state_->Ctx("ValidateProviderConfig");
   RunValidators(state_->provider->ConfigValidators(ctx), *state_->provider, ctx, data, diags);
   ValidateAgainstSchema(r.provider_schema, data, diags);
-  return diags;
+  return out;
 }
 
 tf::Diagnostics Server::ValidateResourceConfig(const std::string& type_name, const OptionalValue& config) {

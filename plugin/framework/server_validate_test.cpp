@@ -123,7 +123,7 @@ TEST(Validate, DeprecationWarningsInEveryValidateCall) {
   const std::map<std::string, tf::Diagnostics> calls = {
       {"resource", server.ValidateResourceConfig("p_r", config)},
       {"data source", server.ValidateDataSourceConfig("p_d", config)},
-      {"provider", server.ValidateProviderConfig(config)},
+      {"provider", server.ValidateProviderConfig(config).diagnostics},
   };
   for (const auto& [what, diags] : calls) {
     SCOPED_TRACE(what);
@@ -247,12 +247,57 @@ TEST(GetProviderSchema, ServesEveryType) {
   GetProviderSchemaResult r = server.GetProviderSchema();
   EXPECT_THAT(Summaries(r.diagnostics), IsEmpty());
   ASSERT_TRUE(r.provider);
-  EXPECT_EQ(r.provider->attributes[0].name, "host");
+  EXPECT_EQ(r.provider->block.attributes[0].name, "host");
   EXPECT_EQ(r.resources.count("p_r"), 1u);
   EXPECT_EQ(r.data_sources.count("p_d"), 1u);
   GetMetadataResult m = server.GetMetadata();
   EXPECT_THAT(m.resources, ElementsAre("p_r"));
   EXPECT_THAT(m.data_sources, ElementsAre("p_d"));
+}
+
+// What Terraform is told: markdown wins over plain, deprecation follows the
+// message, names sorted, versions only on resources.
+TEST(GetProviderSchema, WireSchemas) {
+  namespace wire = plugin::server;
+  auto hooks = std::make_shared<Hooks>();
+  hooks->schema.version = 3;
+  hooks->schema.markdown_description = "A **thing**";
+  hooks->schema.deprecation_message = "use p_s";
+  hooks->schema.attributes = {
+      Attribute::String("zeta").Optional().Description("plain only"),
+      Attribute::StringSet("alpha").Required().Description("plain").MarkdownDescription("`markdown`"),
+      Attribute::Int64("mid").Computed().Sensitive().DeprecationMessage("gone soon"),
+  };
+  Server server(MakeProvider(hooks), {});
+  GetProviderSchemaResult r = server.GetProviderSchema();
+  ASSERT_EQ(r.resources.count("p_r"), 1u);
+
+  wire::Schema expected;
+  expected.version = 3;
+  expected.block.description = "A **thing**";
+  expected.block.description_kind = wire::DescriptionKind::kMarkdown;
+  expected.block.deprecated = true;
+  expected.block.deprecation_message = "use p_s";
+  auto attribute = [](std::string name, tf::Type type) {
+    wire::Attribute a;
+    a.name = std::move(name);
+    a.type = std::move(type);
+    return a;
+  };
+  wire::Attribute alpha = attribute("alpha", tf::Type::Set(tf::Type::String()));
+  alpha.required = true;
+  alpha.description = "`markdown`";
+  alpha.description_kind = wire::DescriptionKind::kMarkdown;
+  wire::Attribute mid = attribute("mid", tf::Type::Number());
+  mid.computed = mid.sensitive = mid.deprecated = true;
+  mid.deprecation_message = "gone soon";
+  wire::Attribute zeta = attribute("zeta", tf::Type::String());
+  zeta.optional = true;
+  zeta.description = "plain only";
+  expected.block.attributes = {alpha, mid, zeta};
+  EXPECT_EQ(wire::SchemaDifference(r.resources.at("p_r"), expected), "");
+  EXPECT_EQ(r.resources.at("p_r"), expected);
+  EXPECT_EQ(r.data_sources.at("p_d").version, 0);
 }
 
 }  // namespace

@@ -153,8 +153,8 @@ class ProviderServer {
                                                         const std::string& id) = 0;
   virtual UpgradeResourceStateResult UpgradeResourceState(const UpgradeResourceStateCall& call) = 0;
   virtual ReadDataSourceResult ReadDataSource(const std::string& type_name, const OptionalValue& config) = 0;
-  // Only a server that advertises move_resource_state is asked; the others
-  // are answered "... Type Not Found" by the adapter.
+  // Moves of state between resource types. The default has none and
+  // answers "Movable Resource Type Not Found" for the target type.
   virtual MoveResourceStateResult MoveResourceState(const MoveResourceStateCall& call);
   // Asks running and later calls to give up; answers at once. Returns the
   // error text for Terraform, empty when none.

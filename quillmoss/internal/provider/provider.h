@@ -2,23 +2,42 @@
 // share, holding the one logged-in Client once Terraform configured it.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "freeipa/client.h"
+#include "plugin/framework/model.h"
 #include "plugin/framework/provider.h"
 #include "plugin/log/level.h"
 
 namespace quillmoss {
 
+inline constexpr const char* kProviderTypeName = "freeipa";
+inline constexpr const char* kVersion = "1.0.0";
+
+// The provider configuration as Terraform sent it.
+struct Model {
+  fw::String Host;
+  fw::String Username;
+  fw::String Password;
+  fw::Bool InsecureSkipVerify;
+
+  static constexpr auto Fields() {
+    using F = fw::Field<Model>;
+    return std::array{F{"host", &Model::Host}, F{"username", &Model::Username}, F{"password", &Model::Password},
+                      F{"insecure", &Model::InsecureSkipVerify}};
+  }
+};
+
 class Provider;
 
 // A resource constructor, registered at load time; it is handed the one
 // provider record of the process.
-using ResourceConstructor = std::function<std::shared_ptr<fw::Resource>(Provider&)>;
-using DataSourceConstructor = std::function<std::shared_ptr<fw::DataSource>(Provider&)>;
+using ResourceConstructor = std::function<std::unique_ptr<fw::Resource>(Provider&)>;
+using DataSourceConstructor = std::function<std::unique_ptr<fw::DataSource>(Provider&)>;
 
 class Provider final : public fw::Provider {
  public:
@@ -43,7 +62,7 @@ class Provider final : public fw::Provider {
   std::vector<fw::ResourceFactory> resources;
   plugin::log::EnvLookup env_;
   mutable std::mutex mu_;
-  std::shared_ptr<freeipa::Client> client;
+  std::shared_ptr<freeipa::Client> client_;
 };
 
 // Builds the function that makes the one provider record and fills its

@@ -303,8 +303,13 @@ func (w *walk) planResource(in planInput) (*planResult, diag.Diagnostics) {
 		return nil, ds
 	}
 	if resp.LegacyTypeSystem && !prior.IsNull() {
-		// The legacy SDK may drop ignored values; the host restores them.
-		planned = objchange.ApplyIgnoreChanges(blk, prior, planned, traversalsToPaths(in.lifecycle.IgnoreChanges), false)
+		// The legacy SDK may change ignored values; the host restores them,
+		// and under "ignore all" the whole prior object.
+		if in.lifecycle.IgnoreAll {
+			planned = prior
+		} else {
+			planned = objchange.ApplyIgnoreChanges(blk, prior, planned, traversalsToPaths(in.lifecycle.IgnoreChanges), false)
+		}
 	}
 
 	res := &planResult{after: planned, refinements: resp.Refinements, private: resp.PlannedPrivate, reqRep: reqRep}

@@ -23,14 +23,20 @@ type attr struct {
 }
 
 const (
-	resourceType   = "goprovider_thing"
-	schemaVersion  = 1
-	severityError  = 1
-	severityWarn   = 2
-	defaultSize    = 1
-	driftSuffix    = "-drift"
-	changedSuffix  = "-changed"
-	nonexistentArg = "nonexistent"
+	resourceType = "goprovider_thing"
+	// legacyType is served with the "legacy-half" fault: the same resource
+	// as a protocol-5 multiplexer's legacy-SDK half would serve it.
+	legacyType = "goprovider_legacything"
+	// legacyImportPrivate is what the legacy SDK hands from an import to the
+	// read that follows it.
+	legacyImportPrivate = `{".import_before_read":true,"schema_version":"0"}`
+	schemaVersion       = 1
+	severityError       = 1
+	severityWarn        = 2
+	defaultSize         = 1
+	driftSuffix         = "-drift"
+	changedSuffix       = "-changed"
+	nonexistentArg      = "nonexistent"
 )
 
 var providerAttrs = []attr{{name: "endpoint", ty: cty.String, optional: true}}
@@ -321,6 +327,11 @@ func (c *core) readData(cfg cty.Value) (cty.Value, []diagnostic) {
 		return cty.NilVal, []diagnostic{{severity: severityError, summary: "Object not found", detail: fmt.Sprintf("no object named %q", name), attr: "name"}}
 	}
 	return cty.ObjectVal(map[string]cty.Value{"name": cfg.GetAttr("name"), "id": v.GetAttr("id"), "value": v.GetAttr("value")}), nil
+}
+
+// legacyTyped says whether a type answers as the legacy SDK does.
+func (c *core) legacyTyped(typeName string) bool {
+	return c.breaks["legacy-half"] && typeName == legacyType
 }
 
 // logBadLine writes a line the host's log reader would choke on.

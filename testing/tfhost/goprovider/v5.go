@@ -63,12 +63,16 @@ func encode5(v cty.Value, ty cty.Type) *proto.DynamicValue {
 func (s *server5) GetSchema(context.Context, *proto.GetProviderSchema_Request) (*proto.GetProviderSchema_Response, error) {
 	s.core.logBadLine()
 	s.core.log.Debug("GetProviderSchema")
-	return &proto.GetProviderSchema_Response{
+	resp := &proto.GetProviderSchema_Response{
 		Provider:           schema5(providerAttrs, 0),
 		ResourceSchemas:    map[string]*proto.Schema{resourceType: schema5(s.core.resourceSchema(), schemaVersion)},
 		DataSourceSchemas:  map[string]*proto.Schema{resourceType: schema5(dataAttrs, 0)},
 		ServerCapabilities: &proto.ServerCapabilities{PlanDestroy: true},
-	}, nil
+	}
+	if s.core.breaks["legacy-half"] {
+		resp.ResourceSchemas[legacyType] = schema5(s.core.resourceSchema(), schemaVersion)
+	}
+	return resp, nil
 }
 
 func (s *server5) PrepareProviderConfig(_ context.Context, req *proto.PrepareProviderConfig_Request) (*proto.PrepareProviderConfig_Response, error) {
@@ -123,7 +127,8 @@ func (s *server5) PlanResourceChange(_ context.Context, req *proto.PlanResourceC
 		return &proto.PlanResourceChange_Response{Diagnostics: diags5(ds)}, nil
 	}
 	planned, reqRep, ds := s.core.plan(prior, proposed)
-	resp := &proto.PlanResourceChange_Response{PlannedState: encode5(planned, resourceTy), PlannedPrivate: req.PriorPrivate, Diagnostics: diags5(ds)}
+	resp := &proto.PlanResourceChange_Response{PlannedState: encode5(planned, resourceTy), PlannedPrivate: req.PriorPrivate,
+		Diagnostics: diags5(ds), LegacyTypeSystem: s.core.legacyTyped(req.TypeName)}
 	if s.core.breaks["plan-wrong-type"] && !planned.IsNull() {
 		// An empty map decodes as an object without attributes.
 		resp.PlannedState = &proto.DynamicValue{Msgpack: []byte{0x80}}
@@ -145,14 +150,18 @@ func (s *server5) ApplyResourceChange(_ context.Context, req *proto.ApplyResourc
 		return &proto.ApplyResourceChange_Response{Diagnostics: diags5(ds)}, nil
 	}
 	v, ds := s.core.apply(prior, planned)
-	return &proto.ApplyResourceChange_Response{NewState: encode5(v, resourceTy), Private: req.PlannedPrivate, Diagnostics: diags5(ds)}, nil
+	return &proto.ApplyResourceChange_Response{NewState: encode5(v, resourceTy), Private: req.PlannedPrivate, Diagnostics: diags5(ds),
+		LegacyTypeSystem: s.core.legacyTyped(req.TypeName)}, nil
 }
 
 func (s *server5) ImportResourceState(_ context.Context, req *proto.ImportResourceState_Request) (*proto.ImportResourceState_Response, error) {
 	resp := &proto.ImportResourceState_Response{}
 	for _, v := range s.core.importState(req.Id) {
-		resp.ImportedResources = append(resp.ImportedResources, &proto.ImportResourceState_ImportedResource{
-			TypeName: req.TypeName, State: encode5(v, resourceTy)})
+		ir := &proto.ImportResourceState_ImportedResource{TypeName: req.TypeName, State: encode5(v, resourceTy)}
+		if s.core.legacyTyped(req.TypeName) {
+			ir.Private = []byte(legacyImportPrivate)
+		}
+		resp.ImportedResources = append(resp.ImportedResources, ir)
 	}
 	return resp, nil
 }

@@ -391,7 +391,7 @@ func (c *v5Client) ApplyResourceChange(req ApplyRequest) ApplyResponse {
 		out.Diags = append(out.Diags, diag.FromError(derr))
 	}
 	out.NewState = v
-	ev.Fields["new_state"], ev.Fields["private"] = v, resp.Private
+	ev.Fields["new_state"], ev.Fields["private"], ev.Fields["legacy_type_system"] = v, resp.Private, resp.LegacyTypeSystem
 	ev.Diags = out.Diags
 	c.emit(ev)
 	return out

@@ -1,14 +1,12 @@
-#include "plugin/framework/proto6/service.h"
+#include "plugin/server/proto6/service.h"
 
-#include "plugin/framework/internal/common_service.h"
-#include "plugin/framework/proto6/factory.h"
-#include "plugin/framework/server.h"
+#include "plugin/server/internal/common_service.h"
 
-namespace fw::proto6 {
+namespace plugin::server::proto6 {
 
 namespace {
 
-namespace a = fw::adapter;
+namespace a = plugin::server::adapter;
 using grpc::ServerContext;
 using grpc::Status;
 namespace p = tfplugin6;
@@ -37,9 +35,9 @@ class ProviderService final : public a::CommonService<p::Provider::Service> {
                            p::ConfigureProvider::Response* resp) override {
     return a::ConfigureProvider(server(), *req, resp);
   }
-  Status StopProvider(ServerContext*, const p::StopProvider::Request*, p::StopProvider::Response*) override {
-    server().StopProvider();
-    return Status::OK;
+  Status StopProvider(ServerContext*, const p::StopProvider::Request*,
+                      p::StopProvider::Response* resp) override {
+    return a::StopProvider(server(), resp);
   }
 
   // State stores are not offered either.
@@ -73,17 +71,10 @@ std::unique_ptr<p::Provider::Service> NewService(std::shared_ptr<ProviderServer>
   return std::make_unique<ProviderService>(std::move(server));
 }
 
-std::unique_ptr<p::Provider::Service> NewService(std::shared_ptr<Provider> provider,
-                                                 plugin::log::Logger logger) {
-  return NewService(std::make_shared<Server>(std::move(provider), std::move(logger)));
-}
-
-std::function<std::unique_ptr<grpc::Service>()> Factory(ProviderFactory make_provider,
-                                                        plugin::log::Logger logger) {
-  return [make_provider = std::move(make_provider),
-          logger = std::move(logger)]() -> std::unique_ptr<grpc::Service> {
-    return NewService(make_provider(), logger);
+std::function<std::unique_ptr<grpc::Service>()> Factory(std::function<std::shared_ptr<ProviderServer>()> make_server) {
+  return [make_server = std::move(make_server)]() -> std::unique_ptr<grpc::Service> {
+    return NewService(make_server());
   };
 }
 
-}  // namespace fw::proto6
+}  // namespace plugin::server::proto6

@@ -5,16 +5,14 @@
 
 #include <grpcpp/support/status.h>
 
-#include <algorithm>
 #include <exception>
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
-#include "plugin/framework/provider_server.h"
+#include "plugin/server/provider_server.h"
 
-namespace fw::adapter {
+namespace plugin::server::adapter {
 
 template <class PValue>
 OptionalValue FromProto(bool present, const PValue& v) {
@@ -62,44 +60,31 @@ void DiagnosticsToProto(const tf::Diagnostics& diags, Repeated* out) {
   }
 }
 
-template <class PThing>
-void DescriptionToProto(const std::string& plain, const std::string& markdown, PThing* out) {
+// Description, kind and deprecation: the fields a block and an attribute
+// share on the wire.
+template <class Thing, class PThing>
+void DescribedToProto(const Thing& thing, PThing* out) {
   using Kind = std::remove_cv_t<decltype(out->description_kind())>;
-  if (!markdown.empty()) {
-    out->set_description(markdown);
-    out->set_description_kind(static_cast<Kind>(1));  // MARKDOWN
-  } else if (!plain.empty()) {
-    out->set_description(plain);
-    out->set_description_kind(static_cast<Kind>(0));  // PLAIN
-  }
+  out->set_description(thing.description);
+  out->set_description_kind(static_cast<Kind>(thing.description_kind == DescriptionKind::kMarkdown ? 1 : 0));
+  out->set_deprecated(thing.deprecated);
+  out->set_deprecation_message(thing.deprecation_message);
 }
 
 template <class PSchema>
 void SchemaToProto(const Schema& s, PSchema* out) {
   out->set_version(s.version);
   auto* block = out->mutable_block();
-  DescriptionToProto(s.description, s.markdown_description, block);
-  if (!s.deprecation_message.empty()) {
-    block->set_deprecated(true);
-    block->set_deprecation_message(s.deprecation_message);
-  }
-  std::vector<const Attribute*> sorted;
-  for (const auto& a : s.attributes) sorted.push_back(&a);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Attribute* a, const Attribute* b) { return a->name < b->name; });
-  for (const Attribute* a : sorted) {
+  DescribedToProto(s.block, block);
+  for (const Attribute& a : s.block.attributes) {
     auto* p = block->add_attributes();
-    p->set_name(a->name);
-    p->set_type(a->type().to_json());
-    p->set_required(a->required);
-    p->set_optional(a->optional);
-    p->set_computed(a->computed);
-    p->set_sensitive(a->sensitive);
-    DescriptionToProto(a->description, a->markdown_description, p);
-    if (!a->deprecation_message.empty()) {
-      p->set_deprecated(true);
-      p->set_deprecation_message(a->deprecation_message);
-    }
+    p->set_name(a.name);
+    p->set_type(a.type.to_json());
+    p->set_required(a.required);
+    p->set_optional(a.optional);
+    p->set_computed(a.computed);
+    p->set_sensitive(a.sensitive);
+    DescribedToProto(a, p);
   }
 }
 
@@ -153,6 +138,7 @@ grpc::Status GetProviderSchema(ProviderServer& server, Resp* resp) {
     GetProviderSchemaResult r = server.GetProviderSchema();
     CapabilitiesToProto(r.capabilities, resp->mutable_server_capabilities());
     if (r.provider) SchemaToProto(*r.provider, resp->mutable_provider());
+    if (r.provider_meta) SchemaToProto(*r.provider_meta, resp->mutable_provider_meta());
     for (const auto& [name, s] : r.resources) SchemaToProto(s, &(*resp->mutable_resource_schemas())[name]);
     for (const auto& [name, s] : r.data_sources)
       SchemaToProto(s, &(*resp->mutable_data_source_schemas())[name]);
@@ -160,11 +146,15 @@ grpc::Status GetProviderSchema(ProviderServer& server, Resp* resp) {
   });
 }
 
+// Protocol 6 has no prepared configuration: the result's is dropped.
 template <class Req, class Resp>
 grpc::Status ValidateProviderConfig(ProviderServer& server, const Req& req, Resp* resp) {
   return Guarded(resp, [&] {
-    DiagnosticsToProto(server.ValidateProviderConfig(FromProto(req.has_config(), req.config())),
-                       resp->mutable_diagnostics());
+    ValidateProviderConfigResult r = server.ValidateProviderConfig(FromProto(req.has_config(), req.config()));
+    if constexpr (requires { resp->mutable_prepared_config(); }) {
+      if (r.prepared_config) ToProto(r.prepared_config, resp->mutable_prepared_config());
+    }
+    DiagnosticsToProto(r.diagnostics, resp->mutable_diagnostics());
   });
 }
 
@@ -262,6 +252,7 @@ grpc::Status ImportResourceState(ProviderServer& server, const Req& req, Resp* r
       auto* p = resp->add_imported_resources();
       p->set_type_name(imported.type_name);
       ToProto(OptionalValue(imported.state), p->mutable_state());
+      p->set_private_(imported.private_state);
     }
     DiagnosticsToProto(r.diagnostics, resp->mutable_diagnostics());
   });
@@ -277,12 +268,34 @@ grpc::Status ReadDataSource(ProviderServer& server, const Req& req, Resp* resp) 
   });
 }
 
-// RPCs for kinds of objects this framework does not offer (ephemeral and
-// list resources, actions, state stores, identities, moves): there is no
-// such type to act on.
+template <class Req, class Resp>
+grpc::Status MoveResourceState(ProviderServer& server, const Req& req, Resp* resp) {
+  return Guarded(resp, [&] {
+    MoveResourceStateResult r = server.MoveResourceState({req.source_type_name(), req.target_type_name()});
+    if (r.target_state) ToProto(r.target_state, resp->mutable_target_state());
+    DiagnosticsToProto(r.diagnostics, resp->mutable_diagnostics());
+  });
+}
+
+// Stop's answer has no diagnostics: a failure becomes its error text.
+template <class Resp>
+grpc::Status StopProvider(ProviderServer& server, Resp* resp) {
+  try {
+    resp->set_error(server.StopProvider());
+  } catch (const std::exception& e) {
+    resp->set_error(e.what());
+  } catch (...) {
+    resp->set_error("unknown exception");
+  }
+  return grpc::Status::OK;
+}
+
+// RPCs for kinds of objects the server layer does not carry (ephemeral and
+// list resources, actions, state stores, identities): there is no such type
+// to act on.
 template <class Resp>
 grpc::Status NoSuchType(Resp* resp, const std::string& what, const std::string& name) {
   return Guarded(resp, [&] { DiagnosticsToProto(TypeNotFound(what, name), resp->mutable_diagnostics()); });
 }
 
-}  // namespace fw::adapter
+}  // namespace plugin::server::adapter

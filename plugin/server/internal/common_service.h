@@ -9,10 +9,10 @@
 #include <memory>
 #include <utility>
 
-#include "plugin/framework/internal/proto_handlers.h"
-#include "plugin/framework/provider_server.h"
+#include "plugin/server/internal/proto_handlers.h"
+#include "plugin/server/provider_server.h"
 
-namespace fw::adapter {
+namespace plugin::server::adapter {
 
 template <class Method>
 struct RpcTypes;
@@ -60,7 +60,12 @@ class CommonService : public Base {
     return adapter::ReadDataSource(*server_, *req, resp);
   }
 
-  // Kinds of objects the framework does not offer: empty lists, or no such type.
+  grpc::Status MoveResourceState(grpc::ServerContext*, const RequestOf<&Base::MoveResourceState>* req,
+                                 ResponseOf<&Base::MoveResourceState>* resp) override {
+    return adapter::MoveResourceState(*server_, *req, resp);
+  }
+
+  // Kinds of objects the server layer does not carry: empty lists, or no such type.
   grpc::Status GetResourceIdentitySchemas(grpc::ServerContext*,
                                           const RequestOf<&Base::GetResourceIdentitySchemas>*,
                                           ResponseOf<&Base::GetResourceIdentitySchemas>*) override {
@@ -79,10 +84,6 @@ class CommonService : public Base {
   grpc::Status UpgradeResourceIdentity(grpc::ServerContext*, const RequestOf<&Base::UpgradeResourceIdentity>* req,
                                        ResponseOf<&Base::UpgradeResourceIdentity>* resp) override {
     return NoSuchType(resp, "resource identity", req->type_name());
-  }
-  grpc::Status MoveResourceState(grpc::ServerContext*, const RequestOf<&Base::MoveResourceState>* req,
-                                 ResponseOf<&Base::MoveResourceState>* resp) override {
-    return NoSuchType(resp, "movable resource", req->target_type_name());
   }
   grpc::Status GenerateResourceConfig(grpc::ServerContext*, const RequestOf<&Base::GenerateResourceConfig>* req,
                                       ResponseOf<&Base::GenerateResourceConfig>* resp) override {
@@ -126,4 +127,4 @@ class CommonService : public Base {
   std::shared_ptr<ProviderServer> server_;
 };
 
-}  // namespace fw::adapter
+}  // namespace plugin::server::adapter

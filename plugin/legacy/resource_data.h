@@ -1,0 +1,84 @@
+// ResourceData: the record a callback reads and writes its resource
+// through. Reads merge four levels (state, configuration, diff, values Set
+// in the callback); the last level that has an attribute gives its whole
+// value. Not shared between calls: one record per callback.
+#pragma once
+
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "plugin/legacy/diff.h"
+#include "plugin/legacy/schema.h"
+#include "plugin/log/text_logger.h"
+
+namespace legacy {
+
+class ResourceData {
+ public:
+  // The configuration level, used when configuring a provider: configured
+  // or defaulted values; an unknown one reads as zero and as not set.
+  struct ConfigEntry {
+    FieldValue value;
+    bool unknown = false;
+  };
+  struct Levels {
+    AttributeValues state;  // non-null attributes of the prior or current state
+    std::string state_id;
+    std::map<std::string, ConfigEntry> config;
+    ResourceDiff diff;
+  };
+
+  ResourceData(const AttributeMap& schema, Levels levels, const plugin::log::TextLogger* log = nullptr);
+
+  struct Lookup {
+    FieldValue value;
+    bool ok = false;
+  };
+
+  // The merged value; an attribute that is nowhere reads as its zero value
+  // (an empty list, never null). A key outside the map reads as nil.
+  FieldValue Get(std::string_view key) const;
+  // Set, known and not its type's zero value.
+  Lookup GetOk(std::string_view key) const;
+  // Set and known; a zero value counts as set.
+  Lookup GetOkExists(std::string_view key) const;
+  // Prior state against state, configuration and diff, both zero-filled;
+  // values Set in the callback do not count.
+  bool HasChange(std::string_view key) const;
+  bool HasChanges(std::initializer_list<std::string_view> keys) const;
+  std::pair<FieldValue, FieldValue> GetChange(std::string_view key) const;
+
+  // Replaces the whole value; nil stores the type's zero value. An error
+  // is also logged as "[ERROR] setting state: ...".
+  std::optional<tf::Error> Set(std::string_view key, FieldValue value);
+
+  // The identifier given to SetId, else the state's.
+  const std::string& Id() const { return id_ ? *id_ : levels_.state_id; }
+  // The empty text drops the object from state when the callback returns.
+  void SetId(std::string id) { id_ = std::move(id); }
+  bool IsNewResource() const { return levels_.state_id.empty(); }
+
+  // For the toolkit: the attribute's final value, null when it is nowhere.
+  tf::Value FinalValue(const std::string& name) const;
+
+ private:
+  struct Reading {
+    FieldValue value;
+    bool exists = false;
+    bool computed = false;
+  };
+  Reading Read(const std::string& name, const Attribute& a, bool with_set) const;
+  const Attribute* Find(std::string_view key) const;
+
+  const AttributeMap& schema_;
+  Levels levels_;
+  const plugin::log::TextLogger* log_;
+  std::map<std::string, FieldValue> set_;
+  std::optional<std::string> id_;
+};
+
+}  // namespace legacy

@@ -1,0 +1,80 @@
+// What a legacy provider is made of: attribute maps, resources with their
+// callbacks, and the provider with its configure function. A resource reads
+// as a table of attributes plus four callbacks.
+#pragma once
+
+#include <any>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugin/legacy/field_value.h"
+#include "plugin/log/level.h"
+#include "plugin/log/text_logger.h"
+#include "plugin/server/schema.h"
+#include "plugin/value/diagnostics.h"
+
+namespace legacy {
+
+class ResourceData;
+
+// Asked when an attribute is null; a nil FieldValue means "no default".
+using DefaultFunc = std::function<tf::Result<FieldValue>()>;
+
+// The variable's text when it is set and not empty, else `fallback`.
+DefaultFunc EnvDefault(std::string variable, FieldValue fallback,
+                       plugin::log::EnvLookup env = plugin::log::ProcessEnvironment());
+
+struct Attribute {
+  ValueType type = ValueType::kString;
+  bool required = false;
+  bool optional = false;
+  bool force_new = false;
+  bool sensitive = false;
+  std::string description;
+  FieldValue default_value;  // nil: no static default
+  DefaultFunc default_func;
+  std::vector<std::string> conflicts_with;
+  std::string deprecated;  // a deprecation message marks it deprecated
+};
+using AttributeMap = std::map<std::string, Attribute>;
+
+// What every callback gets besides its record: when to give up, and the
+// standard text logger for "[DEBUG] ..." lines.
+struct Context {
+  std::chrono::steady_clock::time_point deadline;
+  const plugin::log::TextLogger& log;
+};
+
+// `meta` is what the configure function returned; empty before configure.
+using Callback = std::function<tf::Diagnostics(const Context&, ResourceData&, const std::any& meta)>;
+using ConfigureFunc = std::function<tf::Result<std::any>(ResourceData&)>;
+
+// Import only passes the given identifier through; the read that follows
+// fills the rest.
+struct Importer {};
+inline Importer PassthroughImporter() { return {}; }
+
+struct Resource {
+  AttributeMap schema;
+  Callback create, read, update, destroy;  // update may be empty: every attribute then forces new
+  std::optional<Importer> importer;
+};
+
+struct Provider {
+  AttributeMap schema;
+  std::map<std::string, Resource> resources;
+  ConfigureFunc configure;
+  // One kind for every description the provider serves.
+  plugin::server::DescriptionKind description_kind = plugin::server::DescriptionKind::kPlain;
+};
+
+// The wire schemas: attributes sorted by name; resources get the implicit
+// "id" unless they define one.
+plugin::server::Schema ProviderWireSchema(const Provider& provider);
+plugin::server::Schema ResourceWireSchema(const Resource& resource, plugin::server::DescriptionKind kind);
+
+}  // namespace legacy

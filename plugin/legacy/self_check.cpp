@@ -1,0 +1,92 @@
+#include "plugin/legacy/self_check.h"
+
+#include <algorithm>
+#include <set>
+
+namespace legacy {
+
+namespace {
+
+bool ValidName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::string GoStringSlice(const std::vector<std::string>& items) {
+  std::string out = "[]string{";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
+  return out + "}";
+}
+
+void CheckAttributes(const AttributeMap& attributes, const std::set<std::string>& reserved, const std::string& where,
+                     std::vector<std::string>& problems) {
+  auto report = [&](const std::string& name, const std::string& what) {
+    problems.push_back(where + name + ": " + what);
+  };
+  for (const auto& [name, a] : attributes) {
+    if (!ValidName(name)) report(name, "Field name may only contain lowercase alphanumeric characters & underscores.");
+    if (reserved.contains(name)) report(name, "is a reserved field name");
+    if (a.required && a.optional) report(name, "Optional or Required must be set, not both");
+    if (!a.required && !a.optional) report(name, "One of optional, required, or computed must be set");
+    if (!a.default_value.is_nil() && a.required) report(name, "Default must be nil if required");
+    if (!a.default_value.is_nil() && a.type == ValueType::kStringList) {
+      report(name, "Default is not valid for lists or sets");
+    }
+    if (!a.default_value.is_nil() && a.type != ValueType::kStringList && TypeOf(a.default_value) != a.type) {
+      report(name, "Default does not match the attribute's type");
+    }
+    if (!a.conflicts_with.empty() && a.required) report(name, "ConflictsWith cannot be set with Required");
+    for (const std::string& other : a.conflicts_with) {
+      auto it = attributes.find(other);
+      if (other == name) {
+        report(name, "ConflictsWith cannot contain self-reference");
+      } else if (it == attributes.end()) {
+        report(name, "ConflictsWith references unknown attribute (" + other + ")");
+      } else if (it->second.required) {
+        report(name, "ConflictsWith cannot contain Required attribute (" + other + ")");
+      }
+    }
+  }
+}
+
+void CheckResource(const std::string& type, const Resource& r, std::vector<std::string>& problems) {
+  static const std::set<std::string> kReserved = {"connection", "count",  "depends_on",
+                                                  "lifecycle",  "provider", "provisioner"};
+  const std::string where = "resource " + type + ": ";
+  CheckAttributes(r.schema, kReserved, where, problems);
+  if (!r.create) problems.push_back(where + "Create must be implemented");
+  if (!r.read) problems.push_back(where + "Read must be implemented");
+  if (!r.destroy) problems.push_back(where + "Delete must be implemented");
+  std::vector<std::string> not_force_new;
+  for (const auto& [name, a] : r.schema) {
+    if (!a.force_new) not_force_new.push_back(name);
+  }
+  if (!r.update && !not_force_new.empty()) {
+    problems.push_back(where + "No Update defined, must set ForceNew on: " + GoStringSlice(not_force_new));
+  }
+  if (r.update && not_force_new.empty()) {
+    problems.push_back(where + "All fields are ForceNew or Computed w/out Optional, Update is superfluous");
+  }
+}
+
+}  // namespace
+
+std::string CheckDefinition(const Provider& provider) {
+  std::vector<std::string> problems;
+  CheckAttributes(provider.schema, {"alias", "version"}, "provider: ", problems);
+  for (const auto& [type, resource] : provider.resources) CheckResource(type, resource, problems);
+  std::string out;
+  for (const std::string& p : problems) out += (out.empty() ? "" : "\n") + p;
+  return out;
+}
+
+tf::Diagnostic SelfCheckDiagnostic(const std::string& problems) {
+  return tf::Diagnostic{tf::Severity::kError, "InternalValidate",
+                        "Internal validation of the provider failed! This is always a bug\n"
+                        "with the provider itself, and not a user issue. Please report\n"
+                        "this bug:\n\n" + problems,
+                        std::nullopt};
+}
+
+}  // namespace legacy

@@ -1,0 +1,89 @@
+// ApplyResourceChange: one callback (create, update or delete) on a record
+// holding the prior state and the diff to the planned state.
+#include "plugin/legacy/diff.h"
+#include "plugin/legacy/server.h"
+#include "plugin/legacy/shim.h"
+
+namespace legacy {
+
+namespace server = plugin::server;
+
+namespace {
+
+std::string IdOf(const tf::Value& state) {
+  if (state.is_null() || !state.is_known()) return "";
+  std::optional<tf::Value> id = state.attribute("id");
+  return id ? id->as_string() : "";
+}
+
+AttributeValues KnownAttributes(const tf::Value& object) {
+  AttributeValues out = PresentAttributes(object);
+  std::erase_if(out, [](const auto& entry) { return !entry.second.is_known(); });
+  return out;
+}
+
+}  // namespace
+
+server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::ApplyResourceChangeCall& call) {
+  server::ApplyResourceChangeResult out;
+  out.new_state = call.prior_state;
+  const ResourceType* rt = Lookup(call.type_name, out.diagnostics);
+  if (rt == nullptr) return out;
+  auto prior = DecodeDynamic(call.prior_state, rt->type);
+  auto planned = DecodeDynamic(call.planned_state, rt->type);
+  for (const auto* r : {&prior, &planned}) {
+    if (!r->ok()) {
+      out.diagnostics.add_error(r->error().to_string(), "");
+      return out;
+    }
+  }
+  const Resource& resource = *rt->resource;
+  const tf::Value null_state = tf::Value::Null(rt->type);
+  auto encode = [&](const tf::Value& v) -> server::OptionalValue {
+    auto e = EncodeDynamic(v, rt->type);
+    if (!e.ok()) {
+      out.diagnostics.add_error(e.error().to_string(), "");
+      return std::nullopt;
+    }
+    return *e;
+  };
+
+  ResourceData::Levels levels;
+  levels.state = PresentAttributes(*prior);
+  levels.state_id = IdOf(*prior);
+
+  if (planned->is_null()) {
+    // Terraform keeps the prior object itself when a failed delete comes back null.
+    out.new_state = encode(null_state);
+    if (!levels.state_id.empty()) {
+      ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
+      out.diagnostics.append(Run(resource.destroy, data));
+    }
+    return out;
+  }
+
+  // Terraform itself replaces (delete, then create), so nothing here requires new.
+  levels.diff = DiffAttributes(resource.schema, levels.state, KnownAttributes(*planned));
+  for (auto& [name, d] : levels.diff) d.requires_new = false;
+  ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
+  const bool create = data.Id().empty();
+  out.legacy_type_system = true;
+  if (!create && !resource.update) {
+    out.diagnostics.add_error("doesn't support update", "");
+    return out;
+  }
+  out.diagnostics.append(Run(create ? resource.create : resource.update, data));
+
+  if (data.Id().empty()) {
+    out.legacy_type_system = false;
+    out.new_state = encode(null_state);
+    return out;
+  }
+  // A failed update leaves the state as it was, so the change is tried again.
+  if (!create && out.diagnostics.has_error()) return out;
+  out.new_state = encode(NormalizeAgainst(FinalState(*rt, data), *planned, /*empty_to_null=*/true));
+  out.private_state = "null";
+  return out;
+}
+
+}  // namespace legacy

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "plugin/legacy/test_support.h"
+
+namespace legacy::testing {
+namespace {
+
+const tf::Value kNoThing = tf::Value::Null(ThingType());
+
+tf::Value Existing(std::map<std::string, tf::Value> extra = {}) {
+  std::map<std::string, tf::Value> a = {{"id", S("a")}, {"name", S("a")}, {"mode", S("auto")}};
+  for (auto& [k, v] : extra) a[k] = v;
+  return Thing(a);
+}
+
+plugin::server::ApplyResourceChangeResult Apply(Fixture& f, const tf::Value& prior, const tf::Value& planned) {
+  return f.server->ApplyResourceChange({"test_thing", Wire(prior), Wire(planned), Wire(planned), ""});
+}
+
+tf::Diagnostics Error(const std::string& summary) {
+  tf::Diagnostics d;
+  d.add_error(summary, "");
+  return d;
+}
+
+TEST(LegacyApply, CreateStoresPlanSetValuesAndId) {
+  Fixture f;
+  f.behaviour->create = [](ResourceData& d) {
+    d.SetId("new-id");
+    EXPECT_FALSE(d.Set("size", 7).has_value());
+    return tf::Diagnostics();
+  };
+  auto r = Apply(f, kNoThing, Thing({{"name", S("a")}, {"description", S("")}, {"id", Unknown("id")}}));
+  ASSERT_TRUE(r.diagnostics.empty());
+  EXPECT_TRUE(r.legacy_type_system);
+  EXPECT_EQ(r.private_state, "null");
+  const tf::Value s = FromWire(r.new_state);
+  EXPECT_EQ(*s.attribute("id"), S("new-id"));
+  EXPECT_EQ(*s.attribute("size"), N(7));
+  EXPECT_EQ(*s.attribute("description"), S(""));  // kept in the planned form
+  EXPECT_TRUE(s.attribute("tags")->is_null());
+}
+
+TEST(LegacyApply, Outcomes) {
+  struct Case {
+    const char* what;
+    tf::Value prior, planned;
+    Behaviour behaviour;
+    bool null_state, flag;
+    tf::Value expect_description;  // when not null_state
+  };
+  const tf::Value changed = Existing({{"description", S("new")}});
+  const std::vector<Case> cases = {
+      {"create failing before SetId records nothing", kNoThing, Thing({{"name", S("a")}, {"id", Unknown("id")}}),
+       {.create = [](ResourceData&) { return Error("boom"); }}, true, false, {}},
+      {"create failing after SetId keeps the object", kNoThing,
+       Thing({{"name", S("a")}, {"description", S("d")}, {"id", Unknown("id")}}),
+       {.create = [](ResourceData& d) { d.SetId("x"); return Error("boom"); }}, false, true, S("d")},
+      {"a failed update leaves the prior state", Existing({{"description", S("old")}}), changed,
+       {.update = [](ResourceData& d) { d.Set("size", 3); return Error("boom"); }}, false, true, S("old")},
+      {"an update that succeeds stores the plan", Existing({{"description", S("old")}}), changed, {}, false, true, S("new")},
+      {"an update that clears the id drops the object", Existing(), changed,
+       {.update = [](ResourceData& d) { d.SetId(""); return tf::Diagnostics(); }}, true, false, {}},
+      {"delete gives null even when it fails", Existing(), kNoThing,
+       {.destroy = [](ResourceData&) { return Error("boom"); }}, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    *f.behaviour = c.behaviour;
+    auto r = Apply(f, c.prior, c.planned);
+    EXPECT_EQ(r.legacy_type_system, c.flag);
+    const tf::Value s = FromWire(r.new_state);
+    EXPECT_EQ(s.is_null(), c.null_state);
+    if (!c.null_state) {
+      EXPECT_EQ(*s.attribute("description"), c.expect_description);
+    }
+  }
+}
+
+TEST(LegacyApply, EmptySummaryIsMended) {
+  Fixture f;
+  f.behaviour->update = [](ResourceData&) { return Error(""); };
+  auto r = Apply(f, Existing(), Existing({{"description", S("x")}}));
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].summary,
+            "Empty Summary: This is always a bug in the provider and should be reported to the provider developers.");
+}
+
+// What a callback sees of one attribute at apply time.
+struct Seen {
+  FieldValue value;
+  bool exists = false, ok = false, changed = false;
+};
+
+Seen Observe(const tf::Value& prior, const tf::Value& planned, const std::string& key) {
+  Fixture f;
+  Seen seen;
+  auto look = [&seen, key](ResourceData& d) {
+    auto e = d.GetOkExists(key);
+    seen = {e.value, e.ok, d.GetOk(key).ok, d.HasChange(key)};
+    if (d.Id().empty()) d.SetId("new");
+    return tf::Diagnostics();
+  };
+  f.behaviour->create = look;
+  f.behaviour->update = look;
+  auto r = Apply(f, prior, planned);
+  EXPECT_TRUE(r.diagnostics.empty());
+  return seen;
+}
+
+TEST(LegacyResourceData, PresenceAtApply) {
+  struct Case {
+    const char* what;
+    tf::Value prior, planned;
+    std::string key;
+    FieldValue value;
+    bool exists, ok, changed;
+  };
+  auto create = [](std::map<std::string, tf::Value> a) {
+    a["name"] = S("a");
+    a["id"] = Unknown("id");
+    return Thing(a);
+  };
+  const std::vector<Case> cases = {
+      {"create with false", kNoThing, create({{"enabled", B(false)}}), "enabled", false, true, false, false},
+      {"create with 0", kNoThing, create({{"size", N(0)}}), "size", int64_t{0}, true, false, false},
+      {"create with text", kNoThing, create({{"description", S("d")}}), "description", "d", true, true, true},
+      {"create with empty text", kNoThing, create({{"description", S("")}}), "description", "", false, false, false},
+      {"create with null", kNoThing, create({}), "description", "", false, false, false},
+      {"create with empty list", kNoThing, create({{"tags", L({})}}), "tags", std::vector<std::string>{}, false, false,
+       false},
+      {"update, unchanged", Existing({{"description", S("d")}}), Existing({{"description", S("d")}, {"size", N(1)}}),
+       "description", "d", true, true, false},
+      {"update, changed", Existing({{"description", S("d")}}), Existing({{"description", S("e")}}), "description", "e",
+       true, true, true},
+      {"update, removed from the configuration", Existing({{"description", S("d")}}),
+       Existing({{"size", N(1)}}), "description", "", true, false, true},
+      {"update, empty text over null", Existing(), Existing({{"description", S("")}, {"size", N(1)}}), "description",
+       "", false, false, false},
+      {"update, prior zero kept", Existing({{"enabled", B(false)}}), Existing({{"enabled", B(false)}, {"size", N(1)}}),
+       "enabled", false, true, false, false},
+      {"update, null to false is no change", Existing(), Existing({{"enabled", B(false)}, {"size", N(1)}}), "enabled",
+       false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seen s = Observe(c.prior, c.planned, c.key);
+    EXPECT_EQ(s.value, c.value);
+    EXPECT_EQ(s.exists, c.exists);
+    EXPECT_EQ(s.ok, c.ok);
+    EXPECT_EQ(s.changed, c.changed);
+  }
+}
+
+TEST(LegacyResourceData, SetRefusesBadAddressesAndLogsThem) {
+  Fixture f;
+  std::vector<std::string> errors;
+  FieldValue after_nil;
+  f.behaviour->create = [&](ResourceData& d) {
+    for (auto [key, value] : std::vector<std::pair<std::string, FieldValue>>{
+             {"tags.0", "x"}, {"nope", "x"}, {"a.b", "x"}, {"size", "seven"}}) {
+      auto err = d.Set(key, value);
+      errors.push_back(err ? err->to_string() : "");
+    }
+    d.Set("tags", FieldValue());
+    after_nil = d.Get("tags");
+    d.SetId("x");
+    return tf::Diagnostics();
+  };
+  auto r = Apply(f, kNoThing, Thing({{"name", S("a")}, {"tags", L({"t"})}, {"id", Unknown("id")}}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"tags.0: can only set full list",
+                                              "Invalid address to set: []string{\"nope\"}",
+                                              "Invalid address to set: []string{\"a\", \"b\"}",
+                                              "size: '' expected type 'int', got unconvertible type 'string'"}));
+  EXPECT_EQ(after_nil, FieldValue(std::vector<std::string>{}));
+  EXPECT_EQ(*FromWire(r.new_state).attribute("tags"), L({}));
+  auto lines = f.lines->Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "[ERROR] setting state: tags.0: can only set full list\n");
+}
+
+}  // namespace
+}  // namespace legacy::testing

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "plugin/legacy/self_check.h"
+#include "plugin/legacy/test_support.h"
+
+namespace legacy::testing {
+namespace {
+
+// The provider block of a FreeIPA-like provider whose attributes fall back
+// on variables of a fake environment.
+AttributeMap ProviderSchema(std::map<std::string, std::string> env) {
+  plugin::log::EnvLookup lookup = [env](const std::string& name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    return it == env.end() ? std::nullopt : std::optional(it->second);
+  };
+  AttributeMap m;
+  m["host"] = {.optional = true, .description = "Host", .default_func = EnvDefault("HOST", "", lookup)};
+  m["password"] = {.optional = true, .sensitive = true, .default_func = EnvDefault("PASSWORD", "", lookup)};
+  m["insecure"] = {.type = ValueType::kBool, .optional = true, .default_func = EnvDefault("INSECURE", false, lookup)};
+  return m;
+}
+
+tf::Type ProviderType() { return Fixture(ProviderSchema({})).server->GetProviderSchema().provider->ObjectType(); }
+
+tf::Value Block(std::map<std::string, tf::Value> set) {
+  tf::Value v = tf::Value::Null(ProviderType());
+  for (auto& [k, x] : set) v = v.with_attribute(k, x);
+  if (set.empty()) v = v.with_attribute("host", tf::Value::Null(tf::Type::String()));
+  return v;
+}
+
+TEST(LegacyProviderConfig, EnvironmentDefaultsAndTheirConversion) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+    tf::Value block;
+    std::string error;  // empty: prepared
+    tf::Value insecure;
+    tf::Value host;
+  };
+  const std::vector<Case> cases = {
+      {"unset variables give the fallbacks", {}, Block({}), "", B(false), S("")},
+      {"variables fill unset attributes", {{"HOST", "ipa.example"}, {"INSECURE", "true"}}, Block({}), "", B(true),
+       S("ipa.example")},
+      {"the block wins over the variable", {{"HOST", "env"}}, Block({{"host", S("block")}}), "", B(false), S("block")},
+      {"an empty variable counts as unset", {{"INSECURE", ""}}, Block({}), "", B(false), S("")},
+      {"\"1\" and \"0\" convert", {{"INSECURE", "0"}}, Block({}), "", B(false), S("")},
+      {"other casings of true", {{"INSECURE", "TRUE"}}, Block({}),
+       "error setting default for \"insecure\": a bool is required; to convert from string, use lowercase \"true\"", {}, {}},
+      {"other casings of false", {{"INSECURE", "False"}}, Block({}),
+       "error setting default for \"insecure\": a bool is required; to convert from string, use lowercase \"false\"", {},
+       {}},
+      {"any other text", {{"INSECURE", "yes"}}, Block({}), "error setting default for \"insecure\": a bool is required",
+       {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(ProviderSchema(c.env));
+    auto r = f.server->ValidateProviderConfig(Wire(c.block, ProviderType()));
+    if (!c.error.empty()) {
+      ASSERT_EQ(r.diagnostics.size(), 1u);
+      EXPECT_EQ(r.diagnostics[0].summary, c.error);
+      EXPECT_FALSE(r.prepared_config.has_value());
+      continue;
+    }
+    ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics[0].summary;
+    tf::Value prepared = FromWire(r.prepared_config, ProviderType());
+    EXPECT_EQ(*prepared.attribute("insecure"), c.insecure);
+    EXPECT_EQ(*prepared.attribute("host"), c.host);
+  }
+}
+
+TEST(LegacyProviderConfig, EmptyTextDefaultForBoolWarns) {
+  AttributeMap m;
+  m["insecure"] = {.type = ValueType::kBool, .optional = true, .default_func = [] { return tf::Result<FieldValue>(""); }};
+  Fixture f(m);
+  auto r = f.server->ValidateProviderConfig(
+      Wire(tf::Value::ObjectVal({{"insecure", tf::Value::Null(tf::Type::Bool())}}), f.server->GetProviderSchema().provider->ObjectType()));
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].severity, tf::Severity::kWarning);
+  EXPECT_EQ(r.diagnostics[0].summary, "provider set empty string as default value for bool insecure");
+}
+
+TEST(LegacyProviderConfig, ConfigureReadsDefaultsAndKeepsMetaOnFailure) {
+  Fixture f(ProviderSchema({{"HOST", "from-env"}, {"INSECURE", "T"}}));
+  auto configure = [&](tf::Value host) {
+    return f.server->ConfigureProvider("1.9.0", Wire(Block({{"host", host}}), ProviderType()));
+  };
+  auto meta_seen_by_read = [&] {
+    f.server->ReadResource({"test_thing", Wire(Thing({{"id", S("a")}, {"name", S("a")}})), ""});
+    return f.behaviour->meta_seen;
+  };
+  EXPECT_EQ(meta_seen_by_read(), "<none>");
+  EXPECT_TRUE(configure(tf::Value::Null(tf::Type::String())).empty());
+  EXPECT_EQ(meta_seen_by_read(), "from-env");
+  auto refused = configure(S("refuse"));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].summary, "cannot configure");
+  EXPECT_EQ(meta_seen_by_read(), "from-env");
+}
+
+TEST(LegacyProviderConfig, SelfCheckFindsDefinitionMistakes) {
+  Provider p = TestProvider(std::make_shared<Behaviour>());
+  p.resources.at("test_thing").update = nullptr;
+  p.resources.at("test_thing").schema["user"].required = true;
+  p.resources.at("test_thing").schema["Bad"] = {.optional = true, .force_new = true};
+  const std::string problems = CheckDefinition(p);
+  EXPECT_NE(problems.find("resource test_thing: Bad: Field name may only contain"), std::string::npos) << problems;
+  EXPECT_NE(problems.find("resource test_thing: No Update defined, must set ForceNew on: []string{\"description\","),
+            std::string::npos)
+      << problems;
+  EXPECT_NE(problems.find("resource test_thing: group: ConflictsWith cannot contain Required attribute (user)"),
+            std::string::npos)
+      << problems;
+  EXPECT_NE(problems.find("resource test_thing: user: ConflictsWith cannot be set with Required"), std::string::npos)
+      << problems;
+
+  ServerOptions options;
+  options.text_log = std::make_shared<plugin::log::TextLogger>(std::make_shared<plugin::log::MemorySink>());
+  Server server(p, options);
+  auto r = server.ValidateProviderConfig(Wire(tf::Value::ObjectVal({}), tf::Type::Object({})));
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].summary, "InternalValidate");
+  EXPECT_TRUE(CheckDefinition(TestProvider(std::make_shared<Behaviour>())).empty());
+}
+
+TEST(LegacyResourceValidation, ConflictsRequiredAndUnknownKeys) {
+  struct Case {
+    const char* what;
+    tf::Value config;
+    std::vector<std::string> summaries;
+    std::vector<std::string> details;
+  };
+  const std::vector<Case> cases = {
+      {"plain", Thing({{"name", S("a")}, {"user", S("u")}}), {}, {}},
+      {"both sides of a conflict", Thing({{"name", S("a")}, {"user", S("u")}, {"group", S("")}}),
+       {"Conflicting configuration arguments", "Conflicting configuration arguments"},
+       {"\"group\": conflicts with user", "\"user\": conflicts with group"}},
+      {"an unknown side defers the check", Thing({{"name", S("a")}, {"user", Unknown("user")}, {"group", S("g")}}), {},
+       {}},
+      {"missing required", Thing({{"description", S("d")}}), {"Missing required argument"},
+       {"The argument \"name\" is required, but no definition was found."}},
+      {"the implicit id may not be set", Thing({{"name", S("a")}, {"id", S("x")}}), {"Invalid or unknown key"}, {""}},
+      {"a fraction for an integer", Thing({{"name", S("a")}, {"size", tf::Value::NumberVal(*tf::Number::Parse("1.5"))}}),
+       {"Attribute must be a whole number, got 1.5"}, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    auto diags = f.server->ValidateResourceConfig("test_thing", Wire(c.config));
+    std::vector<std::string> summaries, details;
+    for (const auto& d : diags) {
+      summaries.push_back(d.summary);
+      details.push_back(d.detail);
+    }
+    EXPECT_EQ(summaries, c.summaries);
+    EXPECT_EQ(details, c.details);
+  }
+}
+
+TEST(LegacySchema, ServedSchemaHasImplicitIdAndOneDescriptionKind) {
+  Fixture f(ProviderSchema({}));
+  auto r = f.server->GetProviderSchema();
+  EXPECT_FALSE(r.capabilities.plan_destroy);
+  EXPECT_TRUE(r.capabilities.generate_resource_config);
+  ASSERT_TRUE(r.provider_meta.has_value());
+  const plugin::server::Schema& thing = r.resources.at("test_thing");
+  const auto* id = thing.Find("id");
+  ASSERT_NE(id, nullptr);
+  EXPECT_TRUE(id->optional && id->computed);
+  EXPECT_EQ(thing.block.attributes.front().name, "description");  // sorted by name
+  EXPECT_TRUE(r.provider->Find("password")->sensitive);
+
+  Provider p = TestProvider(std::make_shared<Behaviour>(), ProviderSchema({}));
+  p.description_kind = plugin::server::DescriptionKind::kMarkdown;
+  Server markdown(p);
+  auto m = markdown.GetProviderSchema();
+  EXPECT_EQ(m.provider->Find("host")->description_kind, plugin::server::DescriptionKind::kMarkdown);
+  EXPECT_EQ(m.provider->Find("password")->description_kind, plugin::server::DescriptionKind::kPlain);  // no text
+  EXPECT_EQ(m.resources.at("test_thing").Find("name")->description_kind, plugin::server::DescriptionKind::kMarkdown);
+}
+
+}  // namespace
+}  // namespace legacy::testing

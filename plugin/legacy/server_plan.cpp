@@ -1,0 +1,95 @@
+// PlanResourceChange: the diff between prior state and the proposed new
+// state, applied to the prior state.
+#include "plugin/legacy/diff.h"
+#include "plugin/legacy/server.h"
+#include "plugin/legacy/shim.h"
+
+namespace legacy {
+
+namespace server = plugin::server;
+
+server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanResourceChangeCall& call) {
+  server::PlanResourceChangeResult out;
+  const ResourceType* rt = Lookup(call.type_name, out.diagnostics);
+  if (rt == nullptr) return out;
+  // Terraform tolerates this toolkit's null-versus-zero slop only with the flag.
+  out.legacy_type_system = true;
+
+  auto prior = DecodeDynamic(call.prior_state, rt->type);
+  auto proposed = DecodeDynamic(call.proposed_new_state, rt->type);
+  for (const auto* r : {&prior, &proposed}) {
+    if (!r->ok()) {
+      out.diagnostics.add_error(r->error().to_string(), "");
+      return out;
+    }
+  }
+  if (proposed->is_null()) {
+    out.planned_state = call.proposed_new_state;
+    out.planned_private = call.prior_private;
+    return out;
+  }
+  if (auto null_element = NullListElement(*proposed)) {
+    out.diagnostics.add(*null_element);
+    return out;
+  }
+
+  const AttributeMap& schema = rt->resource->schema;
+  const bool create = prior->is_null();
+  const AttributeValues prior_values = PresentAttributes(*prior);
+  auto config = WithDefaults(schema, PresentAttributes(*proposed));
+  if (!config.ok()) {
+    out.diagnostics.add_error(config.error().to_string(), "");
+    return out;
+  }
+  const ResourceDiff diff = DiffAttributes(schema, prior_values, *config);
+  if (diff.empty() && !create) {
+    out.planned_state = call.prior_state;
+    out.planned_private = call.prior_private;
+    return out;
+  }
+
+  std::map<std::string, tf::Value> planned_attributes;
+  for (const auto& [name, t] : rt->type.attribute_types()) {
+    auto a = schema.find(name);
+    auto p = prior_values.find(name);
+    const tf::Value prior_value = p == prior_values.end() ? tf::Value::Null(t) : p->second;
+    if (a == schema.end()) {
+      planned_attributes.emplace(name, prior_value);
+      continue;
+    }
+    auto d = diff.find(name);
+    planned_attributes.emplace(name, PlannedValue(d == diff.end() ? nullptr : &d->second, prior_value, a->second.type));
+  }
+  if (!schema.contains("id")) {
+    auto id = prior_values.find("id");
+    const bool has_id = id != prior_values.end() && !id->second.as_string().empty();
+    planned_attributes["id"] = has_id ? id->second : tf::Value::Unknown(tf::Type::String());
+  }
+  tf::Value planned = NormalizeAgainst(tf::Value::ObjectVal(std::move(planned_attributes)), *proposed);
+
+  bool no_changes = false;
+  if (!create && EqualIgnoringNullZero(*prior, planned)) {
+    planned = *prior;
+    no_changes = true;
+  }
+  auto encoded = EncodeDynamic(planned, rt->type);
+  if (!encoded.ok()) {
+    out.diagnostics.add_error(encoded.error().to_string(), "");
+    return out;
+  }
+  out.planned_state = *encoded;
+  out.planned_private = R"({"_new_extra_shim":{}})";
+
+  if (!no_changes) {
+    for (const auto& [name, d] : diff) {
+      if (d.requires_new) out.requires_replace.push_back(tf::Path::Root(name));
+    }
+  }
+  const tf::Value id = *planned.attribute("id");
+  if (!out.requires_replace.empty() || id.is_null() || !id.is_known()) {
+    out.requires_replace.push_back(tf::Path::Root("id"));
+  }
+  return out;
+}
+
+}  // namespace legacy

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "plugin/legacy/test_support.h"
+
+namespace legacy::testing {
+namespace {
+
+std::set<std::string> Replaced(const plugin::server::PlanResourceChangeResult& r) {
+  std::set<std::string> out;
+  for (const tf::Path& p : r.requires_replace) out.insert(p.to_string());
+  return out;
+}
+
+tf::Value Existing(std::map<std::string, tf::Value> extra = {}) {
+  std::map<std::string, tf::Value> a = {{"id", S("a")}, {"name", S("a")}, {"mode", S("auto")}};
+  for (auto& [k, v] : extra) a[k] = v;
+  return Thing(a);
+}
+
+struct PlanCase {
+  const char* what;
+  tf::Value prior, proposed;
+  std::map<std::string, tf::Value> expect;  // attributes of the planned state
+  std::set<std::string> replace;
+  bool planned_is_prior = false;
+};
+
+TEST(LegacyPlan, PlansLikeTheToolkit) {
+  const std::vector<PlanCase> cases = {
+      {"create fills defaults and leaves the id unknown", tf::Value::Null(ThingType()),
+       Thing({{"name", S("a")}, {"enabled", B(false)}}),
+       {{"name", S("a")}, {"mode", S("auto")}, {"enabled", B(false)}, {"id", Unknown("id")}, {"description", NullOf("description")}},
+       {"name", "id"}},
+      {"no change answers the prior state", Existing({{"tags", L({"x"})}}), Existing({{"tags", L({"x"})}}), {}, {}, true},
+      {"in-place change", Existing(), Existing({{"description", S("new")}}),
+       {{"description", S("new")}, {"id", S("a")}}, {}},
+      {"a changed name forces replacement, keeping the prior id", Existing(), Existing({{"name", S("b")}}),
+       {{"name", S("b")}, {"id", S("a")}}, {"name", "id"}},
+      {"an unknown value forces replacement where it forces new", Existing(), Existing({{"name", Unknown("name")}}),
+       {{"name", Unknown("name")}}, {"name", "id"}},
+      {"a removed text becomes null", Existing({{"description", S("d")}}), Existing(),
+       {{"description", NullOf("description")}}, {}},
+      {"a removed list becomes empty", Existing({{"tags", L({"x"})}}), Existing(), {{"tags", L({})}}, {}},
+      {"a prior zero value stays when the configuration drops it", Existing({{"description", S("")}, {"size", N(0)}}),
+       Existing({{"size", N(0)}}), {}, {}, true},
+      {"null against empty text and empty list is no change", Existing(),
+       Existing({{"description", S("")}, {"tags", L({})}}), {}, {}, true},
+      {"a removed default comes back", Existing({{"mode", S("manual")}}), Existing({{"mode", NullOf("mode")}}),
+       {{"mode", S("auto")}}, {}},
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    plugin::server::PlanResourceChangeCall call{"test_thing", Wire(c.prior), Wire(c.proposed), Wire(c.proposed), "p"};
+    auto r = f.server->PlanResourceChange(call);
+    ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics[0].summary;
+    EXPECT_TRUE(r.legacy_type_system);
+    if (c.planned_is_prior) {
+      EXPECT_EQ(r.planned_state, call.prior_state);
+      EXPECT_EQ(r.planned_private, "p");
+    } else {
+      EXPECT_EQ(r.planned_private, R"({"_new_extra_shim":{}})");
+    }
+    const tf::Value planned = FromWire(r.planned_state);
+    for (const auto& [name, v] : c.expect) EXPECT_EQ(*planned.attribute(name), v) << name;
+    EXPECT_EQ(Replaced(r), c.replace);
+  }
+}
+
+TEST(LegacyPlan, DestroyPassesThroughAndUnknownTypeHasNoFlag) {
+  Fixture f;
+  auto destroy = f.server->PlanResourceChange({"test_thing", Wire(Existing()), Wire(tf::Value::Null(ThingType())),
+                                               Wire(tf::Value::Null(ThingType())), "prior-private"});
+  EXPECT_TRUE(FromWire(destroy.planned_state).is_null());
+  EXPECT_EQ(destroy.planned_private, "prior-private");
+  EXPECT_TRUE(destroy.legacy_type_system);
+
+  auto unknown = f.server->PlanResourceChange({"test_other", {}, {}, {}, ""});
+  ASSERT_EQ(unknown.diagnostics.size(), 1u);
+  EXPECT_EQ(unknown.diagnostics[0].summary, "unknown resource type: test_other");
+  EXPECT_FALSE(unknown.legacy_type_system);
+}
+
+TEST(LegacyPlan, NullListElementIsRefused) {
+  Fixture f;
+  tf::Value tags = tf::Value::ListVal(tf::Type::String(), {S("x"), tf::Value::Null(tf::Type::String())});
+  auto r = f.server->PlanResourceChange(
+      {"test_thing", Wire(Existing()), Wire(Existing({{"tags", tags}})), Wire(Existing({{"tags", tags}})), ""});
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].summary, "Null value found in list");
+  EXPECT_EQ(r.diagnostics[0].attribute, tf::Path::Root("tags").Index(1));
+  EXPECT_TRUE(r.legacy_type_system);
+}
+
+}  // namespace
+}  // namespace legacy::testing

@@ -1,0 +1,99 @@
+// ReadResource and ImportResourceState: an import only records the
+// identifier; the read that follows finds the object or drops it.
+#include "plugin/legacy/server.h"
+#include "plugin/legacy/shim.h"
+#include "plugin/value/json_codec.h"
+
+namespace legacy {
+
+namespace server = plugin::server;
+
+namespace {
+
+constexpr const char* kImportMarker = ".import_before_read";
+
+// The private state without the import marker; empty when nothing is left.
+tf::Result<std::string> WithoutImportMarker(const std::string& private_state) {
+  if (private_state.empty()) return std::string();
+  auto parsed = tf::DecodeJsonImplied(private_state);
+  if (!parsed.ok()) return tf::Error::Wrap("invalid private state", parsed.error());
+  if (parsed->is_null() || !parsed->type().is_object()) return std::string();
+  std::map<std::string, tf::Value> rest = parsed->entries();
+  rest.erase(kImportMarker);
+  if (rest.empty()) return std::string();
+  tf::Value object = tf::Value::ObjectVal(std::move(rest));
+  auto encoded = tf::EncodeJson(object, object.type());
+  if (!encoded.ok()) return encoded.error();
+  return *encoded;
+}
+
+}  // namespace
+
+server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& call) {
+  server::ReadResourceResult out;
+  auto private_state = WithoutImportMarker(call.private_state);
+  if (!private_state.ok()) {
+    out.diagnostics.add_error(private_state.error().to_string(), "");
+    return out;
+  }
+  out.private_state = *private_state;
+  const ResourceType* rt = Lookup(call.type_name, out.diagnostics);
+  if (rt == nullptr) return out;
+  auto current = DecodeDynamic(call.current_state, rt->type);
+  if (!current.ok()) {
+    out.diagnostics.add_error(current.error().to_string(), "");
+    return out;
+  }
+  auto respond = [&](const tf::Value& v) {
+    auto e = EncodeDynamic(v, rt->type);
+    if (e.ok()) {
+      out.new_state = *e;
+    } else {
+      out.diagnostics.add_error(e.error().to_string(), "");
+    }
+  };
+
+  ResourceData::Levels levels;
+  levels.state = PresentAttributes(*current);
+  if (auto id = levels.state.find("id"); id != levels.state.end()) levels.state_id = id->second.as_string();
+  if (levels.state_id.empty()) {
+    respond(tf::Value::Null(rt->type));
+    return out;
+  }
+  ResourceData data(rt->resource->schema, std::move(levels), options_.text_log.get());
+  tf::Diagnostics diags = Run(rt->resource->read, data);
+  out.diagnostics.append(diags);
+  // Without a new state Terraform keeps what it had.
+  if (diags.has_error()) return out;
+  respond(NormalizeAgainst(FinalState(*rt, data), *current));
+  return out;
+}
+
+server::ImportResourceStateResult Server::ImportResourceState(const std::string& type_name, const std::string& id) {
+  server::ImportResourceStateResult out;
+  const ResourceType* rt = Lookup(type_name, out.diagnostics);
+  if (rt == nullptr) return out;
+  if (!rt->resource->importer) {
+    out.diagnostics.add_error("resource " + type_name + " doesn't support import", "");
+    return out;
+  }
+  if (id.empty()) {
+    out.diagnostics.add_error(
+        "The provider returned a resource missing an identifier during ImportResourceState. This is generally a bug "
+        "in the resource implementation for import. Resource import code should not call d.SetId(\"\") or create an "
+        "empty ResourceData. If the resource is missing, instead return an error. Please report this to the provider "
+        "developers.",
+        "");
+    return out;
+  }
+  tf::Value state = tf::Value::Null(rt->type).with_attribute("id", tf::Value::StringVal(id));
+  auto encoded = EncodeDynamic(state, rt->type);
+  if (!encoded.ok()) {
+    out.diagnostics.add_error(encoded.error().to_string(), "");
+    return out;
+  }
+  out.imported.push_back({type_name, *encoded, R"({".import_before_read":true,"schema_version":"0"})"});
+  return out;
+}
+
+}  // namespace legacy

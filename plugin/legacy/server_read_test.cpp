@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "plugin/legacy/test_support.h"
+
+namespace legacy::testing {
+namespace {
+
+TEST(LegacyImport, ImportThenReadFillsFromTheIdentifier) {
+  Fixture f;
+  f.behaviour->read = [](ResourceData& d) {
+    if (!d.GetOkExists("name").ok) d.Set("name", d.Id());
+    return tf::Diagnostics();
+  };
+  auto imported = f.server->ImportResourceState("test_thing", "jdoe");
+  ASSERT_TRUE(imported.diagnostics.empty());
+  ASSERT_EQ(imported.imported.size(), 1u);
+  const auto& object = imported.imported[0];
+  EXPECT_EQ(object.type_name, "test_thing");
+  EXPECT_EQ(object.private_state, R"({".import_before_read":true,"schema_version":"0"})");
+  EXPECT_EQ(FromWire(object.state), Thing({{"id", S("jdoe")}}));
+
+  auto read = f.server->ReadResource({"test_thing", object.state, object.private_state});
+  ASSERT_TRUE(read.diagnostics.empty());
+  EXPECT_EQ(read.private_state, R"({"schema_version":"0"})");
+  EXPECT_EQ(FromWire(read.new_state), Thing({{"id", S("jdoe")}, {"name", S("jdoe")}}));
+}
+
+TEST(LegacyImport, Refusals) {
+  Fixture f;
+  EXPECT_EQ(f.server->ImportResourceState("test_other", "x").diagnostics[0].summary, "unknown resource type: test_other");
+  EXPECT_NE(f.server->ImportResourceState("test_thing", "").diagnostics[0].summary.find("missing an identifier"),
+            std::string::npos);
+}
+
+TEST(LegacyRead, Outcomes) {
+  struct Case {
+    const char* what;
+    tf::Value current;
+    std::function<tf::Diagnostics(ResourceData&)> read;
+    bool has_state, null_state, called;
+    tf::Value description;
+  };
+  const tf::Value current = Thing({{"id", S("a")}, {"name", S("a")}, {"description", S("")}, {"tags", L({})}});
+  const std::vector<Case> cases = {
+      {"unchanged values stay as they were", current, nullptr, true, false, true, S("")},
+      {"values Set replace the state", current,
+       [](ResourceData& d) { d.Set("description", "server"); return tf::Diagnostics(); }, true, false, true, S("server")},
+      {"a cleared id drops the object", current, [](ResourceData& d) { d.SetId(""); return tf::Diagnostics(); }, true,
+       true, true, {}},
+      {"an error keeps the prior state", current,
+       [](ResourceData&) { tf::Diagnostics d; d.add_error("Error reading", ""); return d; }, false, false, true, {}},
+      {"an empty id is gone without asking", Thing({{"id", S("")}, {"name", S("a")}}), nullptr, true, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    bool called = false;
+    f.behaviour->read = [&](ResourceData& d) {
+      called = true;
+      return c.read ? c.read(d) : tf::Diagnostics();
+    };
+    auto r = f.server->ReadResource({"test_thing", Wire(c.current), ""});
+    EXPECT_EQ(called, c.called);
+    EXPECT_EQ(r.new_state.has_value(), c.has_state);
+    if (!c.has_state) continue;
+    const tf::Value s = FromWire(r.new_state);
+    EXPECT_EQ(s.is_null(), c.null_state);
+    if (!c.null_state) {
+      EXPECT_EQ(*s.attribute("description"), c.description);
+      EXPECT_EQ(*s.attribute("tags"), L({}));
+    }
+  }
+}
+
+TEST(LegacyRead, NothingChangesInRead) {
+  Fixture f;
+  bool changed = true;
+  f.behaviour->read = [&](ResourceData& d) {
+    changed = d.HasChanges({"name", "description"});
+    return tf::Diagnostics();
+  };
+  (void)f.server->ReadResource({"test_thing", Wire(Thing({{"id", S("a")}, {"name", S("a")}})), ""});
+  EXPECT_FALSE(changed);
+}
+
+TEST(LegacyUpgrade, RereadsStoredStateAgainstTheSchema) {
+  struct Case {
+    const char* what;
+    plugin::server::RawState raw;
+    tf::Value expect;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"unknown keys are dropped, missing ones null",
+       {R"({"id":"a","name":"a","retired":"x","size":3})", {}}, Thing({{"id", S("a")}, {"name", S("a")}, {"size", N(3)}}),
+       ""},
+      {"lenient primitives", {R"({"id":"a","name":12,"enabled":"true","size":"4"})", {}},
+       Thing({{"id", S("a")}, {"name", S("12")}, {"enabled", B(true)}, {"size", N(4)}}), ""},
+      {"a flat map", {"", {{"id", "a"}, {"tags.#", "2"}, {"tags.0", "x"}, {"tags.1", "y"}, {"enabled", "false"}}},
+       Thing({{"id", S("a")}, {"tags", L({"x", "y"})}, {"enabled", B(false)}}), ""},
+      {"a wrong shape", {R"({"id":"a","tags":"x"})", {}}, {}, "missing expected ["},  // the value codec's text for a wrong shape
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    auto r = f.server->UpgradeResourceState({"test_thing", 0, c.raw});
+    if (!c.error.empty()) {
+      ASSERT_EQ(r.diagnostics.size(), 1u);
+      EXPECT_EQ(r.diagnostics[0].summary, c.error);
+      EXPECT_EQ(r.diagnostics[0].attribute, tf::Path::Root("tags"));
+      continue;
+    }
+    ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics[0].summary;
+    EXPECT_EQ(FromWire(r.upgraded_state), c.expect);
+  }
+  Fixture f;
+  EXPECT_FALSE(f.server->UpgradeResourceState({"test_thing", 0, plugin::server::RawState{}}).upgraded_state);
+}
+
+}  // namespace
+}  // namespace legacy::testing

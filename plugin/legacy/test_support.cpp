@@ -1,0 +1,91 @@
+#include "plugin/legacy/test_support.h"
+
+#include <stdexcept>
+
+#include "plugin/legacy/resource_data.h"
+#include "plugin/legacy/shim.h"
+
+namespace legacy::testing {
+
+AttributeMap ThingSchema() {
+  AttributeMap m;
+  m["name"] = {.type = ValueType::kString, .required = true, .force_new = true, .description = "Name"};
+  m["description"] = {.type = ValueType::kString, .optional = true};
+  m["enabled"] = {.type = ValueType::kBool, .optional = true};
+  m["size"] = {.type = ValueType::kInt, .optional = true};
+  m["tags"] = {.type = ValueType::kStringList, .optional = true};
+  m["mode"] = {.type = ValueType::kString, .optional = true, .default_value = "auto"};
+  m["user"] = {.type = ValueType::kString, .optional = true, .conflicts_with = {"group"}};
+  m["group"] = {.type = ValueType::kString, .optional = true, .conflicts_with = {"user"}};
+  return m;
+}
+
+Provider TestProvider(std::shared_ptr<Behaviour> behaviour, AttributeMap provider_schema) {
+  auto call = [behaviour](auto member) -> Callback {
+    return [behaviour, member](const Context&, ResourceData& d, const std::any&) {
+      const auto& f = (*behaviour).*member;
+      return f ? f(d) : tf::Diagnostics();
+    };
+  };
+  Resource thing;
+  thing.schema = ThingSchema();
+  thing.create = [behaviour](const Context&, ResourceData& d, const std::any&) {
+    if (behaviour->create) return behaviour->create(d);
+    d.SetId(d.Get("name").as_string());
+    return tf::Diagnostics();
+  };
+  thing.read = [behaviour](const Context&, ResourceData& d, const std::any& meta) {
+    behaviour->meta_seen = meta.has_value() ? std::any_cast<std::string>(meta) : "<none>";
+    return behaviour->read ? behaviour->read(d) : tf::Diagnostics();
+  };
+  thing.update = call(&Behaviour::update);
+  thing.destroy = call(&Behaviour::destroy);
+  thing.importer = PassthroughImporter();
+  Provider p;
+  p.schema = std::move(provider_schema);
+  p.resources.emplace("test_thing", std::move(thing));
+  p.configure = [](ResourceData& d) -> tf::Result<std::any> {
+    if (d.Get("host").as_string() == "refuse") return tf::Error("cannot configure");
+    return std::any(d.Get("host").as_string());
+  };
+  return p;
+}
+
+Fixture::Fixture(AttributeMap provider_schema) {
+  ServerOptions options;
+  options.text_log = std::make_shared<plugin::log::TextLogger>(lines);
+  server = std::make_unique<Server>(TestProvider(behaviour, std::move(provider_schema)), std::move(options));
+}
+
+tf::Type ThingType() {
+  plugin::server::Schema s = ResourceWireSchema(TestProvider(std::make_shared<Behaviour>()).resources.at("test_thing"),
+                                                plugin::server::DescriptionKind::kPlain);
+  return s.ObjectType();
+}
+
+tf::Value Thing(std::map<std::string, tf::Value> attributes) {
+  tf::Value v = tf::Value::Null(ThingType());
+  for (auto& [name, value] : attributes) v = v.with_attribute(name, value);
+  return v;
+}
+
+tf::Value S(const std::string& s) { return tf::Value::StringVal(s); }
+tf::Value B(bool b) { return tf::Value::BoolVal(b); }
+tf::Value N(int64_t n) { return tf::Value::NumberVal(tf::Number(n)); }
+tf::Value L(std::vector<std::string> items) { return tf::Value::StringList(items); }
+tf::Value NullOf(const std::string& attribute) { return tf::Value::Null(*ThingType().attribute_type(attribute)); }
+tf::Value Unknown(const std::string& attribute) { return tf::Value::Unknown(*ThingType().attribute_type(attribute)); }
+
+plugin::server::OptionalValue Wire(const tf::Value& v, const tf::Type& type) {
+  auto e = EncodeDynamic(v, type);
+  if (!e.ok()) throw std::runtime_error(e.error().to_string());
+  return *e;
+}
+
+tf::Value FromWire(const plugin::server::OptionalValue& v, const tf::Type& type) {
+  auto d = DecodeDynamic(v, type);
+  if (!d.ok()) throw std::runtime_error(d.error().to_string());
+  return *d;
+}
+
+}  // namespace legacy::testing

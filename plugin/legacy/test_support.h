@@ -1,0 +1,48 @@
+// A small provider for the toolkit's tests: one resource type,
+// "test_thing", whose callbacks do what each test asks of them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "plugin/legacy/server.h"
+#include "plugin/log/sink.h"
+
+namespace legacy::testing {
+
+// What the test's callbacks do; unset ones succeed doing nothing, except
+// create, which sets the identifier to "name".
+struct Behaviour {
+  std::function<tf::Diagnostics(ResourceData&)> create, read, update, destroy;
+  std::string meta_seen;  // the meta the last read got, "<none>" before configure
+};
+
+// Attributes: "name" (required, forces new), "description", "enabled",
+// "size", "tags" (list), "mode" (default "auto"), "user" and "group"
+// (conflicting).
+AttributeMap ThingSchema();
+Provider TestProvider(std::shared_ptr<Behaviour> behaviour, AttributeMap provider_schema = {});
+
+struct Fixture {
+  explicit Fixture(AttributeMap provider_schema = {});
+  std::shared_ptr<Behaviour> behaviour = std::make_shared<Behaviour>();
+  std::shared_ptr<plugin::log::MemorySink> lines = std::make_shared<plugin::log::MemorySink>();
+  std::unique_ptr<Server> server;
+};
+
+tf::Type ThingType();
+// A "test_thing" object: the given attributes, every other one null.
+tf::Value Thing(std::map<std::string, tf::Value> attributes);
+tf::Value S(const std::string& s);
+tf::Value B(bool b);
+tf::Value N(int64_t n);
+tf::Value L(std::vector<std::string> items);
+tf::Value NullOf(const std::string& attribute);
+tf::Value Unknown(const std::string& attribute);
+
+plugin::server::OptionalValue Wire(const tf::Value& v, const tf::Type& type = ThingType());
+tf::Value FromWire(const plugin::server::OptionalValue& v, const tf::Type& type = ThingType());
+
+}  // namespace legacy::testing

@@ -1,0 +1,28 @@
+// What every legacy callback does the same way: getting the shared client,
+// reporting a failure as one error with a summary only, and telling
+// FreeIPA's "not found" and "nothing to change" answers apart.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <string>
+
+#include "freeipa/client.h"
+#include "plugin/legacy/schema.h"
+#include "plugin/value/diagnostics.h"
+
+namespace quillmoss::legacyipa {
+
+// One error diagnostic whose summary is the whole message.
+tf::Diagnostics Failure(std::string message);
+// "<context>: <cause>".
+tf::Diagnostics Failure(const std::string& context, const ::freeipa::Status& cause);
+
+// The client of the configured provider, or null with the failure in `diags`
+// ("Error creating freeipa identity client: ...").
+std::shared_ptr<::freeipa::Client> ClientFor(const legacy::Context& ctx, const std::any& meta, tf::Diagnostics& diags);
+
+bool IsNotFound(const ::freeipa::Status& status);
+bool IsEmptyModlist(const ::freeipa::Status& status);
+
+}  // namespace quillmoss::legacyipa

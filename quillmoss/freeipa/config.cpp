@@ -1,0 +1,25 @@
+#include "quillmoss/freeipa/config.h"
+
+namespace quillmoss::legacyipa {
+
+::freeipa::Result<std::shared_ptr<::freeipa::Client>> Config::Client(const plugin::log::TextLogger& log) const {
+  // Held across the login so that callbacks starting together log in once.
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->client) return shared_->client;
+  ::freeipa::Transport::Options options;
+  options.insecure_skip_verify = InsecureSkipVerify;
+  options.use_environment_proxy = false;
+  auto client = ::freeipa::Connect(Host, ::freeipa::Transport::Create(options), Username, Password);
+  if (!client.ok()) return client.status();
+  log.Print("[INFO] FreeIPA Client configured for host: " + Host);
+  shared_->client = *client;
+  return shared_->client;
+}
+
+::freeipa::Result<const Config*> ConfigOf(const std::any& meta) {
+  const Config* config = std::any_cast<Config>(&meta);
+  if (config == nullptr) return ::freeipa::Status::FromText("the provider has not been configured");
+  return config;
+}
+
+}  // namespace quillmoss::legacyipa

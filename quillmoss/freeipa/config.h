@@ -1,0 +1,40 @@
+// The settings of quillmoss's legacy half and the FreeIPA client its
+// callbacks share.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "freeipa/client.h"
+#include "plugin/log/text_logger.h"
+
+namespace quillmoss::legacyipa {
+
+// Made once per provider configuration and handed to every callback as the
+// meta value; copies share one client.
+struct Config {
+  std::string Host;
+  std::string Username;
+  std::string Password;
+  bool InsecureSkipVerify = false;
+
+  // The logged-in client of this configuration, built on first use. A failed
+  // login is not kept, so the next callback tries again; once logged in, the
+  // library itself logs in anew when the session expires.
+  ::freeipa::Result<std::shared_ptr<::freeipa::Client>> Client(const plugin::log::TextLogger& log) const;
+
+ private:
+  struct SharedClient {
+    std::mutex mutex;
+    std::shared_ptr<::freeipa::Client> client;
+  };
+  std::shared_ptr<SharedClient> shared_ = std::make_shared<SharedClient>();
+};
+
+// The Config behind a callback's meta value, or an error when Terraform has
+// not configured the provider yet.
+::freeipa::Result<const Config*> ConfigOf(const std::any& meta);
+
+}  // namespace quillmoss::legacyipa

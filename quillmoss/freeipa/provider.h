@@ -1,0 +1,19 @@
+// quillmoss's legacy-schema half: the provider definition with its
+// configuration schema, configure function and resource map.
+#pragma once
+
+#include "plugin/legacy/schema.h"
+#include "plugin/log/level.h"
+
+namespace quillmoss::legacyipa {
+
+// The provider; `env` is where the attributes' fallbacks are read.
+legacy::Provider Provider(plugin::log::EnvLookup env = plugin::log::ProcessEnvironment());
+
+// Keeps the four settings; connects nothing and checks nothing.
+tf::Result<std::any> providerConfigure(legacy::ResourceData& d);
+
+// The resources, one builder each.
+legacy::Resource resourceFreeIPAUser();
+
+}  // namespace quillmoss::legacyipa

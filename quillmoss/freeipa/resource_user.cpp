@@ -1,0 +1,282 @@
+// "freeipa_user": one FreeIPA user account. The read only notices a user
+// that is gone; the state keeps what the configuration said.
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "freeipa/client.h"
+#include "plugin/legacy/resource_data.h"
+#include "quillmoss/freeipa/callback.h"
+#include "quillmoss/freeipa/provider.h"
+
+namespace quillmoss::legacyipa {
+
+namespace {
+
+using ::freeipa::UserAddOptionalArgs;
+using ::freeipa::UserModOptionalArgs;
+using legacy::FieldValue;
+using legacy::ValueType;
+
+template <class T>
+::freeipa::Result<T> As(const FieldValue& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return v.as_string();
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    return v.as_list();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return v.as_bool();
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    return v.as_int();
+  } else {
+    static_assert(std::is_same_v<T, ::freeipa::Time>);
+    return ::freeipa::Time::ParseRFC3339(v.as_string());
+  }
+}
+
+// Copies a value into one member of an argument record; only a time text
+// can fail.
+template <class Args>
+using Put = ::freeipa::Status (*)(Args&, const FieldValue&);
+
+template <auto Member, class Args>
+::freeipa::Status PutInto(Args& args, const FieldValue& v) {
+  using Optional = std::remove_reference_t<decltype(args.*Member)>;
+  auto value = As<typename Optional::value_type>(v);
+  if (!value.ok()) return value.status();
+  args.*Member = *value;
+  return {};
+}
+
+// What an update does with a value the configuration changed, a removed
+// one (its zero value) included.
+enum class OnUpdate {
+  kSend,
+  // FreeIPA requires the attribute, so an empty text would be refused.
+  kSkipEmpty,
+  // FreeIPA cannot take a number away.
+  kSkipZero,
+};
+
+struct UserAttribute {
+  const char* key;
+  ValueType type;
+  const char* description;
+  Put<UserAddOptionalArgs> add;  // null: not an optional argument of the add
+  Put<UserModOptionalArgs> mod;  // null: never modified
+  OnUpdate on_update = OnUpdate::kSend;
+  bool required = false;
+  bool force_new = false;
+  bool sensitive = false;
+};
+
+#define QM_BOTH(member) &PutInto<&UserAddOptionalArgs::member, UserAddOptionalArgs>, \
+                        &PutInto<&UserModOptionalArgs::member, UserModOptionalArgs>
+
+constexpr const char* kPrincipalExpiration =
+    "Kerberos principal expiration [RFC3339](https://datatracker.ietf.org/doc/html/rfc3339#section-5.8) format "
+    "(see [RFC3339 time string](https://datatracker.ietf.org/doc/html/rfc3339#section-5.8) e.g., "
+    "`YYYY-MM-DDTHH:MM:SSZ`)";
+constexpr const char* kPasswordExpiration =
+    "User password expiration [RFC3339](https://datatracker.ietf.org/doc/html/rfc3339#section-5.8) format "
+    "(see [RFC3339 time string](https://datatracker.ietf.org/doc/html/rfc3339#section-5.8) e.g., "
+    "`YYYY-MM-DDTHH:MM:SSZ`)";
+
+// Attribute, FreeIPA keyword (through the record member) and update rule.
+// The two expirations stay in this order: the principal's is parsed first.
+const std::vector<UserAttribute>& UserAttributes() {
+  static const std::vector<UserAttribute> attributes = {
+      {"first_name", ValueType::kString, "First name", nullptr,
+       &PutInto<&UserModOptionalArgs::Givenname, UserModOptionalArgs>, OnUpdate::kSend, true},
+      {"last_name", ValueType::kString, "Last name", nullptr, &PutInto<&UserModOptionalArgs::Sn, UserModOptionalArgs>,
+       OnUpdate::kSend, true},
+      {"name", ValueType::kString, "UID", &PutInto<&UserAddOptionalArgs::UID, UserAddOptionalArgs>, nullptr,
+       OnUpdate::kSend, true, true},
+      {"full_name", ValueType::kString, "Full name", QM_BOTH(Cn), OnUpdate::kSkipEmpty},
+      {"display_name", ValueType::kString, "Display name", QM_BOTH(Displayname)},
+      {"initials", ValueType::kString, "Initials", QM_BOTH(Initials)},
+      {"home_directory", ValueType::kString, "Home directory", QM_BOTH(Homedirectory), OnUpdate::kSkipEmpty},
+      {"gecos", ValueType::kString, "GECOS", QM_BOTH(Gecos)},
+      // Not required by FreeIPA: removing it from the configuration clears it.
+      {"login_shell", ValueType::kString, "Login shell", QM_BOTH(Loginshell)},
+      {"krb_principal_name", ValueType::kStringList, "Principal alias", QM_BOTH(Krbprincipalname)},
+      {"krb_principal_expiration", ValueType::kString, kPrincipalExpiration, QM_BOTH(Krbprincipalexpiration),
+       OnUpdate::kSkipEmpty},
+      {"krb_password_expiration", ValueType::kString, kPasswordExpiration, QM_BOTH(Krbpasswordexpiration),
+       OnUpdate::kSkipEmpty},
+      {"userpassword", ValueType::kString, "Prompt to set the user password", QM_BOTH(Userpassword), OnUpdate::kSend,
+       false, false, true},
+      {"email_address", ValueType::kStringList, "Email address", QM_BOTH(Mail)},
+      {"telephone_numbers", ValueType::kStringList, "Telephone Number", QM_BOTH(Telephonenumber)},
+      {"mobile_numbers", ValueType::kStringList, "Mobile Telephone Number", QM_BOTH(Mobile)},
+      {"random_password", ValueType::kBool, "Generate a random user password", QM_BOTH(Random)},
+      {"uid_number", ValueType::kInt, "User ID Number (system will assign one if not provided)", QM_BOTH(Uidnumber),
+       OnUpdate::kSkipZero},
+      {"gid_number", ValueType::kInt, "Group ID Number", QM_BOTH(Gidnumber), OnUpdate::kSkipZero},
+      {"street_address", ValueType::kString, "Street address", QM_BOTH(Street)},
+      {"city", ValueType::kString, "City", QM_BOTH(L)},
+      {"province", ValueType::kString, "State/Province", QM_BOTH(St)},
+      {"postal_code", ValueType::kString, "ZIP code", QM_BOTH(Postalcode)},
+      {"organisation_unit", ValueType::kString, "Org. Unit", QM_BOTH(Ou)},
+      {"job_title", ValueType::kString, "Job Title", QM_BOTH(Title)},
+      {"manager", ValueType::kString, "Manager", QM_BOTH(Manager)},
+      {"employee_number", ValueType::kString, "Employee Number", QM_BOTH(Employeenumber)},
+      {"employee_type", ValueType::kString, "Employee Type", QM_BOTH(Employeetype)},
+      {"preferred_language", ValueType::kString, "Preferred Language", QM_BOTH(Preferredlanguage)},
+      {"account_disabled", ValueType::kBool, "Account disabled", QM_BOTH(Nsaccountlock)},
+      {"ssh_public_key", ValueType::kStringList, "SSH public key", QM_BOTH(Ipasshpubkey)},
+      {"car_license", ValueType::kStringList, "Car License", QM_BOTH(Carlicense)},
+      {"userclass", ValueType::kStringList,
+       "User category (semantics placed on this attribute are for local interpretation)", QM_BOTH(Userclass)},
+  };
+  return attributes;
+}
+
+#undef QM_BOTH
+
+// Copies one attribute into an argument record; a time text that does not
+// parse fails with the attribute's own message.
+template <class Args>
+tf::Diagnostics Copy(const UserAttribute& a, Put<Args> put, Args& args, const FieldValue& value) {
+  ::freeipa::Status status = put(args, value);
+  if (status.ok()) return {};
+  return Failure(std::string("The ") + a.key + " timestamp could not be parsed as RFC3339: " + status.ToString());
+}
+
+bool Skipped(const UserAttribute& a, const FieldValue& value) {
+  switch (a.on_update) {
+    case OnUpdate::kSend:
+      return false;
+    case OnUpdate::kSkipEmpty:
+      return value.as_string().empty();
+    case OnUpdate::kSkipZero:
+      return value.as_int() == 0;
+  }
+  return false;
+}
+
+// The login name: "name" when the record has it, else the identifier (after
+// an import).
+std::string UserName(const legacy::ResourceData& d) {
+  auto name = d.GetOkExists("name");
+  return name.ok ? name.value.as_string() : d.Id();
+}
+
+}  // namespace
+
+tf::Diagnostics resourceFreeIPADNSUserRead(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta);
+
+tf::Diagnostics resourceFreeIPADNSUserCreate(const legacy::Context& ctx, legacy::ResourceData& d,
+                                             const std::any& meta) {
+  ctx.log.Print("[DEBUG] Creating freeipa user");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::UserAddArgs args{.Givenname = d.GetOk("first_name").value.as_string(),
+                              .Sn = d.GetOk("last_name").value.as_string()};
+  UserAddOptionalArgs opt;
+  for (const UserAttribute& a : UserAttributes()) {
+    auto set = d.GetOkExists(a.key);
+    if (!a.add || !set.ok) continue;
+    diags = Copy(a, a.add, opt, set.value);
+    if (diags.has_error()) return diags;
+  }
+  auto added = client->UserAdd(&args, &opt);
+  if (!added.ok()) return Failure("Error creating freeipa user", added.status());
+  // A password FreeIPA generated is not kept.
+  d.SetId(d.GetOk("name").value.as_string());
+  return resourceFreeIPADNSUserRead(ctx, d, meta);
+}
+
+tf::Diagnostics resourceFreeIPADNSUserRead(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta) {
+  ctx.log.Print("[DEBUG] Read freeipa user");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::UserShowArgs args;
+  ::freeipa::UserShowOptionalArgs opt;
+  opt.All = true;
+  opt.UID = UserName(d);
+  if (!d.GetOkExists("name").ok) d.Set("name", d.Id());
+  ctx.log.Print("[DEBUG] Read freeipa user " + d.Id());
+  auto shown = client->UserShow(&args, &opt);
+  if (!shown.ok()) {
+    if (!IsNotFound(shown.status())) return Failure("Error reading freeipa user", shown.status());
+    d.SetId("");
+    ctx.log.Print("[DEBUG] User not found");
+    return {};
+  }
+  ctx.log.Print("[DEBUG] Read freeipa user " + shown->Result.UID);
+  return {};
+}
+
+tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy::ResourceData& d,
+                                             const std::any& meta) {
+  ctx.log.Print("[DEBUG] Update freeipa user");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::UserModArgs args;
+  UserModOptionalArgs opt;
+  opt.UID = UserName(d);
+  bool changed = false;
+  for (const UserAttribute& a : UserAttributes()) {
+    if (!a.mod || !d.HasChange(a.key)) continue;
+    auto set = d.GetOkExists(a.key);
+    if (!set.ok || Skipped(a, set.value)) continue;
+    diags = Copy(a, a.mod, opt, set.value);
+    if (diags.has_error()) return diags;
+    changed = true;
+  }
+  if (changed) {
+    auto modified = client->UserMod(&args, &opt);
+    if (!modified.ok()) {
+      if (!IsEmptyModlist(modified.status())) return Failure("Error update freeipa user", modified.status());
+      ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
+    }
+  }
+  return resourceFreeIPADNSUserRead(ctx, d, meta);
+}
+
+tf::Diagnostics resourceFreeIPADNSUserDelete(const legacy::Context& ctx, legacy::ResourceData& d,
+                                             const std::any& meta) {
+  ctx.log.Print("[DEBUG] Delete freeipa user");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::UserDelArgs args;
+  ::freeipa::UserDelOptionalArgs opt;
+  opt.UID = std::vector<std::string>{UserName(d)};
+  auto deleted = client->UserDel(&args, &opt);
+  if (!deleted.ok()) {
+    // A user already gone is what the delete wanted.
+    if (!IsNotFound(deleted.status())) return Failure("Error delete freeipa user", deleted.status());
+    ctx.log.Print("[DEBUG] User not found");
+  }
+  d.SetId("");
+  return {};
+}
+
+legacy::Resource resourceFreeIPAUser() {
+  legacy::Resource r;
+  for (const UserAttribute& a : UserAttributes()) {
+    r.schema[a.key] = {.type = a.type,
+                       .required = a.required,
+                       .optional = !a.required,
+                       .force_new = a.force_new,
+                       .sensitive = a.sensitive,
+                       .description = a.description};
+  }
+  r.create = resourceFreeIPADNSUserCreate;
+  r.read = resourceFreeIPADNSUserRead;
+  r.update = resourceFreeIPADNSUserUpdate;
+  r.destroy = resourceFreeIPADNSUserDelete;
+  r.importer = legacy::PassthroughImporter();
+  return r;
+}
+
+}  // namespace quillmoss::legacyipa

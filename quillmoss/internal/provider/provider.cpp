@@ -1,0 +1,133 @@
+// The framework half's provider: its schema, its configuration (with the
+// environment's fallbacks) and the one Client every resource uses.
+#include "quillmoss/internal/provider/provider.h"
+
+#include <utility>
+
+#include "freeipa/transport.h"
+#include "plugin/framework/schema.h"
+
+namespace quillmoss {
+
+namespace {
+
+std::string EnvText(const plugin::log::EnvLookup& env, const std::string& name) {
+  auto v = env(name);
+  return v ? *v : "";
+}
+
+// Go's boolean words; anything else, unset included, is false.
+bool EnvBool(const plugin::log::EnvLookup& env, const std::string& name) {
+  const std::string v = EnvText(env, name);
+  return v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True";
+}
+
+// A configured value wins, even when empty; an unknown one reads as empty.
+std::string ConfiguredOr(const fw::String& value, const plugin::log::EnvLookup& env, const std::string& name) {
+  return value.IsNull() ? EnvText(env, name) : value.ValueString();
+}
+
+struct MissingSetting {
+  const char* attribute;
+  const char* summary;
+  const char* detail;
+};
+
+}  // namespace
+
+Provider::Provider(plugin::log::EnvLookup env) : env_(std::move(env)) {}
+
+void Provider::Metadata(const fw::Context&, fw::ProviderMetadataResponse& resp) {
+  resp.type_name = kProviderTypeName;
+  resp.version = kVersion;
+}
+
+void Provider::Schema(const fw::Context&, fw::SchemaResponse& resp) {
+  // The legacy half declares the same block word for word: the multiplexer
+  // refuses two halves whose provider schemas differ.
+  resp.schema.attributes = {
+      fw::Attribute::String("host").Optional().Description("FreeIPA host to connect to"),
+      fw::Attribute::String("username").Optional().Description("Username to use for connection"),
+      fw::Attribute::String("password").Optional().Sensitive().Description("Password to use for connection"),
+      fw::Attribute::Bool("insecure").Optional().Description(
+          "Set to true to disable FreeIPA host TLS certificate verification"),
+  };
+}
+
+void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequest& req,
+                         fw::ProviderConfigureResponse& resp) {
+  Model config;
+  resp.diagnostics.append(req.config.Get(&config));
+  if (resp.diagnostics.has_error()) return;
+
+  const std::string host = ConfiguredOr(config.Host, env_, "FREEIPA_HOST");
+  const std::string username = ConfiguredOr(config.Username, env_, "FREEIPA_USERNAME");
+  const std::string password = ConfiguredOr(config.Password, env_, "FREEIPA_PASSWORD");
+  const bool insecure =
+      config.InsecureSkipVerify.IsNull() ? EnvBool(env_, "FREEIPA_INSECURE") : config.InsecureSkipVerify.ValueBool();
+
+  const std::pair<const std::string*, MissingSetting> checks[] = {
+      {&host, {"host", "Missing FreeIPA host", "Host is required to establish a connection to FreeIPA."}},
+      {&username,
+       {"username", "Missing FreeIPA username", "Username is required to establish a connection to FreeIPA."}},
+      {&password,
+       {"password", "Missing FreeIPA password", "Password is required to establish a connection to FreeIPA."}},
+  };
+  for (const auto& [value, missing] : checks) {
+    if (value->empty()) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root(missing.attribute), missing.summary, missing.detail);
+    }
+  }
+  if (resp.diagnostics.has_error()) return;
+
+  freeipa::Transport::Options options;
+  options.insecure_skip_verify = insecure;
+  options.use_environment_proxy = true;
+  // No limits of our own: a request waits as long as the server takes.
+  options.connect_timeout = std::chrono::milliseconds::zero();
+  options.idle_timeout = std::chrono::seconds::zero();
+  auto client = freeipa::Connect(host, freeipa::Transport::Create(std::move(options)), username, password);
+  {
+    std::lock_guard lock(mu_);
+    client_ = client.ok() ? *client : nullptr;
+  }
+  if (!client.ok()) {
+    resp.diagnostics.add_error("Failed to connect to FreeIPA", "Reason: " + client.status().ToString());
+    return;
+  }
+  ctx.log().Info("Successfully connected to FreeIPA", {{"host", host}, {"username", username}});
+}
+
+std::vector<fw::ResourceFactory> Provider::Resources(const fw::Context&) { return resources; }
+
+std::vector<fw::DataSourceFactory> Provider::DataSources(const fw::Context&) { return dataSources; }
+
+std::shared_ptr<freeipa::Client> Provider::Client() const {
+  std::lock_guard lock(mu_);
+  return client_;
+}
+
+std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor> data_sources,
+                                                      std::vector<ResourceConstructor> resources) {
+  return [data_sources = std::move(data_sources), resources = std::move(resources)] {
+    auto provider = std::make_shared<Provider>(plugin::log::ProcessEnvironment());
+    // The factories hold the record weakly: the record owns them, and the
+    // framework keeps the record alive while it serves.
+    std::weak_ptr<Provider> weak = provider;
+    for (const auto& construct : data_sources) {
+      provider->dataSources.push_back([weak, construct]() -> std::unique_ptr<fw::DataSource> {
+        auto p = weak.lock();
+        return p ? construct(*p) : nullptr;
+      });
+    }
+    for (const auto& construct : resources) {
+      provider->resources.push_back([weak, construct]() -> std::unique_ptr<fw::Resource> {
+        auto p = weak.lock();
+        return p ? construct(*p) : nullptr;
+      });
+    }
+    return provider;
+  };
+}
+
+}  // namespace quillmoss

@@ -1,0 +1,55 @@
+// What every framework resource does around a FreeIPA command: take the
+// client from the provider record, write the "Calling"/"Called" trace
+// entries, and turn a failure into its diagnostic.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "freeipa/client.h"
+#include "freeipa/status.h"
+#include "plugin/framework/context.h"
+#include "plugin/value/diagnostics.h"
+#include "quillmoss/internal/provider/provider.h"
+
+namespace quillmoss {
+
+// FreeIPA's code for an object that does not exist.
+inline constexpr int64_t kNotFoundCode = 4001;
+// FreeIPA's code for a modification that changes nothing.
+inline constexpr int64_t kEmptyModlistCode = 4202;
+
+// True when `status` is, or wraps, a FreeIPA error with `code`.
+bool HasErrorCode(const freeipa::Status& status, int64_t code);
+
+// An argument record as a JSON object of the members it sends; members that
+// hold a password are masked. "null" for no record.
+// Written over the library's argument tables, so every command prints alike.
+std::string ArgsJson(const freeipa::detail::ArgsInfo* info, const void* record);
+
+// "Failed to <what>" with "Reason: " and the error's text.
+void AddFailure(tf::Diagnostics& diags, std::string_view summary, const freeipa::Status& status);
+
+// Runs one command of the provider's client between its trace entries.
+// `invoke` gets the client and returns the command's result. Without a
+// client (the provider was never configured) the call fails unsent.
+template <class Args, class OptArgs, class Invoke>
+auto CallCommand(const fw::Context& ctx, const Provider& provider, const freeipa::detail::CommandInfo& cmd,
+                 const Args* args, const OptArgs* opt_args, Invoke invoke)
+    -> decltype(invoke(std::declval<const freeipa::Client&>())) {
+  using R = decltype(invoke(std::declval<const freeipa::Client&>()));
+  const std::string method = cmd.method;
+  ctx.log().Trace("Calling " + method, {plugin::log::Field::Json("args", ArgsJson(cmd.req, args)),
+                                        plugin::log::Field::Json("opt_args", ArgsJson(cmd.opt, opt_args))});
+  auto client = provider.Client();
+  R res = client ? invoke(*client)
+                 : R(freeipa::Status::FromText("the provider holds no FreeIPA client: it was not configured"));
+  if (res.ok()) {
+    ctx.log().Trace("Called " + method, {{"res", res->String()}, {"err", nullptr}});
+  } else {
+    ctx.log().Trace("Called " + method, {{"res", nullptr}, {"err", res.status().ToString()}});
+  }
+  return res;
+}
+
+}  // namespace quillmoss

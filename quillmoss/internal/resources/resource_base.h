@@ -1,0 +1,42 @@
+// The shape all framework resources share: a reference to the provider
+// record and nothing else; the client is fetched from it at each call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "plugin/framework/data.h"
+#include "plugin/framework/resource.h"
+#include "plugin/framework/values.h"
+#include "quillmoss/internal/provider/provider.h"
+
+namespace quillmoss {
+
+// An attribute as an optional command member: sent only when set.
+inline std::optional<std::string> IfSet(const fw::String& v) {
+  return v.IsKnown() ? std::optional<std::string>(v.ValueString()) : std::nullopt;
+}
+inline std::optional<int64_t> IfSet(const fw::Int64& v) {
+  return v.IsKnown() ? std::optional<int64_t>(v.ValueInt64()) : std::nullopt;
+}
+inline std::optional<bool> IfSet(const fw::Bool& v) {
+  return v.IsKnown() ? std::optional<bool>(v.ValueBool()) : std::nullopt;
+}
+
+class ProviderResource : public fw::Resource, public fw::ResourceWithImportState {
+ public:
+  explicit ProviderResource(Provider& provider) : provider(provider) {}
+
+ protected:
+  // Reads a plan or state into `model`; false when an error was added.
+  template <class M>
+  static bool Load(const fw::Data& data, M* model, tf::Diagnostics& diags) {
+    diags.append(data.Get(model));
+    return !diags.has_error();
+  }
+
+  Provider& provider;
+};
+
+}  // namespace quillmoss

@@ -1,0 +1,36 @@
+// quillmoss: serves the FreeIPA provider to Terraform over plugin protocol 5,
+// its legacy-schema half and its framework half behind one multiplexer.
+#include <memory>
+
+#include "plugin/framework/server.h"
+#include "plugin/legacy/server.h"
+#include "plugin/mux/server.h"
+#include "plugin/server/proto5/service.h"
+#include "plugin/transport/serve.h"
+#include "quillmoss/freeipa/provider.h"
+#include "quillmoss/internal/provider/registration.h"
+
+namespace {
+
+constexpr char kProviderAddress[] = "registry.terraform.io/tarnwick/freeipa";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const plugin::log::Logger logger =
+      plugin::log::Logger::FromEnvironment("freeipa", plugin::log::ProcessEnvironment());
+  auto legacy_half = [logger]() -> std::shared_ptr<plugin::server::ProviderServer> {
+    legacy::ServerOptions options;
+    options.logger = logger;
+    return std::make_shared<legacy::Server>(quillmoss::legacyipa::Provider(), std::move(options));
+  };
+  auto framework_half = [logger]() -> std::shared_ptr<plugin::server::ProviderServer> {
+    auto make_provider = quillmoss::NewFactory(quillmoss::registeredDataSources(), quillmoss::registeredResources());
+    return std::make_shared<fw::Server>(make_provider(), logger);
+  };
+  // The legacy half first: it is configured first, and its error stops the
+  // framework half from being configured.
+  return plugin::Serve(argc, argv, kProviderAddress,
+                       {{5, plugin::server::proto5::Factory(mux::NewFactory({legacy_half, framework_half}))}},
+                       logger);
+}
