@@ -1,150 +1,22 @@
-// The end-to-end kit: the FreeIPA simulator as a child process, and a
-// scratch directory in which the host harness runs the real brackenfold
-// binary against it, as Terraform would.
-//
-//   auto sim = Sim::Start();                 // fails the test when it cannot
-//   Workspace ws(*sim);
-//   ws.WriteConfig(R"(resource "freeipa_user" "u" { ... })");
-//   HostRun r = ws.Run({"apply"});
-//   EXPECT_EQ(r.code, 0) << r.Text();
-//   EXPECT_EQ(ws.Attr("freeipa_user.u", "name"), freeipa::Json("jdoe"));
+// The shared end-to-end kit, running the brackenfold binary.
 #pragma once
 
-#include <sys/types.h>
-
-#include <functional>
-#include <map>
-#include <optional>
-#include <ostream>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "freeipa/client.h"
-#include "freeipa/json.h"
-
-namespace freeipa {
-// Readable values in test failures.
-inline void PrintTo(const Json& v, std::ostream* os) {
-  auto text = v.Dump();
-  *os << (text.ok() ? *text : "<unprintable>");
-}
-}  // namespace freeipa
+#include "testing/e2e/e2e_kit.h"
 
 namespace brackenfold::e2e {
 
-inline constexpr const char* kAdmin = "admin";
-inline constexpr const char* kAdminPassword = "Secret123";
+using ::e2e::HostRun;
+using ::e2e::kAdmin;
+using ::e2e::kAdminPassword;
+using ::e2e::Sim;
+using ::e2e::Workspace;
 
-class Sim {
- public:
-  // Starts a fresh simulator on a free port; null (with `why`) when it is
-  // not built or does not come up.
-  static std::unique_ptr<Sim> Start(std::string* why);
-  ~Sim();
-  Sim(const Sim&) = delete;
-  Sim& operator=(const Sim&) = delete;
+// brackenfold as the kit runs it.
+::e2e::Plugin Plugin();
 
-  const std::string& addr() const { return addr_; }  // 127.0.0.1:PORT
-  const std::string& ca_file() const { return ca_file_; }
-  const std::string& ca_pem() const { return ca_pem_; }
-
-  // Control endpoints (README of the simulator); the reply body.
-  std::string Post(const std::string& path, const std::string& body = "{}") const;
-  // Arms one fault: `fault` is the JSON object, such as
-  // {"kind": "expire_sessions"}.
-  void Fault(const std::string& fault) const;
-  void ClearLog() const;
-
-  // The JSON-RPC requests received so far for `method` (every method when
-  // empty), each as its parsed body.
-  std::vector<freeipa::Json> Requests(const std::string& method = "") const;
-  // The keyword object of the last request for `method`; null when none.
-  freeipa::Json LastOptions(const std::string& method) const;
-
-  std::string Get(const std::string& path) const;
-
-  // A client logged in as the administrator, for looking at the server.
-  std::shared_ptr<freeipa::Client> Admin() const;
-
- private:
-  Sim() = default;
-
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
-  std::string addr_, ca_file_, ca_pem_;
-  mutable std::shared_ptr<freeipa::Client> admin_;
-};
-
-struct HostRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-  std::string Text() const;  // for failure messages
-};
-
-class Workspace {
- public:
-  explicit Workspace(const Sim& sim);
-  ~Workspace();
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-  void WriteFile(const std::string& name, const std::string& text) const;
-
-  // The provider block that points at the simulator, with its CA file.
-  std::string ProviderBlock() const;
-  // main.tf: the required_providers block, `provider` (ProviderBlock() when
-  // defaulted) and `body`.
-  void WriteConfig(const std::string& body) const;
-  void WriteConfig(const std::string& body, const std::string& provider) const;
-
-  // tfhost with the brackenfold binary over protocol 6, TF_LOG=trace, the
-  // provider log in provider.log. No FREEIPA_* variable reaches the
-  // provider but those in `env`.
-  HostRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
-  // Run, with one Ctrl-C (SIGINT) sent to the harness as soon as `ready`
-  // returns true; it is asked every 10 ms while the harness runs.
-  HostRun RunInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready,
-                         const std::map<std::string, std::string>& env = {}) const;
-  // The brackenfold binary itself, started with `args` outside the harness.
-  HostRun RunProgram(const std::vector<std::string>& args) const;
-
-  // An attribute of a resource (TYPE.NAME or data.TYPE.NAME) in the state
-  // file; absent when the resource is not in state.
-  std::optional<freeipa::Json> Attr(const std::string& addr, const std::string& attribute) const;
-  bool InState(const std::string& addr) const;
-  bool Tainted(const std::string& addr) const;
-
-  // Everything the provider wrote to its log.
-  std::string ProviderLog() const;
-  // Fails the test when any of `secrets` appears in the provider log.
-  void ExpectLogFree(const std::vector<std::string>& secrets) const;
-
- private:
-  const Sim& sim_;
-  std::string root_;
-};
-
-// A test with its own simulator and workspace. After the test the
-// provider's trace log must hold none of `secrets` (the administrator's
-// password to begin with; tests add the passwords they configure).
-class SimTest : public ::testing::Test {
+class SimTest : public ::e2e::SimTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  // tfhost in the workspace; the test fails unless it exits 0.
-  HostRun Must(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
-  // The same for a run that must fail (exit 1).
-  HostRun MustFail(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
-
-  std::unique_ptr<Sim> sim;
-  std::unique_ptr<Workspace> ws;
-  std::vector<std::string> secrets{kAdminPassword};
+  SimTest() : ::e2e::SimTest(Plugin()) {}
 };
 
 }  // namespace brackenfold::e2e
