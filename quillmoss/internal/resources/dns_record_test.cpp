@@ -87,8 +87,11 @@ TEST_F(DnsRecordTest, ReadTakesTtlAndTheTypesValues) {
   // A type outside the table (the match is exact) finds no values.
   auto lower = dns.Read(Record("a", {"192.0.2.1"}));
   EXPECT_EQ(lower.Text("records"), "[]");
-  // No TTL on the server: null.
-  EXPECT_EQ(lower.Text("dnsttl"), "<null>");
+
+  // No TTL on the server: null, even over a stored one.
+  Created(Record("TXT", {"t"}, {{"idnsname", S("mail")}}));
+  auto untimed = dns.Read(Record("TXT", {"t"}, {{"idnsname", S("mail")}, {"dnsttl", N(30)}}));
+  EXPECT_EQ(untimed.Text("dnsttl"), "<null>");
 
   auto gone = dns.Read(Record("A", {"192.0.2.1"}, {{"idnsname", S("nothere")}}));
   EXPECT_TRUE(gone.state.is_null());
