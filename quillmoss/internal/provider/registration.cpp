@@ -7,9 +7,9 @@ namespace quillmoss {
 std::vector<ResourceConstructor> registeredResources() {
   return {
       NewCertificate,
-      // TODO(merge): NewDnsRecord comes with the DNS record resource.
+      NewDnsRecord,
       NewGroup,
-      // TODO(merge): NewHost comes with the host resource.
+      NewHost,
       NewService,
   };
 }

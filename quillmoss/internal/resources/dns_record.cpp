@@ -1,0 +1,213 @@
+// freeipa_dns_record: the values of one record type under one name in a
+// zone.
+#include <algorithm>
+
+#include "freeipa/client.h"
+#include "plugin/framework/plan_modifiers.h"
+#include "quillmoss/internal/resources/command_call.h"
+#include "quillmoss/internal/resources/dns_record_model.h"
+#include "quillmoss/internal/resources/resource_base.h"
+#include "quillmoss/internal/resources/resources.h"
+#include "quillmoss/internal/resources/set_texts.h"
+
+namespace quillmoss {
+
+namespace {
+
+// FreeIPA's code for a value to take off that the record does not hold.
+constexpr int64_t kAttrValueNotFoundCode = 4026;
+
+fw::Schema DnsRecordSchemaV0() {
+  using A = fw::Attribute;
+  fw::Schema schema;
+  schema.attributes = {A::String("id"),       A::String("idnsname"), A::String("dnszoneidnsname"),
+                       A::String("dnsclass"), A::String("type"),     A::Int64("dnsttl"),
+                       A::StringSet("records")};
+  return schema;
+}
+
+void UpgradeFromV0(const fw::Context&, const fw::UpgradeStateRequest& req, fw::UpgradeStateResponse& resp) {
+  if (req.state == nullptr) return;
+  DnsRecordModelV0 old;
+  resp.diagnostics.append(req.state->Get(&old));
+  if (resp.diagnostics.has_error()) return;
+  DnsRecordModel record{.Name = old.Name,
+                        .ZoneName = old.ZoneName,
+                        .Class = fw::String::Null(),
+                        .Type = old.Type,
+                        .TTL = old.TTL,
+                        .Records = old.Records};
+  resp.diagnostics.append(resp.state.Set(record));
+}
+
+// Splits at every "/"; empty parts count.
+std::vector<std::string> SplitId(const std::string& id) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t slash; (slash = id.find('/', start)) != std::string::npos; start = slash + 1) {
+    parts.push_back(id.substr(start, slash - start));
+  }
+  parts.push_back(id.substr(start));
+  return parts;
+}
+
+// The values of `wanted` that the record still holds.
+std::vector<std::string> StillHeld(const std::vector<std::string>& wanted, const std::vector<std::string>& held) {
+  std::vector<std::string> out;
+  for (const auto& v : wanted) {
+    if (std::find(held.begin(), held.end(), v) != held.end()) out.push_back(v);
+  }
+  return out;
+}
+
+class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeState {
+ public:
+  using ProviderResource::ProviderResource;
+
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + "_dns_record";
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
+    using A = fw::Attribute;
+    resp.schema.version = 1;
+    resp.schema.attributes = {
+        A::String("idnsname").Required().PlanModifiers({fw::RequiresReplace()}),
+        A::String("dnszoneidnsname").Required().PlanModifiers({fw::RequiresReplace()}),
+        A::String("dnsclass").Optional().DeprecationMessage("Only “IN” DNS class is supported."),
+        A::String("type").Required().PlanModifiers({fw::RequiresReplace()}),
+        A::Int64("dnsttl").Optional(),
+        A::StringSet("records").Required(),
+    };
+  }
+
+  void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
+    DnsRecordModel plan;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
+    auto values = SetTexts(plan.Records, "records", resp.diagnostics);
+    if (!values) return;
+
+    freeipa::DnsrecordAddArgs args{.Idnsname = freeipa::Json(plan.Name.ValueString())};
+    freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
+                                          .Dnsttl = IfSet(plan.TTL),
+                                          .All = true};
+    if (auto* member = RecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
+    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordAdd, &args, &opt,
+                           [&](const freeipa::Client& c) { return c.DnsrecordAdd(&args, &opt); });
+    if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
+    DnsRecordModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+
+    auto res = Show(ctx, state);
+    if (!res.ok()) {
+      if (HasErrorCode(res.status(), kNotFoundCode)) return resp.state.RemoveResource();
+      return AddFailure(resp.diagnostics, "Failed to read DNS record", res.status());
+    }
+    const freeipa::Dnsrecord& record = res->Result;
+    state.TTL = record.Dnsttl ? fw::Int64::Known(*record.Dnsttl) : fw::Int64::Null();
+    const auto* values = RecordValues(record, state.Type.ValueString());
+    state.Records = SetOf(values ? *values : std::optional<std::vector<std::string>>());
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
+    DnsRecordModel plan, state;
+    if (!Load(req.state, &state, resp.diagnostics) || !Load(req.plan, &plan, resp.diagnostics)) return;
+    auto values = SetTexts(plan.Records, "records", resp.diagnostics);
+    if (!values) return;
+
+    if (plan.TTL == state.TTL && plan.Records == state.Records) {
+      ctx.log().Debug("Updated DNS record has no effective difference",
+                      {{"name", plan.Name.ValueString()},
+                       {"zone_name", plan.ZoneName.ValueString()},
+                       {"type", plan.Type.ValueString()}});
+    } else {
+      freeipa::DnsrecordModArgs args{.Idnsname = freeipa::Json(plan.Name.ValueString())};
+      freeipa::DnsrecordModOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
+                                            .Dnsttl = IfSet(plan.TTL),
+                                            .All = true};
+      if (auto* member = RecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
+      auto res = CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordMod, &args, &opt,
+                             [&](const freeipa::Client& c) { return c.DnsrecordMod(&args, &opt); });
+      // A TTL dropped from the configuration is not sent, so the modify
+      // may repeat what FreeIPA holds; its refusal of that is success.
+      if (!res.ok() && !HasErrorCode(res.status(), kEmptyModlistCode)) {
+        return AddFailure(resp.diagnostics, "Failed to update DNS record", res.status());
+      }
+    }
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  // Takes off only this resource's values: other types and other values
+  // under the same name belong to other resources, or to no one here.
+  void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
+    DnsRecordModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+    auto values = SetTexts(state.Records, "records", resp.diagnostics);
+    if (!values) return;
+    freeipa::Dnsrecord probe;
+    if (RecordValues(probe, state.Type.ValueString()) == nullptr || values->empty()) return;
+
+    auto res = Remove(ctx, state, *values);
+    // Some values went outside Terraform: take off those still there.
+    if (!res.ok() && HasErrorCode(res.status(), kAttrValueNotFoundCode)) {
+      auto shown = Show(ctx, state);
+      if (!shown.ok()) {
+        if (HasErrorCode(shown.status(), kNotFoundCode)) return;
+        return AddFailure(resp.diagnostics, "Failed to delete DNS record", shown.status());
+      }
+      const auto* held = RecordValues(shown->Result, state.Type.ValueString());
+      auto remaining = StillHeld(*values, held && *held ? **held : std::vector<std::string>{});
+      if (remaining.empty()) return;
+      res = Remove(ctx, state, remaining);
+    }
+    if (!res.ok() && !HasErrorCode(res.status(), kNotFoundCode)) {
+      AddFailure(resp.diagnostics, "Failed to delete DNS record", res.status());
+    }
+  }
+
+  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+    auto parts = SplitId(req.id);
+    if (parts.size() != 3) {
+      resp.diagnostics.add_error("Invalid ID format",
+                                 "Expected ID format is “<record name>/<zone name>/<record type>”");
+      return;
+    }
+    DnsRecordModel record{.Name = fw::String::Known(parts[0]),
+                          .ZoneName = fw::String::Known(parts[1]),
+                          .Type = fw::String::Known(parts[2])};
+    resp.diagnostics.append(resp.state.Set(record));
+  }
+
+  std::map<int64_t, fw::StateUpgrader> UpgradeState(const fw::Context&) override {
+    return {{0, fw::StateUpgrader{DnsRecordSchemaV0(), UpgradeFromV0}}};
+  }
+
+ private:
+  freeipa::Result<freeipa::DnsrecordShowResult> Show(const fw::Context& ctx, const DnsRecordModel& record) const {
+    freeipa::DnsrecordShowArgs args{.Idnsname = freeipa::Json(record.Name.ValueString())};
+    freeipa::DnsrecordShowOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(record.ZoneName.ValueString()),
+                                           .All = true};
+    return CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordShow, &args, &opt,
+                       [&](const freeipa::Client& c) { return c.DnsrecordShow(&args, &opt); });
+  }
+
+  freeipa::Result<freeipa::DnsrecordDelResult> Remove(const fw::Context& ctx, const DnsRecordModel& record,
+                                                      const std::vector<std::string>& values) const {
+    freeipa::DnsrecordDelArgs args{.Idnsname = freeipa::Json(record.Name.ValueString())};
+    freeipa::DnsrecordDelOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(record.ZoneName.ValueString())};
+    *RecordValues(opt, record.Type.ValueString()) = values;
+    return CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordDel, &args, &opt,
+                       [&](const freeipa::Client& c) { return c.DnsrecordDel(&args, &opt); });
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<fw::Resource> NewDnsRecord(Provider& provider) { return std::make_unique<DnsRecord>(provider); }
+
+}  // namespace quillmoss

@@ -1,0 +1,197 @@
+// freeipa_host: one FreeIPA host by its fully qualified name, with its
+// enrolment password and the hosts allowed to manage it.
+#include "freeipa/client.h"
+#include "plugin/framework/plan_modifiers.h"
+#include "quillmoss/internal/resources/command_call.h"
+#include "quillmoss/internal/resources/host_managed_by.h"
+#include "quillmoss/internal/resources/host_model.h"
+#include "quillmoss/internal/resources/host_plan.h"
+#include "quillmoss/internal/resources/resource_base.h"
+#include "quillmoss/internal/resources/resources.h"
+#include "quillmoss/internal/resources/set_texts.h"
+
+namespace quillmoss {
+
+namespace {
+
+fw::String TextOrNull(const std::optional<std::string>& text) {
+  return text ? fw::String::Known(*text) : fw::String::Null();
+}
+
+fw::Schema HostSchemaV0() {
+  using A = fw::Attribute;
+  fw::Schema schema;
+  schema.attributes = {A::String("id"),           A::String("fqdn"),           A::String("description"),
+                       A::Bool("random"),         A::String("userpassword"),   A::String("randompassword"),
+                       A::Bool("force")};
+  return schema;
+}
+
+void UpgradeFromV0(const fw::Context&, const fw::UpgradeStateRequest& req, fw::UpgradeStateResponse& resp) {
+  if (req.state == nullptr) return;
+  HostModelV0 old;
+  resp.diagnostics.append(req.state->Get(&old));
+  if (resp.diagnostics.has_error()) return;
+  // Version 0 knew no managed-by hosts: the next read fills them.
+  HostModel host{.Fqdn = old.Fqdn,
+                 .Description = old.Description,
+                 .Random = old.Random,
+                 .UserPassword = old.UserPassword,
+                 .RandomPassword = old.RandomPassword,
+                 .ManagedByHosts = fw::Set::Null(),
+                 .Force = old.Force};
+  resp.diagnostics.append(resp.state.Set(host));
+}
+
+class Host final : public ProviderResource, public fw::ResourceWithUpgradeState {
+ public:
+  using ProviderResource::ProviderResource;
+
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + "_host";
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
+    using A = fw::Attribute;
+    resp.schema.version = 1;
+    resp.schema.attributes = {
+        A::String("fqdn").Required().PlanModifiers({fw::RequiresReplace()}),
+        A::String("description").Optional(),
+        A::Bool("random").Optional(),
+        A::String("userpassword").Optional().Sensitive(),
+        A::String("randompassword").Computed().Sensitive(),
+        A::StringSet("managedby_hosts").Optional().Computed(),
+        A::Bool("force").Optional(),
+    };
+  }
+
+  void ValidateConfig(const fw::Context&, const fw::ValidateConfigRequest& req,
+                      fw::ValidateConfigResponse& resp) override {
+    ValidateHostConfig(req, resp);
+  }
+
+  void ModifyPlan(const fw::Context&, const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp) override {
+    ModifyHostPlan(req, resp);
+  }
+
+  void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
+    HostModel plan;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
+    auto desired = SetTexts(plan.ManagedByHosts, "managedby_hosts", resp.diagnostics);
+    if (!desired) return;
+
+    freeipa::HostAddArgs args{.Fqdn = plan.Fqdn.ValueString()};
+    freeipa::HostAddOptionalArgs opt{
+        .Description = IfSet(plan.Description),
+        .Userpassword = IfSet(plan.UserPassword),
+        .Random = IfSet(plan.Random),
+        .Force = IfSet(plan.Force),
+        .All = true,
+    };
+    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostAdd, &args, &opt,
+                           [&](const freeipa::Client& c) { return c.HostAdd(&args, &opt); });
+    if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create host", res.status());
+
+    // FreeIPA makes a new host manage itself.
+    auto current = res->Result.ManagedbyHost.value_or(std::vector<std::string>{});
+    resp.diagnostics.append(updateManagedByHosts(ctx, provider, args.Fqdn, current, *desired));
+    if (resp.diagnostics.has_error()) return;
+
+    plan.RandomPassword = TextOrNull(res->Result.Randompassword);
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
+    HostModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+
+    freeipa::HostShowArgs args{.Fqdn = state.Fqdn.ValueString()};
+    freeipa::HostShowOptionalArgs opt{.All = true};
+    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostShow, &args, &opt,
+                           [&](const freeipa::Client& c) { return c.HostShow(&args, &opt); });
+    if (!res.ok()) {
+      if (HasErrorCode(res.status(), kNotFoundCode)) return resp.state.RemoveResource();
+      return AddFailure(resp.diagnostics, "Failed to read host", res.status());
+    }
+    // FreeIPA shows no password again: the stored ones stay.
+    state.Description = TextOrNull(res->Result.Description);
+    state.ManagedByHosts = SetOf(res->Result.ManagedbyHost);
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
+    HostModel plan, state;
+    if (!Load(req.state, &state, resp.diagnostics) || !Load(req.plan, &plan, resp.diagnostics)) return;
+    auto current = SetTexts(state.ManagedByHosts, "managedby_hosts", resp.diagnostics);
+    auto desired = SetTexts(plan.ManagedByHosts, "managedby_hosts", resp.diagnostics);
+    if (!current || !desired) return;
+
+    freeipa::HostModArgs args{.Fqdn = plan.Fqdn.ValueString()};
+    freeipa::HostModOptionalArgs opt{.Description = IfSet(plan.Description), .All = true};
+    bool modify = plan.Description != state.Description;
+    // Turning "random" or a password off cannot take the password back
+    // from FreeIPA (the plan warned), so only turning them on is sent.
+    if (plan.Random != state.Random && plan.Random.IsTrue()) {
+      opt.Random = true;
+      modify = true;
+    }
+    if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull()) {
+      opt.Userpassword = plan.UserPassword.ValueString();
+      modify = true;
+    }
+
+    fw::String password = plan.RandomPassword;
+    if (modify) {
+      auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostMod, &args, &opt,
+                             [&](const freeipa::Client& c) { return c.HostMod(&args, &opt); });
+      // A description dropped from the configuration is not sent, so the
+      // modify may ask for nothing; FreeIPA's refusal of that is success.
+      if (!res.ok() && !HasErrorCode(res.status(), kEmptyModlistCode)) {
+        return AddFailure(resp.diagnostics, "Failed to update host", res.status());
+      }
+      if (res.ok() && opt.Random) password = TextOrNull(res->Result.Randompassword);
+    } else {
+      ctx.log().Debug("Updated host has no effective difference", {{"fqdn", plan.Fqdn.ValueString()}});
+    }
+
+    if (plan.ManagedByHosts != state.ManagedByHosts) {
+      resp.diagnostics.append(updateManagedByHosts(ctx, provider, args.Fqdn, *current, *desired));
+    }
+    if (resp.diagnostics.has_error()) return;
+
+    plan.RandomPassword = password;
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
+    HostModel state;
+    if (!Load(req.state, &state, resp.diagnostics)) return;
+
+    freeipa::HostDelArgs args{.Fqdn = {state.Fqdn.ValueString()}};
+    freeipa::HostDelOptionalArgs opt;
+    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostDel, &args, &opt,
+                           [&](const freeipa::Client& c) { return c.HostDel(&args, &opt); });
+    if (!res.ok() && !HasErrorCode(res.status(), kNotFoundCode)) {
+      AddFailure(resp.diagnostics, "Failed to delete host", res.status());
+    }
+  }
+
+  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+    HostModel host{.Fqdn = fw::String::Known(req.id), .Random = fw::Bool::Known(true)};
+    resp.diagnostics.add_warning(
+        "Resource import considerations",
+        "The enrollment password from the host in FreeIPA cannot be imported. To generate a new random password, "
+        "unset the “random” attribute and set it again to true.");
+    resp.diagnostics.append(resp.state.Set(host));
+  }
+
+  std::map<int64_t, fw::StateUpgrader> UpgradeState(const fw::Context&) override {
+    return {{0, fw::StateUpgrader{HostSchemaV0(), UpgradeFromV0}}};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<fw::Resource> NewHost(Provider& provider) { return std::make_unique<Host>(provider); }
+
+}  // namespace quillmoss

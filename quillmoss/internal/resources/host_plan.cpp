@@ -1,0 +1,66 @@
+#include "quillmoss/internal/resources/host_plan.h"
+
+#include "quillmoss/internal/resources/host_model.h"
+
+namespace quillmoss {
+
+namespace {
+
+constexpr const char* kModificationSummary = "Attribute modification considerations";
+constexpr const char* kUserPasswordRemoved =
+    "Removing “userpassword” attribute will not effectively delete the enrollment password from the host in "
+    "FreeIPA. It will only be removed from Terraform state.";
+constexpr const char* kRandomUnset =
+    "Unsetting (removing or setting to false) “random” attribute will not effectively delete the enrollment "
+    "password from the host in FreeIPA. It will only be removed from Terraform state.";
+
+}  // namespace
+
+void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfigResponse& resp) {
+  HostModel config;
+  resp.diagnostics.append(req.config.Get(&config));
+  if (resp.diagnostics.has_error()) return;
+  // An unknown password will be set too, so it counts.
+  if (config.Random.IsTrue() && !config.UserPassword.IsNull()) {
+    resp.diagnostics.add_error("Invalid configuration",
+                               "“userpassword” must not be set when “random” is set to true.");
+  }
+}
+
+void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp) {
+  if (req.plan.IsNull()) return;
+
+  const bool has_prior = !req.state.IsNull();
+  HostModel state, config, plan;
+  tf::Diagnostics reads;
+  if (has_prior) reads.append(req.state.Get(&state));
+  reads.append(req.config.Get(&config));
+  reads.append(req.plan.Get(&plan));
+  resp.diagnostics.append(reads);
+  if (reads.has_error()) return;
+
+  if (!plan.Random.IsTrue()) {
+    plan.RandomPassword = fw::String::Null();
+    // FreeIPA keeps an enrolment password it was once given: say so when
+    // the configuration stops naming it.
+    if (has_prior && plan.UserPassword.IsNull()) {
+      if (plan.Random == state.Random) {
+        if (plan.UserPassword != state.UserPassword) {
+          resp.diagnostics.add_warning(kModificationSummary, kUserPasswordRemoved);
+        }
+      } else {
+        resp.diagnostics.add_warning(kModificationSummary, kRandomUnset);
+      }
+    }
+  } else if (has_prior && plan.Random == state.Random) {
+    // Generated once, when "random" turned true; every later plan repeats it.
+    plan.RandomPassword = state.RandomPassword;
+  }
+
+  if (config.ManagedByHosts.IsNull()) plan.ManagedByHosts = fw::Set::Known({plan.Fqdn});
+
+  if (resp.diagnostics.has_error()) return;
+  resp.diagnostics.append(resp.plan.Set(plan));
+}
+
+}  // namespace quillmoss

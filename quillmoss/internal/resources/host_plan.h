@@ -1,0 +1,16 @@
+// The host's rules before anything reaches FreeIPA: which configurations
+// are refused, how the generated enrolment password carries over from
+// one state to the next, and which managed-by hosts are planned.
+#pragma once
+
+#include "plugin/framework/resource.h"
+
+namespace quillmoss {
+
+// "random" true together with a user password is refused.
+void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfigResponse& resp);
+
+// Runs on every plan; a destroy plan is left alone.
+void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp);
+
+}  // namespace quillmoss
