@@ -1,4 +1,4 @@
-// The framework half's provider configuration end to end.
+// The provider configuration end to end, through both halves.
 #include <gmock/gmock.h>
 
 #include "quillmoss/tests/e2e_kit.h"
@@ -26,17 +26,19 @@ bool LoggedIn(const Sim& sim) {
 using ProviderTest = SimTest;
 
 TEST_F(ProviderTest, MissingSettingsAreAttributeErrors) {
+  // The multiplexer keeps a half's diagnostics only up to its first error,
+  // so each missing setting shows once the ones before it are given.
   ws->WriteConfig(kGroup, "provider \"freeipa\" {}\n");
   HostRun r = MustFail({"plan"});
-  const std::string text = r.Text();
-  const auto host = text.find("Missing FreeIPA host"), user = text.find("Missing FreeIPA username"),
-             password = text.find("Missing FreeIPA password");
-  ASSERT_NE(host, std::string::npos) << text;
-  ASSERT_NE(user, std::string::npos) << text;
-  ASSERT_NE(password, std::string::npos) << text;
-  EXPECT_LT(host, user);
-  EXPECT_LT(user, password);
-  EXPECT_THAT(text, HasSubstr("Host is required to establish a connection to FreeIPA."));
+  EXPECT_THAT(r.Text(), HasSubstr("Missing FreeIPA host"));
+  EXPECT_THAT(r.Text(), HasSubstr("Host is required to establish a connection to FreeIPA."));
+  EXPECT_THAT(r.Text(), Not(HasSubstr("Missing FreeIPA username")));
+  EXPECT_FALSE(LoggedIn(*sim));
+
+  ws->WriteConfig(kGroup, "provider \"freeipa\" {\n  host = \"" + sim->addr() + "\"\n}\n");
+  EXPECT_THAT(MustFail({"plan"}).Text(), HasSubstr("Missing FreeIPA username"));
+  ws->WriteConfig(kGroup, "provider \"freeipa\" {\n  host = \"" + sim->addr() + "\"\n  username = \"admin\"\n}\n");
+  EXPECT_THAT(MustFail({"plan"}).Text(), HasSubstr("Missing FreeIPA password"));
   EXPECT_FALSE(LoggedIn(*sim));
 
   // A configured empty host is not replaced by the variable.
@@ -59,11 +61,22 @@ TEST_F(ProviderTest, EnvironmentFallbacksAndVerification) {
   };
   ws->WriteConfig(kGroup, "provider \"freeipa\" {}\n");
   // The simulator's CA is not trusted: only skipping verification connects.
-  for (const char* word : {"1", "t", "TRUE", "True"}) {
+  for (const char* word : {"1", "true"}) {
     HostRun r = ws->Run({"plan"}, with(word));
     EXPECT_EQ(r.code, 0) << word << "\n" << r.Text();
   }
-  for (const char* word : {"yes", "0", ""}) {
+  // The legacy half turns the variable into its flag first, and accepts
+  // only these spellings.
+  const std::vector<std::pair<const char*, const char*>> refused = {
+      {"t", "a bool is required"},
+      {"TRUE", "a bool is required; to convert from string, use lowercase \"true\""},
+      {"True", "a bool is required; to convert from string, use lowercase \"true\""},
+      {"yes", "a bool is required"}};
+  for (const auto& [word, why] : refused) {
+    HostRun r = MustFail({"plan"}, with(word));
+    EXPECT_THAT(r.Text(), HasSubstr(std::string("error setting default for \"insecure\": ") + why)) << word;
+  }
+  for (const char* word : {"0", ""}) {
     HostRun r = MustFail({"plan"}, with(word));
     EXPECT_THAT(r.Text(), HasSubstr("Failed to connect to FreeIPA")) << word;
     EXPECT_THAT(r.Text(), HasSubstr("Reason: initial login failed: ")) << word;
