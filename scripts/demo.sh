@@ -1,15 +1,16 @@
 #!/bin/sh
 # The demo: builds everything, starts the FreeIPA simulator, applies each
 # configuration under examples/ with the Terraform host harness and the
-# brackenfold provider, shows the state, destroys it and stops the simulator. Any
-# failure ends it with a non-zero status.
+# providers it names (brackenfold, quillmoss), shows the state, destroys it
+# and stops the simulator. Any failure ends it with a non-zero status.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/build.sh
 
 sim=build/testing/ipasim/ipasim
 tfhost=build/testing/tfhost/bin/tfhost
-provider=build/brackenfold/brackenfold
+brackenfold=build/brackenfold/brackenfold
+quillmoss=build/quillmoss/quillmoss
 work=$(mktemp -d)
 sim_pid=
 
@@ -45,12 +46,16 @@ echo "FreeIPA simulator at $addr"
 export FREEIPA_HOST="$addr" FREEIPA_USERNAME=admin FREEIPA_PASSWORD=Secret123 FREEIPA_CA_CERT="$work/ca.pem"
 host() {
   "$tfhost" -dir "$example" -state "$work/$(basename "$example").tfstate" \
-    -provider "registry.terraform.io/orlenbay/freeipa=$provider" -protocol 6 "$@"
+    ${with_brackenfold:+-provider "registry.terraform.io/orlenbay/freeipa=$brackenfold"} \
+    ${with_quillmoss:+-provider "registry.terraform.io/tarnwick/freeipa=$quillmoss"} "$@"
 }
 
 for example in examples/*/; do
   example=${example%/}
   echo "== $example"
+  # Served by the providers its required_providers name.
+  with_brackenfold=$(grep -l '"orlenbay/freeipa"' "$example"/*.tf || true)
+  with_quillmoss=$(grep -l '"tarnwick/freeipa"' "$example"/*.tf || true)
   host apply
   host show
   host destroy
