@@ -1,0 +1,132 @@
+// freeipa_user, the legacy half's user, end to end.
+#include <set>
+
+#include <gmock/gmock.h>
+
+#include "quillmoss/tests/e2e_kit.h"
+
+namespace quillmoss::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+freeipa::Result<freeipa::UserShowResult> ShowUser(const Sim& sim, const std::string& uid) {
+  freeipa::UserShowArgs args;
+  freeipa::UserShowOptionalArgs opt;
+  opt.UID = uid;
+  opt.All = true;
+  return sim.Admin()->UserShow(&args, &opt);
+}
+
+std::string User(const std::string& label, const std::string& name, const std::string& extra = "") {
+  return "resource \"freeipa_user\" \"" + label + "\" {\n  first_name = \"Ada\"\n  last_name  = \"Lovelace\"\n" +
+         "  name       = \"" + name + "\"\n" + extra + "}\n";
+}
+
+using LegacyUserTest = SimTest;
+
+TEST_F(LegacyUserTest, CreateUpdateClearReplaceDestroy) {
+  secrets.push_back("Initial-Pass-1");
+  ws->WriteConfig(User("u", "ada", R"(  login_shell   = "/bin/zsh"
+  job_title     = "Analyst"
+  email_address = ["ada@example.test"]
+  userpassword  = "Initial-Pass-1"
+)"));
+  Must({"apply"});
+  auto user = ShowUser(*sim, "ada");
+  ASSERT_TRUE(user.ok()) << user.status().ToString();
+  EXPECT_EQ(user->Result.Loginshell, "/bin/zsh");
+  EXPECT_EQ(user->Result.Title, "Analyst");
+  EXPECT_EQ(user->Result.Mail, std::vector<std::string>{"ada@example.test"});
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "id"), freeipa::Json("ada"));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  ws->WriteConfig(User("u", "ada", R"(  login_shell   = "/bin/zsh"
+  job_title     = "Chief Analyst"
+  email_address = ["ada@example.test"]
+  userpassword  = "Initial-Pass-1"
+)"));
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  user = ShowUser(*sim, "ada");
+  ASSERT_TRUE(user.ok());
+  EXPECT_EQ(user->Result.Title, "Chief Analyst");
+
+  // Attributes taken out of the configuration are taken off the server.
+  ws->WriteConfig(User("u", "ada", "  userpassword  = \"Initial-Pass-1\"\n"));
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  user = ShowUser(*sim, "ada");
+  ASSERT_TRUE(user.ok());
+  EXPECT_FALSE(user->Result.Title) << *user->Result.Title;
+  EXPECT_FALSE(user->Result.Loginshell) << *user->Result.Loginshell;
+  EXPECT_TRUE(!user->Result.Mail || user->Result.Mail->empty());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  // A new login name is a new user.
+  ws->WriteConfig(User("u", "ada2"));
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("must be replaced"));
+  EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+  EXPECT_THAT(ShowUser(*sim, "ada").status().ToString(), HasSubstr("NotFound"));
+  EXPECT_TRUE(ShowUser(*sim, "ada2").ok());
+
+  Must({"destroy"});
+  EXPECT_THAT(ShowUser(*sim, "ada2").status().ToString(), HasSubstr("NotFound"));
+  EXPECT_FALSE(ws->InState("freeipa_user.u"));
+}
+
+TEST_F(LegacyUserTest, ImportThenGoneOnTheServer) {
+  freeipa::UserAddArgs add{.Givenname = "Ada", .Sn = "Lovelace"};
+  freeipa::UserAddOptionalArgs add_opt;
+  add_opt.UID = "imported";
+  ASSERT_TRUE(sim->Admin()->UserAdd(&add, &add_opt).ok());
+
+  ws->WriteConfig(User("u", "imported"));
+  Must({"import", "freeipa_user.u", "imported"});
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "name"), freeipa::Json("imported"));
+  // The name came from the identifier, so nothing is replaced.
+  HostRun r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  Must({"apply"});
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  // Removed outside Terraform: the refresh drops it and the plan adds it.
+  freeipa::UserDelArgs del;
+  freeipa::UserDelOptionalArgs del_opt;
+  del_opt.UID = std::vector<std::string>{"imported"};
+  ASSERT_TRUE(sim->Admin()->UserDel(&del, &del_opt).ok());
+  r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr("1 to add"));
+  Must({"apply"});
+  EXPECT_TRUE(ShowUser(*sim, "imported").ok());
+
+  // Gone again before the destroy: the destroy still succeeds.
+  ASSERT_TRUE(sim->Admin()->UserDel(&del, &del_opt).ok());
+  Must({"destroy", "-refresh=false"});
+  EXPECT_FALSE(ws->InState("freeipa_user.u"));
+}
+
+// Every callback of one provider process shares one logged-in session.
+TEST_F(LegacyUserTest, OneSessionForTheWholeApply) {
+  ws->WriteConfig(User("a", "u1") + User("b", "u2") + User("c", "u3"));
+  sim->ClearLog();
+  Must({"apply"});
+  std::set<std::string> sessions;
+  const freeipa::Json log = freeipa::Json::Parse(sim->Get("/_sim/log")).value();
+  for (const auto& entry : log.as_array()) {
+    const auto& e = entry.as_object();
+    if (e.at("body").as_string().find("\"user_add\"") == std::string::npos) continue;
+    const auto& cookie = e.at("headers").as_object().at("Cookie");
+    sessions.insert(cookie.is_null() ? "<none>" : cookie.as_string());
+  }
+  EXPECT_EQ(sessions.size(), 1u) << ::testing::PrintToString(sessions);
+  for (const char* uid : {"u1", "u2", "u3"}) EXPECT_TRUE(ShowUser(*sim, uid).ok()) << uid;
+}
+
+}  // namespace
+}  // namespace quillmoss::e2e
