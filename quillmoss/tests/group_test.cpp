@@ -108,6 +108,29 @@ resource "freeipa_group" "g" {
   EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
 }
 
+TEST_F(GroupTest, DroppedDescriptionIsClearedOnTheServer) {
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  cn          = "qa"
+  description = "Testers"
+  gidnumber   = 83001
+}
+)");
+  Must({"apply"});
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  cn        = "qa"
+  gidnumber = 83001
+}
+)");
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("group_mod").as_object().at("description"), freeipa::Json(""));
+  auto group = ShowGroup(*sim, "qa");
+  ASSERT_TRUE(group.ok()) << group.status().ToString();
+  EXPECT_FALSE(group->Result.Description);
+  EXPECT_EQ(group->Result.Gidnumber, 83001);
+}
+
 TEST_F(GroupTest, ImportGoneAndFailures) {
   freeipa::GroupAddArgs add{.Cn = "web"};
   freeipa::GroupAddOptionalArgs add_opt{.Description = "Web", .Gidnumber = 81000};

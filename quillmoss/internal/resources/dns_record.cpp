@@ -131,10 +131,13 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
                                             .Dnsttl = IfSet(plan.TTL),
                                             .All = true};
       if (auto* member = RecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
+      // The TTL option is a number and cannot carry FreeIPA's empty
+      // clearing value; an emptied setattr can.
+      if (plan.TTL.IsNull() && !state.TTL.IsNull()) opt.Setattr = std::vector<std::string>{"dnsttl="};
       auto res = CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordMod, &args, &opt,
                              [&](const freeipa::Client& c) { return c.DnsrecordMod(&args, &opt); });
-      // A TTL dropped from the configuration is not sent, so the modify
-      // may repeat what FreeIPA holds; its refusal of that is success.
+      // A plan that repeats what FreeIPA already holds (a value changed
+      // back outside Terraform) asks for nothing; that refusal is success.
       if (!res.ok() && !HasErrorCode(res.status(), kEmptyModlistCode)) {
         return AddFailure(resp.diagnostics, "Failed to update DNS record", res.status());
       }

@@ -125,14 +125,21 @@ TEST_F(DnsRecordTest, ClassAloneChangesNothingOnTheServer) {
   EXPECT_EQ(out.Text("dnsclass"), "\"IN\"");
 }
 
-// Without "dnsttl" the modify repeats the stored values: FreeIPA changes
-// nothing, and that is no failure.
-TEST_F(DnsRecordTest, DroppingTtlSucceedsOnEmptyModlist) {
+TEST_F(DnsRecordTest, DroppingTtlClearsItOnTheServer) {
   auto created = Created(Record("A", {"192.0.2.1"}, {{"dnsttl", N(60)}}));
   auto out = dns.Update(Record("A", {"192.0.2.1"}), created.state);
   EXPECT_TRUE(out.diags.empty()) << ::testing::PrintToString(out.Lines());
-  EXPECT_EQ(Opt(Sent("dnsrecord_mod").at(0), "dnsttl"), "<absent>");
+  auto sent = Sent("dnsrecord_mod").at(0);
+  EXPECT_EQ(Opt(sent, "dnsttl"), "<absent>");
+  EXPECT_EQ(Opt(sent, "setattr"), "[\"dnsttl=\"]");
   EXPECT_EQ(out.Text("dnsttl"), "<null>");
+  EXPECT_EQ(dns.Read(out.state).Text("dnsttl"), "<null>");
+
+  // Nothing stored, nothing to clear.
+  ClearLog();
+  auto records = dns.Update(Record("A", {"192.0.2.2"}), out.state);
+  EXPECT_TRUE(records.diags.empty()) << ::testing::PrintToString(records.Lines());
+  EXPECT_EQ(Opt(Sent("dnsrecord_mod").at(0), "setattr"), "<absent>");
 }
 
 TEST_F(DnsRecordTest, FailureTexts) {

@@ -88,8 +88,9 @@ class Group final : public ProviderResource {
         plan.GID != state.GID || plan.Description != state.Description || plan.External != state.External;
     if (changed) {
       freeipa::GroupModArgs args{.Cn = plan.Name.ValueString()};
+      // A dropped gidnumber stays: FreeIPA cannot take a group's number away.
       freeipa::GroupModOptionalArgs opt{
-          .Description = IfSet(plan.Description),
+          .Description = OrCleared(plan.Description, state.Description),
           .Gidnumber = IfSet(plan.GID),
           .External = IfSet(plan.External),
           .All = true,

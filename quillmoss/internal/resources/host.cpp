@@ -92,12 +92,12 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
                            [&](const freeipa::Client& c) { return c.HostAdd(&args, &opt); });
     if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create host", res.status());
 
+    // The host exists and its password is shown only now: the state keeps
+    // both even when the managed-by hosts fail (the host is then tainted).
+    plan.RandomPassword = TextOrNull(res->Result.Randompassword);
     // FreeIPA makes a new host manage itself.
     auto current = res->Result.ManagedbyHost.value_or(std::vector<std::string>{});
     resp.diagnostics.append(updateManagedByHosts(ctx, provider, args.Fqdn, current, *desired));
-    if (resp.diagnostics.has_error()) return;
-
-    plan.RandomPassword = TextOrNull(res->Result.Randompassword);
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -127,7 +127,8 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     if (!current || !desired) return;
 
     freeipa::HostModArgs args{.Fqdn = plan.Fqdn.ValueString()};
-    freeipa::HostModOptionalArgs opt{.Description = IfSet(plan.Description), .All = true};
+    freeipa::HostModOptionalArgs opt{.Description = OrCleared(plan.Description, state.Description),
+                                     .All = true};
     bool modify = plan.Description != state.Description;
     // Turning "random" or a password off cannot take the password back
     // from FreeIPA (the plan warned), so only turning them on is sent.
@@ -144,8 +145,8 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     if (modify) {
       auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostMod, &args, &opt,
                              [&](const freeipa::Client& c) { return c.HostMod(&args, &opt); });
-      // A description dropped from the configuration is not sent, so the
-      // modify may ask for nothing; FreeIPA's refusal of that is success.
+      // A description cleared outside Terraform makes the clearing ask for
+      // nothing; FreeIPA's refusal of that is success.
       if (!res.ok() && !HasErrorCode(res.status(), kEmptyModlistCode)) {
         return AddFailure(resp.diagnostics, "Failed to update host", res.status());
       }
@@ -154,12 +155,12 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       ctx.log().Debug("Updated host has no effective difference", {{"fqdn", plan.Fqdn.ValueString()}});
     }
 
+    // A new password is in hand from here on: it is stored even when the
+    // managed-by hosts fail, and the next refresh shows what they are.
+    plan.RandomPassword = password;
     if (plan.ManagedByHosts != state.ManagedByHosts) {
       resp.diagnostics.append(updateManagedByHosts(ctx, provider, args.Fqdn, *current, *desired));
     }
-    if (resp.diagnostics.has_error()) return;
-
-    plan.RandomPassword = password;
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -6,6 +6,33 @@
 
 namespace quillmoss {
 
+namespace {
+
+// Runs one managed-by command and turns both its failure and its refused
+// names into `summary`.
+template <class Result>
+tf::Diagnostics ManagedByOutcome(const Result& res, std::string_view summary, bool removing) {
+  tf::Diagnostics diags;
+  if (!res.ok()) {
+    AddFailure(diags, summary, res.status());
+  } else if (auto refused = DescribeRefusals(res->Failed, removing); !refused.empty()) {
+    diags.add_error(std::string(summary), "Reason: " + refused);
+  }
+  return diags;
+}
+
+}  // namespace
+
+std::string DescribeRefusals(const freeipa::FailedOperations& failed, bool removing) {
+  std::string out;
+  for (const auto& member : freeipa::RefusedMembers(failed)) {
+    if (removing && member.Reason.find("not a member") != std::string::npos) continue;
+    out += (out.empty() ? "FreeIPA refused " : "; ") + member.Name;
+    if (!member.Reason.empty()) out += ": " + member.Reason;
+  }
+  return out;
+}
+
 tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
                                      std::vector<std::string>& current, std::vector<std::string>& desired) {
   auto [added, removed] = utils::SetDiff(current, desired);
@@ -21,9 +48,7 @@ tf::Diagnostics addManagedByHosts(const fw::Context& ctx, const Provider& provid
   freeipa::HostAddManagedbyOptionalArgs opt{.All = true, .Host = names};
   auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostAddManagedby, &args, &opt,
                          [&](const freeipa::Client& c) { return c.HostAddManagedby(&args, &opt); });
-  tf::Diagnostics diags;
-  if (!res.ok()) AddFailure(diags, "Failed to add host managed by hosts", res.status());
-  return diags;
+  return ManagedByOutcome(res, "Failed to add host managed by hosts", false);
 }
 
 tf::Diagnostics removeManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
@@ -32,9 +57,7 @@ tf::Diagnostics removeManagedByHosts(const fw::Context& ctx, const Provider& pro
   freeipa::HostRemoveManagedbyOptionalArgs opt{.All = true, .Host = names};
   auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostRemoveManagedby, &args, &opt,
                          [&](const freeipa::Client& c) { return c.HostRemoveManagedby(&args, &opt); });
-  tf::Diagnostics diags;
-  if (!res.ok()) AddFailure(diags, "Failed to remove host managed by hosts", res.status());
-  return diags;
+  return ManagedByOutcome(res, "Failed to remove host managed by hosts", true);
 }
 
 }  // namespace quillmoss

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "freeipa/failed_operations.h"
 #include "plugin/framework/context.h"
 #include "plugin/value/diagnostics.h"
 #include "quillmoss/internal/provider/provider.h"
@@ -17,11 +18,18 @@ namespace quillmoss {
 tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
                                      std::vector<std::string>& current, std::vector<std::string>& desired);
 
-// One command each. Names FreeIPA refuses are reported in its answer, not
-// as a failure, and are not looked at.
+// One command each. FreeIPA answers a name it refuses with success and
+// the name in its "failed" report; such a name fails the call. A name
+// already where it was asked to be (already a manager, or not one on
+// removal) is no refusal.
 tf::Diagnostics addManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
                                   const std::vector<std::string>& names);
 tf::Diagnostics removeManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
                                      const std::vector<std::string>& names);
+
+// "FreeIPA refused <name>: <reason>; …" for the refused members of a
+// report, or "" when there are none. `removing` also accepts "not a
+// member" as done.
+std::string DescribeRefusals(const freeipa::FailedOperations& failed, bool removing);
 
 }  // namespace quillmoss

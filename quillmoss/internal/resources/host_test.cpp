@@ -89,15 +89,74 @@ TEST_F(HostTest, CreateReconcilesManagedByHosts) {
   EXPECT_EQ(read.Text("managedby_hosts"), "[\"web2.example.test\"]");
 }
 
-TEST_F(HostTest, ManagedByFailureLeavesNoStateButTheHost) {
+// The host exists once the add succeeded: a managed-by failure after it
+// still records the host with its generated password, and reports.
+TEST_F(HostTest, ManagedByFailureAfterCreateKeepsTheHostAndItsPassword) {
   sim().Post("/_sim/fault", R"({"kind": "rpc_status", "status": 500, "method": "host_add_managedby"})");
-  auto out = host.Create(Plan({{"managedby_hosts", Texts({kWeb2})}}, host.Null()));
-  EXPECT_TRUE(out.state.is_null());
+  auto out = host.Create(Plan({{"random", B(true)}, {"managedby_hosts", Texts({kWeb2})}}, host.Null()));
   ASSERT_EQ(out.diags.size(), 1u);
   EXPECT_EQ(out.diags[0].summary, "Failed to add host managed by hosts");
   EXPECT_EQ(out.diags[0].detail, "Reason: unexpected http status code: 500");
+  EXPECT_EQ(out.Text("fqdn"), "\"web1.example.test\"");
+  EXPECT_NE(out.Text("randompassword"), "<null>");
+  EXPECT_NE(out.Text("randompassword"), "<unknown>");
   // The remove still ran.
   EXPECT_EQ(Sent("host_remove_managedby").size(), 1u);
+}
+
+TEST_F(HostTest, UpdateKeepsTheNewPasswordWhenManagedByFails) {
+  auto created = Created({{"random", B(false)}});
+  sim().Post("/_sim/fault", R"({"kind": "rpc_status", "status": 500, "method": "host_add_managedby"})");
+  auto out = host.Update(Plan({{"random", B(true)}, {"managedby_hosts", Texts({kWeb1, kWeb2})}}, created.state),
+                         created.state);
+  ASSERT_EQ(out.diags.size(), 1u);
+  EXPECT_EQ(out.diags[0].summary, "Failed to add host managed by hosts");
+  EXPECT_NE(out.Text("randompassword"), "<null>");
+  EXPECT_NE(out.Text("randompassword"), "<unknown>");
+}
+
+// FreeIPA answers a refused name with success and a "failed" report.
+TEST_F(HostTest, RefusedManagedByNamesFailTheCall) {
+  AddOtherHost(kWeb2);
+  auto created = Created({});
+  struct Case {
+    const char* name;
+    std::vector<std::string> desired;
+    const char* summary;  // "" for success
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"unknown host added", {kWeb1, "ghost.example.test"}, "Failed to add host managed by hosts",
+       "Reason: FreeIPA refused ghost.example.test: no such entry"},
+      {"known host added", {kWeb1, kWeb2}, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto out = host.Update(Plan({{"managedby_hosts", Texts(c.desired)}}, created.state), created.state);
+    if (*c.summary == '\0') {
+      EXPECT_TRUE(out.diags.empty()) << c.name << ::testing::PrintToString(out.Lines());
+      continue;
+    }
+    ASSERT_EQ(out.diags.size(), 1u) << c.name;
+    EXPECT_EQ(out.diags[0].summary, c.summary) << c.name;
+    EXPECT_EQ(out.diags[0].detail, c.detail) << c.name;
+  }
+}
+
+// State and server disagree (a change outside Terraform): a name already
+// managing, or already not, is where the plan wants it.
+TEST_F(HostTest, ManagedByAlreadyInPlaceIsNoRefusal) {
+  AddOtherHost(kWeb2);
+  Created({});
+  auto only_self = host.Object({{"fqdn", S(kWeb1)}, {"managedby_hosts", Texts({kWeb1})}});
+  auto both = host.Object({{"fqdn", S(kWeb1)}, {"managedby_hosts", Texts({kWeb1, kWeb2})}});
+  ASSERT_TRUE(host.Update(both, only_self).diags.empty());
+
+  auto added_again = host.Update(both, only_self);
+  EXPECT_TRUE(added_again.diags.empty()) << ::testing::PrintToString(added_again.Lines());
+  ASSERT_TRUE(host.Update(only_self, both).diags.empty());
+  auto removed_again = host.Update(only_self, both);
+  EXPECT_TRUE(removed_again.diags.empty()) << ::testing::PrintToString(removed_again.Lines());
+  EXPECT_EQ(Sent("host_remove_managedby").size(), 2u);
 }
 
 TEST_F(HostTest, FailureTexts) {
@@ -183,17 +242,16 @@ TEST_F(HostTest, UpdateTurningRandomOnStoresTheNewPassword) {
   EXPECT_EQ(again.Text("randompassword"), out.Text("randompassword"));
 }
 
-// Dropping the description sends a modify without it: FreeIPA changes
-// nothing, and that is no failure.
-TEST_F(HostTest, UpdateDroppingDescriptionSucceedsOnEmptyModlist) {
+TEST_F(HostTest, UpdateDroppingDescriptionClearsItOnTheServer) {
   auto created = Created({{"description", S("web")}});
   ClearLog();
   auto out = host.Update(Plan({}, created.state), created.state);
   EXPECT_TRUE(out.diags.empty()) << ::testing::PrintToString(out.Lines());
   auto sent = Sent("host_mod");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(testkit::Dump(sent[0]), R"({"all":true,"fqdn":"web1.example.test","version":"2.251"})");
+  EXPECT_EQ(Opt(sent[0], "description"), "\"\"");
   EXPECT_EQ(out.Text("description"), "<null>");
+  EXPECT_EQ(host.Read(out.state).Text("description"), "<null>");
 }
 
 TEST_F(HostTest, UpdateSendsAChangedUserPasswordButNeverForce) {

@@ -24,6 +24,13 @@ inline std::optional<bool> IfSet(const fw::Bool& v) {
   return v.IsKnown() ? std::optional<bool>(v.ValueBool()) : std::nullopt;
 }
 
+// A text for a modify: the planned value, or FreeIPA's clearing value (an
+// empty text) when the configuration dropped a value the state holds.
+inline std::optional<std::string> OrCleared(const fw::String& planned, const fw::String& prior) {
+  if (planned.IsNull() && !prior.IsNull()) return std::string();
+  return IfSet(planned);
+}
+
 class ProviderResource : public fw::Resource, public fw::ResourceWithImportState {
  public:
   explicit ProviderResource(Provider& provider) : provider(provider) {}

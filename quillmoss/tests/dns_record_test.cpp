@@ -1,0 +1,158 @@
+// freeipa_dns_record end to end.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "quillmoss/tests/e2e_kit.h"
+
+namespace quillmoss::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kZone = "example.test.";
+
+class DnsRecordTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    freeipa::DnszoneAddArgs args;
+    freeipa::DnszoneAddOptionalArgs opt{.Idnsname = freeipa::Json("example.test")};
+    auto r = sim->Admin()->DnszoneAdd(&args, &opt);
+    ASSERT_TRUE(r.ok()) << r.status().ToString();
+  }
+
+  freeipa::Result<freeipa::DnsrecordShowResult> Show(const std::string& name) const {
+    freeipa::DnsrecordShowArgs args{.Idnsname = freeipa::Json(name)};
+    freeipa::DnsrecordShowOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(kZone), .All = true};
+    return sim->Admin()->DnsrecordShow(&args, &opt);
+  }
+  std::vector<std::string> Addresses(const std::string& name) const {
+    auto shown = Show(name);
+    return shown.ok() ? shown->Result.Arecord.value_or(std::vector<std::string>{}) : std::vector<std::string>{};
+  }
+  void AddTxt(const std::string& name, const std::string& text) const {
+    freeipa::DnsrecordAddArgs args{.Idnsname = freeipa::Json(name)};
+    freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(kZone),
+                                          .Txtrecord = std::vector<std::string>{text}};
+    auto r = sim->Admin()->DnsrecordAdd(&args, &opt);
+    ASSERT_TRUE(r.ok()) << r.status().ToString();
+  }
+  // One A record "r" in the zone; `rest` after its records.
+  void Configure(const std::string& name, const std::string& records, const std::string& rest = "") const {
+    ws->WriteConfig("resource \"freeipa_dns_record\" \"r\" {\n  idnsname = \"" + name +
+                    "\"\n  dnszoneidnsname = \"example.test.\"\n  type = \"A\"\n  records = " + records + "\n" + rest +
+                    "}\n");
+  }
+  void ExpectNoChanges() {
+    HostRun r = Must({"plan", "-detailed-exitcode"});
+    EXPECT_THAT(r.out, HasSubstr("No changes.")) << r.Text();
+  }
+  freeipa::Json StateFile() const {
+    std::ifstream in(ws->Path("state.json"));
+    std::stringstream text;
+    text << in.rdbuf();
+    auto state = freeipa::Json::Parse(text.str());
+    return state.ok() ? *state : freeipa::Json();
+  }
+  static freeipa::Json& OnlyInstance(freeipa::Json& state) {
+    return state.as_object().at("resources").as_array().at(0).as_object().at("instances").as_array().at(0);
+  }
+};
+
+TEST_F(DnsRecordTest, LifecycleClearReplaceAndDestroy) {
+  Configure("www", R"(["192.0.2.1", "192.0.2.2"])", "  dnsttl = 300\n");
+  Must({"apply"});
+  EXPECT_THAT(Addresses("www"), ::testing::UnorderedElementsAre("192.0.2.1", "192.0.2.2"));
+  EXPECT_EQ(Show("www")->Result.Dnsttl, 300);
+  ExpectNoChanges();
+
+  Configure("www", R"(["192.0.2.3"])", "  dnsttl = 600\n");
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  EXPECT_THAT(Addresses("www"), ::testing::ElementsAre("192.0.2.3"));
+  EXPECT_EQ(Show("www")->Result.Dnsttl, 600);
+
+  // Dropping the TTL clears it on the server.
+  Configure("www", R"(["192.0.2.3"])");
+  Must({"apply"});
+  EXPECT_FALSE(Show("www")->Result.Dnsttl);
+  ExpectNoChanges();
+
+  // A new name replaces the record; what else lives under the old name
+  // stays there.
+  AddTxt("www", "kept");
+  Configure("web", R"(["192.0.2.3"])");
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("must be replaced"));
+  auto old = Show("www");
+  ASSERT_TRUE(old.ok()) << old.status().ToString();
+  EXPECT_FALSE(old->Result.Arecord);
+  EXPECT_EQ(old->Result.Txtrecord, std::vector<std::string>{"kept"});
+  EXPECT_THAT(Addresses("web"), ::testing::ElementsAre("192.0.2.3"));
+
+  Must({"destroy"});
+  EXPECT_THAT(Show("web").status().ToString(), HasSubstr("NotFound"));
+  EXPECT_TRUE(Show("www").ok());
+}
+
+TEST_F(DnsRecordTest, ImportThenGoneOnTheServer) {
+  freeipa::DnsrecordAddArgs args{.Idnsname = freeipa::Json("mail")};
+  freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(kZone),
+                                        .Dnsttl = 120,
+                                        .Arecord = std::vector<std::string>{"192.0.2.9"}};
+  ASSERT_TRUE(sim->Admin()->DnsrecordAdd(&args, &opt).ok());
+
+  Configure("mail", R"(["192.0.2.9"])", "  dnsttl = 120\n");
+  Must({"import", "freeipa_dns_record.r", "mail/example.test./A"});
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json(120));
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "records"), freeipa::Json(freeipa::Json::Array{"192.0.2.9"}));
+  ExpectNoChanges();
+
+  freeipa::DnsrecordDelArgs del{.Idnsname = freeipa::Json("mail")};
+  freeipa::DnsrecordDelOptionalArgs del_opt{.Dnszoneidnsname = freeipa::Json(kZone), .DelAll = true};
+  ASSERT_TRUE(sim->Admin()->DnsrecordDel(&del, &del_opt).ok());
+  HostRun r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr("1 to add, 0 to change, 0 to destroy."));
+  // Gone between plan and destroy: counts as destroyed.
+  Must({"destroy", "-refresh=false"});
+  EXPECT_FALSE(ws->InState("freeipa_dns_record.r"));
+}
+
+// State written under schema version 0 (an "id", a class) is upgraded,
+// then read from the server.
+TEST_F(DnsRecordTest, VersionZeroStateUpgradedThenRead) {
+  Configure("www", R"(["192.0.2.1"])", "  dnsttl = 300\n");
+  Must({"apply"});
+
+  freeipa::Json state = StateFile();
+  auto& instance = OnlyInstance(state).as_object();
+  instance["schema_version"] = freeipa::Json(0);
+  instance["attributes"] = freeipa::Json(freeipa::Json::Object{
+      {"id", freeipa::Json("www/example.test./A")},
+      {"idnsname", freeipa::Json("www")},
+      {"dnszoneidnsname", freeipa::Json(kZone)},
+      {"dnsclass", freeipa::Json("IN")},
+      {"type", freeipa::Json("A")},
+      {"dnsttl", freeipa::Json(300)},
+      {"records", freeipa::Json(freeipa::Json::Array{"192.0.2.1"})},
+  });
+  auto text = state.Dump();
+  ASSERT_TRUE(text.ok());
+  ws->WriteFile("state.json", *text);
+
+  Must({"refresh"});
+  freeipa::Json upgraded = StateFile();
+  const auto& now = OnlyInstance(upgraded).as_object();
+  EXPECT_EQ(now.at("schema_version"), freeipa::Json(1));
+  EXPECT_FALSE(now.at("attributes").as_object().contains("id"));
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsclass"), freeipa::Json());
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json(300));
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "records"), freeipa::Json(freeipa::Json::Array{"192.0.2.1"}));
+  ExpectNoChanges();
+}
+
+}  // namespace
+}  // namespace quillmoss::e2e

@@ -1,0 +1,208 @@
+// freeipa_host end to end.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "quillmoss/tests/e2e_kit.h"
+
+namespace quillmoss::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kWeb1 = "web1.example.test";
+constexpr const char* kUserPasswordRemoved =
+    "Removing “userpassword” attribute will not effectively delete the enrollment password from the host in "
+    "FreeIPA.";
+constexpr const char* kRandomUnset =
+    "Unsetting (removing or setting to false) “random” attribute will not effectively delete the enrollment "
+    "password from the host in FreeIPA.";
+
+class HostTest : public SimTest {
+ protected:
+  freeipa::Result<freeipa::HostShowResult> Show(const std::string& fqdn) const {
+    freeipa::HostShowArgs args{.Fqdn = fqdn};
+    freeipa::HostShowOptionalArgs opt{.All = true};
+    return sim->Admin()->HostShow(&args, &opt);
+  }
+  void AddOnServer(const std::string& fqdn, const std::string& description) const {
+    freeipa::HostAddArgs args{.Fqdn = fqdn};
+    freeipa::HostAddOptionalArgs opt{.Description = description, .Force = true};
+    auto r = sim->Admin()->HostAdd(&args, &opt);
+    ASSERT_TRUE(r.ok()) << r.status().ToString();
+  }
+  // One freeipa_host "h" with `body` after its fqdn and force.
+  void Configure(const std::string& fqdn, const std::string& body) const {
+    ws->WriteConfig("resource \"freeipa_host\" \"h\" {\n  fqdn  = \"" + fqdn + "\"\n  force = true\n" + body + "}\n");
+  }
+  void ExpectNoChanges() {
+    HostRun r = Must({"plan", "-detailed-exitcode"});
+    EXPECT_THAT(r.out, HasSubstr("No changes.")) << r.Text();
+  }
+  freeipa::Json StateFile() const {
+    std::ifstream in(ws->Path("state.json"));
+    std::stringstream text;
+    text << in.rdbuf();
+    auto state = freeipa::Json::Parse(text.str());
+    return state.ok() ? *state : freeipa::Json();
+  }
+  static freeipa::Json& OnlyInstance(freeipa::Json& state) {
+    return state.as_object().at("resources").as_array().at(0).as_object().at("instances").as_array().at(0);
+  }
+  freeipa::Json Password() const { return ws->Attr("freeipa_host.h", "randompassword").value_or(freeipa::Json()); }
+};
+
+TEST_F(HostTest, LifecycleKeepsTheGeneratedPassword) {
+  Configure(kWeb1, "  description = \"Web\"\n  random = true\n");
+  Must({"apply"});
+  auto host = Show(kWeb1);
+  ASSERT_TRUE(host.ok()) << host.status().ToString();
+  EXPECT_EQ(host->Result.Description, "Web");
+  const freeipa::Json password = Password();
+  ASSERT_EQ(password.kind(), freeipa::Json::Kind::kString);
+  secrets.push_back(password.as_string());
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "managedby_hosts"), freeipa::Json(freeipa::Json::Array{kWeb1}));
+  ExpectNoChanges();
+
+  // In place: the generated password is carried over, not asked for again.
+  Configure(kWeb1, "  description = \"Web server\"\n  random = true\n");
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  EXPECT_EQ(Show(kWeb1)->Result.Description, "Web server");
+  EXPECT_EQ(Password(), password);
+  EXPECT_FALSE(sim->LastOptions("host_mod").as_object().contains("random"));
+
+  // Dropping the description clears it on the server.
+  Configure(kWeb1, "  random = true\n");
+  Must({"apply"});
+  EXPECT_FALSE(Show(kWeb1)->Result.Description);
+  ExpectNoChanges();
+
+  // A new name is a new host.
+  Configure("web2.example.test", "  random = true\n");
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("must be replaced"));
+  EXPECT_THAT(Show(kWeb1).status().ToString(), HasSubstr("NotFound"));
+  ASSERT_TRUE(Show("web2.example.test").ok());
+  EXPECT_NE(Password(), password);
+  secrets.push_back(Password().as_string());
+
+  Must({"destroy"});
+  EXPECT_THAT(Show("web2.example.test").status().ToString(), HasSubstr("NotFound"));
+  EXPECT_FALSE(ws->InState("freeipa_host.h"));
+}
+
+TEST_F(HostTest, ImportThenGoneOnTheServer) {
+  AddOnServer(kWeb1, "Imported");
+  Configure(kWeb1, "  description = \"Imported\"\n  random = true\n");
+  HostRun r = Must({"import", "freeipa_host.h", kWeb1});
+  EXPECT_THAT(r.Text(), HasSubstr("Resource import considerations"));
+  EXPECT_THAT(r.Text(), HasSubstr("The enrollment password from the host in FreeIPA cannot be imported."));
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json("Imported"));
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "managedby_hosts"), freeipa::Json(freeipa::Json::Array{kWeb1}));
+  // "force" was not imported: an in-place change, nothing replaced.
+  r = ws->Run({"plan"});
+  EXPECT_EQ(r.code, 0) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy."));
+  Must({"apply"});
+  ExpectNoChanges();
+
+  freeipa::HostDelArgs del{.Fqdn = {kWeb1}};
+  ASSERT_TRUE(sim->Admin()->HostDel(&del, nullptr).ok());
+  r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr("1 to add, 0 to change, 0 to destroy."));
+  // A host deleted between plan and destroy counts as destroyed.
+  Must({"destroy", "-refresh=false"});
+  EXPECT_FALSE(ws->InState("freeipa_host.h"));
+}
+
+TEST_F(HostTest, ConfigurationErrorAndPasswordWarnings) {
+  Configure(kWeb1, "  random = true\n  userpassword = \"Enrol-1\"\n");
+  HostRun r = MustFail({"plan"});
+  EXPECT_THAT(r.Text(), HasSubstr("Invalid configuration"));
+  EXPECT_THAT(r.Text(), HasSubstr("“userpassword” must not be set when “random” is set to true."));
+
+  secrets.push_back("Enrol-1");
+  Configure(kWeb1, "  userpassword = \"Enrol-1\"\n");
+  Must({"apply"});
+  Configure(kWeb1, "");
+  r = Must({"apply"});
+  EXPECT_THAT(r.Text(), HasSubstr("Attribute modification considerations"));
+  EXPECT_THAT(r.Text(), HasSubstr(kUserPasswordRemoved));
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "userpassword"), freeipa::Json());
+
+  Configure(kWeb1, "  random = true\n");
+  Must({"apply"});
+  const freeipa::Json first = Password();
+  ASSERT_EQ(first.kind(), freeipa::Json::Kind::kString);
+  secrets.push_back(first.as_string());
+  Configure(kWeb1, "  random = false\n");
+  r = Must({"apply"});
+  EXPECT_THAT(r.Text(), HasSubstr(kRandomUnset));
+  EXPECT_EQ(Password(), freeipa::Json());
+
+  // Turning it on again asks FreeIPA for a new one.
+  Configure(kWeb1, "  random = true\n");
+  Must({"apply"});
+  ASSERT_EQ(Password().kind(), freeipa::Json::Kind::kString);
+  secrets.push_back(Password().as_string());
+  EXPECT_NE(Password(), first);
+  EXPECT_EQ(sim->LastOptions("host_mod").as_object().at("random"), freeipa::Json(true));
+}
+
+// The host and its password exist once FreeIPA added it: a refused
+// managed-by name fails the apply, and the state keeps both (tainted).
+TEST_F(HostTest, RefusedManagerKeepsTheHostAndItsPassword) {
+  Configure(kWeb1, "  random = true\n  managedby_hosts = [\"ghost.example.test\"]\n");
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.Text(), HasSubstr("Failed to add host managed by hosts"));
+  EXPECT_THAT(r.Text(), HasSubstr("FreeIPA refused ghost.example.test: no such entry"));
+  EXPECT_TRUE(ws->Tainted("freeipa_host.h"));
+  ASSERT_EQ(Password().kind(), freeipa::Json::Kind::kString);
+  secrets.push_back(Password().as_string());
+  EXPECT_TRUE(Show(kWeb1).ok());
+
+  Configure(kWeb1, "  random = true\n");
+  Must({"apply"});
+  EXPECT_FALSE(ws->Tainted("freeipa_host.h"));
+  secrets.push_back(Password().as_string());
+}
+
+// State written under schema version 0 (an "id", no managed-by hosts) is
+// upgraded, then read from the server; the stored password survives.
+TEST_F(HostTest, VersionZeroStateUpgradedThenRead) {
+  Configure(kWeb1, "  description = \"Old\"\n  random = true\n");
+  Must({"apply"});
+  secrets.push_back("Old-Generated-1");
+
+  freeipa::Json state = StateFile();
+  auto& instance = OnlyInstance(state);
+  instance.as_object()["schema_version"] = freeipa::Json(0);
+  instance.as_object()["attributes"] = freeipa::Json(freeipa::Json::Object{
+      {"id", freeipa::Json(kWeb1)},
+      {"fqdn", freeipa::Json(kWeb1)},
+      {"description", freeipa::Json("Old")},
+      {"random", freeipa::Json(true)},
+      {"userpassword", freeipa::Json()},
+      {"randompassword", freeipa::Json("Old-Generated-1")},
+      {"force", freeipa::Json(true)},
+  });
+  auto text = state.Dump();
+  ASSERT_TRUE(text.ok());
+  ws->WriteFile("state.json", *text);
+
+  Must({"refresh"});
+  freeipa::Json upgraded = StateFile();
+  const auto& now = OnlyInstance(upgraded).as_object();
+  EXPECT_EQ(now.at("schema_version"), freeipa::Json(1));
+  EXPECT_FALSE(now.at("attributes").as_object().contains("id"));
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "randompassword"), freeipa::Json("Old-Generated-1"));
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "managedby_hosts"), freeipa::Json(freeipa::Json::Array{kWeb1}));
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json("Old"));
+  ExpectNoChanges();
+}
+
+}  // namespace
+}  // namespace quillmoss::e2e
