@@ -17,7 +17,9 @@ resource "freeipa_group" "g" {
 )";
 
 bool LoggedIn(const Sim& sim) {
-  for (const auto& entry : freeipa::Json::Parse(sim.Get("/_sim/log")).value().as_array()) {
+  // Held in a variable: a range over a member of a temporary would dangle.
+  const freeipa::Json log = freeipa::Json::Parse(sim.Get("/_sim/log")).value();
+  for (const auto& entry : log.as_array()) {
     if (entry.as_object().at("path").as_string().find("login_password") != std::string::npos) return true;
   }
   return false;
