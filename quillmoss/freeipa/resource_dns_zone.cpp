@@ -48,7 +48,6 @@ void PutInto(Args& args, const FieldValue& v) {
 // What an update sends for a value taken out of the configuration.
 enum class OnRemoval {
   kSendZero,      // "" or []: FreeIPA clears the attribute
-  kSetattrClear,  // a number: "attr=" clears it
   kSkip,          // FreeIPA manages it (the serial)
   kHostmaster,    // FreeIPA needs an address: back to the one it gives a new zone
 };
@@ -60,7 +59,6 @@ struct ZoneAttribute {
   FieldValue default_value;
   Put<DnszoneAddOptionalArgs> add;  // null: not sent on create
   Put<DnszoneModOptionalArgs> mod;  // null: never modified
-  const char* attr = "";            // FreeIPA's attribute, for setattr
   OnRemoval on_removal = OnRemoval::kSendZero;
 };
 
@@ -78,19 +76,18 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
       {"skip_nameserver_check", ValueType::kBool, "Force DNS zone creation even if nameserver is not resolvable",
        false, QM_ADD(SkipNameserverCheck), nullptr},
       {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname)},
-      {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname), "",
+      {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname),
        OnRemoval::kHostmaster},
-      {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial), "",
+      {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial),
        OnRemoval::kSkip},
       {"soa_refresh", ValueType::kInt, "SOA record refresh time", int64_t{3600}, QM_BOTH(Idnssoarefresh)},
       {"soa_retry", ValueType::kInt, "SOA record retry time", int64_t{900}, QM_BOTH(Idnssoaretry)},
       {"soa_expire", ValueType::kInt, "SOA record expire time", int64_t{1209600}, QM_BOTH(Idnssoaexpire)},
       {"soa_minimum", ValueType::kInt, "How long should negative responses be cached", int64_t{3600},
        QM_BOTH(Idnssoaminimum)},
-      {"ttl", ValueType::kInt, "Time to live for records at zone apex", {}, QM_BOTH(Dnsttl), "dnsttl",
-       OnRemoval::kSetattrClear},
+      {"ttl", ValueType::kInt, "Time to live for records at zone apex", {}, QM_BOTH(Dnsttl)},
       {"default_ttl", ValueType::kInt, "Time to live for records without explicit TTL definition", {},
-       QM_BOTH(Dnsdefaultttl), "dnsdefaultttl", OnRemoval::kSetattrClear},
+       QM_BOTH(Dnsdefaultttl)},
       {"dynamic_updates", ValueType::kBool, "Allow dynamic updates", false, QM_BOTH(Idnsallowdynupdate)},
       {"allow_prt_sync", ValueType::kBool,
        "Allow synchronization of forward (A, AAAA) and reverse (PTR) records in the zone", false,
@@ -266,10 +263,6 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
       switch (a.on_removal) {
         case OnRemoval::kSendZero:
           a.mod(opt, d.Get(a.key));
-          break;
-        case OnRemoval::kSetattrClear:
-          if (!opt.Setattr) opt.Setattr.emplace();
-          opt.Setattr->push_back(std::string(a.attr) + "=");
           break;
         case OnRemoval::kSkip:
           continue;
