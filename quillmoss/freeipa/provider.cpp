@@ -44,6 +44,12 @@ legacy::Provider Provider(plugin::log::EnvLookup env) {
   };
   p.resources = {
       {"freeipa_user", resourceFreeIPAUser()},
+      {"freeipa_hostgroup", resourceFreeIPADNSHostGroup()},
+      {"freeipa_sudo_cmd", resourceFreeIPASudocmd()},
+      {"freeipa_sudo_cmdgroup", resourceFreeIPASudocmdgroup()},
+      {"freeipa_dns_zone", resourceFreeIPADNSZone()},
+      {"freeipa_automemberadd", resourceFreeIPAAutomemberadd()},
+      {"freeipa_automemberadd_condition", resourceFreeIPAAutomemberaddCondition()},
   };
   p.configure = providerConfigure;
   return p;

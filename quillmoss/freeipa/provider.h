@@ -15,5 +15,11 @@ tf::Result<std::any> providerConfigure(legacy::ResourceData& d);
 
 // The resources, one builder each.
 legacy::Resource resourceFreeIPAUser();
+legacy::Resource resourceFreeIPADNSHostGroup();
+legacy::Resource resourceFreeIPASudocmd();
+legacy::Resource resourceFreeIPASudocmdgroup();
+legacy::Resource resourceFreeIPADNSZone();
+legacy::Resource resourceFreeIPAAutomemberadd();
+legacy::Resource resourceFreeIPAAutomemberaddCondition();
 
 }  // namespace quillmoss::legacyipa

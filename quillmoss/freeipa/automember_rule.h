@@ -1,0 +1,24 @@
+// What the two automember resources share: finding the rule a record names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "freeipa/client.h"
+#include "plugin/legacy/resource_data.h"
+
+namespace quillmoss::legacyipa {
+
+// The list when set and not empty: an empty list is never sent.
+std::optional<std::vector<std::string>> NonEmptyList(const legacy::ResourceData& d, const char* key);
+
+// Shows the rule named by the identifier, of the record's "type". After an
+// import the record has neither "name" nor "type": both are filled from the
+// server, the type by looking the name up as a group rule, then as a
+// host-group rule; finding both or neither is an error that does not read
+// as "NotFound".
+::freeipa::Result<::freeipa::AutomemberShowResult> ShowAutomemberRule(const ::freeipa::Client& client,
+                                                                     legacy::ResourceData& d);
+
+}  // namespace quillmoss::legacyipa

@@ -1,0 +1,101 @@
+#include "quillmoss/freeipa/plain_resource.h"
+
+#include "quillmoss/freeipa/callback.h"
+
+namespace quillmoss::legacyipa {
+
+std::string NameFromIdentifier(legacy::ResourceData& d, const char* key) {
+  auto name = d.GetOkExists(key);
+  if (name.ok && !name.value.as_string().empty()) return name.value.as_string();
+  d.Set(key, d.Id());
+  return d.Id();
+}
+
+tf::Diagnostics PlainCreate(const PlainType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                            const std::any& meta) {
+  ctx.log.Print(std::string("[DEBUG] Creating freeipa ") + type.words);
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  const std::string name = d.Get("name").as_string();
+  auto description = d.GetOkExists("description");
+  const std::string text = description.value.as_string();
+  ::freeipa::Status added = type.commands.add(*client, name, description.ok ? &text : nullptr);
+  if (!added.ok()) return Failure(std::string("Error creating freeipa ") + type.words, added);
+  d.SetId(name);
+  return PlainRead(type, ctx, d, meta);
+}
+
+tf::Diagnostics PlainRead(const PlainType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                          const std::any& meta) {
+  ctx.log.Print(std::string("[DEBUG] Read freeipa ") + type.words);
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  auto shown = type.commands.show(*client, NameFromIdentifier(d));
+  if (!shown.ok()) {
+    if (!IsNotFound(shown.status())) return Failure(std::string("Error reading freeipa ") + type.read_words, shown.status());
+    d.SetId("");
+    ctx.log.Print(type.not_found);
+    return {};
+  }
+  ctx.log.Print(std::string("[DEBUG] Read freeipa ") + type.words + " " + *shown);
+  return {};
+}
+
+tf::Diagnostics PlainUpdate(const PlainType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                            const std::any& meta) {
+  ctx.log.Print(std::string("[DEBUG] Update freeipa ") + type.words);
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  // A description emptied or removed is sent as "", which FreeIPA takes as
+  // clearing it.
+  if (d.HasChange("description")) {
+    ::freeipa::Status modified = type.commands.mod(*client, d.Id(), d.Get("description").as_string());
+    if (!modified.ok()) {
+      if (!IsEmptyModlist(modified)) return Failure(std::string("Error update freeipa ") + type.words, modified);
+      ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
+    }
+  }
+  return PlainRead(type, ctx, d, meta);
+}
+
+tf::Diagnostics PlainDelete(const PlainType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                            const std::any& meta) {
+  ctx.log.Print(std::string("[DEBUG] Delete freeipa ") + type.words);
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::Status deleted = type.commands.del(*client, d.Id());
+  if (!deleted.ok()) {
+    // Already gone is what the delete wanted.
+    if (!IsNotFound(deleted)) return Failure(std::string("Error delete freeipa ") + type.words, deleted);
+    ctx.log.Print(type.not_found);
+  }
+  d.SetId("");
+  return {};
+}
+
+legacy::Resource PlainResource(const PlainType& type, legacy::Callback create, legacy::Callback read,
+                               legacy::Callback update, legacy::Callback destroy) {
+  legacy::Resource r;
+  r.schema = {
+      {"name", {.type = legacy::ValueType::kString, .required = true, .force_new = true,
+                .description = type.name_description}},
+      {"description", {.type = legacy::ValueType::kString, .optional = true,
+                       .description = type.description_description}},
+  };
+  r.create = std::move(create);
+  r.read = std::move(read);
+  r.update = std::move(update);
+  r.destroy = std::move(destroy);
+  r.importer = legacy::PassthroughImporter();
+  return r;
+}
+
+}  // namespace quillmoss::legacyipa

@@ -1,0 +1,94 @@
+// "freeipa_automemberadd_condition": one attribute's expressions on an
+// automember rule. Every change replaces it.
+#include "quillmoss/freeipa/automember_rule.h"
+#include "plugin/legacy/resource_data.h"
+#include "quillmoss/freeipa/callback.h"
+#include "quillmoss/freeipa/provider.h"
+
+namespace quillmoss::legacyipa {
+
+tf::Diagnostics resourceFreeIPAAutomemberaddConditionRead(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                          const std::any& meta);
+
+tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                            const std::any& meta) {
+  ctx.log.Print("[DEBUG] Creating freeipa membership condition");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::AutomemberAddConditionArgs args{
+      .Cn = d.Get("name").as_string(), .Key = d.Get("key").as_string(), .Type = d.Get("type").as_string()};
+  ::freeipa::AutomemberAddConditionOptionalArgs opt;
+  if (auto description = d.GetOkExists("description"); description.ok) opt.Description = description.value.as_string();
+  opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
+  opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");
+  auto added = client->AutomemberAddCondition(&args, &opt);
+  if (!added.ok()) return Failure("Error creating freeipa automember condition", added.status());
+  d.SetId(d.Get("name").as_string());
+  return resourceFreeIPAAutomemberaddConditionRead(ctx, d, meta);
+}
+
+tf::Diagnostics resourceFreeIPAAutomemberaddConditionRead(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                          const std::any& meta) {
+  ctx.log.Print("[DEBUG] Read freeipa membership condition");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ctx.log.Print("[DEBUG] Read freeipa automember " + d.Id());
+  auto shown = ShowAutomemberRule(*client, d);
+  if (!shown.ok()) {
+    if (!IsNotFound(shown.status())) return Failure("Error reading freeipa automember", shown.status());
+    d.SetId("");
+    ctx.log.Print("[DEBUG] AutomemberaddCondition not found");
+    return {};
+  }
+  ctx.log.Print("[DEBUG] Read freeipa automember " + shown->Result.Cn);
+  return {};
+}
+
+tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                            const std::any& meta) {
+  ctx.log.Print("[DEBUG] Delete freeipa automember condition");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::AutomemberRemoveConditionArgs args{
+      .Cn = d.Id(), .Key = d.Get("key").as_string(), .Type = d.Get("type").as_string()};
+  ::freeipa::AutomemberRemoveConditionOptionalArgs opt;
+  opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
+  opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");
+  auto removed = client->AutomemberRemoveCondition(&args, &opt);
+  if (!removed.ok()) {
+    // A rule already gone took its conditions with it.
+    if (!IsNotFound(removed.status())) return Failure("Error delete freeipa automember", removed.status());
+    ctx.log.Print("[DEBUG] AutomemberaddCondition not found");
+  }
+  d.SetId("");
+  return {};
+}
+
+legacy::Resource resourceFreeIPAAutomemberaddCondition() {
+  using legacy::ValueType;
+  auto replacing = [](ValueType type, bool required) {
+    return legacy::Attribute{.type = type, .required = required, .optional = !required, .force_new = true};
+  };
+  legacy::Resource r;
+  r.schema = {
+      {"name", replacing(ValueType::kString, true)},
+      {"description", replacing(ValueType::kString, false)},
+      {"type", replacing(ValueType::kString, true)},
+      {"key", replacing(ValueType::kString, true)},
+      {"inclusiveregex", replacing(ValueType::kStringList, false)},
+      {"exclusiveregex", replacing(ValueType::kStringList, false)},
+  };
+  r.create = resourceFreeIPAAutomemberaddConditionCreate;
+  r.read = resourceFreeIPAAutomemberaddConditionRead;
+  r.destroy = resourceFreeIPAAutomemberaddConditionDelete;
+  r.importer = legacy::PassthroughImporter();
+  return r;
+}
+
+}  // namespace quillmoss::legacyipa

@@ -1,0 +1,335 @@
+// "freeipa_dns_zone": a DNS zone served by FreeIPA, forward or reverse. Its
+// identifier is the zone name FreeIPA reports; the read stores only whether
+// the zone is switched off.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "plugin/legacy/resource_data.h"
+#include "quillmoss/freeipa/callback.h"
+#include "quillmoss/freeipa/provider.h"
+
+namespace quillmoss::legacyipa {
+
+namespace {
+
+using ::freeipa::DnszoneAddOptionalArgs;
+using ::freeipa::DnszoneModOptionalArgs;
+using ::freeipa::Json;
+using legacy::FieldValue;
+using legacy::ValueType;
+
+template <class Args>
+using Put = void (*)(Args&, const FieldValue&);
+
+// Copies a value into a member of its kind; DNS names travel as raw JSON.
+template <auto Member, class Args>
+void PutInto(Args& args, const FieldValue& v) {
+  using T = typename std::remove_reference_t<decltype(args.*Member)>::value_type;
+  if constexpr (std::is_same_v<T, std::string>) {
+    args.*Member = v.as_string();
+  } else if constexpr (std::is_same_v<T, Json>) {
+    args.*Member = Json(v.as_string());
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    args.*Member = v.as_list();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    args.*Member = v.as_bool();
+  } else {
+    static_assert(std::is_same_v<T, int64_t>);
+    args.*Member = v.as_int();
+  }
+}
+
+// What an update sends for a value taken out of the configuration.
+enum class OnRemoval {
+  kSendZero,      // "" or []: FreeIPA clears the attribute
+  kSkip,          // FreeIPA manages it (the serial)
+  kHostmaster,    // FreeIPA needs an address: back to the one it gives a new zone
+};
+
+struct ZoneAttribute {
+  const char* key;
+  ValueType type;
+  const char* description;
+  FieldValue default_value;
+  Put<DnszoneAddOptionalArgs> add;  // null: not sent on create
+  Put<DnszoneModOptionalArgs> mod;  // null: never modified
+  OnRemoval on_removal = OnRemoval::kSendZero;
+};
+
+#define QM_ADD(member) &PutInto<&DnszoneAddOptionalArgs::member, DnszoneAddOptionalArgs>
+#define QM_MOD(member) &PutInto<&DnszoneModOptionalArgs::member, DnszoneModOptionalArgs>
+#define QM_BOTH(member) QM_ADD(member), QM_MOD(member)
+
+// In the order the update examines them; "zone_name", "is_reverse_zone" and
+// "disable_zone" are handled apart.
+const std::vector<ZoneAttribute>& ZoneAttributes() {
+  static const std::vector<ZoneAttribute> attributes = {
+      {"skip_overlap_check", ValueType::kBool,
+       "Force DNS zone creation even if it will overlap with an existing zone", false, QM_ADD(SkipOverlapCheck),
+       nullptr},
+      {"skip_nameserver_check", ValueType::kBool, "Force DNS zone creation even if nameserver is not resolvable",
+       false, QM_ADD(SkipNameserverCheck), nullptr},
+      {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname)},
+      {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname),
+       OnRemoval::kHostmaster},
+      {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial),
+       OnRemoval::kSkip},
+      {"soa_refresh", ValueType::kInt, "SOA record refresh time", int64_t{3600}, QM_BOTH(Idnssoarefresh)},
+      {"soa_retry", ValueType::kInt, "SOA record retry time", int64_t{900}, QM_BOTH(Idnssoaretry)},
+      {"soa_expire", ValueType::kInt, "SOA record expire time", int64_t{1209600}, QM_BOTH(Idnssoaexpire)},
+      {"soa_minimum", ValueType::kInt, "How long should negative responses be cached", int64_t{3600},
+       QM_BOTH(Idnssoaminimum)},
+      {"ttl", ValueType::kInt, "Time to live for records at zone apex", {}, QM_BOTH(Dnsttl)},
+      {"default_ttl", ValueType::kInt, "Time to live for records without explicit TTL definition", {},
+       QM_BOTH(Dnsdefaultttl)},
+      {"dynamic_updates", ValueType::kBool, "Allow dynamic updates", false, QM_BOTH(Idnsallowdynupdate)},
+      {"allow_prt_sync", ValueType::kBool,
+       "Allow synchronization of forward (A, AAAA) and reverse (PTR) records in the zone", false,
+       QM_BOTH(Idnsallowsyncptr)},
+      {"allow_inline_dnssec_signing", ValueType::kBool, "Allow inline DNSSEC signing of records in the zone", false,
+       QM_BOTH(Idnssecinlinesigning)},
+      {"bind_update_policy", ValueType::kString, "BIND update policy", {}, QM_BOTH(Idnsupdatepolicy)},
+      {"allow_query", ValueType::kString,
+       "Semicolon separated list of IP addresses or networks which are allowed to issue queries", "any",
+       QM_BOTH(Idnsallowquery)},
+      {"allow_transfer", ValueType::kString,
+       "Semicolon separated list of IP addresses or networks which are allowed to transfer the zone", "none",
+       QM_BOTH(Idnsallowtransfer)},
+      {"zone_forwarders", ValueType::kStringList,
+       "Per-zone forwarders. A custom port can be specified for each forwarder using a standard format IP_ADDRESS "
+       "port PORT",
+       {}, QM_BOTH(Idnsforwarders)},
+      {"nsec3param_record", ValueType::kString,
+       "NSEC3PARAM record for zone in format: hash_algorithm flags iterations salt", {}, QM_BOTH(Nsec3paramrecord)},
+  };
+  return attributes;
+}
+
+#undef QM_ADD
+#undef QM_MOD
+#undef QM_BOTH
+
+// The text under "__dns_name__" of the first element of a reply's
+// "idnsname".
+std::optional<std::string> DnsName(const Json& idnsname) {
+  if (idnsname.kind() != Json::Kind::kArray || idnsname.as_array().empty()) return std::nullopt;
+  const Json& first = idnsname.as_array().front();
+  if (first.kind() != Json::Kind::kObject) return std::nullopt;
+  auto it = first.as_object().find("__dns_name__");
+  if (it == first.as_object().end() || it->second.kind() != Json::Kind::kString) return std::nullopt;
+  return it->second.as_string();
+}
+
+// The name FreeIPA gives the zone the record asks for: absolute and lower
+// case, or for a reverse zone of an IPv4 network the whole octets of its
+// prefix. Empty when it cannot be told.
+std::string ExpectedZoneName(const legacy::ResourceData& d) {
+  std::string name = d.Get("zone_name").as_string();
+  if (name.empty()) return "";
+  if (!d.Get("is_reverse_zone").as_bool()) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name.back() == '.' ? name : name + ".";
+  }
+  const auto slash = name.find('/');
+  const int prefix = slash == std::string::npos ? 24 : std::atoi(name.c_str() + slash + 1);
+  in_addr address{};
+  if (inet_pton(AF_INET, name.substr(0, slash).c_str(), &address) != 1 || prefix < 8 || prefix > 32) return "";
+  const auto* octets = reinterpret_cast<const unsigned char*>(&address.s_addr);
+  std::string reverse;
+  for (int i = prefix / 8 - 1; i >= 0; --i) reverse += std::to_string(octets[i]) + ".";
+  return reverse + "in-addr.arpa.";
+}
+
+::freeipa::Status SetActive(const ::freeipa::Client& client, const std::string& zone, bool active) {
+  if (active) {
+    ::freeipa::DnszoneEnableArgs args;
+    ::freeipa::DnszoneEnableOptionalArgs opt{.Idnsname = Json(zone)};
+    return client.DnszoneEnable(&args, &opt).status();
+  }
+  ::freeipa::DnszoneDisableArgs args;
+  ::freeipa::DnszoneDisableOptionalArgs opt{.Idnsname = Json(zone)};
+  return client.DnszoneDisable(&args, &opt).status();
+}
+
+}  // namespace
+
+tf::Diagnostics resourceFreeIPADNSDNSZoneRead(const legacy::Context& ctx, legacy::ResourceData& d,
+                                              const std::any& meta);
+
+tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                const std::any& meta) {
+  ctx.log.Print("[DEBUG] Creating freeipa dns zone");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::DnszoneAddArgs args;
+  DnszoneAddOptionalArgs opt;
+  if (auto zone = d.GetOkExists("zone_name"); zone.ok) {
+    if (d.Get("is_reverse_zone").as_bool()) {
+      opt.NameFromIP = zone.value.as_string();
+    } else {
+      opt.Idnsname = Json(zone.value.as_string());
+    }
+  }
+  for (const ZoneAttribute& a : ZoneAttributes()) {
+    auto set = d.GetOkExists(a.key);
+    if (a.add && set.ok) a.add(opt, set.value);
+  }
+  auto added = client->DnszoneAdd(&args, &opt);
+  std::optional<std::string> zone = added.ok() ? DnsName(added->Result.Idnsname) : std::nullopt;
+  if (!zone) {
+    // A reply that does not decode, or one without the name, may still mean
+    // the zone exists: find it under the name FreeIPA would give it, so that
+    // it is recorded rather than orphaned.
+    const ::freeipa::Status cause = added.ok() ? ::freeipa::Status::FromText(
+                                                     "the reply carries no DNS name in \"idnsname\": " +
+                                                     added->Result.Idnsname.Format())
+                                               : added.status();
+    const std::string expected = ExpectedZoneName(d);
+    if (cause.FindError() != nullptr || expected.empty()) return Failure("Error creating freeipa dns zone", cause);
+    ::freeipa::DnszoneShowArgs show_args;
+    ::freeipa::DnszoneShowOptionalArgs show_opt{.Idnsname = Json(expected)};
+    if (!client->DnszoneShow(&show_args, &show_opt).ok()) return Failure("Error creating freeipa dns zone", cause);
+    d.SetId(expected);
+    diags = Failure("Error creating freeipa dns zone", cause);
+    diags.append(resourceFreeIPADNSDNSZoneRead(ctx, d, meta));
+    return diags;
+  }
+  d.SetId(*zone);
+
+  if (auto disable = d.GetOkExists("disable_zone"); disable.ok && disable.value.as_bool()) {
+    ::freeipa::Status disabled = SetActive(*client, *zone, false);
+    if (!disabled.ok()) {
+      // The zone is there: keep it in state and say it is still on.
+      ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + disabled.ToString());
+      diags = Failure("Error disabling freeipa dns zone", disabled);
+    }
+  }
+  diags.append(resourceFreeIPADNSDNSZoneRead(ctx, d, meta));
+  return diags;
+}
+
+tf::Diagnostics resourceFreeIPADNSDNSZoneRead(const legacy::Context& ctx, legacy::ResourceData& d,
+                                              const std::any& meta) {
+  ctx.log.Print("[DEBUG] Read freeipa dns zone");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  // An import names the zone by its identifier only.
+  if (!d.GetOk("zone_name").ok) d.Set("zone_name", d.Id());
+  ::freeipa::DnszoneShowArgs args;
+  ::freeipa::DnszoneShowOptionalArgs opt{.Idnsname = Json(d.Id()), .All = true};
+  auto shown = client->DnszoneShow(&args, &opt);
+  if (!shown.ok()) {
+    if (!IsNotFound(shown.status())) return Failure("Error reading freeipa DNS zone", shown.status());
+    d.SetId("");
+    ctx.log.Print("[DEBUG] DNS Zone not found");
+    return {};
+  }
+  if (!shown->Result.Idnszoneactive) {
+    return Failure("Error reading freeipa DNS zone: the reply does not say whether the zone is active");
+  }
+  d.Set("disable_zone", !*shown->Result.Idnszoneactive);
+  ctx.log.Print("[DEBUG] Read freeipa dns zone " + shown->Result.Idnsname.Format());
+  return {};
+}
+
+tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                const std::any& meta) {
+  ctx.log.Print("[DEBUG] Update freeipa dns zone");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::DnszoneModArgs args;
+  DnszoneModOptionalArgs opt{.Idnsname = Json(d.Id())};
+  bool changed = false;
+  for (const ZoneAttribute& a : ZoneAttributes()) {
+    if (!a.mod || !d.HasChange(a.key)) continue;
+    auto set = d.GetOkExists(a.key);
+    const bool removed = !set.ok || (a.type == ValueType::kString && set.value.as_string().empty()) ||
+                         (a.on_removal == OnRemoval::kSkip && set.value.as_int() == 0);
+    if (!removed) {
+      a.mod(opt, set.value);
+    } else {
+      switch (a.on_removal) {
+        case OnRemoval::kSendZero:
+          a.mod(opt, d.Get(a.key));
+          break;
+        case OnRemoval::kSkip:
+          continue;
+        case OnRemoval::kHostmaster:
+          a.mod(opt, FieldValue("hostmaster." + d.Id()));
+          break;
+      }
+    }
+    changed = true;
+  }
+  if (changed) {
+    auto modified = client->DnszoneMod(&args, &opt);
+    if (!modified.ok()) {
+      if (!IsEmptyModlist(modified.status())) return Failure("Error update freeipa dns zone", modified.status());
+      ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
+    }
+  }
+  if (auto disable = d.GetOkExists("disable_zone"); d.HasChange("disable_zone") && disable.ok) {
+    const bool off = disable.value.as_bool();
+    ::freeipa::Status switched = SetActive(*client, d.Id(), !off);
+    if (!switched.ok()) {
+      ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + switched.ToString());
+      return Failure(off ? "Error disabling freeipa dns zone" : "Error enabling freeipa dns zone", switched);
+    }
+  }
+  return resourceFreeIPADNSDNSZoneRead(ctx, d, meta);
+}
+
+tf::Diagnostics resourceFreeIPADNSDNSZoneDelete(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                const std::any& meta) {
+  ctx.log.Print("[DEBUG] Delete freeipa dns zone");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ::freeipa::DnszoneDelArgs args;
+  ::freeipa::DnszoneDelOptionalArgs opt{.Idnsname = std::vector<Json>{Json(d.Id())}};
+  auto deleted = client->DnszoneDel(&args, &opt);
+  if (!deleted.ok()) {
+    // Already gone is what the delete wanted.
+    if (!IsNotFound(deleted.status())) return Failure("Error delete freeipa dns zone", deleted.status());
+    ctx.log.Print("[DEBUG] DNS Zone not found");
+  }
+  d.SetId("");
+  return {};
+}
+
+legacy::Resource resourceFreeIPADNSZone() {
+  legacy::Resource r;
+  r.schema = {
+      {"zone_name", {.type = ValueType::kString, .required = true, .force_new = true, .description = "Zone name (FQDN)"}},
+      {"is_reverse_zone",
+       {.type = ValueType::kBool, .optional = true, .description = "Allow create the reverse zone",
+        .default_value = false}},
+      {"disable_zone",
+       {.type = ValueType::kBool, .optional = true, .description = "Allow disabled the zone", .default_value = false}},
+  };
+  for (const ZoneAttribute& a : ZoneAttributes()) {
+    r.schema[a.key] = {.type = a.type, .optional = true, .description = a.description,
+                       .default_value = a.default_value};
+  }
+  r.create = resourceFreeIPADNSDNSZoneCreate;
+  r.read = resourceFreeIPADNSDNSZoneRead;
+  r.update = resourceFreeIPADNSDNSZoneUpdate;
+  r.destroy = resourceFreeIPADNSDNSZoneDelete;
+  r.importer = legacy::PassthroughImporter();
+  return r;
+}
+
+}  // namespace quillmoss::legacyipa
