@@ -44,6 +44,9 @@ legacy::Provider Provider(plugin::log::EnvLookup env) {
   };
   p.resources = {
       {"freeipa_user", resourceFreeIPAUser()},
+      {"freeipa_hbac_policy", resourceFreeIPAHBACPolicy()},
+      {"freeipa_sudo_rule", resourceFreeIPASudoRule()},
+      {"freeipa_sudo_rule_option", resourceFreeIPASudoRuleOption()},
   };
   p.configure = providerConfigure;
   return p;
