@@ -25,8 +25,8 @@ struct RuleAttribute {
   PutFn<ModOpt> mod;
   // The LDAP attribute, cleared through "setattr" when a number leaves the
   // configuration: the number member cannot carry FreeIPA's empty value.
-  const char* ldap = nullptr;
-  legacy::FieldValue default_value = {};  // nil: none
+  const char* ldap;
+  legacy::FieldValue default_value;  // nil: none
 };
 
 // The words of the log lines and messages: "Creating freeipa <article>",

@@ -67,7 +67,7 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionRead(const legacy::Context& ctx, le
     ctx.log.Print("[DEBUG] Sudo rule not found");
     return {};
   }
-  if (id->kind == kOptionCode && !Holds(shown->Result.Ipasudoopt, id->member)) {
+  if (id->kind == kOptionCode && !Holds(shown->Result.Ipasudoopt.value_or(std::vector<std::string>{}), id->member)) {
     ctx.log.Print("[DEBUG] Warning! Sudo rule option does not exist");
     d.Set("name", "");
     d.Set("option", "");

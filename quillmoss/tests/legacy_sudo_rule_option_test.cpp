@@ -8,13 +8,12 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 
 std::vector<std::string> Options(const Sim& sim, const std::string& rule) {
   freeipa::SudoruleShowArgs args{.Cn = rule};
   auto shown = sim.Admin()->SudoruleShow(&args, nullptr);
   EXPECT_TRUE(shown.ok()) << shown.status().ToString();
-  return shown.ok() ? shown->Result.Ipasudoopt : std::vector<std::string>{};
+  return shown.ok() ? shown->Result.Ipasudoopt.value_or(std::vector<std::string>{}) : std::vector<std::string>{};
 }
 
 constexpr char kConfig[] = R"(
