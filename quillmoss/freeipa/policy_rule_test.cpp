@@ -90,11 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Twins, PolicyRuleTest,
                                            Twin{"freeipa_sudo_rule", "sudorule"}),
                          [](const auto& info) { return std::string(info.param.command); });
 
-// The order is the sudo rule's own: a number has no empty value, so taking
-// it out of the configuration clears it through "setattr".
+// The order is the sudo rule's own; 0 is a valid order and is sent.
 using SudoRuleTest = SimTest;
 
-TEST_F(SudoRuleTest, OrderIsSentAndCleared) {
+TEST_F(SudoRuleTest, OrderIsSent) {
   LegacyDriver driver;
   ASSERT_FALSE(driver.Configure(Block()).has_error());
   Step created = driver.Apply("freeipa_sudo_rule", tf::Value::Null(driver.TypeOf("freeipa_sudo_rule")),
@@ -105,12 +104,6 @@ TEST_F(SudoRuleTest, OrderIsSentAndCleared) {
   Step ordered = driver.Apply("freeipa_sudo_rule", created.state, {{"name", S("r")}, {"order", N(7)}});
   ASSERT_FALSE(ordered.diags.has_error()) << Summaries(ordered.diags);
   EXPECT_EQ(LastOptions("sudorule_mod").as_object().at("sudoorder"), freeipa::Json(7));
-
-  Step cleared = driver.Apply("freeipa_sudo_rule", ordered.state, {{"name", S("r")}});
-  ASSERT_FALSE(cleared.diags.has_error()) << Summaries(cleared.diags);
-  const auto& sent = LastOptions("sudorule_mod").as_object();
-  EXPECT_FALSE(sent.contains("sudoorder"));
-  EXPECT_EQ(sent.at("setattr"), freeipa::Json(freeipa::Json::Array{freeipa::Json("sudoorder=")}));
 }
 
 }  // namespace

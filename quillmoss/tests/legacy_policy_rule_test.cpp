@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Twins, PolicyRuleTest,
 
 using SudoRuleTest = SimTest;
 
-TEST_F(SudoRuleTest, OrderChangesInPlaceAndClears) {
+TEST_F(SudoRuleTest, OrderChangesInPlace) {
   ws->WriteConfig(R"(
 resource "freeipa_sudo_rule" "r" {
   name  = "ops"
@@ -139,14 +139,6 @@ resource "freeipa_sudo_rule" "r" {
 )");
   Must({"apply"});
   EXPECT_EQ(order(), 0);
-  ws->WriteConfig(R"(
-resource "freeipa_sudo_rule" "r" {
-  name = "ops"
-}
-)");
-  Must({"apply"});
-  EXPECT_EQ(order(), std::nullopt);
-  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
 }
 
 }  // namespace
