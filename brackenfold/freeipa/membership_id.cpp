@@ -53,16 +53,22 @@ std::string ComposeMembershipID(std::string_view parent, std::string_view kind, 
   return out;
 }
 
+std::optional<MembershipID> SplitMembershipID(std::string_view id) {
+  size_t first = id.find('/');
+  size_t second = first == std::string_view::npos ? first : id.find('/', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  return MembershipID{UnescapeParent(id.substr(0, first)), std::string(id.substr(first + 1, second - first - 1)),
+                      std::string(id.substr(second + 1))};
+}
+
 freeipa::Result<MembershipID> ParseMembershipID(std::string_view id, const MembershipIdForm& form) {
   auto fail = [&](const std::string& why) {
     return freeipa::Status::FromText("unable to determine " + std::string(form.what) + " ID " + std::string(id) +
                                      ": " + why + "; " + ExpectedForm(form));
   };
-  size_t first = id.find('/');
-  size_t second = first == std::string_view::npos ? first : id.find('/', first + 1);
-  if (second == std::string_view::npos) return fail("fewer than three parts");
-  MembershipID out{UnescapeParent(id.substr(0, first)), std::string(id.substr(first + 1, second - first - 1)),
-                   std::string(id.substr(second + 1))};
+  std::optional<MembershipID> split = SplitMembershipID(id);
+  if (!split) return fail("fewer than three parts");
+  MembershipID out = std::move(*split);
   if (out.parent.empty()) return fail("no " + std::string(form.parent));
   const MemberCode* code = nullptr;
   for (const auto& c : form.codes) {

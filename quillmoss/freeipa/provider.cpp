@@ -50,6 +50,9 @@ legacy::Provider Provider(plugin::log::EnvLookup env) {
       {"freeipa_dns_zone", resourceFreeIPADNSZone()},
       {"freeipa_automemberadd", resourceFreeIPAAutomemberadd()},
       {"freeipa_automemberadd_condition", resourceFreeIPAAutomemberaddCondition()},
+      {"freeipa_hbac_policy", resourceFreeIPAHBACPolicy()},
+      {"freeipa_sudo_rule", resourceFreeIPASudoRule()},
+      {"freeipa_sudo_rule_option", resourceFreeIPASudoRuleOption()},
   };
   p.configure = providerConfigure;
   return p;

@@ -2,6 +2,9 @@
 // configuration schema, configure function and resource map.
 #pragma once
 
+#include <string_view>
+
+#include "brackenfold/freeipa/membership_id.h"
 #include "plugin/legacy/schema.h"
 #include "plugin/log/level.h"
 
@@ -21,5 +24,11 @@ legacy::Resource resourceFreeIPASudocmdgroup();
 legacy::Resource resourceFreeIPADNSZone();
 legacy::Resource resourceFreeIPAAutomemberadd();
 legacy::Resource resourceFreeIPAAutomemberaddCondition();
+legacy::Resource resourceFreeIPAHBACPolicy();
+legacy::Resource resourceFreeIPASudoRule();
+legacy::Resource resourceFreeIPASudoRuleOption();
+
+// Identifier parsers: rule, code and member, or the resource's message.
+::freeipa::Result<brackenfold::MembershipID> parseSudoRuleOptionID(std::string_view id);
 
 }  // namespace quillmoss::legacyipa

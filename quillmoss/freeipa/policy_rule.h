@@ -1,0 +1,162 @@
+// What the HBAC policy and the sudo rule share: a name, a description, an
+// enabled flag, category texts (and the sudo rule's order) sent through
+// the rule's add and modify commands, a read that only checks the rule is
+// there. Each rule is a table of attributes plus its commands (`Kind`).
+#pragma once
+
+#include <any>
+#include <string>
+#include <vector>
+
+#include "freeipa/client.h"
+#include "plugin/legacy/resource_data.h"
+#include "plugin/legacy/schema.h"
+#include "quillmoss/freeipa/arg_put.h"
+#include "quillmoss/freeipa/callback.h"
+
+namespace quillmoss::legacyipa {
+
+template <class AddOpt, class ModOpt>
+struct RuleAttribute {
+  const char* key;
+  legacy::ValueType type;
+  const char* description;
+  PutFn<AddOpt> add;  // null for "name", which is the command's "cn"
+  PutFn<ModOpt> mod;
+  // The LDAP attribute, cleared through "setattr" when a number leaves the
+  // configuration: the number member cannot carry FreeIPA's empty value.
+  const char* ldap;
+  legacy::FieldValue default_value;  // nil: none
+};
+
+// The words of the log lines and messages: "Creating freeipa <article>",
+// "Error reading freeipa <plain>: ...".
+struct RuleWords {
+  const char* article;  // create, delete and the read's first line
+  const char* plain;    // read failures, update
+  const char* not_found;
+};
+
+// `Kind` gives AddOpt, ModOpt, kWords, Attributes() and the commands Add,
+// Show (the rule's "cn"), Mod, Disable and Del, each a Status or Result.
+template <class Kind>
+class PolicyRule {
+ public:
+  static tf::Diagnostics Create(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta) {
+    ctx.log.Print(std::string("[DEBUG] Creating freeipa ") + Kind::kWords.article);
+    tf::Diagnostics diags;
+    auto client = ClientFor(ctx, meta, diags);
+    if (!client) return diags;
+
+    const std::string name = d.Get("name").as_string();
+    typename Kind::AddOpt opt;
+    for (const auto& a : Kind::Attributes()) {
+      if (a.add == nullptr) continue;
+      auto set = d.GetOkExists(a.key);
+      if (set.ok) a.add(opt, set.value);
+    }
+    if (auto added = Kind::Add(*client, name, opt); !added.ok()) return Failure(CreateError(), added);
+    d.SetId(name);
+    // FreeIPA enables every new rule whatever the add said.
+    if (!d.Get("enabled").as_bool()) {
+      if (auto disabled = Kind::Disable(*client, name); !disabled.ok()) return Failure(CreateError(), disabled);
+    }
+    return Read(ctx, d, meta);
+  }
+
+  static tf::Diagnostics Read(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta) {
+    ctx.log.Print(std::string("[DEBUG] Read freeipa ") + Kind::kWords.article);
+    tf::Diagnostics diags;
+    auto client = ClientFor(ctx, meta, diags);
+    if (!client) return diags;
+
+    auto shown = Kind::Show(*client, d.Id());
+    if (!shown.ok()) {
+      if (!IsNotFound(shown.status())) {
+        return Failure(std::string("Error reading freeipa ") + Kind::kWords.plain, shown.status());
+      }
+      d.SetId("");
+      ctx.log.Print(Kind::kWords.not_found);
+      return {};
+    }
+    // After an import only the identifier is known; a null name would
+    // plan a replacement.
+    if (!d.GetOkExists("name").ok) d.Set("name", d.Id());
+    ctx.log.Print(std::string("[DEBUG] Read freeipa ") + Kind::kWords.plain + " " + *shown);
+    return {};
+  }
+
+  static tf::Diagnostics Update(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta) {
+    ctx.log.Print(std::string("[DEBUG] Update freeipa ") + Kind::kWords.plain);
+    tf::Diagnostics diags;
+    auto client = ClientFor(ctx, meta, diags);
+    if (!client) return diags;
+
+    typename Kind::ModOpt opt;
+    bool changed = false;
+    for (const auto& a : Kind::Attributes()) {
+      if (a.mod == nullptr || !d.HasChange(a.key)) continue;
+      changed = true;
+      auto set = d.GetOkExists(a.key);
+      if (!set.ok && a.ldap != nullptr) {
+        if (!opt.Setattr) opt.Setattr.emplace();
+        opt.Setattr->push_back(std::string(a.ldap) + "=");
+        continue;
+      }
+      // A text taken out of the configuration reads as "", which is
+      // FreeIPA's way to clear it.
+      a.mod(opt, set.ok ? set.value : legacy::FieldValue::Zero(a.type));
+    }
+    if (changed) {
+      auto modified = Kind::Mod(*client, d.Id(), opt);
+      if (!modified.ok()) {
+        if (!IsEmptyModlist(modified)) {
+          return Failure(std::string("Error update freeipa ") + Kind::kWords.plain, modified);
+        }
+        ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
+      }
+    }
+    d.SetId(d.Get("name").as_string());
+    return Read(ctx, d, meta);
+  }
+
+  static tf::Diagnostics Delete(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta) {
+    ctx.log.Print(std::string("[DEBUG] Delete freeipa ") + Kind::kWords.article);
+    tf::Diagnostics diags;
+    auto client = ClientFor(ctx, meta, diags);
+    if (!client) return diags;
+
+    if (auto deleted = Kind::Del(*client, d.Id()); !deleted.ok()) {
+      // A rule already gone is what the delete wanted.
+      if (!IsNotFound(deleted)) return Failure(std::string("Error delete freeipa ") + Kind::kWords.article, deleted);
+      ctx.log.Print(Kind::kWords.not_found);
+    }
+    d.SetId("");
+    return {};
+  }
+
+  static legacy::Resource Resource(legacy::Callback create, legacy::Callback read,
+                                   legacy::Callback update, legacy::Callback destroy) {
+    legacy::Resource r;
+    for (const auto& a : Kind::Attributes()) {
+      const bool required = std::string_view(a.key) == "name";
+      r.schema[a.key] = {.type = a.type,
+                         .required = required,
+                         .optional = !required,
+                         .force_new = required,
+                         .description = a.description,
+                         .default_value = a.default_value};
+    }
+    r.create = create;
+    r.read = read;
+    r.update = update;
+    r.destroy = destroy;
+    r.importer = legacy::PassthroughImporter();
+    return r;
+  }
+
+ private:
+  static std::string CreateError() { return std::string("Error creating freeipa ") + Kind::kWords.article; }
+};
+
+}  // namespace quillmoss::legacyipa

@@ -1,0 +1,124 @@
+// "freeipa_sudo_rule_option": one sudo option of a rule. Its identifier is
+// rule/sro/option, written as membership identifiers are: a "/" or "%" in
+// the rule's name is escaped, and everything after the second "/" is the
+// option.
+#include <algorithm>
+#include <string>
+
+#include "brackenfold/freeipa/membership_id.h"
+#include "freeipa/client.h"
+#include "plugin/legacy/resource_data.h"
+#include "quillmoss/freeipa/callback.h"
+#include "quillmoss/freeipa/provider.h"
+
+namespace quillmoss::legacyipa {
+
+namespace {
+
+constexpr char kOptionCode[] = "sro";
+
+bool Holds(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+::freeipa::Result<brackenfold::MembershipID> parseSudoRuleOptionID(std::string_view id) {
+  auto parts = brackenfold::SplitMembershipID(id);
+  if (!parts) return ::freeipa::Status::FromText("Unable to determine sudo rule option ID " + std::string(id));
+  return *parts;
+}
+
+tf::Diagnostics resourceFreeIPASudoRuleOptionRead(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                  const std::any& meta);
+
+tf::Diagnostics resourceFreeIPASudoRuleOptionCreate(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                    const std::any& meta) {
+  ctx.log.Print("[DEBUG] Creating freeipa sudo rule option");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  const std::string rule = d.Get("name").as_string();
+  const std::string option = d.Get("option").as_string();
+  ::freeipa::SudoruleAddOptionArgs args{.Cn = rule, .Ipasudoopt = option};
+  ::freeipa::SudoruleAddOptionOptionalArgs opt;
+  auto added = client->SudoruleAddOption(&args, &opt);
+  if (!added.ok()) return Failure("Error creating freeipa sudo rule option", added.status());
+  d.SetId(brackenfold::ComposeMembershipID(rule, kOptionCode, option));
+  return resourceFreeIPASudoRuleOptionRead(ctx, d, meta);
+}
+
+tf::Diagnostics resourceFreeIPASudoRuleOptionRead(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                  const std::any& meta) {
+  ctx.log.Print("[DEBUG] Read freeipa sudo rule option");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+  auto id = parseSudoRuleOptionID(d.Id());
+  if (!id.ok()) return Failure("Error parsing ID of freeipa_sudo_rule_option", id.status());
+
+  ::freeipa::SudoruleShowArgs args{.Cn = id->parent};
+  ::freeipa::SudoruleShowOptionalArgs opt{.All = true};
+  auto shown = client->SudoruleShow(&args, &opt);
+  if (!shown.ok()) {
+    if (!IsNotFound(shown.status())) return Failure("Error reading freeipa sudo rule", shown.status());
+    d.SetId("");
+    ctx.log.Print("[DEBUG] Sudo rule not found");
+    return {};
+  }
+  if (id->kind == kOptionCode && !Holds(shown->Result.Ipasudoopt.value_or(std::vector<std::string>{}), id->member)) {
+    ctx.log.Print("[DEBUG] Warning! Sudo rule option does not exist");
+    d.Set("name", "");
+    d.Set("option", "");
+    d.SetId("");
+    return {};
+  }
+  // After an import only the identifier is known; null attributes would
+  // plan a replacement.
+  if (!d.GetOkExists("name").ok) d.Set("name", id->parent);
+  if (id->kind == kOptionCode && !d.GetOkExists("option").ok) d.Set("option", id->member);
+  ctx.log.Print("[DEBUG] Read freeipa sudo rule option " + shown->Result.Cn);
+  return {};
+}
+
+tf::Diagnostics resourceFreeIPASudoRuleOptionDelete(const legacy::Context& ctx, legacy::ResourceData& d,
+                                                    const std::any& meta) {
+  ctx.log.Print("[DEBUG] Delete freeipa sudo rule option");
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+  auto id = parseSudoRuleOptionID(d.Id());
+  if (!id.ok()) return Failure("Error parsing ID of freeipa_sudo_rule_option", id.status());
+
+  ::freeipa::SudoruleRemoveOptionArgs args{.Cn = id->parent, .Ipasudoopt = id->kind == kOptionCode ? id->member : ""};
+  ::freeipa::SudoruleRemoveOptionOptionalArgs opt;
+  auto removed = client->SudoruleRemoveOption(&args, &opt);
+  if (!removed.ok()) {
+    // The rule gone, or the option no longer on it: nothing is left to remove.
+    const std::string why = removed.status().ToString();
+    if (!IsNotFound(removed.status()) && why.find("AttrValueNotFound") == std::string::npos) {
+      return Failure("Error delete freeipa sudo rule option", removed.status());
+    }
+    ctx.log.Print("[DEBUG] Warning! Sudo rule option does not exist");
+  }
+  d.SetId("");
+  return {};
+}
+
+legacy::Resource resourceFreeIPASudoRuleOption() {
+  legacy::Resource r;
+  r.schema = {
+      {"name", {.type = legacy::ValueType::kString, .required = true, .force_new = true,
+                .description = "Sudo rule name"}},
+      {"option", {.type = legacy::ValueType::kString, .optional = true, .force_new = true,
+                  .description = "Sudo option to add to the sudo rule."}},
+  };
+  r.create = resourceFreeIPASudoRuleOptionCreate;
+  r.read = resourceFreeIPASudoRuleOptionRead;
+  r.destroy = resourceFreeIPASudoRuleOptionDelete;
+  r.importer = legacy::PassthroughImporter();
+  return r;
+}
+
+}  // namespace quillmoss::legacyipa
