@@ -5,6 +5,7 @@
 
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/config.h"
+#include "quillmoss/freeipa/membership.h"
 
 namespace quillmoss::legacyipa {
 
@@ -45,6 +46,15 @@ legacy::Provider Provider(plugin::log::EnvLookup env) {
   p.resources = {
       {"freeipa_user", resourceFreeIPAUser()},
   };
+  // The memberships, one row each.
+  for (auto row : {HostHostgroupMembership, SudocmdgroupMembership, HBACPolicyHostMembership,
+                   HBACPolicyServiceMembership, HBACPolicyUserMembership, SudoRuleAllowCommandMembership,
+                   SudoRuleDenyCommandMembership, SudoRuleHostMembership, SudoRuleRunAsGroupMembership,
+                   SudoRuleRunAsUserMembership, SudoRuleUserMembership, UserGroupMembership}) {
+    MembershipType type = row();
+    const std::string name(type.type);
+    p.resources.emplace(name, MembershipResource(std::move(type)));
+  }
   p.configure = providerConfigure;
   return p;
 }
