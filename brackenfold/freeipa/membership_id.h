@@ -4,7 +4,6 @@
 // such as /bin/cat round-trip.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,11 +37,6 @@ struct MembershipIdForm {
 };
 
 std::string ComposeMembershipID(std::string_view parent, std::string_view kind, std::string_view member);
-
-// The three parts, the parent's escapes undone and nothing checked; none
-// when the identifier has fewer than three parts. quillmoss reads its
-// identifiers with this too.
-std::optional<MembershipID> SplitMembershipID(std::string_view id);
 
 // A malformed identifier is an error that names the expected form: fewer
 // than three parts, an empty parent or member, an unknown code, or a "/" in

@@ -5,6 +5,7 @@
 
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/config.h"
+#include "quillmoss/freeipa/membership.h"
 
 namespace quillmoss::legacyipa {
 
@@ -54,6 +55,15 @@ legacy::Provider Provider(plugin::log::EnvLookup env) {
       {"freeipa_sudo_rule", resourceFreeIPASudoRule()},
       {"freeipa_sudo_rule_option", resourceFreeIPASudoRuleOption()},
   };
+  // The memberships, one row each.
+  for (auto row : {HostHostgroupMembership, SudocmdgroupMembership, HBACPolicyHostMembership,
+                   HBACPolicyServiceMembership, HBACPolicyUserMembership, SudoRuleAllowCommandMembership,
+                   SudoRuleDenyCommandMembership, SudoRuleHostMembership, SudoRuleRunAsGroupMembership,
+                   SudoRuleRunAsUserMembership, SudoRuleUserMembership, UserGroupMembership}) {
+    MembershipType type = row();
+    const std::string name(type.type);
+    p.resources.emplace(name, MembershipResource(std::move(type)));
+  }
   p.configure = providerConfigure;
   return p;
 }

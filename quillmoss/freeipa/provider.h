@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "brackenfold/freeipa/membership_id.h"
+#include "freeipa/membership_id.h"
 #include "plugin/legacy/schema.h"
 #include "plugin/log/level.h"
 
@@ -29,6 +29,6 @@ legacy::Resource resourceFreeIPASudoRule();
 legacy::Resource resourceFreeIPASudoRuleOption();
 
 // Identifier parsers: rule, code and member, or the resource's message.
-::freeipa::Result<brackenfold::MembershipID> parseSudoRuleOptionID(std::string_view id);
+::freeipa::Result<::freeipa::MembershipIdParts> parseSudoRuleOptionID(std::string_view id);
 
 }  // namespace quillmoss::legacyipa

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "brackenfold/freeipa/membership_id.h"
+#include "freeipa/membership_id.h"
 #include "freeipa/client.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
@@ -23,8 +23,8 @@ bool Holds(const std::vector<std::string>& list, const std::string& item) {
 
 }  // namespace
 
-::freeipa::Result<brackenfold::MembershipID> parseSudoRuleOptionID(std::string_view id) {
-  auto parts = brackenfold::SplitMembershipID(id);
+::freeipa::Result<::freeipa::MembershipIdParts> parseSudoRuleOptionID(std::string_view id) {
+  auto parts = ::freeipa::SplitMembershipID(id);
   if (!parts) return ::freeipa::Status::FromText("Unable to determine sudo rule option ID " + std::string(id));
   return *parts;
 }
@@ -45,7 +45,7 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionCreate(const legacy::Context& ctx, 
   ::freeipa::SudoruleAddOptionOptionalArgs opt;
   auto added = client->SudoruleAddOption(&args, &opt);
   if (!added.ok()) return Failure("Error creating freeipa sudo rule option", added.status());
-  d.SetId(brackenfold::ComposeMembershipID(rule, kOptionCode, option));
+  d.SetId(::freeipa::ComposeMembershipID(rule, kOptionCode, option));
   return resourceFreeIPASudoRuleOptionRead(ctx, d, meta);
 }
 

@@ -1,0 +1,57 @@
+#include "freeipa/membership_id.h"
+
+namespace freeipa {
+
+namespace {
+
+std::string EscapeParent(std::string_view parent) {
+  std::string out;
+  out.reserve(parent.size());
+  for (char c : parent) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '/') {
+      out += "%2F";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Only the two escapes written above are read back; any other "%" stays.
+std::string UnescapeParent(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string_view rest = text.substr(i, 3);
+    if (rest == "%2F" || rest == "%2f") {
+      out += '/';
+      i += 2;
+    } else if (rest == "%25") {
+      out += '%';
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ComposeMembershipID(std::string_view parent, std::string_view kind, std::string_view member) {
+  std::string out = EscapeParent(parent);
+  out.append("/").append(kind).append("/").append(member);
+  return out;
+}
+
+std::optional<MembershipIdParts> SplitMembershipID(std::string_view id) {
+  size_t first = id.find('/');
+  size_t second = first == std::string_view::npos ? first : id.find('/', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  return MembershipIdParts{UnescapeParent(id.substr(0, first)), std::string(id.substr(first + 1, second - first - 1)),
+                           std::string(id.substr(second + 1))};
+}
+
+}  // namespace freeipa

@@ -1,0 +1,190 @@
+#include "quillmoss/freeipa/membership.h"
+
+#include <memory>
+
+#include "freeipa/membership_id.h"
+#include "plugin/legacy/resource_data.h"
+#include "quillmoss/freeipa/callback.h"
+
+namespace quillmoss::legacyipa {
+
+namespace {
+
+using TypePtr = std::shared_ptr<const MembershipType>;
+
+void Log(const legacy::Context& ctx, std::string_view line) {
+  if (!line.empty()) ctx.log.Print(std::string(line));
+}
+
+std::string Prefixed(std::string_view prefix, const std::string& cause) { return std::string(prefix) + ": " + cause; }
+
+std::optional<size_t> KindOf(const MembershipType& type, const std::string& code) {
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    if (type.kinds[i].code == code) return i;
+  }
+  return std::nullopt;
+}
+
+// The identifier's parts; an unparsable one stops the callback with
+// `message`, unless the type carries on with empty parts.
+std::optional<MembershipId> IdOf(const MembershipType& type, const legacy::ResourceData& d, std::string_view message,
+                                 tf::Diagnostics& diags) {
+  auto id = ParseMembershipId(type, d.Id());
+  if (id.ok()) return *id;
+  if (type.unchecked_parse) return MembershipId{};
+  diags.append(Failure(Prefixed(message, id.status().ToString())));
+  return std::nullopt;
+}
+
+void ClearAttributes(const MembershipType& type, legacy::ResourceData& d, bool name) {
+  if (name) d.Set("name", std::string());
+  for (const auto& k : type.kinds) d.Set(k.attribute, std::string());
+}
+
+// "host web1", for error texts.
+std::string Named(const MemberKind& kind, const std::string& member) {
+  return std::string(kind.attribute) + " \"" + member + "\"";
+}
+
+std::string Alternatives(const MembershipType& type) {
+  std::string out;
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    out += (i == 0 ? "" : i + 1 == type.kinds.size() ? " or " : ", ") + std::string("\"") +
+           std::string(type.kinds[i].attribute) + "\"";
+  }
+  return out;
+}
+
+tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                     const std::any& meta) {
+  const MembershipTexts& t = type.texts;
+  Log(ctx, t.read_log);
+  tf::Diagnostics diags;
+  std::optional<MembershipId> id;
+  if (type.read_parses_first && !(id = IdOf(type, d, t.read_parse_error, diags))) return diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+  if (!id && !(id = IdOf(type, d, t.read_parse_error, diags))) return diags;
+
+  const std::optional<size_t> kind = KindOf(type, id->kind);
+  auto presence = type.commands.read(*client, id->parent, kind, id->member);
+  if (!presence.ok()) {
+    if (type.commands.read_is_find || !IsNotFound(presence.status())) {
+      return Failure(Prefixed(t.read_error, presence.status().ToString()));
+    }
+    if (type.parent_gone_clears_members) ClearAttributes(type, d, false);
+    d.SetId("");
+    Log(ctx, t.parent_gone_log);
+    return {};
+  }
+  if (!presence->present) {
+    Log(ctx, kind && !type.kinds[*kind].absent_log.empty() ? type.kinds[*kind].absent_log : t.absent_log);
+    ClearAttributes(type, d, type.absent_clears_name);
+    d.SetId("");
+    return {};
+  }
+  if (!t.present_log.empty()) Log(ctx, std::string(t.present_log) + " " + presence->parent);
+  // After an import the state holds only the identifier: what it names is
+  // what the configuration names, so the next plan replaces nothing.
+  if (id->parent.empty()) return {};
+  if (!d.GetOkExists("name").ok) d.Set("name", id->parent);
+  if (kind && !d.GetOkExists(type.kinds[*kind].attribute).ok) d.Set(type.kinds[*kind].attribute, id->member);
+  return {};
+}
+
+tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                       const std::any& meta) {
+  const MembershipTexts& t = type.texts;
+  Log(ctx, t.create_log);
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  const std::string parent = d.Get("name").as_string();
+  std::optional<size_t> kind;
+  std::string member;
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    auto set = d.GetOkExists(type.kinds[i].attribute);
+    if (!set.ok) continue;
+    kind = i;
+    member = set.value.as_string();
+  }
+  // FreeIPA would take the bare parent as a change of nothing.
+  if (!kind) return Failure(Prefixed(t.create_error, "no member given: set " + Alternatives(type)));
+
+  auto added = type.commands.add(*client, parent, kind, member);
+  if (!added.ok()) return Failure(Prefixed(t.create_error, added.status().ToString()));
+  for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {
+    diags.append(Failure(Prefixed(t.create_error, refused.Kind + " \"" + refused.Name + "\": " + refused.Reason)));
+  }
+  if (diags.has_error()) return diags;
+
+  const MemberKind& k = type.kinds[*kind];
+  d.SetId(::freeipa::ComposeMembershipID(parent, k.code, member));
+  diags = Read(type, ctx, d, meta);
+  if (!diags.has_error() && d.Id().empty()) {
+    return Failure(Prefixed(t.create_error, Named(k, member) + " is not in \"" + parent + "\" after it was added"));
+  }
+  return diags;
+}
+
+tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                       const std::any& meta) {
+  const MembershipTexts& t = type.texts;
+  Log(ctx, t.delete_log);
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+  auto id = IdOf(type, d, t.delete_parse_error, diags);
+  if (!id) return diags;
+
+  // A member FreeIPA reports as not there is where the delete wants it.
+  auto removed = type.commands.remove(*client, id->parent, KindOf(type, id->kind), id->member);
+  if (!removed.ok()) {
+    if (!IsNotFound(removed.status())) return Failure(Prefixed(t.delete_error, removed.status().ToString()));
+    Log(ctx, t.delete_gone_log);
+  }
+  d.SetId("");
+  return {};
+}
+
+template <auto Operation>
+legacy::Callback Bound(const TypePtr& type) {
+  return [type](const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta) {
+    return Operation(*type, ctx, d, meta);
+  };
+}
+
+}  // namespace
+
+::freeipa::Result<MembershipId> ParseMembershipId(const MembershipType& type, std::string_view id) {
+  auto parts = ::freeipa::SplitMembershipID(id);
+  if (!parts) return ::freeipa::Status::FromText(std::string(type.texts.parse_error) + std::string(id));
+  return MembershipId{std::move(parts->parent), std::move(parts->kind), std::move(parts->member)};
+}
+
+legacy::Resource MembershipResource(MembershipType row) {
+  auto type = std::make_shared<const MembershipType>(std::move(row));
+  legacy::Resource r;
+  r.schema["name"] = {.type = legacy::ValueType::kString,
+                      .required = true,
+                      .force_new = true,
+                      .description = std::string(type->texts.name_description)};
+  for (const auto& k : type->kinds) {
+    legacy::Attribute a{.type = legacy::ValueType::kString,
+                        .optional = true,
+                        .force_new = true,
+                        .description = std::string(k.description)};
+    for (const auto& other : type->kinds) {
+      if (other.attribute != k.attribute) a.conflicts_with.emplace_back(other.attribute);
+    }
+    r.schema[std::string(k.attribute)] = std::move(a);
+  }
+  r.create = Bound<Create>(type);
+  r.read = Bound<Read>(type);
+  r.destroy = Bound<Delete>(type);
+  r.importer = legacy::PassthroughImporter();
+  return r;
+}
+
+}  // namespace quillmoss::legacyipa

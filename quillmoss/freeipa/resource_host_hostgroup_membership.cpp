@@ -1,0 +1,36 @@
+// "freeipa_host_hostgroup_membership": a host or host group in a host group.
+#include "quillmoss/freeipa/membership_bind.h"
+
+namespace quillmoss::legacyipa {
+
+MembershipType HostHostgroupMembership() {
+  using ::freeipa::Client;
+  using O = ::freeipa::HostgroupFindOptionalArgs;
+  return {
+      .type = "freeipa_host_hostgroup_membership",
+      .kinds = {{"host", "h", "Host to add"}, {"hostgroup", "hg", "HostGroup to add"}},
+      .texts = {.name_description = "Group name",
+                .parse_error = "Unable to determine host membership ID ",
+                .create_log = "[DEBUG] Creating freeipa the host group membership",
+                .create_error = "Error creating freeipa the host group membership",
+                .read_log = "[DEBUG] Read freeipa the host group membership",
+                .read_parse_error = "Error parsing ID of freeipa_host_group_membership",
+                .read_error = "Error find freeipa the host group membership",
+                .absent_log = "[DEBUG] Warning! Hostgroup or Host membership not exist",
+                .delete_log = "[DEBUG] Delete freeipa the host group membership",
+                .delete_parse_error = "Error parsing ID of freeipa_host_group_membership",
+                .delete_error = "Error delete freeipa the host group membership",
+                .delete_gone_log = "[DEBUG] Hostgroup not found"},
+      .commands = {.add = BindChange(&Client::HostgroupAddMember,
+                                     {&::freeipa::HostgroupAddMemberOptionalArgs::Host,
+                                      &::freeipa::HostgroupAddMemberOptionalArgs::Hostgroup}),
+                   .remove = BindChange(&Client::HostgroupRemoveMember,
+                                        {&::freeipa::HostgroupRemoveMemberOptionalArgs::Host,
+                                         &::freeipa::HostgroupRemoveMemberOptionalArgs::Hostgroup}),
+                   .read = BindFind(&Client::HostgroupFind, {&O::Host, &O::Hostgroup}),
+                   .read_is_find = true},
+      .read_parses_first = true,
+  };
+}
+
+}  // namespace quillmoss::legacyipa
