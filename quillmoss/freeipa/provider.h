@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "freeipa/membership_id.h"
+#include "freeipa/status.h"
 #include "plugin/legacy/schema.h"
 #include "plugin/log/level.h"
 
