@@ -92,6 +92,11 @@ bool ResourceData::HasChange(std::string_view key) const {
   return o != n;
 }
 
+bool ResourceData::Removed(std::string_view key) const {
+  auto it = levels_.diff.find(std::string(key));
+  return it != levels_.diff.end() && it->second.removed;
+}
+
 bool ResourceData::HasChanges(std::initializer_list<std::string_view> keys) const {
   return std::any_of(keys.begin(), keys.end(), [this](std::string_view k) { return HasChange(k); });
 }

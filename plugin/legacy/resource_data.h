@@ -51,6 +51,10 @@ class ResourceData {
   bool HasChange(std::string_view key) const;
   bool HasChanges(std::initializer_list<std::string_view> keys) const;
   std::pair<FieldValue, FieldValue> GetChange(std::string_view key) const;
+  // The plan takes out of the configuration a value the prior state held,
+  // which GetOkExists reports as a set zero. A prior zero is no change and
+  // a list is planned as [], so neither counts.
+  bool Removed(std::string_view key) const;
 
   // Replaces the whole value; nil stores the type's zero value. An error
   // is also logged as "[ERROR] setting state: ...".

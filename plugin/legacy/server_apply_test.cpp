@@ -90,7 +90,7 @@ TEST(LegacyApply, EmptySummaryIsMended) {
 // What a callback sees of one attribute at apply time.
 struct Seen {
   FieldValue value;
-  bool exists = false, ok = false, changed = false;
+  bool exists = false, ok = false, changed = false, removed = false;
 };
 
 Seen Observe(const tf::Value& prior, const tf::Value& planned, const std::string& key) {
@@ -98,7 +98,7 @@ Seen Observe(const tf::Value& prior, const tf::Value& planned, const std::string
   Seen seen;
   auto look = [&seen, key](ResourceData& d) {
     auto e = d.GetOkExists(key);
-    seen = {e.value, e.ok, d.GetOk(key).ok, d.HasChange(key)};
+    seen = {e.value, e.ok, d.GetOk(key).ok, d.HasChange(key), d.Removed(key)};
     if (d.Id().empty()) d.SetId("new");
     return tf::Diagnostics();
   };
@@ -116,6 +116,7 @@ TEST(LegacyResourceData, PresenceAtApply) {
     std::string key;
     FieldValue value;
     bool exists, ok, changed;
+    bool removed = false;
   };
   auto create = [](std::map<std::string, tf::Value> a) {
     a["name"] = S("a");
@@ -135,7 +136,18 @@ TEST(LegacyResourceData, PresenceAtApply) {
       {"update, changed", Existing({{"description", S("d")}}), Existing({{"description", S("e")}}), "description", "e",
        true, true, true},
       {"update, removed from the configuration", Existing({{"description", S("d")}}),
-       Existing({{"size", N(1)}}), "description", "", true, false, true},
+       Existing({{"size", N(1)}}), "description", "", true, false, true, true},
+      // A removed number reads as a set 0; only Removed tells it from a configured one.
+      {"update, number removed", Existing({{"size", N(5)}}), Existing({{"description", S("d")}}), "size", int64_t{0},
+       true, false, true, true},
+      {"update, number set to 0", Existing({{"size", N(5)}}), Existing({{"size", N(0)}}), "size", int64_t{0}, true,
+       false, true, false},
+      {"update, prior 0 removed is no change", Existing({{"size", N(0)}}), Existing({{"description", S("d")}}), "size",
+       int64_t{0}, true, false, false, false},
+      {"update, false removed", Existing({{"enabled", B(true)}}), Existing({{"size", N(1)}}), "enabled", false, true,
+       false, true, true},
+      {"update, list removed plans as empty", Existing({{"tags", L({"x"})}}), Existing({{"tags", L({})}}), "tags",
+       std::vector<std::string>{}, true, false, true, false},
       {"update, empty text over null", Existing(), Existing({{"description", S("")}, {"size", N(1)}}), "description",
        "", false, false, false},
       {"update, prior zero kept", Existing({{"enabled", B(false)}}), Existing({{"enabled", B(false)}, {"size", N(1)}}),
@@ -150,6 +162,7 @@ TEST(LegacyResourceData, PresenceAtApply) {
     EXPECT_EQ(s.exists, c.exists);
     EXPECT_EQ(s.ok, c.ok);
     EXPECT_EQ(s.changed, c.changed);
+    EXPECT_EQ(s.removed, c.removed);
   }
 }
 

@@ -98,7 +98,7 @@ class PolicyRule {
       if (a.mod == nullptr || !d.HasChange(a.key)) continue;
       changed = true;
       auto set = d.GetOkExists(a.key);
-      if (!set.ok && a.ldap != nullptr) {
+      if (a.ldap != nullptr && d.Removed(a.key)) {
         if (!opt.Setattr) opt.Setattr.emplace();
         opt.Setattr->push_back(std::string(a.ldap) + "=");
         continue;

@@ -50,6 +50,7 @@ enum class OnRemoval {
   kSendZero,      // "" or []: FreeIPA clears the attribute
   kSkip,          // FreeIPA manages it (the serial)
   kHostmaster,    // FreeIPA needs an address: back to the one it gives a new zone
+  kClearNumber,   // "setattr <ldap>=": a number member cannot carry FreeIPA's empty value
 };
 
 struct ZoneAttribute {
@@ -60,6 +61,7 @@ struct ZoneAttribute {
   Put<DnszoneAddOptionalArgs> add;  // null: not sent on create
   Put<DnszoneModOptionalArgs> mod;  // null: never modified
   OnRemoval on_removal = OnRemoval::kSendZero;
+  const char* ldap = nullptr;  // the attribute kClearNumber clears
 };
 
 #define QM_ADD(member) &PutInto<&DnszoneAddOptionalArgs::member, DnszoneAddOptionalArgs>
@@ -85,9 +87,10 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
       {"soa_expire", ValueType::kInt, "SOA record expire time", int64_t{1209600}, QM_BOTH(Idnssoaexpire)},
       {"soa_minimum", ValueType::kInt, "How long should negative responses be cached", int64_t{3600},
        QM_BOTH(Idnssoaminimum)},
-      {"ttl", ValueType::kInt, "Time to live for records at zone apex", {}, QM_BOTH(Dnsttl)},
+      {"ttl", ValueType::kInt, "Time to live for records at zone apex", {}, QM_BOTH(Dnsttl), OnRemoval::kClearNumber,
+       "dnsttl"},
       {"default_ttl", ValueType::kInt, "Time to live for records without explicit TTL definition", {},
-       QM_BOTH(Dnsdefaultttl)},
+       QM_BOTH(Dnsdefaultttl), OnRemoval::kClearNumber, "dnsdefaultttl"},
       {"dynamic_updates", ValueType::kBool, "Allow dynamic updates", false, QM_BOTH(Idnsallowdynupdate)},
       {"allow_prt_sync", ValueType::kBool,
        "Allow synchronization of forward (A, AAAA) and reverse (PTR) records in the zone", false,
@@ -255,7 +258,9 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
   for (const ZoneAttribute& a : ZoneAttributes()) {
     if (!a.mod || !d.HasChange(a.key)) continue;
     auto set = d.GetOkExists(a.key);
-    const bool removed = !set.ok || (a.type == ValueType::kString && set.value.as_string().empty()) ||
+    // A removed number reads as a set 0, which FreeIPA would store as a TTL.
+    const bool removed = d.Removed(a.key) || !set.ok ||
+                         (a.type == ValueType::kString && set.value.as_string().empty()) ||
                          (a.on_removal == OnRemoval::kSkip && set.value.as_int() == 0);
     if (!removed) {
       a.mod(opt, set.value);
@@ -268,6 +273,10 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
           continue;
         case OnRemoval::kHostmaster:
           a.mod(opt, FieldValue("hostmaster." + d.Id()));
+          break;
+        case OnRemoval::kClearNumber:
+          if (!opt.Setattr) opt.Setattr.emplace();
+          opt.Setattr->push_back(std::string(a.ldap) + "=");
           break;
       }
     }

@@ -26,21 +26,35 @@ class ZoneAndRuleTest : public SimTest {
 };
 
 TEST_F(ZoneAndRuleTest, ZoneIdentifierClearingAndSwitchingOff) {
-  Step created = Create(kZone, {{"zone_name", S("Example.TEST")}, {"ttl", N(300)},
+  Step created = Create(kZone, {{"zone_name", S("Example.TEST")}, {"ttl", N(300)}, {"default_ttl", N(600)},
                                 {"admin_email_address", S("ops@example.test")}, {"disable_zone", B(true)}});
   ASSERT_FALSE(created.diags.has_error()) << created.diags[0].summary;
   EXPECT_EQ(*created.state.attribute("id"), S("example.test."));  // the server's form of the name
   EXPECT_EQ(*created.state.attribute("disable_zone"), B(true));
   EXPECT_EQ(LastOptions("dnszone_disable").as_object().at("idnsname"), freeipa::Json("example.test."));
 
-  // Taking values out: the toolkit gives a removed number as 0, which is
-  // sent; the administrator goes back to FreeIPA's own address.
+  // Taking values out: a removed TTL is cleared, where a configured 0 is a
+  // TTL; the administrator goes back to FreeIPA's own address.
   ClearLog();
-  Step cleared = driver_.Apply(kZone, created.state, {{"zone_name", S("Example.TEST")}});
+  Step cleared = driver_.Apply(kZone, created.state, {{"zone_name", S("Example.TEST")}, {"default_ttl", N(0)}});
   ASSERT_FALSE(cleared.diags.has_error()) << cleared.diags[0].summary;
   auto sent = LastOptions("dnszone_mod").as_object();
-  EXPECT_EQ(sent.at("dnsttl"), freeipa::Json(0));
+  EXPECT_FALSE(sent.contains("dnsttl"));
+  EXPECT_EQ(sent.at("setattr"), freeipa::Json(freeipa::Json::Array{freeipa::Json("dnsttl=")}));
+  EXPECT_EQ(sent.at("dnsdefaultttl"), freeipa::Json(0));
   EXPECT_EQ(sent.at("idnssoarname"), freeipa::Json("hostmaster.example.test."));
+  {
+    freeipa::Transport::Options options;
+    options.insecure_skip_verify = true;
+    auto admin = freeipa::Connect(sim_->host(), freeipa::Transport::Create(options), "admin", "Secret123");
+    ASSERT_TRUE(admin.ok());
+    freeipa::DnszoneShowArgs args;
+    freeipa::DnszoneShowOptionalArgs opt{.Idnsname = freeipa::Json("example.test.")};
+    auto shown = (*admin)->DnszoneShow(&args, &opt);
+    ASSERT_TRUE(shown.ok()) << shown.status().ToString();
+    EXPECT_EQ(shown->Result.Dnsttl, std::nullopt);
+    EXPECT_EQ(shown->Result.Dnsdefaultttl, std::optional<int64_t>(0));
+  }
   EXPECT_EQ(LastOptions("dnszone_enable").as_object().at("idnsname"), freeipa::Json("example.test."));
   EXPECT_EQ(*cleared.state.attribute("disable_zone"), B(false));
 

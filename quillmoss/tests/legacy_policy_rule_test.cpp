@@ -116,29 +116,32 @@ INSTANTIATE_TEST_SUITE_P(Twins, PolicyRuleTest,
 
 using SudoRuleTest = SimTest;
 
-TEST_F(SudoRuleTest, OrderChangesInPlace) {
-  ws->WriteConfig(R"(
-resource "freeipa_sudo_rule" "r" {
-  name  = "ops"
-  order = 5
-}
-)");
-  Must({"apply"});
+// A configured 0 is an order; a removed order is cleared on the server.
+TEST_F(SudoRuleTest, OrderChangesInPlaceAndIsCleared) {
+  auto configure = [&](const std::string& order_line) {
+    ws->WriteConfig("resource \"freeipa_sudo_rule\" \"r\" {\n  name = \"ops\"\n" + order_line + "}\n");
+  };
   auto order = [&]() -> std::optional<int64_t> {
     freeipa::SudoruleShowArgs args{.Cn = "ops"};
     auto shown = sim->Admin()->SudoruleShow(&args, nullptr);
     EXPECT_TRUE(shown.ok());
     return shown.ok() ? shown->Result.Sudoorder : std::nullopt;
   };
+  configure("  order = 5\n");
+  Must({"apply"});
   EXPECT_EQ(order(), 5);
-  ws->WriteConfig(R"(
-resource "freeipa_sudo_rule" "r" {
-  name  = "ops"
-  order = 0
-}
-)");
+  configure("  order = 0\n");
   Must({"apply"});
   EXPECT_EQ(order(), 0);
+  configure("  order = 7\n");
+  Must({"apply"});
+  EXPECT_EQ(order(), 7);
+
+  configure("");
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  EXPECT_EQ(order(), std::nullopt);
+  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
 }
 
 }  // namespace
