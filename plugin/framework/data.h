@@ -55,7 +55,7 @@ class Data {
     return WriteSlots(SlotsOf(fields, in));
   }
 
-  // One value by path: V is String, Bool, Int32, Int64, List or Set.
+  // One value by path: V is String, Bool, Int32, Int64, Number, List or Set.
   template <class V>
   tf::Diagnostics GetAttribute(const tf::Path& path, V* out) const {
     tf::Diagnostics diags;

@@ -26,7 +26,7 @@ namespace fw {
 
 template <class M>
 struct Field {
-  using Member = std::variant<String M::*, Bool M::*, Int32 M::*, Int64 M::*, List M::*, Set M::*>;
+  using Member = std::variant<String M::*, Bool M::*, Int32 M::*, Int64 M::*, Number M::*, List M::*, Set M::*>;
   std::string_view key;
   Member member;
 };
@@ -38,9 +38,9 @@ concept Model = requires {
 };
 
 // One member of one model instance, as the non-template code sees it.
-using ValueRef = std::variant<String*, Bool*, Int32*, Int64*, List*, Set*>;
+using ValueRef = std::variant<String*, Bool*, Int32*, Int64*, Number*, List*, Set*>;
 using ConstValueRef =
-    std::variant<const String*, const Bool*, const Int32*, const Int64*, const List*, const Set*>;
+    std::variant<const String*, const Bool*, const Int32*, const Int64*, const Number*, const List*, const Set*>;
 struct Slot {
   std::string_view key;
   ValueRef ref;

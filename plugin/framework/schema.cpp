@@ -49,6 +49,8 @@ std::string KindName(AttributeKind kind) {
       return "32-bit integer";
     case AttributeKind::kInt64:
       return "64-bit integer";
+    case AttributeKind::kNumber:
+      return "number";
     case AttributeKind::kStringList:
       return "list of strings";
     case AttributeKind::kStringSet:
@@ -138,6 +140,7 @@ tf::Type TypeOf(AttributeKind kind) {
       return tf::Type::Bool();
     case AttributeKind::kInt32:
     case AttributeKind::kInt64:
+    case AttributeKind::kNumber:
       return tf::Type::Number();
     case AttributeKind::kStringList:
       return tf::Type::List(tf::Type::String());

@@ -26,7 +26,7 @@ namespace fw {
 class PlanModifier;
 using PlanModifierPtr = std::shared_ptr<const PlanModifier>;
 
-enum class AttributeKind { kString, kBool, kInt32, kInt64, kStringList, kStringSet };
+enum class AttributeKind { kString, kBool, kInt32, kInt64, kNumber, kStringList, kStringSet };
 
 // The Terraform type of an attribute kind (both integer kinds are numbers).
 tf::Type TypeOf(AttributeKind kind);
@@ -49,6 +49,7 @@ struct Attribute {
   static Attribute Bool(std::string name) { return Attribute(std::move(name), AttributeKind::kBool); }
   static Attribute Int32(std::string name) { return Attribute(std::move(name), AttributeKind::kInt32); }
   static Attribute Int64(std::string name) { return Attribute(std::move(name), AttributeKind::kInt64); }
+  static Attribute Number(std::string name) { return Attribute(std::move(name), AttributeKind::kNumber); }
   static Attribute StringList(std::string name) {
     return Attribute(std::move(name), AttributeKind::kStringList);
   }

@@ -124,6 +124,25 @@ tf::Result<Int64> Int64::FromTerraform(const tf::Value& v) {
   return Known(*n);
 }
 
+std::string Number::ToString() const {
+  if (IsNull()) return kNullText;
+  if (IsUnknown()) return kUnknownText;
+  return value_.to_string();
+}
+
+tf::Value Number::ToTerraform() const {
+  if (IsNull()) return tf::Value::Null(TerraformType());
+  if (IsUnknown()) return tf::Value::Unknown(TerraformType());
+  return tf::Value::NumberVal(value_);
+}
+
+tf::Result<Number> Number::FromTerraform(const tf::Value& v) {
+  auto state = StateOf(v, TerraformType());
+  if (!state.ok()) return state.error();
+  if (*state != ValueState::kKnown) return Number(*state, {});
+  return Known(v.as_number());
+}
+
 std::vector<std::string> StringCollection::ValueStrings() const {
   std::vector<std::string> out;
   out.reserve(elements_.size());

@@ -124,6 +124,33 @@ class Int64 : public ValueBase {
   int64_t value_ = 0;
 };
 
+// Any Terraform number, held exactly: for values no machine integer holds,
+// such as 128-bit identifiers.
+class Number : public ValueBase {
+ public:
+  Number() = default;
+  static Number Null() { return Number(); }
+  static Number Unknown() { return Number(ValueState::kUnknown, {}); }
+  static Number Known(tf::Number v) { return Number(ValueState::kKnown, std::move(v)); }
+
+  // Zero unless known.
+  const tf::Number& ValueNumber() const { return value_; }
+  // Terraform's decimal text, <null> or <unknown>.
+  std::string ToString() const;
+
+  static tf::Type TerraformType() { return tf::Type::Number(); }
+  tf::Value ToTerraform() const;
+  static tf::Result<Number> FromTerraform(const tf::Value& v);
+
+  friend bool operator==(const Number& a, const Number& b) {
+    return a.state_ == b.state_ && a.value_ == b.value_;
+  }
+
+ private:
+  Number(ValueState s, tf::Number v) : ValueBase(s), value_(std::move(v)) {}
+  tf::Number value_;
+};
+
 // A collection of texts; its elements may themselves be null or unknown
 // (a configured list that refers to a value not yet known).
 class StringCollection : public ValueBase {

@@ -133,5 +133,29 @@ TEST(Data, SetAttributeOnANullObject) {
   EXPECT_EQ(wrong[0].summary, "State Write Error");
 }
 
+// Number holds what no machine integer can: a 128-bit identifier must come
+// back from the state digit for digit, and a fraction is not refused.
+TEST(Data, NumberKeepsEveryDigit) {
+  struct Serial {
+    Number serial;
+    static constexpr auto Fields() { return std::array{Field<Serial>{"serial", &Serial::serial}}; }
+  };
+  Schema s;
+  s.attributes = {Attribute::Number("serial").Computed()};
+  EXPECT_EQ(s.ObjectType().attribute_type("serial")->friendly_name(), "number");
+  for (const char* text : {"340282366920938463463374607431768211455", "9007199254740993", "-0.5"}) {
+    Data state(Data::Kind::kState, s.ObjectType());
+    ASSERT_TRUE(state.Set(Serial{Number::Known(*tf::Number::Parse(text))}).empty());
+    Serial out;
+    ASSERT_TRUE(state.Get(&out).empty());
+    EXPECT_EQ(out.serial.ToString(), text);
+    EXPECT_EQ(out.serial.ValueNumber().to_string(), text);
+  }
+  EXPECT_EQ(Number::Null().ToString(), "<null>");
+  EXPECT_TRUE(Number::FromTerraform(tf::Value::Unknown(tf::Type::Number()))->IsUnknown());
+  EXPECT_NE(Number::Null(), Number::Known(0));
+  EXPECT_FALSE(Number::FromTerraform(tf::Value::StringVal("1")).ok());
+}
+
 }  // namespace
 }  // namespace fw

@@ -56,6 +56,12 @@ class CertificateTest : public SimTest {
   }
   std::string Serial() const { return Serial(*ws); }
 
+  // The serial number of the last cert_show; "" when none was sent.
+  std::string LastShown() const {
+    freeipa::Json opts = sim->LastOptions("cert_show");
+    return opts.is_null() ? "" : Digits(opts.as_object().at("serial_number"));
+  }
+
   // The serial numbers cert_revoke was sent, in order.
   std::vector<std::string> Revoked() const {
     std::vector<std::string> out;
@@ -68,18 +74,19 @@ class CertificateTest : public SimTest {
   }
 };
 
-// DISABLED until serial numbers above 2^53 survive the way from the stored
-// state back to ReadResource: the provider receives them rounded, and the
-// read then finds no such certificate.
-TEST_F(CertificateTest, DISABLED_RequestReplaceRevoke) {
+TEST_F(CertificateTest, RequestReplaceRevoke) {
   WriteCertificate(kCsr1);
   Must({"apply"});
+  // A random 128-bit serial, kept digit for digit: the read after apply
+  // asks for that very certificate.
   const std::string first = Serial();
-  ASSERT_FALSE(first.empty());
+  ASSERT_GE(first.size(), 38u) << first;
+  EXPECT_EQ(LastShown(), first);
   auto sent = sim->LastOptions("cert_request").as_object();
   EXPECT_EQ(sent.at("principal"), freeipa::Json("HTTP/web.example.test"));
   EXPECT_EQ(sent.at("raw"), freeipa::Json(true));
   EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  EXPECT_EQ(LastShown(), first);
 
   WriteCertificate(kCsr2);
   HostRun r = Must({"apply"});
@@ -99,10 +106,7 @@ TEST_F(CertificateTest, DISABLED_RequestReplaceRevoke) {
   EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
 }
 
-// DISABLED until serial numbers above 2^53 survive the way from the stored
-// state back to ReadResource: the provider receives them rounded, and the
-// read then finds no such certificate.
-TEST_F(CertificateTest, DISABLED_ImportThenReplace) {
+TEST_F(CertificateTest, ImportThenReplace) {
   WriteCertificate(kCsr1);
   Must({"apply"});
   const std::string serial = Serial();
@@ -114,6 +118,7 @@ TEST_F(CertificateTest, DISABLED_ImportThenReplace) {
   ASSERT_EQ(r.code, 0) << r.Text();
   EXPECT_EQ(other.Attr("freeipa_certificate.c", "principal"), freeipa::Json());
   EXPECT_EQ(Serial(other), serial);
+  EXPECT_EQ(LastShown(), serial);
   // Principal and request are unknown to the state: the configuration replaces it.
   r = other.Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(r.code, 2) << r.Text();
@@ -129,22 +134,24 @@ TEST_F(CertificateTest, ImportRefusesWhatIsNotDecimal) {
       {"abc", R"(strconv.ParseInt: parsing "abc": invalid syntax)"},
       {"0x1f", R"(strconv.ParseInt: parsing "0x1f": invalid syntax)"},
       {" 12", R"(strconv.ParseInt: parsing " 12": invalid syntax)"},
-      {"99999999999999999999", R"(strconv.ParseInt: parsing "99999999999999999999": value out of range)"},
+      {"-5", "serial number -5 is not positive"},
+      {"99999999999999999999999999999999999999999999999999",
+       "serial number 99999999999999999999999999999999999999999999999999 is out of range"},
   };
   for (const auto& c : cases) {
     HostRun r = MustFail({"import", "freeipa_certificate.c", c.id});
     EXPECT_THAT(r.Text(), HasSubstr("Failed to import state")) << c.id;
     EXPECT_THAT(r.Text(), HasSubstr(c.error)) << c.id;
   }
-  // A number FreeIPA does not know cannot be imported.
-  HostRun r = MustFail({"import", "freeipa_certificate.c", "12345"});
-  EXPECT_THAT(r.Text(), HasSubstr("Cannot import non-existent remote object"));
+  // A number FreeIPA does not know cannot be imported, however large.
+  for (const char* id : {"12345", "340282366920938463463374607431768211455"}) {
+    HostRun r = MustFail({"import", "freeipa_certificate.c", id});
+    EXPECT_THAT(r.Text(), HasSubstr("Cannot import non-existent remote object")) << id;
+    EXPECT_EQ(LastShown(), id);
+  }
 }
 
-// DISABLED until serial numbers above 2^53 survive the way from the stored
-// state back to ReadResource: the provider receives them rounded, and the
-// read then finds no such certificate.
-TEST_F(CertificateTest, DISABLED_GoneAndFailures) {
+TEST_F(CertificateTest, GoneAndFailures) {
   // The request's subject names another host than the principal.
   ws->WriteConfig(CertificateConfig("HTTP/api.example.test", kCsr1));
   HostRun r = MustFail({"apply"});
@@ -152,7 +159,30 @@ TEST_F(CertificateTest, DISABLED_GoneAndFailures) {
   EXPECT_THAT(r.Text(), HasSubstr("Reason: "));
   EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
 
+  // A reply without a usable serial stores nothing: a guessed number would
+  // later revoke another certificate.
   WriteCertificate(kCsr1);
+  const struct {
+    const char* result;  // cert_request's result
+    const char* error;
+  } unusable[] = {
+      {R"({"serial_number_hex": "0x1F"})", "holds no serial_number"},
+      {R"({"serial_number": 3.4028236692093846e+38})", "e+38 is not a whole number"},
+      {R"({"serial_number": "0"})", "serial number 0 is not positive"},
+  };
+  for (const auto& u : unusable) {
+    using Object = freeipa::Json::Object;
+    freeipa::Json reply = Object{
+        {"result", Object{{"result", *freeipa::Json::Parse(u.result)}, {"summary", nullptr}, {"value", 7}}},
+        {"error", nullptr}};
+    sim->Fault(*freeipa::Json(Object{{"kind", "rpc_body"}, {"method", "cert_request"}, {"body", *reply.Dump()}})
+                    .Dump());
+    r = MustFail({"apply"});
+    EXPECT_THAT(r.Text(), HasSubstr("Failed to create Certificate")) << u.result;
+    EXPECT_THAT(r.Text(), HasSubstr(u.error)) << u.result;
+    EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
+  }
+
   Must({"apply"});
   sim->Fault(R"({"kind": "rpc_status", "method": "cert_show", "status": 502})");
   r = MustFail({"plan"});

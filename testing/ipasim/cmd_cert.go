@@ -132,17 +132,19 @@ func randomNumber(random func([]byte), bits int) *big.Int {
 	}
 }
 
-// newIdentifiers hands out a fresh serial number and request id; legacy
-// callers get numbers that fit their 64-bit integers.
+// newIdentifiers hands out a fresh serial number and request id. Serials
+// are random 128-bit numbers at every level, as FreeIPA's CA issues them
+// since random serial numbers came in; legacy callers' request ids are
+// integers, so theirs fit 64 bits.
 func newIdentifiers(c *call) (*big.Int, string) {
-	bits := 128
+	idBits := 128
 	if legacyCerts(c.ver) {
-		bits = 64
+		idBits = 64
 	}
 	for {
-		serial := randomNumber(c.sim.random, bits)
+		serial := randomNumber(c.sim.random, 128)
 		if _, used := c.dir.issued[serial.String()]; !used {
-			return serial, randomNumber(c.sim.random, bits).String()
+			return serial, randomNumber(c.sim.random, idBits).String()
 		}
 	}
 }

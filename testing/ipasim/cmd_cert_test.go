@@ -65,6 +65,10 @@ func TestCertificateLifecycleAtBothLevels(t *testing.T) {
 			if issued.SerialNumber.String() != fmt.Sprint(cert["serial_number"]) {
 				t.Fatalf("serial %s, reply %v", issued.SerialNumber, cert["serial_number"])
 			}
+			// Random 128-bit serials at every level: far past a double or an int64.
+			if bits := issued.SerialNumber.BitLen(); bits != 127 {
+				t.Fatalf("serial of %d bits: %s", bits, issued.SerialNumber)
+			}
 
 			serial := cert["serial_number"]
 			shown := entryOf(f.ok("cert_show", nil, kw{"serial_number": serial, "version": level.version}))

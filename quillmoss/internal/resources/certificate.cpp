@@ -1,15 +1,14 @@
 // freeipa_certificate: a certificate that FreeIPA's CA issues for a
 // principal from a signing request; destroying it revokes the certificate.
-#include <cmath>
 #include <string>
 
 #include "freeipa/client.h"
 #include "freeipa/json.h"
 #include "plugin/framework/plan_modifiers.h"
+#include "quillmoss/internal/resources/certificate_serial.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/resource_base.h"
 #include "quillmoss/internal/resources/resources.h"
-#include "quillmoss/internal/utils/parse_int.h"
 
 namespace quillmoss {
 
@@ -18,7 +17,7 @@ namespace {
 struct CertificateModel {
   fw::String Principal;
   fw::String CSR;
-  fw::Int64 SerialNumber;
+  fw::Number SerialNumber;
 
   static constexpr auto Fields() {
     using F = fw::Field<CertificateModel>;
@@ -27,34 +26,12 @@ struct CertificateModel {
   }
 };
 
-// The issued certificate's serial number from cert_request's result, which
-// FreeIPA sends as decimal text (a bare number is taken too). A serial that
-// a 64-bit integer cannot hold is refused rather than rounded.
-freeipa::Result<int64_t> IssuedSerial(const freeipa::Json& result) {
-  if (result.kind() != freeipa::Json::Kind::kObject) {
-    return freeipa::Status::FromText("the certificate request's result is not an object");
-  }
-  const auto& object = result.as_object();
-  auto it = object.find("serial_number");
-  if (it == object.end() || it->second.is_null()) {
-    return freeipa::Status::FromText("the certificate request's result holds no serial_number");
-  }
-  const freeipa::Json& serial = it->second;
-  switch (serial.kind()) {
-    case freeipa::Json::Kind::kString:
-      return utils::ParseInt64(serial.as_string());
-    case freeipa::Json::Kind::kNumber: {
-      if (!serial.integer_digits().empty()) return utils::ParseInt64(serial.integer_digits());
-      const double n = serial.as_number();
-      if (n == std::trunc(n) && std::fabs(n) < 9007199254740992.0) return static_cast<int64_t>(n);
-      break;
-    }
-    default:
-      break;
-  }
-  auto text = serial.Dump();
-  return freeipa::Status::FromText("serial_number " + (text.ok() ? *text : serial.Format()) +
-                                   " is not a whole number");
+// The model holds the serial exactly; these turn it into the digits sent.
+fw::Number SerialValue(const SerialDigits& digits) { return fw::Number::Known(*tf::Number::Parse(digits)); }
+
+freeipa::Result<SerialDigits> StoredSerial(const fw::Number& serial) {
+  if (!serial.IsKnown()) return freeipa::Status::FromText("the state holds no serial_number");
+  return SerialFromNumber(serial.ValueNumber());
 }
 
 class Certificate final : public ProviderResource {
@@ -72,7 +49,7 @@ class Certificate final : public ProviderResource {
             .Description("The principal for this certificate, e.g. HTTP/www.example.test")
             .PlanModifiers({fw::RequiresReplace()}),
         fw::Attribute::String("csr").Required().PlanModifiers({fw::RequiresReplace()}),
-        fw::Attribute::Int64("serial_number").Computed(),
+        fw::Attribute::Number("serial_number").Computed(),
     };
   }
 
@@ -87,7 +64,7 @@ class Certificate final : public ProviderResource {
     if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", res.status());
     auto serial = IssuedSerial(res->Result);
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", serial.status());
-    plan.SerialNumber = fw::Int64::Known(*serial);
+    plan.SerialNumber = SerialValue(*serial);
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -95,7 +72,9 @@ class Certificate final : public ProviderResource {
     CertificateModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
-    freeipa::CertShowArgs args{.SerialNumber = std::to_string(state.SerialNumber.ValueInt64())};
+    auto serial = StoredSerial(state.SerialNumber);
+    if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to read Certificate", serial.status());
+    freeipa::CertShowArgs args{.SerialNumber = *serial};
     freeipa::CertShowOptionalArgs opt{.All = true, .Raw = true};
     auto res = CallCommand(ctx, provider, freeipa::gen::kCmdCertShow, &args, &opt,
                            [&](const freeipa::Client& c) { return c.CertShow(&args, &opt); });
@@ -122,8 +101,10 @@ class Certificate final : public ProviderResource {
     CertificateModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
+    auto serial = StoredSerial(state.SerialNumber);
+    if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to delete certificate", serial.status());
     // No reason and no CA: FreeIPA revokes with its defaults.
-    freeipa::CertRevokeArgs args{.SerialNumber = std::to_string(state.SerialNumber.ValueInt64())};
+    freeipa::CertRevokeArgs args{.SerialNumber = *serial};
     auto res = CallCommand(ctx, provider, freeipa::gen::kCmdCertRevoke, &args,
                            static_cast<const freeipa::CertRevokeOptionalArgs*>(nullptr),
                            [&](const freeipa::Client& c) { return c.CertRevoke(&args, nullptr); });
@@ -133,12 +114,12 @@ class Certificate final : public ProviderResource {
   }
 
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
-    auto serial = utils::ParseInt64(req.id);
+    auto serial = SerialFromText(req.id);
     if (!serial.ok()) {
       resp.diagnostics.add_error("Failed to import state", serial.status().ToString());
       return;
     }
-    CertificateModel state{.SerialNumber = fw::Int64::Known(*serial)};
+    CertificateModel state{.SerialNumber = SerialValue(*serial)};
     resp.diagnostics.append(resp.state.Set(state));
   }
 };

@@ -1,6 +1,7 @@
 package engine
 
 import (
+	"bytes"
 	"encoding/json"
 	"fmt"
 	"strings"
@@ -63,13 +64,19 @@ func (w *walk) upgrade(wp *walkProvider, o *state.Object) (cty.Value, diag.Diagn
 }
 
 // stripRemovedAttributes deletes stored JSON keys the schema no longer has,
-// as the host does before an upgrade at an equal version.
+// as the host does before an upgrade at an equal version. The stored bytes
+// go through untouched when nothing is removed, and numbers are kept as
+// written: a round trip through float64 would round large integers.
 func stripRemovedAttributes(raw []byte, blk *schema.Block) []byte {
 	var m map[string]interface{}
-	if json.Unmarshal(raw, &m) != nil {
+	dec := json.NewDecoder(bytes.NewReader(raw))
+	dec.UseNumber()
+	if dec.Decode(&m) != nil {
 		return raw
 	}
-	stripBlock(m, blk)
+	if !stripBlock(m, blk) {
+		return raw
+	}
 	out, err := json.Marshal(m)
 	if err != nil {
 		return raw
@@ -77,7 +84,8 @@ func stripRemovedAttributes(raw []byte, blk *schema.Block) []byte {
 	return out
 }
 
-func stripBlock(m map[string]interface{}, blk *schema.Block) {
+func stripBlock(m map[string]interface{}, blk *schema.Block) bool {
+	removed := false
 	for k, v := range m {
 		if _, ok := blk.Attributes[k]; ok {
 			continue
@@ -85,6 +93,7 @@ func stripBlock(m map[string]interface{}, blk *schema.Block) {
 		nb, ok := blk.BlockTypes[k]
 		if !ok {
 			delete(m, k)
+			removed = true
 			continue
 		}
 		switch x := v.(type) {
@@ -92,20 +101,21 @@ func stripBlock(m map[string]interface{}, blk *schema.Block) {
 			if nb.Nesting == schema.NestingMap {
 				for _, e := range x {
 					if em, ok := e.(map[string]interface{}); ok {
-						stripBlock(em, &nb.Block)
+						removed = stripBlock(em, &nb.Block) || removed
 					}
 				}
 			} else {
-				stripBlock(x, &nb.Block)
+				removed = stripBlock(x, &nb.Block) || removed
 			}
 		case []interface{}:
 			for _, e := range x {
 				if em, ok := e.(map[string]interface{}); ok {
-					stripBlock(em, &nb.Block)
+					removed = stripBlock(em, &nb.Block) || removed
 				}
 			}
 		}
 	}
+	return removed
 }
 
 // writeOnlyPaths finds non-null values of write-only attributes.
