@@ -1,0 +1,150 @@
+// freeipa_automemberadd and freeipa_automemberadd_condition end to end.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "quillmoss/tests/e2e_kit.h"
+
+namespace quillmoss::e2e {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kRule = "freeipa_automemberadd.r";
+constexpr const char* kCondition = "freeipa_automemberadd_condition.c";
+
+// The rule "editors" of one type as the server holds it.
+freeipa::Result<freeipa::Automember> ShowRule(const Sim& sim, const std::string& type) {
+  freeipa::AutomemberShowArgs args{.Cn = "editors", .Type = type};
+  auto shown = sim.Admin()->AutomemberShow(&args, nullptr);
+  if (!shown.ok()) return shown.status();
+  return shown->Result;
+}
+
+bool Gone(const Sim& sim, const std::string& type) {
+  auto rule = ShowRule(sim, type);
+  return !rule.ok() && rule.status().ToString().find("NotFound") != std::string::npos;
+}
+
+void AddRuleOnServer(const Sim& sim, const std::string& type) {
+  freeipa::AutomemberAddArgs args{.Cn = "editors", .Type = type};
+  auto added = sim.Admin()->AutomemberAdd(&args, nullptr);
+  ASSERT_TRUE(added.ok()) << added.status().ToString();
+}
+
+class AutomemberTest : public SimTest {
+ protected:
+  // Rules are named after an existing group or host group: "editors" is
+  // both here, so the type alone tells the two rules apart.
+  void SetUp() override {
+    SimTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    freeipa::HostgroupAddArgs hostgroup{.Cn = "editors"};
+    auto added = sim->Admin()->HostgroupAdd(&hostgroup, nullptr);
+    ASSERT_TRUE(added.ok()) << added.status().ToString();
+  }
+
+  void ConfigureRule(const std::string& type, const std::string& extra) {
+    ws->WriteConfig("resource \"freeipa_automemberadd\" \"r\" {\n  name = \"editors\"\n  type = \"" + type + "\"\n" +
+                    extra + "}\n");
+  }
+};
+
+TEST_F(AutomemberTest, RuleCreateUpdateClearTypeChangeDestroy) {
+  ConfigureRule("group", "  description = \"first\"\n");
+  Must({"apply"});
+  auto rule = ShowRule(*sim, "group");
+  ASSERT_TRUE(rule.ok()) << rule.status().ToString();
+  EXPECT_EQ(rule->Description, std::optional<std::string>("first"));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  ConfigureRule("group", "  description = \"second\"\n");
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  rule = ShowRule(*sim, "group");
+  ASSERT_TRUE(rule.ok());
+  EXPECT_EQ(rule->Description, std::optional<std::string>("second"));
+
+  ConfigureRule("group", "");
+  Must({"apply"});
+  rule = ShowRule(*sim, "group");
+  ASSERT_TRUE(rule.ok());
+  EXPECT_EQ(rule->Description.value_or(""), "");
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  // Another type is another rule: the group rule goes, a host-group rule comes.
+  ConfigureRule("hostgroup", "");
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+  EXPECT_TRUE(Gone(*sim, "group"));
+  EXPECT_TRUE(ShowRule(*sim, "hostgroup").ok());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  Must({"destroy"});
+  EXPECT_TRUE(Gone(*sim, "hostgroup"));
+
+  // Destroying a rule already gone succeeds.
+  Must({"apply"});
+  freeipa::AutomemberDelArgs del{.Cn = {"editors"}, .Type = "hostgroup"};
+  ASSERT_TRUE(sim->Admin()->AutomemberDel(&del, nullptr).ok());
+  Must({"destroy", "-refresh=false"});
+  EXPECT_FALSE(ws->InState(kRule));
+}
+
+TEST_F(AutomemberTest, RuleImportFindsItsType) {
+  AddRuleOnServer(*sim, "hostgroup");
+  ConfigureRule("hostgroup", "");
+  Must({"import", kRule, "editors"});
+  EXPECT_EQ(ws->Attr(kRule, "type"), freeipa::Json("hostgroup"));
+  EXPECT_EQ(ws->Attr(kRule, "name"), freeipa::Json("editors"));
+  HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 0) << plan.Text();
+
+  // With a rule of each type under the name, the name alone cannot say which.
+  std::filesystem::remove(ws->Path("state.json"));
+  AddRuleOnServer(*sim, "group");
+  HostRun ambiguous = MustFail({"import", kRule, "editors"});
+  EXPECT_THAT(ambiguous.out + ambiguous.err, HasSubstr("both a group and a hostgroup automember rule"));
+
+  HostRun missing = MustFail({"import", kRule, "nosuchrule"});
+  EXPECT_THAT(missing.out + missing.err, HasSubstr("nosuchrule"));
+}
+
+TEST_F(AutomemberTest, ConditionCreateReplaceDestroy) {
+  auto configure = [&](const std::string& regex) {
+    ws->WriteConfig(R"(
+resource "freeipa_automemberadd" "r" {
+  name = "editors"
+  type = "hostgroup"
+}
+resource "freeipa_automemberadd_condition" "c" {
+  name           = freeipa_automemberadd.r.name
+  type           = "hostgroup"
+  key            = "fqdn"
+  inclusiveregex = [")" + regex + R"("]
+}
+)");
+  };
+  auto inclusive = [&] {
+    auto rule = ShowRule(*sim, "hostgroup");
+    return rule.ok() ? rule->Automemberinclusiveregex.value_or(std::vector<std::string>{})
+                     : std::vector<std::string>{"<" + rule.status().ToString() + ">"};
+  };
+
+  configure("^web");
+  Must({"apply"});
+  EXPECT_THAT(inclusive(), Contains("fqdn=^web"));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  // Every change replaces the condition, and only the condition.
+  configure("^db");
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+  EXPECT_THAT(inclusive(), Contains("fqdn=^db"));
+  EXPECT_THAT(inclusive(), Not(Contains("fqdn=^web")));
+
+  Must({"destroy"});
+  EXPECT_TRUE(Gone(*sim, "hostgroup"));
+}
+
+}  // namespace
+}  // namespace quillmoss::e2e

@@ -1,0 +1,120 @@
+// freeipa_dns_zone end to end.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "quillmoss/tests/e2e_kit.h"
+
+namespace quillmoss::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kZone = "example.org.";
+constexpr const char* kAddress = "freeipa_dns_zone.z";
+
+// The zone as the server holds it; an error answers NotFound when it is gone.
+freeipa::Result<freeipa::Dnszone> ShowZone(const Sim& sim) {
+  freeipa::DnszoneShowArgs args;
+  freeipa::DnszoneShowOptionalArgs opt{.Idnsname = freeipa::Json(kZone), .All = true};
+  auto shown = sim.Admin()->DnszoneShow(&args, &opt);
+  if (!shown.ok()) return shown.status();
+  return shown->Result;
+}
+
+bool Gone(const Sim& sim) {
+  auto zone = ShowZone(sim);
+  return !zone.ok() && zone.status().ToString().find("NotFound") != std::string::npos;
+}
+
+void DeleteOnServer(const Sim& sim) {
+  freeipa::DnszoneDelArgs args;
+  freeipa::DnszoneDelOptionalArgs opt{.Idnsname = std::vector<freeipa::Json>{freeipa::Json(kZone)}};
+  auto deleted = sim.Admin()->DnszoneDel(&args, &opt);
+  ASSERT_TRUE(deleted.ok()) << deleted.status().ToString();
+}
+
+std::string DnsText(const freeipa::Json& name) {
+  auto text = name.Dump();
+  return text.ok() ? *text : "<unprintable>";
+}
+
+class DnsZoneTest : public SimTest {
+ protected:
+  void Configure(const std::string& body) {
+    ws->WriteConfig(std::string("resource \"freeipa_dns_zone\" \"z\" {\n  zone_name = \"") + kZone + "\"\n" + body +
+                    "}\n");
+  }
+};
+
+TEST_F(DnsZoneTest, CreateUpdateClearSwitchAndDestroy) {
+  Configure("  admin_email_address = \"dns.example.org.\"\n  soa_refresh = 7200\n");
+  Must({"apply"});
+  auto zone = ShowZone(*sim);
+  ASSERT_TRUE(zone.ok()) << zone.status().ToString();
+  EXPECT_EQ(zone->Idnssoarefresh, 7200);
+  EXPECT_THAT(DnsText(zone->Idnssoarname), HasSubstr("dns.example.org."));
+  EXPECT_EQ(zone->Idnszoneactive, std::optional<bool>(true));
+  EXPECT_EQ(ws->Attr(kAddress, "disable_zone"), freeipa::Json(false));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  // In place; the emptied address goes back to FreeIPA's own hostmaster.
+  Configure("  admin_email_address = \"\"\n  soa_refresh = 1800\n");
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  zone = ShowZone(*sim);
+  ASSERT_TRUE(zone.ok());
+  EXPECT_EQ(zone->Idnssoarefresh, 1800);
+  EXPECT_THAT(DnsText(zone->Idnssoarname), HasSubstr("hostmaster.example.org."));
+
+  // Disabled, then enabled again, each in place and stable.
+  for (bool disabled : {true, false}) {
+    SCOPED_TRACE(disabled ? "disable" : "enable");
+    Configure(std::string("  soa_refresh = 1800\n  disable_zone = ") + (disabled ? "true" : "false") + "\n");
+    EXPECT_THAT(Must({"apply"}).out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+    zone = ShowZone(*sim);
+    ASSERT_TRUE(zone.ok());
+    EXPECT_EQ(zone->Idnszoneactive, std::optional<bool>(!disabled));
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  }
+
+  // Gone on the server: the plan creates it again.
+  DeleteOnServer(*sim);
+  HostRun drifted = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(drifted.code, 2) << drifted.Text();
+  EXPECT_THAT(drifted.out, HasSubstr("1 to add, 0 to change, 0 to destroy"));
+  Must({"apply"});
+  EXPECT_FALSE(Gone(*sim));
+
+  Must({"destroy"});
+  EXPECT_TRUE(Gone(*sim));
+
+  // Destroying a zone already gone succeeds.
+  Must({"apply"});
+  DeleteOnServer(*sim);
+  Must({"destroy", "-refresh=false"});
+  EXPECT_FALSE(ws->InState(kAddress));
+}
+
+TEST_F(DnsZoneTest, ImportThenPlanReplacesNothing) {
+  Configure("  disable_zone = true\n");
+  Must({"apply"});
+  const auto id = ws->Attr(kAddress, "id");
+  ASSERT_TRUE(id.has_value());
+
+  std::filesystem::remove(ws->Path("state.json"));
+  Must({"import", kAddress, id->as_string()});
+  EXPECT_EQ(ws->Attr(kAddress, "zone_name"), freeipa::Json(kZone));
+  EXPECT_EQ(ws->Attr(kAddress, "disable_zone"), freeipa::Json(true));
+  HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(plan.out, Not(HasSubstr("must be replaced"))) << plan.Text();
+  // Only the defaults the read does not fill are planned, in place.
+  EXPECT_THAT(plan.out, HasSubstr("0 to add, 1 to change, 0 to destroy")) << plan.Text();
+  Must({"apply"});
+  EXPECT_FALSE(Gone(*sim));
+  EXPECT_EQ(ShowZone(*sim)->Idnszoneactive, std::optional<bool>(false));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+}
+
+}  // namespace
+}  // namespace quillmoss::e2e
