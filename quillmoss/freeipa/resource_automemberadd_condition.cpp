@@ -32,6 +32,13 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
 tf::Diagnostics resourceFreeIPAAutomemberaddConditionRead(const legacy::Context& ctx, legacy::ResourceData& d,
                                                           const std::any& meta) {
   ctx.log.Print("[DEBUG] Read freeipa membership condition");
+  // Only an import leaves "key" unset: the identifier names the rule, not
+  // the condition, so the state could only be replaced (and its removal
+  // would be sent without a key). Refuse it instead.
+  if (!d.GetOkExists("key").ok) {
+    return Failure("Error reading freeipa automember condition " + d.Id() +
+                   ": a condition cannot be imported, its identifier names only the rule");
+  }
   tf::Diagnostics diags;
   auto client = ClientFor(ctx, meta, diags);
   if (!client) return diags;

@@ -142,6 +142,12 @@ resource "freeipa_automemberadd_condition" "c" {
   EXPECT_THAT(inclusive(), Contains("fqdn=^db"));
   EXPECT_THAT(inclusive(), Not(Contains("fqdn=^web")));
 
+  // Its identifier names only the rule: an import is refused, not stored.
+  std::filesystem::remove(ws->Path("state.json"));
+  HostRun imported = MustFail({"import", "freeipa_automemberadd_condition.c", "editors"});
+  EXPECT_THAT(imported.out + imported.err, HasSubstr("a condition cannot be imported"));
+  Must({"import", "freeipa_automemberadd.r", "editors"});
+
   Must({"destroy"});
   EXPECT_TRUE(Gone(*sim, "hostgroup"));
 }
