@@ -1,9 +1,10 @@
-#include <curl/curl.h>
 #include <simdjson.h>
 
 #include <array>
 #include <mutex>
+#include <optional>
 
+#include "curl_library.h"
 #include "envelope.h"
 #include "form_encode.h"
 #include "freeipa/client_core.h"
@@ -21,15 +22,15 @@ namespace {
 // client; libcurl serialises access through these locks.
 class CookieStore {
  public:
-  CookieStore() : share_(curl_share_init()) {
+  explicit CookieStore(const detail::CurlLibrary& curl) : curl_(curl), share_(curl.share_init()) {
     if (!share_) return;
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::Lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl.share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::Lock);
+    curl.share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock);
+    curl.share_setopt(share_, CURLSHOPT_USERDATA, this);
   }
   ~CookieStore() {
-    if (share_) curl_share_cleanup(share_);
+    if (share_) curl_.share_cleanup(share_);
   }
   CookieStore(const CookieStore&) = delete;
   CookieStore& operator=(const CookieStore&) = delete;
@@ -44,15 +45,42 @@ class CookieStore {
     static_cast<CookieStore*>(self)->locks_[data].unlock();
   }
 
+  const detail::CurlLibrary& curl_;
   CURLSH* share_;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
 };
 
-curl_slist* Headers(std::initializer_list<std::string> lines) {
-  curl_slist* list = nullptr;
-  for (const std::string& l : lines) list = curl_slist_append(list, l.c_str());
-  return list;
-}
+// A header list of libcurl's, freed with the list.
+class Headers {
+ public:
+  Headers(const detail::CurlLibrary& curl, std::initializer_list<std::string> lines) : curl_(curl) {
+    for (const std::string& l : lines) list_ = curl.slist_append(list_, l.c_str());
+  }
+  ~Headers() { curl_.slist_free_all(list_); }
+  Headers(const Headers&) = delete;
+  Headers& operator=(const Headers&) = delete;
+
+  curl_slist* list() const { return list_; }
+
+ private:
+  const detail::CurlLibrary& curl_;
+  curl_slist* list_ = nullptr;
+};
+
+// What a client posts with; made only once libcurl is loaded.
+struct HttpState {
+  HttpState(const detail::CurlLibrary& curl, const std::string& host)
+      // An empty value removes a header that libcurl would add on its own.
+      : login_headers(curl, {"Content-Type: application/x-www-form-urlencoded", "Referer: https://" + host + "/ipa",
+                             "Accept:", "Expect:"}),
+        json_headers(curl, {"Content-Type: application/json", "Accept: application/json",
+                            "Referer: https://" + host + "/ipa/ui", "Expect:"}),
+        cookies(curl) {}
+
+  Headers login_headers;
+  Headers json_headers;
+  CookieStore cookies;
+};
 
 Status UnexpectedStatus(long status) {
   return Status::FromText("unexpected http status code: " + std::to_string(status));
@@ -68,19 +96,14 @@ struct ClientCore::Impl {
   Status host_error;  // set when the host cannot go into a URL
   std::string login_url;
   std::string json_url;
-  curl_slist* login_headers = nullptr;
-  curl_slist* json_headers = nullptr;
-  CookieStore cookies;
+  Status http_error;  // set when libcurl cannot be loaded
+  std::optional<HttpState> http;
   mutable detail::ReaderPool readers;
-
-  ~Impl() {
-    curl_slist_free_all(login_headers);
-    curl_slist_free_all(json_headers);
-  }
 
   Result<detail::HttpResponse> SendRequest(std::string_view body) const {
     if (!host_error.ok()) return host_error;
-    return detail::HttpPost(*transport, {json_url, body, json_headers, cookies.share(), true});
+    if (!http_error.ok()) return http_error;
+    return detail::HttpPost(*transport, {json_url, body, http->json_headers.list(), http->cookies.share(), true});
   }
 };
 
@@ -95,11 +118,12 @@ ClientCore::ClientCore(std::string host, std::shared_ptr<Transport> transport, s
   c.host_error = detail::CheckHost(c.host);
   c.login_url = "https://" + c.host + "/ipa/session/login_password";
   c.json_url = "https://" + c.host + "/ipa/session/json";
-  // An empty value removes a header that libcurl would add on its own.
-  c.login_headers = Headers({"Content-Type: application/x-www-form-urlencoded",
-                             "Referer: https://" + c.host + "/ipa", "Accept:", "Expect:"});
-  c.json_headers = Headers({"Content-Type: application/json", "Accept: application/json",
-                            "Referer: https://" + c.host + "/ipa/ui", "Expect:"});
+  Result<const detail::CurlLibrary*> curl = detail::Curl();
+  if (curl.ok()) {
+    c.http.emplace(**curl, c.host);
+  } else {
+    c.http_error = curl.status();
+  }
 }
 
 ClientCore::~ClientCore() = default;
@@ -109,12 +133,13 @@ const std::string& ClientCore::host() const { return impl_->host; }
 Status ClientCore::login() const {
   const Impl& c = *impl_;
   if (!c.host_error.ok()) return Status::Wrap("building login HTTP request", c.host_error);
-  if (!c.cookies.share()) {
+  if (!c.http_error.ok()) return Status::Wrap("building login HTTP request", c.http_error);
+  if (!c.http->cookies.share()) {
     return Status::Wrap("building login HTTP request", Status::FromText("cannot create a cookie store"));
   }
   std::string form = detail::LoginForm(c.user, c.password);
   Result<detail::HttpResponse> r =
-      detail::HttpPost(*c.transport, {c.login_url, form, c.login_headers, c.cookies.share(), false});
+      detail::HttpPost(*c.transport, {c.login_url, form, c.http->login_headers.list(), c.http->cookies.share(), false});
   if (!r.ok()) return r.status();
   if (r->status == 200) return Status();
   if (r->status == 401) return Status::FromError(detail::unauthorizedHTTPResponseToFreeipaError(*r));

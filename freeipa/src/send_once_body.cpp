@@ -5,25 +5,25 @@
 
 namespace freeipa::detail {
 
-void SendOnceBody::AttachTo(CURL* h) {
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, &SendOnceBody::Read);
-  curl_easy_setopt(h, CURLOPT_READDATA, this);
-  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &SendOnceBody::Seek);
-  curl_easy_setopt(h, CURLOPT_SEEKDATA, this);
-  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &SendOnceBody::BeforeRequest);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+void SendOnceBody::AttachTo(const CurlLibrary& curl, CURL* h) {
+  curl.easy_setopt(h, CURLOPT_POST, 1L);
+  curl.easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+  curl.easy_setopt(h, CURLOPT_READFUNCTION, &SendOnceBody::Read);
+  curl.easy_setopt(h, CURLOPT_READDATA, this);
+  curl.easy_setopt(h, CURLOPT_SEEKFUNCTION, &SendOnceBody::Seek);
+  curl.easy_setopt(h, CURLOPT_SEEKDATA, this);
+  curl.easy_setopt(h, CURLOPT_PREREQFUNCTION, &SendOnceBody::BeforeRequest);
+  curl.easy_setopt(h, CURLOPT_PREREQDATA, this);
 }
 
-void SendOnceBody::DetachFrom(CURL* h) {
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
-  curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
-  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, nullptr);
-  curl_easy_setopt(h, CURLOPT_SEEKDATA, nullptr);
-  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, nullptr);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, nullptr);
+void SendOnceBody::DetachFrom(const CurlLibrary& curl, CURL* h) {
+  curl.easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
+  curl.easy_setopt(h, CURLOPT_READDATA, nullptr);
+  curl.easy_setopt(h, CURLOPT_SEEKFUNCTION, nullptr);
+  curl.easy_setopt(h, CURLOPT_SEEKDATA, nullptr);
+  curl.easy_setopt(h, CURLOPT_PREREQFUNCTION, nullptr);
+  curl.easy_setopt(h, CURLOPT_PREREQDATA, nullptr);
 }
 
 size_t SendOnceBody::Read(char* buffer, size_t size, size_t count, void* self) {

@@ -6,7 +6,7 @@
 // whole cannot have been acted on and may still be sent again.
 #pragma once
 
-#include <curl/curl.h>
+#include "curl_library.h"
 
 #include <string_view>
 
@@ -17,9 +17,9 @@ class SendOnceBody {
   explicit SendOnceBody(std::string_view body) : body_(body) {}
 
   // Sets the handle's POST body and its read, seek and pre-request callbacks.
-  void AttachTo(CURL* handle);
+  void AttachTo(const CurlLibrary& curl, CURL* handle);
   // Clears what AttachTo set, before the handle goes back to the pool.
-  static void DetachFrom(CURL* handle);
+  static void DetachFrom(const CurlLibrary& curl, CURL* handle);
 
   // True when libcurl wanted to send the whole body a second time.
   bool refused_resend() const { return refused_resend_; }

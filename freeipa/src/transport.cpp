@@ -1,13 +1,12 @@
 #include "freeipa/transport.h"
 
-#include <curl/curl.h>
-
 #include <cctype>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "curl_library.h"
 #include "freeipa/cancellation.h"
 #include "http.h"
 #include "send_once_body.h"
@@ -29,78 +28,72 @@ struct Transport::Impl {
   Options options;
   std::mutex mu;
   std::vector<PooledHandle> idle;
+  // Set with the first handle: libcurl is loaded at the first request.
+  const detail::CurlLibrary* curl = nullptr;
 
   ~Impl() {
     for (PooledHandle& p : idle) {
-      curl_easy_cleanup(p.easy);
-      curl_multi_cleanup(p.multi);
+      curl->easy_cleanup(p.easy);
+      curl->multi_cleanup(p.multi);
     }
   }
 
-  CURL* NewEasy() const {
-    CURL* h = curl_easy_init();
+  CURL* NewEasy(const detail::CurlLibrary& c) const {
+    CURL* h = c.easy_init();
     if (!h) return nullptr;
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    c.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // Switches on the cookie engine; the cookies live in each client's share.
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    c.easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     if (options.idle_timeout.count() > 0) {
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.idle_timeout.count()));
+      c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.idle_timeout.count()));
     }
     if (options.insecure_skip_verify) {
-      curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-      curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+      c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+      c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
     } else if (options.root_ca_pem) {
       curl_blob blob{const_cast<char*>(options.root_ca_pem->data()), options.root_ca_pem->size(),
                      CURL_BLOB_COPY};
-      curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-      curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+      c.easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+      c.easy_setopt(h, CURLOPT_CAPATH, nullptr);
     }
-    if (!options.use_environment_proxy) curl_easy_setopt(h, CURLOPT_PROXY, "");
+    if (!options.use_environment_proxy) c.easy_setopt(h, CURLOPT_PROXY, "");
     return h;
   }
 
-  std::optional<PooledHandle> Acquire() {
+  std::optional<PooledHandle> Acquire(const detail::CurlLibrary& c) {
     {
       std::lock_guard<std::mutex> lock(mu);
+      curl = &c;
       if (!idle.empty()) {
         PooledHandle p = idle.back();
         idle.pop_back();
         return p;
       }
     }
-    PooledHandle p{NewEasy(), curl_multi_init()};
+    PooledHandle p{NewEasy(c), c.multi_init()};
     if (p.easy && p.multi) return p;
-    if (p.easy) curl_easy_cleanup(p.easy);
-    if (p.multi) curl_multi_cleanup(p.multi);
+    if (p.easy) c.easy_cleanup(p.easy);
+    if (p.multi) c.multi_cleanup(p.multi);
     return std::nullopt;
   }
 
-  void Release(PooledHandle p) {
+  void Release(const detail::CurlLibrary& c, PooledHandle p) {
     CURL* h = p.easy;
-    curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
-    detail::SendOnceBody::DetachFrom(h);
+    c.easy_setopt(h, CURLOPT_SHARE, nullptr);
+    c.easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    c.easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    c.easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    c.easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+    detail::SendOnceBody::DetachFrom(c, h);
     std::lock_guard<std::mutex> lock(mu);
     idle.push_back(p);
   }
 };
-
-namespace {
-
-void GlobalInit() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
-}
-
-}  // namespace
 
 Transport::Transport(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
@@ -109,7 +102,6 @@ Transport::Transport(Options options) : impl_(std::make_unique<Impl>()) {
 Transport::~Transport() = default;
 
 std::shared_ptr<Transport> Transport::Create(Options options) {
-  GlobalInit();
   return std::shared_ptr<Transport>(new Transport(std::move(options)));
 }
 
@@ -165,29 +157,29 @@ struct Outcome {
 constexpr int kWaitWithCancellationMs = 100;
 constexpr int kWaitMs = 1000;
 
-Outcome Perform(const PooledHandle& p, const Cancellation* cancellation) {
+Outcome Perform(const CurlLibrary& c, const PooledHandle& p, const Cancellation* cancellation) {
   const uint64_t epoch = cancellation ? cancellation->epoch() : 0;
   const int wait_ms = cancellation ? kWaitWithCancellationMs : kWaitMs;
   Outcome out;
-  if ((out.multi_code = curl_multi_add_handle(p.multi, p.easy)) != CURLM_OK) return out;
+  if ((out.multi_code = c.multi_add_handle(p.multi, p.easy)) != CURLM_OK) return out;
   for (;;) {
     if (cancellation && cancellation->epoch() != epoch) {
       out.cancelled = true;
       break;
     }
     int running = 0;
-    if ((out.multi_code = curl_multi_perform(p.multi, &running)) != CURLM_OK) break;
+    if ((out.multi_code = c.multi_perform(p.multi, &running)) != CURLM_OK) break;
     if (running == 0) {
       int queued = 0;
-      while (CURLMsg* m = curl_multi_info_read(p.multi, &queued)) {
+      while (CURLMsg* m = c.multi_info_read(p.multi, &queued)) {
         if (m->msg == CURLMSG_DONE && m->easy_handle == p.easy) out.code = m->data.result;
       }
       break;
     }
-    if ((out.multi_code = curl_multi_poll(p.multi, nullptr, 0, wait_ms, nullptr)) != CURLM_OK) break;
+    if ((out.multi_code = c.multi_poll(p.multi, nullptr, 0, wait_ms, nullptr)) != CURLM_OK) break;
   }
   // Halts a transfer still running; its connection is closed, not kept.
-  curl_multi_remove_handle(p.multi, p.easy);
+  c.multi_remove_handle(p.multi, p.easy);
   return out;
 }
 
@@ -196,32 +188,35 @@ Outcome Perform(const PooledHandle& p, const Cancellation* cancellation) {
 Result<HttpResponse> HttpPost(const Transport& transport, const HttpRequest& req) {
   Transport::Impl& impl = transport.impl();
   auto fail = [&](std::string cause) { return Status::FromText("Post \"" + req.url + "\": " + cause); };
-  std::optional<PooledHandle> pooled = impl.Acquire();
+  Result<const CurlLibrary*> loaded = Curl();
+  if (!loaded.ok()) return fail(loaded.status().ToString());
+  const CurlLibrary& c = **loaded;
+  std::optional<PooledHandle> pooled = impl.Acquire(c);
   if (!pooled) return fail("cannot create an HTTP handle");
   CURL* h = pooled->easy;
   HttpResponse response;
   Sink sink{&response, req.keep_body};
   SendOnceBody body(req.body);
   char errbuf[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  body.AttachTo(h);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, req.headers);
-  curl_easy_setopt(h, CURLOPT_SHARE, req.cookies);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
-  Outcome out = Perform(*pooled, impl.options.cancellation.get());
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c.easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  body.AttachTo(c, h);
+  c.easy_setopt(h, CURLOPT_HTTPHEADER, req.headers);
+  c.easy_setopt(h, CURLOPT_SHARE, req.cookies);
+  c.easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  c.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  c.easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  c.easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+  Outcome out = Perform(c, *pooled, impl.options.cancellation.get());
   if (out.code == CURLE_OK && out.multi_code == CURLM_OK && !out.cancelled) {
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   }
-  impl.Release(*pooled);
+  impl.Release(c, *pooled);
   if (out.cancelled) return fail("request cancelled");
-  if (out.multi_code != CURLM_OK) return fail(curl_multi_strerror(out.multi_code));
+  if (out.multi_code != CURLM_OK) return fail(c.multi_strerror(out.multi_code));
   if (out.code == CURLE_OK) return response;
   // The buffer keeps the first failure: the one that broke the exchange.
-  std::string cause = errbuf[0] ? errbuf : curl_easy_strerror(out.code);
+  std::string cause = errbuf[0] ? errbuf : c.easy_strerror(out.code);
   if (body.refused_resend()) {
     return fail("connection lost after the request was sent (not sent again, as the server may have acted on it): " +
                 cause);
