@@ -1,12 +1,15 @@
 #include "plugin/transport/serve.h"
 
+#include <absl/synchronization/mutex.h>
 #include <grpcpp/health_check_service_interface.h>
+#include <grpcpp/resource_quota.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -33,6 +36,15 @@ constexpr int kMaxMessageBytes = 256 << 20;
 // Shutdown reply to leave. The host closes its connection right after it,
 // and waits only 2 s before killing the process.
 constexpr auto kShutdownGrace = std::chrono::milliseconds(100);
+// Terraform makes up to its parallelism (10 unless told otherwise) calls at
+// once, and holds two streams open. gRPC's sync server keeps only two idle
+// threads by default and ends the others as their calls return, so a plan
+// walk would start a thread per call; idle threads up to kMaxIdleThreads are
+// kept instead. kMaxThreads bounds them all: a call beyond it is refused
+// with RESOURCE_EXHAUSTED rather than starting yet another thread.
+constexpr int kMinIdleThreads = 2;
+constexpr int kMaxIdleThreads = 16;
+constexpr int kMaxThreads = 128;
 
 std::optional<std::string_view> Env(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -155,6 +167,11 @@ class Server {
     builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
     builder.SetMaxSendMessageSize(kMaxMessageBytes);
     builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::NUM_CQS, 1);
+    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS, kMinIdleThreads);
+    builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kMaxIdleThreads);
+    grpc::ResourceQuota quota("provider");
+    quota.SetMaxThreads(kMaxThreads);
+    builder.SetResourceQuota(quota);
     builder.RegisterService(provider.get());
     builder.RegisterService(&controller);
     builder.RegisterService(&stdio);
@@ -178,8 +195,12 @@ class Server {
     logger_.Debug("plugin stopping", {{"reason", transport::StopReasonName(reason)}});
     streams.CloseAll();
     server->Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
-    server->Wait();
-    return 0;
+    // Every call has ended and its reply has left. Joining gRPC's remaining
+    // threads and undoing its set-up would only keep the host waiting, as a
+    // Go plug-in does not: end here, once the socket is gone.
+    listening.value().directory.reset();
+    std::fflush(nullptr);
+    std::_Exit(0);
   }
 
  private:
@@ -191,6 +212,9 @@ class Server {
 }  // namespace
 
 int Serve(const ServeConfig& config, const log::Logger& logger) {
+  // abseil's deadlock detection, on in Debian's build, costs a few percent
+  // of every call's CPU in gRPC's mutexes.
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   if (!config.debug && Env(transport::kMagicCookieKey) != transport::kMagicCookieValue) {
     WriteAll(2, transport::kNotStartedByHostMessage);
     return 1;

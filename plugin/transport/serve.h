@@ -39,9 +39,11 @@ struct ServeConfig {
 };
 
 // Serves until the host shuts the plug-in down (or, in debug mode, until
-// SIGINT) and returns the process's exit status: 0 after a clean stop, 1
-// when started without the host's cookie or when serving fails (the error
-// goes to stderr after the date and time).
+// SIGINT). A clean stop ends the process there with status 0, once the last
+// reply has left, without running destructors (as a Go plug-in ends).
+// Otherwise returns the process's exit status: 1 when started without the
+// host's cookie or when serving fails (the error goes to stderr after the
+// date and time).
 int Serve(const ServeConfig& config, const log::Logger& logger);
 
 // Reads the "debug" flag from the command line first: a help request ends

@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "grpc_broker.grpc.pb.h"
@@ -152,6 +155,58 @@ TEST(Serve, AnswersTheHostOverMutualTlsAndShutsDownFast) {
 
   EXPECT_NE(stat(directory.c_str(), &info), 0) << "socket directory left behind";
   ExpectOnlyJsonLines(plugin.process->Stderr());
+}
+
+// Threads the process has now, by id.
+std::vector<std::string> ThreadIds(pid_t pid) {
+  std::vector<std::string> ids;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    ids.push_back(entry.path().filename());
+  }
+  return ids;
+}
+
+TEST(Serve, ReusesItsThreadsUnderTheHostsParallelism) {
+  Running plugin = Start(HostLaunch());
+  auto channel = testing::Dial(plugin.handshake, &HostCertificate());
+  ASSERT_EQ(GetSchema(channel, 6), grpc::OK);
+
+  // Terraform's default parallelism, each caller making calls back to back.
+  constexpr int kCallers = 10;
+  constexpr int kCallsEach = 30;
+  std::atomic<int> failed = 0;
+  std::atomic<int> running = kCallers;
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&] {
+      auto stub = tfplugin6::Provider::NewStub(channel);
+      for (int call = 0; call < kCallsEach; ++call) {
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + 5s);
+        tfplugin6::ValidateResourceConfig::Request request;
+        tfplugin6::ValidateResourceConfig::Response response;
+        if (!stub->ValidateResourceConfig(&context, request, &response).ok()) ++failed;
+      }
+      --running;
+    });
+  }
+  // A thread per call would show as hundreds of ids over the run.
+  std::set<std::string> seen;
+  size_t most_at_once = 0;
+  while (running > 0) {
+    std::vector<std::string> now = ThreadIds(plugin.process->pid());
+    most_at_once = std::max(most_at_once, now.size());
+    seen.insert(now.begin(), now.end());
+    std::this_thread::sleep_for(1ms);
+  }
+  for (std::thread& caller : callers) caller.join();
+
+  EXPECT_EQ(failed, 0);
+  EXPECT_LE(most_at_once, 40u);
+  EXPECT_LE(seen.size(), 50u) << "threads started over " << kCallers * kCallsEach << " calls";
+  EXPECT_EQ(Shutdown(channel), grpc::OK);
+  EXPECT_EQ(plugin.process->Wait(1s), 0) << plugin.process->Stderr();
 }
 
 TEST(Serve, RefusesPeersWithoutTheHostsCertificate) {

@@ -1,8 +1,10 @@
 // A provider with an empty schema, served by the transport, for tests and the
 // start-up benchmark. TEST_PROVIDER_PROTOCOLS ("5", "6", "5,6": the default)
 // picks the versions offered; TEST_PROVIDER_NETWORK=tcp listens on TCP.
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "plugin/transport/flags.h"
 #include "plugin/transport/serve.h"
@@ -18,6 +20,12 @@ class Provider6 final : public tfplugin6::Provider::Service {
   }
   grpc::Status ValidateProviderConfig(grpc::ServerContext*, const tfplugin6::ValidateProviderConfig::Request*,
                                       tfplugin6::ValidateProviderConfig::Response*) override {
+    return grpc::Status::OK;
+  }
+  // A call that takes a while, as a resource's plan or apply does.
+  grpc::Status ValidateResourceConfig(grpc::ServerContext*, const tfplugin6::ValidateResourceConfig::Request*,
+                                      tfplugin6::ValidateResourceConfig::Response*) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return grpc::Status::OK;
   }
 };
