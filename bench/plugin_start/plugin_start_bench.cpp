@@ -1,23 +1,29 @@
-// Start-up cost of a provider as Terraform sees it: process start to the
-// handshake line, then to the first GetProviderSchema answered, and the peak
-// resident memory at that point. Our test provider against a minimal Go
-// provider on the same go-plugin library, measured in the same run.
+// Start-up and shutdown of the providers users run, as Terraform sees them:
+// process start to the handshake line, then to the first schema answered,
+// the peak resident memory and thread count at that point, and the time from
+// the controller's Shutdown call to the process's exit. Each of our programs
+// is measured against a minimal Go provider on the same go-plugin library,
+// in one run, the starts alternated (Go, ours, Go, ours, ...) so that drift
+// in the machine's load hits both alike; medians are compared.
 //
 // The host's side runs in a small Go program (host_driver), as in Terraform,
 // so a C++ client's own TLS costs do not blur the comparison.
 //
-//   plugin_start_bench [--ours=<binary>] [--baseline=<binary>] [--driver=<binary>] [benchmark flags]
-#include <benchmark/benchmark.h>
+//   plugin_start_bench [--rounds=N] [--ours=<binary>]... [--baseline=<binary>] [--driver=<binary>]
+//
+// Without --ours, brackenfold and quillmoss are measured.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -47,6 +53,8 @@ class HostDriver {
     if (from_ != nullptr) fclose(from_);
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
   }
+  HostDriver(const HostDriver&) = delete;
+  HostDriver& operator=(const HostDriver&) = delete;
 
   // The driver's answer for one start of `provider`.
   std::string Run(const std::string& provider) {
@@ -66,104 +74,136 @@ class HostDriver {
   FILE* from_ = nullptr;
 };
 
-void StartToFirstSchema(benchmark::State& state, HostDriver* driver, std::string provider) {
+// One start, as the driver reports it.
+struct Sample {
   double handshake_ms = 0;
+  double schema_ms = 0;
   double peak_rss_kib = 0;
-  for (auto _ : state) {
-    std::string answer = driver->Run(provider);
-    std::istringstream fields(answer);
-    double to_handshake_ns = 0;
-    double to_schema_ns = 0;
-    double rss_kib = 0;
-    if (answer.rfind("error", 0) == 0 || !(fields >> to_handshake_ns >> to_schema_ns >> rss_kib)) {
-      state.SkipWithError((provider + ": " + answer).c_str());
-      break;
-    }
-    state.SetIterationTime(to_schema_ns / 1e9);
-    handshake_ms += to_handshake_ns / 1e6;
-    peak_rss_kib += rss_kib;
-  }
-  state.counters["handshake_ms"] = benchmark::Counter(handshake_ms, benchmark::Counter::kAvgIterations);
-  state.counters["peak_rss_kib"] = benchmark::Counter(peak_rss_kib, benchmark::Counter::kAvgIterations);
+  double threads = 0;
+  double shutdown_to_exit_ms = 0;
+  double cpu_ms = 0;
+};
+
+bool Parse(const std::string& answer, Sample& s) {
+  if (answer.rfind("error", 0) == 0) return false;
+  std::istringstream fields(answer);
+  double handshake_ns = 0, schema_ns = 0, exit_ns = 0, cpu_ns = 0;
+  if (!(fields >> handshake_ns >> schema_ns >> s.peak_rss_kib >> s.threads >> exit_ns >> cpu_ns)) return false;
+  s.handshake_ms = handshake_ns / 1e6;
+  s.schema_ms = schema_ns / 1e6;
+  s.shutdown_to_exit_ms = exit_ns / 1e6;
+  s.cpu_ms = cpu_ns / 1e6;
+  return true;
 }
 
-struct Measured {
-  double seconds = 0;
-  double peak_rss_kib = 0;
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The medians of one program's starts.
+struct Medians {
+  Sample median;
+  size_t count = 0;
 };
 
-// Prints the usual table and keeps each benchmark's figures for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // Aggregates follow their repetitions, so with repetitions the mean wins.
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      Measured& m = measured_[run.run_name.function_name];
-      m.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      auto rss = run.counters.find("peak_rss_kib");
-      if (rss != run.counters.end()) m.peak_rss_kib = rss->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+Medians MediansOf(const std::vector<Sample>& samples) {
+  auto of = [&](double Sample::*field) {
+    std::vector<double> v;
+    for (const Sample& s : samples) v.push_back(s.*field);
+    return Median(v);
+  };
+  Medians m;
+  m.count = samples.size();
+  m.median = {of(&Sample::handshake_ms), of(&Sample::schema_ms), of(&Sample::peak_rss_kib),
+              of(&Sample::threads),      of(&Sample::shutdown_to_exit_ms), of(&Sample::cpu_ms)};
+  return m;
+}
 
-  const std::map<std::string, Measured>& measured() const { return measured_; }
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
- private:
-  std::map<std::string, Measured> measured_;
-};
+void PrintRow(const std::string& name, const Medians& m) {
+  std::printf("%-22s %5zu %10.2f %10.2f %10.1f %8.0f %12.2f %9.2f\n", name.c_str(), m.count, m.median.handshake_ms,
+              m.median.schema_ms, m.median.peak_rss_kib / 1024, m.median.threads, m.median.shutdown_to_exit_ms,
+              m.median.cpu_ms);
+}
+
+void PrintRatio(const char* what, double ours, double go, const char* unit, const char* goal) {
+  std::printf("  %-34s %8.2f %s against %8.2f %s: %.2fx%s\n", what, ours, unit, go, unit, go > 0 ? ours / go : 0,
+              goal);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string ours = OUR_PROVIDER;
+  std::vector<std::string> ours;
   std::string baseline = BASELINE_PROVIDER;
   std::string driver_path = HOST_DRIVER;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
+  int rounds = 30;
+  for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--ours=", 0) == 0) {
-      ours = arg.substr(7);
+      ours.push_back(arg.substr(7));
     } else if (arg.rfind("--baseline=", 0) == 0) {
       baseline = arg.substr(11);
     } else if (arg.rfind("--driver=", 0) == 0) {
       driver_path = arg.substr(9);
+    } else if (arg.rfind("--rounds=", 0) == 0) {
+      rounds = std::atoi(arg.c_str() + 9);
     } else {
-      rest.push_back(argv[i]);
+      std::fprintf(stderr,
+                   "usage: %s [--rounds=N] [--ours=<binary>]... [--baseline=<binary>] [--driver=<binary>]\n",
+                   argv[0]);
+      return 2;
     }
   }
-  int rest_count = static_cast<int>(rest.size());
-  benchmark::Initialize(&rest_count, rest.data());
+  if (ours.empty()) ours = {BRACKENFOLD_PROVIDER, QUILLMOSS_PROVIDER};
   if (baseline.empty()) {
     std::fprintf(stderr, "no Go baseline provider: pass --baseline=<binary>\n");
     return 2;
   }
+  if (rounds < 1) rounds = 1;
 
   HostDriver driver(driver_path);
-  benchmark::RegisterBenchmark("start_to_first_schema/go_baseline", StartToFirstSchema, &driver, baseline)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("start_to_first_schema/ours", StartToFirstSchema, &driver, ours)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  auto& measured = reporter.measured();
-  auto base = measured.find("start_to_first_schema/go_baseline");
-  auto mine = measured.find("start_to_first_schema/ours");
-  if (base == measured.end() || mine == measured.end() || base->second.seconds <= 0 ||
-      base->second.peak_rss_kib <= 0) {
-    std::fprintf(stderr, "both benchmarks must run to report ratios\n");
-    return 1;
+  // A first start of each warms the page cache and is not counted.
+  std::map<std::string, std::vector<Sample>> samples;
+  std::vector<std::string> order;
+  for (const std::string& provider : ours) {
+    order.push_back(baseline);
+    order.push_back(provider);
   }
-  std::printf("\nstart to first GetProviderSchema: ours %.2f ms, Go baseline %.2f ms, ratio %.2f (goal <= 0.50)\n",
-              mine->second.seconds * 1e3, base->second.seconds * 1e3, mine->second.seconds / base->second.seconds);
-  std::printf("peak RSS after it:                 ours %.1f MiB, Go baseline %.1f MiB, ratio %.2f (goal <= 1.00)\n",
-              mine->second.peak_rss_kib / 1024, base->second.peak_rss_kib / 1024,
-              mine->second.peak_rss_kib / base->second.peak_rss_kib);
+  for (int round = 0; round <= rounds; ++round) {
+    for (const std::string& provider : order) {
+      std::string answer = driver.Run(provider);
+      Sample s;
+      if (!Parse(answer, s)) {
+        std::fprintf(stderr, "%s: %s\n", provider.c_str(), answer.c_str());
+        return 1;
+      }
+      if (round > 0) samples[provider].push_back(s);
+    }
+  }
+
+  std::printf("medians of %d alternated starts each\n", rounds);
+  std::printf("%-22s %5s %10s %10s %10s %8s %12s %9s\n", "program", "runs", "handshake", "schema", "peak RSS",
+              "threads", "shutdown to", "CPU");
+  std::printf("%-22s %5s %10s %10s %10s %8s %12s %9s\n", "", "", "ms", "ms", "MiB", "", "exit ms", "ms");
+  Medians go = MediansOf(samples[baseline]);
+  PrintRow("Go baseline", go);
+  for (const std::string& provider : ours) PrintRow(BaseName(provider), MediansOf(samples[provider]));
+  for (const std::string& provider : ours) {
+    Medians m = MediansOf(samples[provider]);
+    std::printf("\n%s against the Go baseline:\n", BaseName(provider).c_str());
+    PrintRatio("start to first schema", m.median.schema_ms, go.median.schema_ms, "ms", " (goal <= 0.50)");
+    PrintRatio("peak RSS then", m.median.peak_rss_kib / 1024, go.median.peak_rss_kib / 1024, "MiB",
+               " (goal <= 1.00)");
+    PrintRatio("Shutdown to process exit", m.median.shutdown_to_exit_ms, go.median.shutdown_to_exit_ms, "ms",
+               " (goal <= 1.00)");
+  }
   return 0;
 }

@@ -4,8 +4,11 @@
 // waits for rather than a C++ client's own costs.
 //
 // Reads provider paths on stdin, one per line; for each, starts the provider,
-// and writes "<ns to handshake line> <ns to first GetProviderSchema answered>
-// <peak RSS in KiB>" (or "error <text>"), then shuts the provider down.
+// asks for its schema, shuts it down as go-plugin does (the controller's
+// Shutdown, then waiting for the process) and writes one line: "<ns to
+// handshake line> <ns to first schema answered> <peak RSS in KiB then>
+// <threads then> <ns from Shutdown sent to process exit> <CPU ns of the
+// whole life>", or "error <text>".
 package main
 
 import (
@@ -80,6 +83,14 @@ func peakRSS(pid int) int64 {
 	return 0
 }
 
+func threads(pid int) int {
+	entries, err := os.ReadDir(fmt.Sprintf("/proc/%d/task", pid))
+	if err != nil {
+		return 0
+	}
+	return len(entries)
+}
+
 func run(path string, cert tls.Certificate, certPEM []byte) (string, error) {
 	cmd := exec.Command(path)
 	cmd.Env = append(os.Environ(), cookie, "PLUGIN_MIN_PORT=10000", "PLUGIN_MAX_PORT=25000",
@@ -92,14 +103,11 @@ func run(path string, cert tls.Certificate, certPEM []byte) (string, error) {
 	if err := cmd.Start(); err != nil {
 		return "", err
 	}
+	exited := false
 	defer func() {
-		done := make(chan struct{})
-		go func() { cmd.Wait(); close(done) }()
-		select {
-		case <-done:
-		case <-time.After(2 * time.Second):
+		if !exited {
 			cmd.Process.Kill()
-			<-done
+			cmd.Wait()
 		}
 	}()
 
@@ -155,8 +163,26 @@ func run(path string, cert tls.Certificate, certPEM []byte) (string, error) {
 	}
 	answered := time.Since(start)
 	rss := peakRSS(cmd.Process.Pid)
+	live := threads(cmd.Process.Pid)
+
+	// go-plugin's Kill: the Shutdown call, then up to 2 s for the process to end.
+	shutdownAt := time.Now()
 	conn.Invoke(ctx, "/plugin.GRPCController/Shutdown", &emptypb.Empty{}, &emptypb.Empty{})
-	return fmt.Sprintf("%d %d %d", handshake.Nanoseconds(), answered.Nanoseconds(), rss), nil
+	done := make(chan struct{})
+	go func() { cmd.Wait(); close(done) }()
+	select {
+	case <-done:
+	case <-time.After(2 * time.Second):
+		cmd.Process.Kill()
+		<-done
+		exited = true
+		return "", errors.New("still running 2 s after Shutdown")
+	}
+	exited = true
+	toExit := time.Since(shutdownAt)
+	cpu := cmd.ProcessState.UserTime() + cmd.ProcessState.SystemTime()
+	return fmt.Sprintf("%d %d %d %d %d %d", handshake.Nanoseconds(), answered.Nanoseconds(), rss, live,
+		toExit.Nanoseconds(), cpu.Nanoseconds()), nil
 }
 
 func main() {
