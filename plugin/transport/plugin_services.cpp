@@ -53,4 +53,14 @@ grpc::Status BrokerService::StartStream(
   return grpc::Status::OK;
 }
 
+grpc::Status HealthService::Check(grpc::ServerContext*, const grpc::health::v1::HealthCheckRequest* request,
+                                  grpc::health::v1::HealthCheckResponse* response) {
+  // The whole server and the plug-in, as gRPC's own service answers them.
+  if (!request->service().empty() && request->service() != "plugin") {
+    return grpc::Status(grpc::StatusCode::NOT_FOUND, "unknown service");
+  }
+  response->set_status(grpc::health::v1::HealthCheckResponse::SERVING);
+  return grpc::Status::OK;
+}
+
 }  // namespace plugin::transport

@@ -1,5 +1,5 @@
 // The services go-plugin's host expects beside the provider: the controller
-// (Shutdown), the stdio stream and the connection broker.
+// (Shutdown), the stdio stream, the connection broker and the health check.
 #pragma once
 
 #include <mutex>
@@ -8,6 +8,7 @@
 #include "grpc_broker.grpc.pb.h"
 #include "grpc_controller.grpc.pb.h"
 #include "grpc_stdio.grpc.pb.h"
+#include "health.grpc.pb.h"
 #include "plugin/transport/stop_signal.h"
 
 namespace plugin::transport {
@@ -63,6 +64,15 @@ class BrokerService final : public ::plugin::GRPCBroker::Service {
 
  private:
   OpenStreams& streams_;
+};
+
+// The host's ping asks about "plugin". gRPC's own health service would do,
+// but it runs on the callback API, whose completion queue starts threads of
+// its own in every process.
+class HealthService final : public grpc::health::v1::Health::Service {
+ public:
+  grpc::Status Check(grpc::ServerContext* context, const grpc::health::v1::HealthCheckRequest* request,
+                     grpc::health::v1::HealthCheckResponse* response) override;
 };
 
 }  // namespace plugin::transport

@@ -1,7 +1,6 @@
 #include "plugin/transport/serve.h"
 
 #include <absl/synchronization/mutex.h>
-#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/resource_quota.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
@@ -159,9 +158,8 @@ class Server {
     transport::OpenStreams streams;
     transport::StdioService stdio(streams);
     transport::BrokerService broker(streams);
+    transport::HealthService health;
 
-    // gRPC's own health service, which go-plugin's Ping asks about "plugin".
-    grpc::EnableDefaultHealthCheckService(true);
     grpc::ServerBuilder builder;
     builder.AddListeningPort(transport::GrpcUri(address), credentials.value().credentials);
     builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
@@ -176,11 +174,9 @@ class Server {
     builder.RegisterService(&controller);
     builder.RegisterService(&stdio);
     builder.RegisterService(&broker);
+    builder.RegisterService(&health);
     std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     if (server == nullptr) return Error("starting the gRPC server on " + transport::GrpcUri(address) + " failed");
-    if (grpc::HealthCheckServiceInterface* health = server->GetHealthCheckService()) {
-      health->SetServingStatus("plugin", true);
-    }
 
     logger_.Debug("plugin address", {{"network", transport::NetworkName(address.network)},
                                      {"address", address.address}});
