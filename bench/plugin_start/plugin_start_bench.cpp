@@ -127,6 +127,15 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The program's name, or its whole path when two measured programs share it
+// (a build against an older one).
+std::string Label(const std::string& path, const std::vector<std::string>& all) {
+  for (const std::string& other : all) {
+    if (other != path && BaseName(other) == BaseName(path)) return path;
+  }
+  return BaseName(path);
+}
+
 void PrintRow(const std::string& name, const Medians& m) {
   std::printf("%-22s %5zu %10.2f %10.2f %10.1f %8.0f %12.2f %9.2f\n", name.c_str(), m.count, m.median.handshake_ms,
               m.median.schema_ms, m.median.peak_rss_kib / 1024, m.median.threads, m.median.shutdown_to_exit_ms,
@@ -195,10 +204,10 @@ int main(int argc, char** argv) {
   std::printf("%-22s %5s %10s %10s %10s %8s %12s %9s\n", "", "", "ms", "ms", "MiB", "", "exit ms", "ms");
   Medians go = MediansOf(samples[baseline]);
   PrintRow("Go baseline", go);
-  for (const std::string& provider : ours) PrintRow(BaseName(provider), MediansOf(samples[provider]));
+  for (const std::string& provider : ours) PrintRow(Label(provider, ours), MediansOf(samples[provider]));
   for (const std::string& provider : ours) {
     Medians m = MediansOf(samples[provider]);
-    std::printf("\n%s against the Go baseline:\n", BaseName(provider).c_str());
+    std::printf("\n%s against the Go baseline:\n", Label(provider, ours).c_str());
     PrintRatio("start to first schema", m.median.schema_ms, go.median.schema_ms, "ms", " (goal <= 0.50)");
     PrintRatio("peak RSS then", m.median.peak_rss_kib / 1024, go.median.peak_rss_kib / 1024, "MiB",
                " (goal <= 1.00)");
