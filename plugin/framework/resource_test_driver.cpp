@@ -6,6 +6,24 @@
 
 namespace fw::testing {
 
+namespace {
+
+template <class Object>
+Schema SchemaOf(Object& object, const Context& ctx) {
+  SchemaResponse resp;
+  object.Schema(ctx, resp);
+  return resp.schema;
+}
+
+template <class Object>
+tf::Diagnostics ConfigureWith(Object& object, const Context& ctx, std::any provider_data) {
+  ConfigureResponse resp;
+  object.Configure(ctx, ConfigureRequest{std::move(provider_data)}, resp);
+  return resp.diagnostics;
+}
+
+}  // namespace
+
 std::string Text(const tf::Value& object, const std::string& attribute) {
   if (object.is_null()) return "<absent>";
   auto v = object.attribute(attribute);
@@ -39,15 +57,11 @@ std::string Driver::Log() const {
 }
 
 ResourceDriver::ResourceDriver(std::unique_ptr<Resource> resource) : resource_(std::move(resource)) {
-  SchemaResponse s;
-  resource_->Schema(ctx_, s);
-  schema_ = s.schema;
+  schema_ = SchemaOf(*resource_, ctx_);
 }
 
 tf::Diagnostics ResourceDriver::Configure(std::any provider_data) {
-  ConfigureResponse resp;
-  resource_->Configure(ctx_, ConfigureRequest{std::move(provider_data)}, resp);
-  return resp.diagnostics;
+  return ConfigureWith(*resource_, ctx_, std::move(provider_data));
 }
 
 Outcome ResourceDriver::Create(const tf::Value& plan) {
@@ -125,15 +139,11 @@ Outcome ResourceDriver::Upgrade(int64_t version, const Attrs& prior) {
 }
 
 DataSourceDriver::DataSourceDriver(std::unique_ptr<DataSource> source) : source_(std::move(source)) {
-  SchemaResponse s;
-  source_->Schema(ctx_, s);
-  schema_ = s.schema;
+  schema_ = SchemaOf(*source_, ctx_);
 }
 
 tf::Diagnostics DataSourceDriver::Configure(std::any provider_data) {
-  ConfigureResponse resp;
-  source_->Configure(ctx_, ConfigureRequest{std::move(provider_data)}, resp);
-  return resp.diagnostics;
+  return ConfigureWith(*source_, ctx_, std::move(provider_data));
 }
 
 Outcome DataSourceDriver::Read(const Attrs& config) {
