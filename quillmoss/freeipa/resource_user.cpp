@@ -58,8 +58,8 @@ const std::vector<UserAttribute>& UserAttributes() {
   static const std::vector<UserAttribute> attributes = {
       {"first_name", ValueType::kString, "First name", nullptr,
        &TryPutInto<&UserModOptionalArgs::Givenname, UserModOptionalArgs>, OnUpdate::kSend, true},
-      {"last_name", ValueType::kString, "Last name", nullptr, &TryPutInto<&UserModOptionalArgs::Sn, UserModOptionalArgs>,
-       OnUpdate::kSend, true},
+      {"last_name", ValueType::kString, "Last name", nullptr,
+       &TryPutInto<&UserModOptionalArgs::Sn, UserModOptionalArgs>, OnUpdate::kSend, true},
       {"name", ValueType::kString, "UID", &TryPutInto<&UserAddOptionalArgs::UID, UserAddOptionalArgs>, nullptr,
        OnUpdate::kSend, true, true},
       {"full_name", ValueType::kString, "Full name", QM_BOTH(Cn), OnUpdate::kSkipEmpty},
