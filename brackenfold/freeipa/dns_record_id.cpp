@@ -1,28 +1,15 @@
 #include "brackenfold/freeipa/dns_record_id.h"
 
-#include <array>
 #include <cctype>
-#include <utility>
-
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
 
+#include "freeipa/dns_record_type.h"
+
 namespace brackenfold {
 
 namespace {
-
-constexpr std::array<std::pair<const char*, const char*>, 9> kRecordKeys{{
-    {"A", "arecord"},
-    {"AAAA", "aaaarecord"},
-    {"CNAME", "cnamerecord"},
-    {"MX", "mxrecord"},
-    {"NS", "nsrecord"},
-    {"PTR", "ptrrecord"},
-    {"SRV", "srvrecord"},
-    {"SSHFP", "sshfprecord"},
-    {"TXT", "txtrecord"},
-}};
 
 // Lower case by Unicode's simple case mapping; text that is not UTF-8 is
 // kept as it is.
@@ -70,13 +57,6 @@ freeipa::Status BadId(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> DnsRecordKey(const std::string& type) {
-  for (const auto& [name, key] : kRecordKeys) {
-    if (type == name) return key;
-  }
-  return std::nullopt;
-}
-
 std::string ComposeDnsRecordId(const DnsRecordId& id) {
   std::string out = id.zone + "_" + ToLowerUnicode(id.name) + "_" + id.type;
   if (id.set_identifier) out += "_" + *id.set_identifier;
@@ -90,7 +70,7 @@ freeipa::Result<DnsRecordId> ParseDnsRecordId(const std::string& text) {
   for (auto at = text.find('_', zone_end + 1); at != std::string::npos; at = text.find('_', at + 1)) {
     auto type_end = text.find('_', at + 1);
     std::string type = text.substr(at + 1, type_end == std::string::npos ? std::string::npos : type_end - at - 1);
-    if (!DnsRecordKey(type) || at == zone_end + 1) continue;
+    if (!freeipa::ParseDnsRecordType(type) || at == zone_end + 1) continue;
     DnsRecordId id{.zone = text.substr(0, zone_end), .name = text.substr(zone_end + 1, at - zone_end - 1), .type = type};
     if (type_end != std::string::npos) id.set_identifier = text.substr(type_end + 1);
     return id;

@@ -16,11 +16,6 @@ struct DnsRecordId {
   std::optional<std::string> set_identifier;
 };
 
-// The FreeIPA member that carries the values of a record type ("A" gives
-// "arecord"); nothing for a type outside the nine the resource knows. The
-// type is matched as written: "a" is no type.
-std::optional<std::string> DnsRecordKey(const std::string& type);
-
 std::string ComposeDnsRecordId(const DnsRecordId& id);
 
 // Reads an identifier back for an import. Record names hold "_" ("_ldap._tcp")

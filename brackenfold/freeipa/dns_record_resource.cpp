@@ -11,6 +11,7 @@
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
+#include "freeipa/dns_record_type.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -26,7 +27,7 @@ struct DNSRecordResourceModel {
   fw::Int32 TTL;
   fw::String SetIdentifier;
 
-  // The values' argument and member depend on "type" (RecordValues), so
+  // The values' argument and member depend on "type" (DnsRecordValues), so
   // the type fills them itself.
   static constexpr auto Fields() {
     using M = DNSRecordResourceModel;
@@ -51,22 +52,6 @@ struct DNSRecordResourceModel {
     return ComposeDnsRecordId(id);
   }
 };
-
-// The member that carries a type's values; the record commands and the
-// entity name them alike. Null for a type the resource does not know.
-template <class Record>
-auto RecordValues(Record& r, const std::string& type) -> decltype(&r.Arecord) {
-  if (type == "A") return &r.Arecord;
-  if (type == "AAAA") return &r.Aaaarecord;
-  if (type == "CNAME") return &r.Cnamerecord;
-  if (type == "MX") return &r.Mxrecord;
-  if (type == "NS") return &r.Nsrecord;
-  if (type == "PTR") return &r.Ptrrecord;
-  if (type == "SRV") return &r.Srvrecord;
-  if (type == "SSHFP") return &r.Sshfprecord;
-  if (type == "TXT") return &r.Txtrecord;
-  return nullptr;
-}
 
 class DNSRecordResource final : public ClientResource {
  public:
@@ -102,7 +87,7 @@ class DNSRecordResource final : public ClientResource {
     freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString())};
     if (auto values = ListArg(plan.Records)) {
       ctx.log().Debug("[DEBUG] Create freeipa dns record " + plan.Name.ToString() + " ");
-      if (auto* member = RecordValues(opt, plan.Type.ValueString())) *member = std::move(values);
+      if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = std::move(values);
     }
     FillAdd(DNSRecordResourceModel::Fields(), plan, opt, resp.diagnostics);
 
@@ -141,7 +126,7 @@ class DNSRecordResource final : public ClientResource {
       if (!name) return;
       state.Name = fw::String::Known(*name);
     }
-    if (const auto* values = RecordValues(record, state.Type.ValueString())) Take(state.Records, *values);
+    if (const auto* values = freeipa::DnsRecordValues(record, state.Type.ValueString())) Take(state.Records, *values);
     if (imported) {
       FillFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
     } else {
@@ -160,7 +145,7 @@ class DNSRecordResource final : public ClientResource {
     freeipa::DnsrecordModOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString())};
     bool send = FillModify(DNSRecordResourceModel::Fields(), plan, state, opt, resp.diagnostics);
     if (!(plan.Records == state.Records)) {
-      if (auto* member = RecordValues(opt, plan.Type.ValueString())) {
+      if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) {
         *member = ListModArg(plan.Records);
         send = true;
       }
@@ -180,7 +165,7 @@ class DNSRecordResource final : public ClientResource {
     if (!Load(req.state, &state, resp.diagnostics)) return;
     freeipa::DnsrecordDelArgs args{.Idnsname = freeipa::Json(state.Name.ValueString())};
     freeipa::DnsrecordDelOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(state.ZoneName.ValueString())};
-    auto* member = RecordValues(opt, state.Type.ValueString());
+    auto* member = freeipa::DnsRecordValues(opt, state.Type.ValueString());
     auto values = ListArg(state.Records);
     // Only the values this resource holds go; others under the name stay.
     if (member == nullptr || !values) return;

@@ -4,6 +4,7 @@
 
 #include "family_test_support.h"
 #include "freeipa/dns_name.h"
+#include "freeipa/dns_record_type.h"
 
 namespace freeipa {
 namespace {
@@ -125,6 +126,29 @@ TEST(DnsRequests, Shapes) {
        },
        Want("dnsserver_show", "[]", "")},
   });
+}
+
+// Each type's values go out under that type's own key; a type is named
+// exactly as written.
+TEST(DnsRecordTypes, ValuesGoUnderTheTypesKey) {
+  const std::pair<const char*, const char*> types[] = {
+      {"A", "arecord"},     {"AAAA", "aaaarecord"}, {"CNAME", "cnamerecord"},
+      {"MX", "mxrecord"},   {"NS", "nsrecord"},     {"PTR", "ptrrecord"},
+      {"SRV", "srvrecord"}, {"SSHFP", "sshfprecord"}, {"TXT", "txtrecord"}};
+  for (const auto& [type, key] : types) {
+    DnsrecordAddArgs req{.Idnsname = Json("www")};
+    DnsrecordAddOptionalArgs opt;
+    auto* values = DnsRecordValues(opt, type);
+    ASSERT_NE(values, nullptr) << type;
+    *values = std::vector<std::string>{"v"};
+    EXPECT_EQ(Request("dnsrecord_add", {}, &req, &opt),
+              Want("dnsrecord_add", "[]", std::string(R"("idnsname":"www",")") + key + R"(":["v"],)"))
+        << type;
+  }
+  const Dnsrecord record;
+  for (const char* other : {"a", "Txt", "LOC", " A", ""}) {
+    EXPECT_EQ(DnsRecordValues(record, other), nullptr) << other;
+  }
 }
 
 TEST(DnsDecoding, Zones) {

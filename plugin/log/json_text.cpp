@@ -154,37 +154,24 @@ class Scanner {
     return false;
   }
 
-  bool Object(int depth) {
-    Emit("{");
+  // One "{...}" or "[...]" at the opening bracket: `item` reads each
+  // item, and commas separate them.
+  template <class Item>
+  bool Container(char close, Item item) {
+    Emit(text_.substr(pos_, 1));
     ++pos_;
     SkipSpace();
-    if (!AtEnd() && Peek() == '}') {
-      Emit("}");
+    if (!AtEnd() && Peek() == close) {
+      Emit(text_.substr(pos_, 1));
       ++pos_;
       return true;
     }
     while (true) {
-      std::string name;
-      if (!String(&name)) return false;
-      SkipSpace();
-      if (AtEnd() || Peek() != ':') return false;
-      Emit(":");
-      ++pos_;
-      SkipSpace();
-      if (Matches(name) && !(text_.substr(pos_, 4) == "null")) {
-        bool was_muted = muted_;
-        muted_ = true;
-        bool ok = Value(depth + 1);
-        muted_ = was_muted;
-        if (!ok) return false;
-        Emit(replacement_);
-      } else if (!Value(depth + 1)) {
-        return false;
-      }
+      if (!item()) return false;
       SkipSpace();
       if (AtEnd()) return false;
-      if (Peek() == '}') {
-        Emit("}");
+      if (Peek() == close) {
+        Emit(text_.substr(pos_, 1));
         ++pos_;
         return true;
       }
@@ -195,29 +182,32 @@ class Scanner {
     }
   }
 
-  bool Array(int depth) {
-    Emit("[");
+  // A member's value is masked when its name is one of the keys and it is
+  // not null.
+  bool Member(int depth) {
+    std::string name;
+    if (!String(&name)) return false;
+    SkipSpace();
+    if (AtEnd() || Peek() != ':') return false;
+    Emit(":");
     ++pos_;
     SkipSpace();
-    if (!AtEnd() && Peek() == ']') {
-      Emit("]");
-      ++pos_;
-      return true;
-    }
-    while (true) {
-      if (!Value(depth + 1)) return false;
-      SkipSpace();
-      if (AtEnd()) return false;
-      if (Peek() == ']') {
-        Emit("]");
-        ++pos_;
-        return true;
-      }
-      if (Peek() != ',') return false;
-      Emit(",");
-      ++pos_;
-      SkipSpace();
-    }
+    if (!Matches(name) || text_.substr(pos_, 4) == "null") return Value(depth + 1);
+    bool was_muted = muted_;
+    muted_ = true;
+    bool ok = Value(depth + 1);
+    muted_ = was_muted;
+    if (!ok) return false;
+    Emit(replacement_);
+    return true;
+  }
+
+  bool Object(int depth) {
+    return Container('}', [&] { return Member(depth); });
+  }
+
+  bool Array(int depth) {
+    return Container(']', [&] { return Value(depth + 1); });
   }
 
   bool Value(int depth) {

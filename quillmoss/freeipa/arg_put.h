@@ -7,6 +7,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "freeipa/json.h"
+#include "freeipa/status.h"
+#include "freeipa/time.h"
 #include "plugin/legacy/field_value.h"
 
 namespace quillmoss::legacyipa {
@@ -14,11 +17,18 @@ namespace quillmoss::legacyipa {
 template <class Args>
 using PutFn = void (*)(Args&, const legacy::FieldValue&);
 
+// A copy that can fail: a time text that does not parse.
+template <class Args>
+using TryPutFn = ::freeipa::Status (*)(Args&, const legacy::FieldValue&);
+
+// DNS names travel as raw JSON text.
 template <auto Member, class Args>
 void PutInto(Args& args, const legacy::FieldValue& v) {
   using Value = typename std::remove_reference_t<decltype(args.*Member)>::value_type;
   if constexpr (std::is_same_v<Value, std::string>) {
     args.*Member = v.as_string();
+  } else if constexpr (std::is_same_v<Value, ::freeipa::Json>) {
+    args.*Member = ::freeipa::Json(v.as_string());
   } else if constexpr (std::is_same_v<Value, bool>) {
     args.*Member = v.as_bool();
   } else if constexpr (std::is_same_v<Value, int64_t>) {
@@ -27,6 +37,20 @@ void PutInto(Args& args, const legacy::FieldValue& v) {
     static_assert(std::is_same_v<Value, std::vector<std::string>>);
     args.*Member = v.as_list();
   }
+}
+
+// PutInto, and times read from RFC 3339 text.
+template <auto Member, class Args>
+::freeipa::Status TryPutInto(Args& args, const legacy::FieldValue& v) {
+  using Value = typename std::remove_reference_t<decltype(args.*Member)>::value_type;
+  if constexpr (std::is_same_v<Value, ::freeipa::Time>) {
+    auto time = ::freeipa::Time::ParseRFC3339(v.as_string());
+    if (!time.ok()) return time.status();
+    args.*Member = *time;
+  } else {
+    PutInto<Member>(args, v);
+  }
+  return {};
 }
 
 }  // namespace quillmoss::legacyipa

@@ -53,4 +53,22 @@ std::optional<std::vector<std::string>> NonEmptyList(const legacy::ResourceData&
   return *found;
 }
 
+tf::Diagnostics ReadAutomemberRule(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta,
+                                   const std::string& not_found_log) {
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+
+  ctx.log.Print("[DEBUG] Read freeipa automember " + d.Id());
+  auto shown = ShowAutomemberRule(*client, d);
+  if (!shown.ok()) {
+    if (!IsNotFound(shown.status())) return Failure("Error reading freeipa automember", shown.status());
+    d.SetId("");
+    ctx.log.Print(not_found_log);
+    return {};
+  }
+  ctx.log.Print("[DEBUG] Read freeipa automember " + shown->Result.Cn);
+  return {};
+}
+
 }  // namespace quillmoss::legacyipa

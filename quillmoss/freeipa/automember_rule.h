@@ -1,12 +1,15 @@
-// What the two automember resources share: finding the rule a record names.
+// What the two automember resources share: finding and reading the rule a record names.
 #pragma once
 
+#include <any>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "freeipa/client.h"
 #include "plugin/legacy/resource_data.h"
+#include "plugin/legacy/schema.h"
+#include "plugin/value/diagnostics.h"
 
 namespace quillmoss::legacyipa {
 
@@ -20,5 +23,10 @@ std::optional<std::vector<std::string>> NonEmptyList(const legacy::ResourceData&
 // as "NotFound".
 ::freeipa::Result<::freeipa::AutomemberShowResult> ShowAutomemberRule(const ::freeipa::Client& client,
                                                                      legacy::ResourceData& d);
+
+// The read both resources do: shows the rule and drops the record (logging
+// `not_found_log`) when the server no longer has it.
+tf::Diagnostics ReadAutomemberRule(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta,
+                                   const std::string& not_found_log);
 
 }  // namespace quillmoss::legacyipa

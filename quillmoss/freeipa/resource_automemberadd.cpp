@@ -30,20 +30,7 @@ tf::Diagnostics resourceFreeIPAAutomemberaddCreate(const legacy::Context& ctx, l
 tf::Diagnostics resourceFreeIPAAutomemberaddRead(const legacy::Context& ctx, legacy::ResourceData& d,
                                                  const std::any& meta) {
   ctx.log.Print("[DEBUG] Read freeipa automember");
-  tf::Diagnostics diags;
-  auto client = ClientFor(ctx, meta, diags);
-  if (!client) return diags;
-
-  ctx.log.Print("[DEBUG] Read freeipa automember " + d.Id());
-  auto shown = ShowAutomemberRule(*client, d);
-  if (!shown.ok()) {
-    if (!IsNotFound(shown.status())) return Failure("Error reading freeipa automember", shown.status());
-    d.SetId("");
-    ctx.log.Print("[DEBUG] Automemberadd not found");
-    return {};
-  }
-  ctx.log.Print("[DEBUG] Read freeipa automember " + shown->Result.Cn);
-  return {};
+  return ReadAutomemberRule(ctx, d, meta, "[DEBUG] Automemberadd not found");
 }
 
 tf::Diagnostics resourceFreeIPAAutomemberaddUpdate(const legacy::Context& ctx, legacy::ResourceData& d,

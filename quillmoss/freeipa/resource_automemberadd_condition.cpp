@@ -39,20 +39,7 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionRead(const legacy::Context&
     return Failure("Error reading freeipa automember condition " + d.Id() +
                    ": a condition cannot be imported, its identifier names only the rule");
   }
-  tf::Diagnostics diags;
-  auto client = ClientFor(ctx, meta, diags);
-  if (!client) return diags;
-
-  ctx.log.Print("[DEBUG] Read freeipa automember " + d.Id());
-  auto shown = ShowAutomemberRule(*client, d);
-  if (!shown.ok()) {
-    if (!IsNotFound(shown.status())) return Failure("Error reading freeipa automember", shown.status());
-    d.SetId("");
-    ctx.log.Print("[DEBUG] AutomemberaddCondition not found");
-    return {};
-  }
-  ctx.log.Print("[DEBUG] Read freeipa automember " + shown->Result.Cn);
-  return {};
+  return ReadAutomemberRule(ctx, d, meta, "[DEBUG] AutomemberaddCondition not found");
 }
 
 tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Context& ctx, legacy::ResourceData& d,

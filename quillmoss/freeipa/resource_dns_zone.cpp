@@ -7,10 +7,10 @@
 #include <cctype>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "plugin/legacy/resource_data.h"
+#include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
 #include "quillmoss/freeipa/provider.h"
 
@@ -23,27 +23,6 @@ using ::freeipa::DnszoneModOptionalArgs;
 using ::freeipa::Json;
 using legacy::FieldValue;
 using legacy::ValueType;
-
-template <class Args>
-using Put = void (*)(Args&, const FieldValue&);
-
-// Copies a value into a member of its kind; DNS names travel as raw JSON.
-template <auto Member, class Args>
-void PutInto(Args& args, const FieldValue& v) {
-  using T = typename std::remove_reference_t<decltype(args.*Member)>::value_type;
-  if constexpr (std::is_same_v<T, std::string>) {
-    args.*Member = v.as_string();
-  } else if constexpr (std::is_same_v<T, Json>) {
-    args.*Member = Json(v.as_string());
-  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    args.*Member = v.as_list();
-  } else if constexpr (std::is_same_v<T, bool>) {
-    args.*Member = v.as_bool();
-  } else {
-    static_assert(std::is_same_v<T, int64_t>);
-    args.*Member = v.as_int();
-  }
-}
 
 // What an update sends for a value taken out of the configuration.
 enum class OnRemoval {
@@ -58,8 +37,8 @@ struct ZoneAttribute {
   ValueType type;
   const char* description;
   FieldValue default_value;
-  Put<DnszoneAddOptionalArgs> add;  // null: not sent on create
-  Put<DnszoneModOptionalArgs> mod;  // null: never modified
+  PutFn<DnszoneAddOptionalArgs> add;  // null: not sent on create
+  PutFn<DnszoneModOptionalArgs> mod;  // null: never modified
   OnRemoval on_removal = OnRemoval::kSendZero;
   const char* ldap = nullptr;  // the attribute kClearNumber clears
 };

@@ -1,11 +1,11 @@
 // "freeipa_user": one FreeIPA user account. The read only notices a user
 // that is gone; the state keeps what the configuration said.
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "freeipa/client.h"
 #include "plugin/legacy/resource_data.h"
+#include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
 #include "quillmoss/freeipa/provider.h"
 
@@ -17,36 +17,6 @@ using ::freeipa::UserAddOptionalArgs;
 using ::freeipa::UserModOptionalArgs;
 using legacy::FieldValue;
 using legacy::ValueType;
-
-template <class T>
-::freeipa::Result<T> As(const FieldValue& v) {
-  if constexpr (std::is_same_v<T, std::string>) {
-    return v.as_string();
-  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    return v.as_list();
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return v.as_bool();
-  } else if constexpr (std::is_same_v<T, int64_t>) {
-    return v.as_int();
-  } else {
-    static_assert(std::is_same_v<T, ::freeipa::Time>);
-    return ::freeipa::Time::ParseRFC3339(v.as_string());
-  }
-}
-
-// Copies a value into one member of an argument record; only a time text
-// can fail.
-template <class Args>
-using Put = ::freeipa::Status (*)(Args&, const FieldValue&);
-
-template <auto Member, class Args>
-::freeipa::Status PutInto(Args& args, const FieldValue& v) {
-  using Optional = std::remove_reference_t<decltype(args.*Member)>;
-  auto value = As<typename Optional::value_type>(v);
-  if (!value.ok()) return value.status();
-  args.*Member = *value;
-  return {};
-}
 
 // What an update does with a value the configuration changed, a removed
 // one (its zero value) included.
@@ -62,16 +32,16 @@ struct UserAttribute {
   const char* key;
   ValueType type;
   const char* description;
-  Put<UserAddOptionalArgs> add;  // null: not an optional argument of the add
-  Put<UserModOptionalArgs> mod;  // null: never modified
+  TryPutFn<UserAddOptionalArgs> add;  // null: not an optional argument of the add
+  TryPutFn<UserModOptionalArgs> mod;  // null: never modified
   OnUpdate on_update = OnUpdate::kSend;
   bool required = false;
   bool force_new = false;
   bool sensitive = false;
 };
 
-#define QM_BOTH(member) &PutInto<&UserAddOptionalArgs::member, UserAddOptionalArgs>, \
-                        &PutInto<&UserModOptionalArgs::member, UserModOptionalArgs>
+#define QM_BOTH(member) &TryPutInto<&UserAddOptionalArgs::member, UserAddOptionalArgs>, \
+                        &TryPutInto<&UserModOptionalArgs::member, UserModOptionalArgs>
 
 constexpr const char* kPrincipalExpiration =
     "Kerberos principal expiration [RFC3339](https://datatracker.ietf.org/doc/html/rfc3339#section-5.8) format "
@@ -87,10 +57,10 @@ constexpr const char* kPasswordExpiration =
 const std::vector<UserAttribute>& UserAttributes() {
   static const std::vector<UserAttribute> attributes = {
       {"first_name", ValueType::kString, "First name", nullptr,
-       &PutInto<&UserModOptionalArgs::Givenname, UserModOptionalArgs>, OnUpdate::kSend, true},
-      {"last_name", ValueType::kString, "Last name", nullptr, &PutInto<&UserModOptionalArgs::Sn, UserModOptionalArgs>,
-       OnUpdate::kSend, true},
-      {"name", ValueType::kString, "UID", &PutInto<&UserAddOptionalArgs::UID, UserAddOptionalArgs>, nullptr,
+       &TryPutInto<&UserModOptionalArgs::Givenname, UserModOptionalArgs>, OnUpdate::kSend, true},
+      {"last_name", ValueType::kString, "Last name", nullptr,
+       &TryPutInto<&UserModOptionalArgs::Sn, UserModOptionalArgs>, OnUpdate::kSend, true},
+      {"name", ValueType::kString, "UID", &TryPutInto<&UserAddOptionalArgs::UID, UserAddOptionalArgs>, nullptr,
        OnUpdate::kSend, true, true},
       {"full_name", ValueType::kString, "Full name", QM_BOTH(Cn), OnUpdate::kSkipEmpty},
       {"display_name", ValueType::kString, "Display name", QM_BOTH(Displayname)},
@@ -137,7 +107,7 @@ const std::vector<UserAttribute>& UserAttributes() {
 // Copies one attribute into an argument record; a time text that does not
 // parse fails with the attribute's own message.
 template <class Args>
-tf::Diagnostics Copy(const UserAttribute& a, Put<Args> put, Args& args, const FieldValue& value) {
+tf::Diagnostics Copy(const UserAttribute& a, TryPutFn<Args> put, Args& args, const FieldValue& value) {
   ::freeipa::Status status = put(args, value);
   if (status.ok()) return {};
   return Failure(std::string("The ") + a.key + " timestamp could not be parsed as RFC3339: " + status.ToString());

@@ -1,6 +1,5 @@
-// Unit-test support for the framework half: one simulator per suite, a
-// provider configured against it, and a driver that runs one resource
-// operation as the framework would, keeping the log lines it wrote.
+// Unit-test support for the framework half: one simulator per suite and a
+// provider configured against it, for the framework's resource driver.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "freeipa/json.h"
-#include "plugin/framework/resource.h"
+#include "plugin/framework/resource_test_driver.h"
 #include "plugin/log/logger.h"
 #include "plugin/log/sink.h"
 #include "quillmoss/internal/provider/provider.h"
@@ -19,7 +18,11 @@
 
 namespace quillmoss::testkit {
 
-using Attrs = std::map<std::string, tf::Value>;
+using fw::testing::Attrs;
+using fw::testing::ObjectOf;
+using fw::testing::Outcome;
+using fw::testing::ResourceDriver;
+using fw::testing::Text;
 
 inline tf::Value S(std::string s) { return tf::Value::StringVal(std::move(s)); }
 inline tf::Value B(bool b) { return tf::Value::BoolVal(b); }
@@ -30,134 +33,6 @@ inline tf::Value Texts(const std::vector<std::string>& items) {
   return tf::Value::SetVal(tf::Type::String(), out);
 }
 inline tf::Value UnknownText() { return tf::Value::Unknown(tf::Type::String()); }
-
-// An attribute of an object value in its text form; "<absent>" when the
-// object has no such attribute or is null.
-inline std::string Text(const tf::Value& object, const std::string& attribute) {
-  if (object.is_null()) return "<absent>";
-  auto v = object.attribute(attribute);
-  return v ? v->to_string() : "<absent>";
-}
-
-struct Outcome {
-  tf::Value state;  // null when the operation left no state
-  tf::Diagnostics diags;
-
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> out;
-    for (const auto& d : diags) out.push_back(d.summary + ": " + d.detail);
-    return out;
-  }
-  std::string Text(const std::string& attribute) const { return testkit::Text(state, attribute); }
-};
-
-class ResourceDriver {
- public:
-  explicit ResourceDriver(std::unique_ptr<fw::Resource> resource)
-      : sink_(std::make_shared<plugin::log::MemorySink>()),
-        ctx_(plugin::log::Logger(sink_, plugin::log::Level::kTrace), nullptr),
-        resource_(std::move(resource)) {
-    fw::SchemaResponse s;
-    resource_->Schema(ctx_, s);
-    schema_ = s.schema;
-  }
-
-  const fw::Schema& schema() const { return schema_; }
-  fw::Resource& resource() { return *resource_; }
-
-  // An object of `schema` (the resource's by default): the given
-  // attributes, every other null.
-  tf::Value Object(const Attrs& attrs) const { return ObjectOf(schema_, attrs); }
-  static tf::Value ObjectOf(const fw::Schema& schema, const Attrs& attrs) {
-    std::map<std::string, tf::Value> all;
-    for (const auto& a : schema.attributes) {
-      auto it = attrs.find(a.name);
-      all[a.name] = it != attrs.end() ? it->second : tf::Value::Null(a.type());
-    }
-    for (const auto& [k, v] : attrs) EXPECT_TRUE(all.count(k)) << "no attribute " << k;
-    return tf::Value::ObjectVal(all);
-  }
-  tf::Value Null() const { return tf::Value::Null(schema_.ObjectType()); }
-
-  Outcome Create(const tf::Value& plan) {
-    fw::CreateRequest req{Data(fw::Data::Kind::kConfiguration, plan), Data(fw::Data::Kind::kPlan, plan)};
-    fw::CreateResponse resp{fw::Data(fw::Data::Kind::kState, schema_.ObjectType()), {}};
-    resource_->Create(ctx_, req, resp);
-    return {resp.state.Raw(), resp.diagnostics};
-  }
-  Outcome Read(const tf::Value& state) {
-    fw::ReadRequest req{Data(fw::Data::Kind::kState, state)};
-    fw::ReadResponse resp{Data(fw::Data::Kind::kState, state), {}};
-    resource_->Read(ctx_, req, resp);
-    return {resp.state.Raw(), resp.diagnostics};
-  }
-  Outcome Update(const tf::Value& plan, const tf::Value& state) {
-    fw::UpdateRequest req{Data(fw::Data::Kind::kConfiguration, plan), Data(fw::Data::Kind::kPlan, plan),
-                          Data(fw::Data::Kind::kState, state)};
-    fw::UpdateResponse resp{Data(fw::Data::Kind::kState, state), {}};
-    resource_->Update(ctx_, req, resp);
-    return {resp.state.Raw(), resp.diagnostics};
-  }
-  Outcome Delete(const tf::Value& state) {
-    fw::DeleteRequest req{Data(fw::Data::Kind::kState, state)};
-    fw::DeleteResponse resp{Data(fw::Data::Kind::kState, state), {}};
-    resource_->Delete(ctx_, req, resp);
-    return {resp.diagnostics.has_error() ? state : Null(), resp.diagnostics};
-  }
-  Outcome Import(const std::string& id) {
-    auto* importer = dynamic_cast<fw::ResourceWithImportState*>(resource_.get());
-    EXPECT_NE(importer, nullptr);
-    fw::ImportStateResponse resp{fw::Data(fw::Data::Kind::kState, schema_.ObjectType()), {}};
-    if (importer) importer->ImportState(ctx_, fw::ImportStateRequest{id}, resp);
-    return {resp.state.Raw(), resp.diagnostics};
-  }
-  // The plan that ModifyPlan leaves; `state` null on create, `plan` and
-  // `config` null on destroy.
-  Outcome ModifyPlan(const tf::Value& config, const tf::Value& plan, const tf::Value& state) {
-    fw::ModifyPlanRequest req{Data(fw::Data::Kind::kConfiguration, config), Data(fw::Data::Kind::kPlan, plan),
-                              Data(fw::Data::Kind::kState, state)};
-    fw::ModifyPlanResponse resp{Data(fw::Data::Kind::kPlan, plan), {}, {}};
-    resource_->ModifyPlan(ctx_, req, resp);
-    return {resp.plan.Raw(), resp.diagnostics};
-  }
-  tf::Diagnostics Validate(const tf::Value& config) {
-    fw::ValidateConfigResponse resp;
-    resource_->ValidateConfig(ctx_, fw::ValidateConfigRequest{Data(fw::Data::Kind::kConfiguration, config)}, resp);
-    return resp.diagnostics;
-  }
-  // `prior` read with the upgrader's own schema, as the framework does.
-  Outcome Upgrade(int64_t version, const Attrs& prior) {
-    auto* upgradable = dynamic_cast<fw::ResourceWithUpgradeState*>(resource_.get());
-    EXPECT_NE(upgradable, nullptr);
-    if (!upgradable) return {};
-    auto upgraders = upgradable->UpgradeState(ctx_);
-    auto it = upgraders.find(version);
-    EXPECT_NE(it, upgraders.end());
-    EXPECT_TRUE(it->second.prior_schema.has_value());
-    if (it == upgraders.end() || !it->second.prior_schema) return {};
-    const fw::Schema& old = *it->second.prior_schema;
-    fw::Data state(fw::Data::Kind::kState, old.ObjectType(), ObjectOf(old, prior));
-    fw::UpgradeStateResponse resp{fw::Data(fw::Data::Kind::kState, schema_.ObjectType()), {}};
-    it->second.upgrade(ctx_, fw::UpgradeStateRequest{&state, ""}, resp);
-    return {resp.state.Raw(), resp.diagnostics};
-  }
-
-  std::string Log() const {
-    std::string all;
-    for (const auto& l : sink_->Lines()) all += l + "\n";
-    return all;
-  }
-
- private:
-  fw::Data Data(fw::Data::Kind kind, const tf::Value& v) const {
-    return fw::Data(kind, schema_.ObjectType(), v);
-  }
-
-  std::shared_ptr<plugin::log::MemorySink> sink_;
-  fw::Context ctx_;
-  std::unique_ptr<fw::Resource> resource_;
-  fw::Schema schema_;
-};
 
 // One simulator and one provider configured against it for each suite;
 // the directory and the request log are reset before every test.
@@ -175,7 +50,7 @@ class SimTest : public ::testing::Test {
                     nullptr);
     fw::SchemaResponse schema;
     provider_->Schema(ctx, schema);
-    auto config = ResourceDriver::ObjectOf(
+    auto config = ObjectOf(
         schema.schema, {{"host", S(sim_->host())}, {"username", S("admin")}, {"password", S("Secret123")},
                         {"insecure", B(true)}});
     fw::ProviderConfigureRequest req{"1.9.0", fw::Data(fw::Data::Kind::kConfiguration,

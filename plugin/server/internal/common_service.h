@@ -6,6 +6,7 @@
 #include <grpcpp/server_context.h>
 #include <grpcpp/support/status.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -126,5 +127,15 @@ class CommonService : public Base {
  private:
   std::shared_ptr<ProviderServer> server_;
 };
+
+// What each protocol's Factory returns: the server is made when the
+// transport asks for the service, once per process.
+template <class Service>
+std::function<std::unique_ptr<grpc::Service>()> ServiceFactory(
+    std::function<std::shared_ptr<ProviderServer>()> make_server) {
+  return [make_server = std::move(make_server)]() -> std::unique_ptr<grpc::Service> {
+    return std::make_unique<Service>(make_server());
+  };
+}
 
 }  // namespace plugin::server::adapter

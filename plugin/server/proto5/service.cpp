@@ -46,9 +46,7 @@ std::unique_ptr<p::Provider::Service> NewService(std::shared_ptr<ProviderServer>
 }
 
 std::function<std::unique_ptr<grpc::Service>()> Factory(std::function<std::shared_ptr<ProviderServer>()> make_server) {
-  return [make_server = std::move(make_server)]() -> std::unique_ptr<grpc::Service> {
-    return NewService(make_server());
-  };
+  return a::ServiceFactory<ProviderService>(std::move(make_server));
 }
 
 }  // namespace plugin::server::proto5

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "freeipa/client.h"
+#include "freeipa/dns_record_type.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/dns_record_model.h"
@@ -91,7 +92,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
                                           .Dnsttl = IfSet(plan.TTL),
                                           .All = true};
-    if (auto* member = RecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
+    if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
     auto res = CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordAdd, &args, &opt,
                            [&](const freeipa::Client& c) { return c.DnsrecordAdd(&args, &opt); });
     if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
@@ -109,7 +110,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     }
     const freeipa::Dnsrecord& record = res->Result;
     state.TTL = record.Dnsttl ? fw::Int64::Known(*record.Dnsttl) : fw::Int64::Null();
-    const auto* values = RecordValues(record, state.Type.ValueString());
+    const auto* values = freeipa::DnsRecordValues(record, state.Type.ValueString());
     state.Records = SetOf(values ? *values : std::optional<std::vector<std::string>>());
     resp.diagnostics.append(resp.state.Set(state));
   }
@@ -130,7 +131,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       freeipa::DnsrecordModOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
                                             .Dnsttl = IfSet(plan.TTL),
                                             .All = true};
-      if (auto* member = RecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
+      if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
       // The TTL option is a number and cannot carry FreeIPA's empty
       // clearing value; an emptied setattr can.
       if (plan.TTL.IsNull() && !state.TTL.IsNull()) opt.Setattr = std::vector<std::string>{"dnsttl="};
@@ -153,7 +154,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     auto values = SetTexts(state.Records, "records", resp.diagnostics);
     if (!values) return;
     freeipa::Dnsrecord probe;
-    if (RecordValues(probe, state.Type.ValueString()) == nullptr || values->empty()) return;
+    if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values->empty()) return;
 
     auto res = Remove(ctx, state, *values);
     // Some values went outside Terraform: take off those still there.
@@ -163,7 +164,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
         if (HasErrorCode(shown.status(), kNotFoundCode)) return;
         return AddFailure(resp.diagnostics, "Failed to delete DNS record", shown.status());
       }
-      const auto* held = RecordValues(shown->Result, state.Type.ValueString());
+      const auto* held = freeipa::DnsRecordValues(shown->Result, state.Type.ValueString());
       auto remaining = StillHeld(*values, held && *held ? **held : std::vector<std::string>{});
       if (remaining.empty()) return;
       res = Remove(ctx, state, remaining);
@@ -203,7 +204,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
                                                       const std::vector<std::string>& values) const {
     freeipa::DnsrecordDelArgs args{.Idnsname = freeipa::Json(record.Name.ValueString())};
     freeipa::DnsrecordDelOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(record.ZoneName.ValueString())};
-    *RecordValues(opt, record.Type.ValueString()) = values;
+    *freeipa::DnsRecordValues(opt, record.Type.ValueString()) = values;
     return CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordDel, &args, &opt,
                        [&](const freeipa::Client& c) { return c.DnsrecordDel(&args, &opt); });
   }

@@ -1,11 +1,7 @@
-// The DNS record resource's model, now and under schema version 0, and
-// the record types it knows.
+// The DNS record resource's model, now and under schema version 0.
 #pragma once
 
 #include <array>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "plugin/framework/model.h"
 
@@ -45,22 +41,5 @@ struct DnsRecordModelV0 {
                       F{"records", &M::Records}};
   }
 };
-
-// The member that carries a type's values; the record commands and the
-// entity name them alike. Null for any other type text (the match is
-// exact: "a" is not "A").
-template <class Record>
-auto RecordValues(Record& r, const std::string& type) -> decltype(&r.Arecord) {
-  if (type == "A") return &r.Arecord;
-  if (type == "AAAA") return &r.Aaaarecord;
-  if (type == "CNAME") return &r.Cnamerecord;
-  if (type == "MX") return &r.Mxrecord;
-  if (type == "NS") return &r.Nsrecord;
-  if (type == "PTR") return &r.Ptrrecord;
-  if (type == "SRV") return &r.Srvrecord;
-  if (type == "SSHFP") return &r.Sshfprecord;
-  if (type == "TXT") return &r.Txtrecord;
-  return nullptr;
-}
 
 }  // namespace quillmoss
