@@ -125,7 +125,7 @@ tf::Diagnostics Data::WriteSlots(std::span<const ConstSlot> slots) {
     }
     attributes.emplace(std::string(slot.key), std::move(v));
   }
-  if (!diags.has_error()) value_ = tf::Value::ObjectVal(std::move(attributes));
+  if (!diags.has_error()) value_ = tf::Value::ObjectValOfType(type_, std::move(attributes));
   return diags;
 }
 

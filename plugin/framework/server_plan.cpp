@@ -1,6 +1,9 @@
 // PlanResourceChange: defaults, unknown marking, attribute plan modifiers,
 // the resource's ModifyPlan, replace paths.
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "plugin/framework/internal/server_state.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -11,25 +14,43 @@ namespace {
 
 tf::Value AttributeOf(const Data& data, const std::string& name) { return *data.Raw().attribute(name); }
 
+using AttributeChanges = std::vector<std::pair<std::string, tf::Value>>;
+
+// The plan with several attributes replaced: one copy of the object rather
+// than one per attribute.
+void SetAttributes(Data& plan, AttributeChanges changes) {
+  if (changes.empty()) return;
+  const tf::Value& v = plan.Raw();
+  if (!v.is_known() || v.is_null()) {
+    tf::Value out = v;
+    for (auto& [name, value] : changes) out = out.with_attribute(name, std::move(value));
+    plan.SetRaw(std::move(out));
+    return;
+  }
+  std::map<std::string, tf::Value> attrs = v.entries();
+  for (auto& [name, value] : changes) attrs.insert_or_assign(std::move(name), std::move(value));
+  plan.SetRaw(tf::Value::ObjectValOfType(v.type(), std::move(attrs)));
+}
+
 void ApplyDefaults(const Schema& schema, const Data& config, Data& plan) {
-  tf::Value v = plan.Raw();
+  AttributeChanges changes;
   for (const auto& a : schema.attributes) {
     if (a.default_value && AttributeOf(config, a.name).is_null())
-      v = v.with_attribute(a.name, a.default_value->value);
+      changes.emplace_back(a.name, a.default_value->value);
   }
-  plan.SetRaw(std::move(v));
+  SetAttributes(plan, std::move(changes));
 }
 
 // On any change, computed attributes the configuration leaves null (and
 // that have no default) become unknown: the provider may set them anew.
 void MarkComputedUnknown(const Schema& schema, const Data& config, Data& plan) {
-  tf::Value v = plan.Raw();
+  AttributeChanges changes;
   for (const auto& a : schema.attributes) {
     if (a.computed && !a.default_value && AttributeOf(config, a.name).is_null()) {
-      v = v.with_attribute(a.name, tf::Value::Unknown(a.type()));
+      changes.emplace_back(a.name, tf::Value::Unknown(a.type()));
     }
   }
-  plan.SetRaw(std::move(v));
+  SetAttributes(plan, std::move(changes));
 }
 
 // Runs each attribute's modifiers in declaration order, each on the value
@@ -39,6 +60,7 @@ void MarkComputedUnknown(const Schema& schema, const Data& config, Data& plan) {
 bool ModifyAttributes(const Schema& schema, const Data& config, const Data& state, Data& plan,
                       std::vector<tf::Path>& replace, tf::Diagnostics& diags) {
   const Data before = plan;
+  AttributeChanges changes;
   for (const auto& a : schema.attributes) {
     if (a.plan_modifiers.empty()) continue;
     tf::Path path = tf::Path::Root(a.name);
@@ -50,7 +72,10 @@ bool ModifyAttributes(const Schema& schema, const Data& config, const Data& stat
       PlanModifierResponse resp{planned, false, {}};
       modifier->PlanModify(req, resp);
       diags.append(resp.diagnostics);
-      if (resp.diagnostics.has_error()) return false;
+      if (resp.diagnostics.has_error()) {
+        SetAttributes(plan, std::move(changes));
+        return false;
+      }
       if (resp.plan_value.type() != a.type()) {
         diags.add_attribute_error(
             path, "Invalid Plan Modification",
@@ -58,14 +83,16 @@ bool ModifyAttributes(const Schema& schema, const Data& config, const Data& stat
                 " where the schema has a " + a.type().friendly_name() +
                 ". This is always an issue with the provider and should be reported to the "
                 "provider developers.");
+        SetAttributes(plan, std::move(changes));
         return false;
       }
       planned = std::move(resp.plan_value);
       replaces = replaces || resp.requires_replace;
     }
-    plan.SetRaw(plan.Raw().with_attribute(a.name, planned));
+    changes.emplace_back(a.name, std::move(planned));
     if (replaces) replace.push_back(path);
   }
+  SetAttributes(plan, std::move(changes));
   return true;
 }
 

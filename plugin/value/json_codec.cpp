@@ -3,6 +3,7 @@
 #include "plugin/value/internal/collection_build.h"
 #include "plugin/value/go_text.h"
 #include "plugin/value/internal/json_tree.h"
+#include "plugin/value/internal/lazy_path.h"
 #include "plugin/value/internal/type_json_node.h"
 
 namespace tf {
@@ -17,7 +18,7 @@ class Decoder {
  public:
   explicit Decoder(const JsonDecodeOptions& options) : options_(options) {}
 
-  Result<Value> Decode(const JsonNode& node, const Type& type, const Path& path) {
+  Result<Value> Decode(const JsonNode& node, const Type& type, const LazyPath& path) {
     if (node.kind == K::kNull) return Value::Null(type);
     switch (type.kind()) {
       case Type::Kind::kDynamic:
@@ -84,14 +85,14 @@ class Decoder {
         for (const auto& [name, t] : types) {
           if (!attrs.count(name)) attrs.emplace(name, Value::Null(t));
         }
-        return Value::ObjectVal(std::move(attrs));
+        return Value::ObjectValOfType(type, std::move(attrs));
       }
     }
     return Error("unsupported type " + type.friendly_name(), path);
   }
 
  private:
-  Result<Value> DecodeString(const JsonNode& node, const Path& path) {
+  Result<Value> DecodeString(const JsonNode& node, const LazyPath& path) {
     switch (node.kind) {
       case K::kString:
       case K::kNumber:
@@ -103,7 +104,7 @@ class Decoder {
     }
   }
 
-  Result<Value> DecodeNumber(const JsonNode& node, const Path& path) {
+  Result<Value> DecodeNumber(const JsonNode& node, const LazyPath& path) {
     if (node.kind != K::kNumber && node.kind != K::kString) {
       return Error("number is required", path);
     }
@@ -112,7 +113,7 @@ class Decoder {
     return Value::NumberVal(std::move(*n));
   }
 
-  Result<Value> DecodeBool(const JsonNode& node, const Path& path) {
+  Result<Value> DecodeBool(const JsonNode& node, const LazyPath& path) {
     if (node.kind == K::kBool) return Value::BoolVal(node.boolean);
     if (node.kind == K::kString) {
       if (node.text == "true" || node.text == "1") return Value::BoolVal(true);
@@ -127,7 +128,7 @@ class Decoder {
     return Error("bool is required", path);
   }
 
-  Result<Value> DecodeDynamic(const JsonNode& node, const Path& path) {
+  Result<Value> DecodeDynamic(const JsonNode& node, const LazyPath& path) {
     if (node.kind != K::kObject) return Error("missing expected {", path);
     const JsonNode* type_node = nullptr;
     const JsonNode* value_node = nullptr;
@@ -152,7 +153,7 @@ class Decoder {
   JsonDecodeOptions options_;
 };
 
-std::optional<Error> Encode(const Value& v, const Type& type, const Path& path,
+std::optional<Error> Encode(const Value& v, const Type& type, const LazyPath& path,
                             std::string& out) {
   if (type.is_dynamic() && !v.type().is_dynamic()) {
     out += "{\"value\":";
@@ -273,12 +274,12 @@ Result<Value> DecodeJson(std::string_view json, const Type& type,
                          const JsonDecodeOptions& options) {
   auto node = ParseJsonTree(json);
   if (!node.ok()) return node.error();
-  return Decoder(options).Decode(*node, type, Path());
+  return Decoder(options).Decode(*node, type, LazyPath());
 }
 
 Result<std::string> EncodeJson(const Value& value, const Type& type) {
   std::string out;
-  if (auto err = Encode(value, type, Path(), out)) return *err;
+  if (auto err = Encode(value, type, LazyPath(), out)) return *err;
   return out;
 }
 
@@ -291,7 +292,7 @@ Result<Type> ImpliedJsonType(std::string_view json) {
 Result<Value> DecodeJsonImplied(std::string_view json) {
   auto node = ParseJsonTree(json);
   if (!node.ok()) return node.error();
-  return Decoder(JsonDecodeOptions()).Decode(*node, ImpliedType(*node), Path());
+  return Decoder(JsonDecodeOptions()).Decode(*node, ImpliedType(*node), LazyPath());
 }
 
 }  // namespace tf

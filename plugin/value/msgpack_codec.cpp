@@ -6,6 +6,7 @@
 #include <msgpack.hpp>
 
 #include "plugin/value/internal/collection_build.h"
+#include "plugin/value/internal/lazy_path.h"
 #include "plugin/value/internal/msgpack_reader.h"
 #include "plugin/value/internal/nesting_limit.h"
 #include "plugin/value/type_json.h"
@@ -37,15 +38,15 @@ class Decoder {
   explicit Decoder(std::string_view bytes) : reader_(bytes) {}
 
   Result<Value> DecodeTop(const Type& type) {
-    auto v = Decode(type, Path(), 0);
+    auto v = Decode(type, LazyPath(), 0);
     if (v.ok() && !reader_.at_end()) return Error("unexpected data after the value");
     return v;
   }
 
  private:
-  Error Malformed(const Path& path) { return Error("malformed msgpack data", path); }
+  Error Malformed(const LazyPath& path) { return Error("malformed msgpack data", path); }
 
-  Result<Value> Decode(const Type& type, const Path& path, int depth) {
+  Result<Value> Decode(const Type& type, const LazyPath& path, int depth) {
     if (depth > kMaxNestingDepth) return Error("value nested too deeply", path);
     MsgpackReader::Item item;
     if (!reader_.Next(&item)) return Malformed(path);
@@ -117,16 +118,16 @@ class Decoder {
         for (uint32_t i = 0; i < item.count; ++i) {
           auto key = DecodeKey(path);
           if (!key.ok()) return key.error();
-          Path attr_path = path.Attribute(*key);
+          LazyPath attr_path = path.Attribute(*key);
           auto it = types.find(*key);
           if (it == types.end()) return Error("unsupported attribute", attr_path);
           // With the count fixed, a repeated key would hide a missing one.
           if (attrs.count(*key)) return Error("duplicate attribute", attr_path);
           auto e = Decode(it->second, attr_path, depth + 1);
           if (!e.ok()) return e.error();
-          attrs.emplace(std::move(*key), std::move(*e));
+          attrs.emplace_hint(attrs.end(), std::move(*key), std::move(*e));
         }
-        return Value::ObjectVal(std::move(attrs));
+        return Value::ObjectValOfType(type, std::move(attrs));
       }
       case Type::Kind::kDynamic:
         break;
@@ -134,7 +135,7 @@ class Decoder {
     return Error("unsupported type " + type.friendly_name(), path);
   }
 
-  Result<std::string> DecodeKey(const Path& path) {
+  Result<std::string> DecodeKey(const LazyPath& path) {
     MsgpackReader::Item key;
     if (!reader_.Next(&key)) return Malformed(path);
     if (key.tag != Tag::kStr && key.tag != Tag::kBin) {
@@ -143,7 +144,7 @@ class Decoder {
     return std::string(key.bytes);
   }
 
-  Result<Value> DecodeNumber(const MsgpackReader::Item& item, const Path& path) {
+  Result<Value> DecodeNumber(const MsgpackReader::Item& item, const LazyPath& path) {
     std::optional<Number> n;
     switch (item.tag) {
       case Tag::kUint:
@@ -167,7 +168,7 @@ class Decoder {
     return Value::NumberVal(std::move(*n));
   }
 
-  Result<Value> DecodeDynamic(const MsgpackReader::Item& item, const Path& path, int depth) {
+  Result<Value> DecodeDynamic(const MsgpackReader::Item& item, const LazyPath& path, int depth) {
     if (item.tag == Tag::kNil) return Value::Null(Type::Dynamic());
     if (item.tag != Tag::kArray || item.count != 2) {
       return Error("dynamic value array must have exactly two elements", path);
@@ -183,7 +184,7 @@ class Decoder {
   }
 
   Result<Value> DecodeUnknown(const MsgpackReader::Item& item, const Type& type,
-                              const Path& path) {
+                              const LazyPath& path) {
     if (item.bytes.size() <= 1) return Value::Unknown(type);
     if (item.ext_type != kRefinedUnknownExt) {
       return Error("unsupported msgpack extension type " + Itos(item.ext_type), path);
@@ -289,7 +290,7 @@ class Encoder {
  public:
   explicit Encoder(std::string* out) : stream_{out}, pk_(stream_) {}
 
-  std::optional<Error> Encode(const Value& v, const Type& type, const Path& path) {
+  std::optional<Error> Encode(const Value& v, const Type& type, const LazyPath& path) {
     if (type.is_dynamic() && !v.type().is_dynamic()) {
       std::string type_json = v.type().to_json();
       pk_.pack_array(2);
@@ -468,7 +469,7 @@ Result<std::string> EncodeMsgpack(const Value& value, const Type& type) {
   std::string out;
   try {
     Encoder enc(&out);
-    if (auto err = enc.Encode(value, type, Path())) return *err;
+    if (auto err = enc.Encode(value, type, LazyPath())) return *err;
   } catch (const std::exception& e) {
     return Error(std::string("cannot encode value: ") + e.what());
   }

@@ -56,20 +56,44 @@ std::shared_ptr<Value::Rep> Known(Type t) {
 
 }  // namespace
 
-Value::Value() {
-  static const std::shared_ptr<const Rep> kDynamicNull = Null(Type()).rep_;
-  rep_ = kDynamicNull;
-}
-
-Value Value::Null(Type type) {
+std::shared_ptr<const Value::Rep> Value::NewPlaceholder(Type type, bool null) {
   auto rep = std::make_shared<Rep>();
   rep->type = std::move(type);
-  rep->state = State::kNull;
-  rep->wholly_known = true;
-  return Value(std::move(rep));
+  rep->state = null ? State::kNull : State::kUnknown;
+  rep->wholly_known = null;
+  return rep;
+}
+
+// Nulls and plain unknowns of the primitive types are shared: objects
+// decoded from Terraform are mostly nulls, and each would cost an
+// allocation.
+const std::shared_ptr<const Value::Rep>* Value::SharedPlaceholder(const Type& type, bool null) {
+  static const std::shared_ptr<const Rep> kShared[2][4] = {
+      {NewPlaceholder(Type::String(), false), NewPlaceholder(Type::Number(), false),
+       NewPlaceholder(Type::Bool(), false), NewPlaceholder(Type::Dynamic(), false)},
+      {NewPlaceholder(Type::String(), true), NewPlaceholder(Type::Number(), true),
+       NewPlaceholder(Type::Bool(), true), NewPlaceholder(Type::Dynamic(), true)},
+  };
+  switch (type.kind()) {
+    case Type::Kind::kString: return &kShared[null][0];
+    case Type::Kind::kNumber: return &kShared[null][1];
+    case Type::Kind::kBool: return &kShared[null][2];
+    case Type::Kind::kDynamic: return &kShared[null][3];
+    default: return nullptr;
+  }
+}
+
+Value::Value() : rep_(*SharedPlaceholder(Type::Dynamic(), true)) {}
+
+Value Value::Null(Type type) {
+  if (const auto* shared = SharedPlaceholder(type, true)) return Value(*shared);
+  return Value(NewPlaceholder(std::move(type), true));
 }
 
 Value Value::Unknown(Type type, Refinements refinements) {
+  if (refinements.empty()) {
+    if (const auto* shared = SharedPlaceholder(type, false)) return Value(*shared);
+  }
   auto rep = std::make_shared<Rep>();
   rep->type = std::move(type);
   rep->state = State::kUnknown;
@@ -135,6 +159,21 @@ Value Value::ObjectVal(std::map<std::string, Value> attributes) {
   std::map<std::string, Type> types;
   for (const auto& [k, v] : attributes) types.emplace(k, v.type());
   auto rep = Known(Type::Object(std::move(types)));
+  rep->wholly_known = AllWhollyKnown(attributes);
+  rep->entries = std::move(attributes);
+  return Value(std::move(rep));
+}
+
+Value Value::ObjectValOfType(const Type& object_type, std::map<std::string, Value> attributes) {
+  const auto& types = object_type.attribute_types();
+  bool same = object_type.is_object() && object_type.optional_attributes().empty() &&
+              types.size() == attributes.size();
+  auto t = types.begin();
+  for (auto a = attributes.begin(); same && a != attributes.end(); ++t, ++a) {
+    same = t->first == a->first && t->second == a->second.type();
+  }
+  if (!same) return ObjectVal(std::move(attributes));
+  auto rep = Known(object_type);
   rep->wholly_known = AllWhollyKnown(attributes);
   rep->entries = std::move(attributes);
   return Value(std::move(rep));
@@ -214,7 +253,7 @@ Value Value::with_attribute(const std::string& name, Value v) const {
     }
   }
   attrs[name] = std::move(v);
-  return ObjectVal(std::move(attrs));
+  return ObjectValOfType(type(), std::move(attrs));
 }
 
 std::string Value::to_string() const {

@@ -70,6 +70,10 @@ class Value {
   static Value MapVal(Type element, std::map<std::string, Value> entries);
   // The object's type follows from its attributes' types.
   static Value ObjectVal(std::map<std::string, Value> attributes);
+  // The same value as ObjectVal(attributes), sharing `object_type` when the
+  // attributes have exactly its names and types instead of building the
+  // type anew: for objects rebuilt against a schema's type.
+  static Value ObjectValOfType(const Type& object_type, std::map<std::string, Value> attributes);
   static Value TupleVal(std::vector<Value> elements);
   static Value StringList(const std::vector<std::string>& items);
   static Value StringSet(const std::vector<std::string>& items);
@@ -115,6 +119,10 @@ class Value {
 
  private:
   explicit Value(std::shared_ptr<const Rep> rep) : rep_(std::move(rep)) {}
+  static std::shared_ptr<const Rep> NewPlaceholder(Type type, bool null);
+  // The shared null or plain unknown of a primitive or dynamic type; null
+  // for other types.
+  static const std::shared_ptr<const Rep>* SharedPlaceholder(const Type& type, bool null);
   std::shared_ptr<const Rep> rep_;
 };
 

@@ -93,6 +93,39 @@ TEST(Value, AttributesOfNullAndUnknownObjects) {
   EXPECT_EQ(replaced.attribute("id")->as_string(), "x");
 }
 
+// Sharing the schema's type must give the very value ObjectVal builds, and
+// only when the attributes match it exactly: a dynamic attribute takes its
+// value's type, optional attributes belong to constraints, not values.
+TEST(Value, ObjectValOfTypeIsObjectValWithTheTypeShared) {
+  Type obj = Type::Object({{"id", kStr}, {"tags", Type::List(kStr)}});
+  Value tags = Value::StringList({"a"});
+  struct Case {
+    const char* name;
+    Type type;
+    std::map<std::string, Value> attrs;
+  } cases[] = {
+      {"exact match", obj, {{"id", S("x")}, {"tags", tags}}},
+      {"nulls of the attribute types", obj, {{"id", Value::Null(kStr)}, {"tags", Value::Null(Type::List(kStr))}}},
+      {"dynamic attribute", Type::Object({{"id", kStr}, {"any", Type::Dynamic()}}), {{"id", S("x")}, {"any", S("y")}}},
+      {"optional attribute", Type::Object({{"id", kStr}, {"o", kStr}}, {"o"}), {{"id", S("x")}, {"o", S("y")}}},
+      {"attribute of another type", obj, {{"id", S("x")}, {"tags", Value::NumberVal(1)}}},
+      {"missing attribute", obj, {{"id", S("x")}}},
+      {"other attribute", obj, {{"id", S("x")}, {"other", tags}}},
+      {"not an object type", kStr, {{"id", S("x")}}},
+  };
+  for (const auto& c : cases) {
+    Value want = Value::ObjectVal(c.attrs);
+    Value got = Value::ObjectValOfType(c.type, c.attrs);
+    EXPECT_EQ(got, want) << c.name;
+    EXPECT_EQ(got.type(), want.type()) << c.name;
+    EXPECT_EQ(got.type().optional_attributes(), want.type().optional_attributes()) << c.name;
+    EXPECT_EQ(got.is_wholly_known(), want.is_wholly_known()) << c.name;
+  }
+  // Replacing an attribute by a value of another type changes the type.
+  Value dyn = Value::ObjectVal({{"any", S("y")}}).with_attribute("any", Value::NumberVal(2));
+  EXPECT_EQ(dyn.type(), Type::Object({{"any", Type::Number()}}));
+}
+
 TEST(Value, TextForms) {
   struct Case {
     Value v;

@@ -36,8 +36,10 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 		writeControl(w, http.StatusOK, map[string]interface{}{})
 	case r.URL.Path == "/_sim/log" && r.Method == http.MethodGet:
 		writeControl(w, http.StatusOK, s.log.snapshot())
+	case r.URL.Path == "/_sim/stats" && r.Method == http.MethodGet:
+		writeControl(w, http.StatusOK, s.stats())
 	case r.URL.Path == "/_sim/log/clear" && r.Method == http.MethodPost:
-		s.log.clear()
+		s.clearLog()
 		writeControl(w, http.StatusOK, map[string]interface{}{})
 	default:
 		writeControl(w, http.StatusNotFound, map[string]interface{}{"error": "no control endpoint " + r.Method + " " + r.URL.Path})
@@ -48,4 +50,10 @@ func writeControl(w http.ResponseWriter, status int, v interface{}) {
 	w.Header().Set("Content-Type", "application/json")
 	w.WriteHeader(status)
 	_, _ = w.Write(encodeJSON(v))
+}
+
+// stats summarises the traffic since the log was last cleared.
+func (s *simulator) stats() map[string]interface{} {
+	logins, rpcs := s.log.counts()
+	return map[string]interface{}{"connections": s.conns.value(), "logins": logins, "rpc_requests": rpcs}
 }

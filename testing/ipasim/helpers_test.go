@@ -23,7 +23,9 @@ type fixture struct {
 func newFixture(t *testing.T) *fixture {
 	t.Helper()
 	sim := newSimulator("admin", "Secret123")
-	srv := httptest.NewTLSServer(sim)
+	srv := httptest.NewUnstartedServer(sim)
+	srv.Config.ConnContext = sim.conns.connContext
+	srv.StartTLS()
 	t.Cleanup(srv.Close)
 	jar, _ := cookiejar.New(nil)
 	client := &http.Client{Transport: srv.Client().Transport, Jar: jar}

@@ -62,6 +62,7 @@ func run(args []string, stdin io.Reader, stdout io.Writer, stop <-chan struct{})
 	}
 	srv := &http.Server{
 		Handler:           sim,
+		ConnContext:       sim.conns.connContext,
 		ReadHeaderTimeout: 30 * time.Second,
 		// Clients that give up on a handshake are the tests' business.
 		ErrorLog: log.New(io.Discard, "", 0),

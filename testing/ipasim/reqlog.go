@@ -82,3 +82,20 @@ func (s *statusRecorder) Write(b []byte) (int, error) {
 	}
 	return s.ResponseWriter.Write(b)
 }
+
+// counts tallies the log: successful logins and JSON-RPC requests.
+func (l *requestLog) counts() (logins, rpcs int) {
+	l.mu.Lock()
+	defer l.mu.Unlock()
+	for _, e := range l.entries {
+		switch e.path {
+		case "/ipa/session/login_password":
+			if e.status == http.StatusOK {
+				logins++
+			}
+		case "/ipa/session/json", "/ipa/json":
+			rpcs++
+		}
+	}
+	return logins, rpcs
+}

@@ -15,6 +15,7 @@ type simulator struct {
 	sessions      *sessionStore
 	faults        *faultQueue
 	log           *requestLog
+	conns         *connCounter
 	commands      map[string]*command
 	random        func([]byte)
 	// ca issues certificates; nil (with caErr) leaves FreeIPA without a CA.
@@ -30,6 +31,7 @@ func newSimulator(adminUser, adminPassword string) *simulator {
 		sessions:      newSessionStore(),
 		faults:        &faultQueue{},
 		log:           &requestLog{},
+		conns:         &connCounter{},
 		random:        func(b []byte) { _, _ = rand.Read(b) },
 	}
 	s.ca, s.caErr = newCA()
@@ -55,7 +57,7 @@ func (s *simulator) reset() {
 	seedDirectory(s)
 	s.dir.mu.Unlock()
 	s.faults.clear()
-	s.log.clear()
+	s.clearLog()
 }
 
 func (s *simulator) ServeHTTP(w http.ResponseWriter, r *http.Request) {
@@ -72,6 +74,7 @@ func (s *simulator) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		http.Error(w, "cannot read request body", http.StatusBadRequest)
 		return
 	}
+	s.conns.saw(r)
 	entry := s.log.start(r, body)
 	rec := &statusRecorder{ResponseWriter: w}
 	defer func() { s.log.finish(entry, rec.status) }()
@@ -89,4 +92,10 @@ func (s *simulator) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 		}
 		writeNotFound(rec, r.URL.Path)
 	}
+}
+
+// clearLog empties the request log and restarts the connection count.
+func (s *simulator) clearLog() {
+	s.log.clear()
+	s.conns.clear()
 }

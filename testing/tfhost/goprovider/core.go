@@ -85,10 +85,11 @@ type core struct {
 	mu      sync.Mutex
 	stopped chan struct{}
 	stop    sync.Once
+	ipa     *ipaProvider
 }
 
 func newCore(log hclog.Logger) *core {
-	c := &core{log: log, store: os.Getenv("GOPROVIDER_STORE"), breaks: map[string]bool{}, stopped: make(chan struct{})}
+	c := &core{log: log, store: os.Getenv("GOPROVIDER_STORE"), breaks: map[string]bool{}, stopped: make(chan struct{}), ipa: newIPAProvider()}
 	if c.store == "" {
 		c.store = filepath.Join(os.TempDir(), "goprovider-store")
 	}

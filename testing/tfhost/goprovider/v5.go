@@ -72,6 +72,7 @@ func (s *server5) GetSchema(context.Context, *proto.GetProviderSchema_Request) (
 	if s.core.breaks["legacy-half"] {
 		resp.ResourceSchemas[legacyType] = schema5(s.core.resourceSchema(), schemaVersion)
 	}
+	s.ipaSchemas(resp.ResourceSchemas)
 	return resp, nil
 }
 
@@ -82,10 +83,16 @@ func (s *server5) PrepareProviderConfig(_ context.Context, req *proto.PreparePro
 
 func (s *server5) Configure(_ context.Context, req *proto.Configure_Request) (*proto.Configure_Response, error) {
 	_, ds := decode5(req.Config, providerTy)
+	if ds == nil {
+		ds = s.core.ipa.configure()
+	}
 	return &proto.Configure_Response{Diagnostics: diags5(ds)}, nil
 }
 
 func (s *server5) ValidateResourceTypeConfig(_ context.Context, req *proto.ValidateResourceTypeConfig_Request) (*proto.ValidateResourceTypeConfig_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaValidate(k, req)
+	}
 	cfg, ds := decode5(req.Config, resourceTy)
 	if ds == nil {
 		ds = s.core.validateResource(cfg)
@@ -99,6 +106,9 @@ func (s *server5) ValidateDataSourceConfig(_ context.Context, req *proto.Validat
 }
 
 func (s *server5) UpgradeResourceState(_ context.Context, req *proto.UpgradeResourceState_Request) (*proto.UpgradeResourceState_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaUpgrade(k, req)
+	}
 	v, ds := s.core.upgrade(req.Version, req.RawState.GetJson())
 	resp := &proto.UpgradeResourceState_Response{Diagnostics: diags5(ds)}
 	if v != cty.NilVal {
@@ -108,6 +118,9 @@ func (s *server5) UpgradeResourceState(_ context.Context, req *proto.UpgradeReso
 }
 
 func (s *server5) ReadResource(_ context.Context, req *proto.ReadResource_Request) (*proto.ReadResource_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaRead(k, req)
+	}
 	cur, ds := decode5(req.CurrentState, resourceTy)
 	if ds != nil {
 		return &proto.ReadResource_Response{Diagnostics: diags5(ds)}, nil
@@ -121,6 +134,9 @@ func (s *server5) ReadResource(_ context.Context, req *proto.ReadResource_Reques
 }
 
 func (s *server5) PlanResourceChange(_ context.Context, req *proto.PlanResourceChange_Request) (*proto.PlanResourceChange_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaPlan(k, req)
+	}
 	prior, ds1 := decode5(req.PriorState, resourceTy)
 	proposed, ds2 := decode5(req.ProposedNewState, resourceTy)
 	if ds := append(ds1, ds2...); ds != nil {
@@ -144,6 +160,9 @@ func (s *server5) PlanResourceChange(_ context.Context, req *proto.PlanResourceC
 }
 
 func (s *server5) ApplyResourceChange(_ context.Context, req *proto.ApplyResourceChange_Request) (*proto.ApplyResourceChange_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaApply(k, req)
+	}
 	prior, ds1 := decode5(req.PriorState, resourceTy)
 	planned, ds2 := decode5(req.PlannedState, resourceTy)
 	if ds := append(ds1, ds2...); ds != nil {

@@ -63,12 +63,14 @@ func encode6(v cty.Value, ty cty.Type) *proto.DynamicValue {
 func (s *server6) GetProviderSchema(context.Context, *proto.GetProviderSchema_Request) (*proto.GetProviderSchema_Response, error) {
 	s.core.logBadLine()
 	s.core.log.Debug("GetProviderSchema")
-	return &proto.GetProviderSchema_Response{
+	resp := &proto.GetProviderSchema_Response{
 		Provider:           schema6(providerAttrs, 0),
 		ResourceSchemas:    map[string]*proto.Schema{resourceType: schema6(s.core.resourceSchema(), schemaVersion)},
 		DataSourceSchemas:  map[string]*proto.Schema{resourceType: schema6(dataAttrs, 0)},
 		ServerCapabilities: &proto.ServerCapabilities{PlanDestroy: true},
-	}, nil
+	}
+	s.ipaSchemas(resp.ResourceSchemas)
+	return resp, nil
 }
 
 func (s *server6) ValidateProviderConfig(_ context.Context, req *proto.ValidateProviderConfig_Request) (*proto.ValidateProviderConfig_Response, error) {
@@ -78,10 +80,16 @@ func (s *server6) ValidateProviderConfig(_ context.Context, req *proto.ValidateP
 
 func (s *server6) ConfigureProvider(_ context.Context, req *proto.ConfigureProvider_Request) (*proto.ConfigureProvider_Response, error) {
 	_, ds := decode6(req.Config, providerTy)
+	if ds == nil {
+		ds = s.core.ipa.configure()
+	}
 	return &proto.ConfigureProvider_Response{Diagnostics: diags6(ds)}, nil
 }
 
 func (s *server6) ValidateResourceConfig(_ context.Context, req *proto.ValidateResourceConfig_Request) (*proto.ValidateResourceConfig_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaValidate(k, req)
+	}
 	cfg, ds := decode6(req.Config, resourceTy)
 	if ds == nil {
 		ds = s.core.validateResource(cfg)
@@ -95,6 +103,9 @@ func (s *server6) ValidateDataResourceConfig(_ context.Context, req *proto.Valid
 }
 
 func (s *server6) UpgradeResourceState(_ context.Context, req *proto.UpgradeResourceState_Request) (*proto.UpgradeResourceState_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaUpgrade(k, req)
+	}
 	v, ds := s.core.upgrade(req.Version, req.RawState.GetJson())
 	resp := &proto.UpgradeResourceState_Response{Diagnostics: diags6(ds)}
 	if v != cty.NilVal {
@@ -104,6 +115,9 @@ func (s *server6) UpgradeResourceState(_ context.Context, req *proto.UpgradeReso
 }
 
 func (s *server6) ReadResource(_ context.Context, req *proto.ReadResource_Request) (*proto.ReadResource_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaRead(k, req)
+	}
 	cur, ds := decode6(req.CurrentState, resourceTy)
 	if ds != nil {
 		return &proto.ReadResource_Response{Diagnostics: diags6(ds)}, nil
@@ -117,6 +131,9 @@ func (s *server6) ReadResource(_ context.Context, req *proto.ReadResource_Reques
 }
 
 func (s *server6) PlanResourceChange(_ context.Context, req *proto.PlanResourceChange_Request) (*proto.PlanResourceChange_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaPlan(k, req)
+	}
 	prior, ds1 := decode6(req.PriorState, resourceTy)
 	proposed, ds2 := decode6(req.ProposedNewState, resourceTy)
 	if ds := append(ds1, ds2...); ds != nil {
@@ -139,6 +156,9 @@ func (s *server6) PlanResourceChange(_ context.Context, req *proto.PlanResourceC
 }
 
 func (s *server6) ApplyResourceChange(_ context.Context, req *proto.ApplyResourceChange_Request) (*proto.ApplyResourceChange_Response, error) {
+	if k := s.core.ipa.kind(req.TypeName); k != nil {
+		return s.ipaApply(k, req)
+	}
 	prior, ds1 := decode6(req.PriorState, resourceTy)
 	planned, ds2 := decode6(req.PlannedState, resourceTy)
 	if ds := append(ds1, ds2...); ds != nil {

@@ -157,6 +157,7 @@ func Start(cfg Config) (*Plugin, error) {
 		p.exitState = cmd.ProcessState
 		p.mu.Unlock()
 		p.log.Notef("[DEBUG] plugin process exited: %s pid %d: %v", cfg.Path, p.Pid, cmd.ProcessState)
+		p.logUsage(cmd.ProcessState)
 		close(p.exited)
 	}()
 
