@@ -11,12 +11,15 @@ seconds=${1:-60}
 targets=${*:-freeipa_fuzz plugin_value_fuzz}
 
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# Reports need file and line only; full debug info doubles the objects.
+opt="-O2 -gline-tables-only -DNDEBUG"
 launcher=
 if command -v ccache >/dev/null; then launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"; fi
 # shellcheck disable=SC2086 # $launcher is two words or none
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san -fsanitize=fuzzer-no-link" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt" \
   -DCMAKE_EXE_LINKER_FLAGS="$san" -DFREEIPA_FUZZ=ON -DPLUGIN_FUZZ=ON >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-fuzz --parallel "${FUZZ_JOBS:-$(nproc)}" --target $targets

@@ -1,0 +1,54 @@
+# Test code builds light: most of a test file's compile time goes into
+# optimising and describing code that runs once, so tests take
+# TEST_COMPILE_OPTIONS (after the build type's flags, so they win) while the
+# libraries and programs they test keep the build type's. A test target is
+# one that links GoogleTest, or a project library that does.
+set(TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING
+    "Compile options for test code; empty keeps the build type's flags")
+
+function(_test_build_collect dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _test_build_collect(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Marks test targets, following links through project libraries until no
+# new target is found.
+function(apply_test_compile_options)
+  if(NOT TEST_COMPILE_OPTIONS)
+    return()
+  endif()
+  _test_build_collect(${PROJECT_SOURCE_DIR} all)
+  set(tests)
+  set(changed TRUE)
+  while(changed)
+    set(changed FALSE)
+    foreach(t ${all})
+      if(t IN_LIST tests)
+        continue()
+      endif()
+      get_target_property(type ${t} TYPE)
+      if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+        continue()
+      endif()
+      get_target_property(links ${t} LINK_LIBRARIES)
+      if(NOT links)
+        continue()
+      endif()
+      foreach(l ${links})
+        if(l MATCHES "^GTest::" OR l IN_LIST tests)
+          list(APPEND tests ${t})
+          set(changed TRUE)
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  foreach(t ${tests})
+    target_compile_options(${t} PRIVATE ${TEST_COMPILE_OPTIONS})
+  endforeach()
+endfunction()
