@@ -121,6 +121,14 @@ class ApiModelTest(unittest.TestCase):
         for i, k in enumerate(keys):
             self.assertEqual(slots[emit_cpp.key_hash(k, seed) & (len(slots) - 1)], i)
 
+    def test_keys_the_hash_cannot_tell_apart_are_refused(self):
+        # 25 bytes: the hash reads bytes 0-7, 8-15 and 17-24, never byte 16.
+        a, b = "a" * 16 + "x" + "a" * 8, "a" * 16 + "y" + "a" * 8
+        with self.assertRaises(ValueError):
+            emit_cpp.key_slots([a, b])
+        # The same keys one byte shorter differ where the hash looks.
+        emit_cpp.key_slots([a[1:], b[1:]])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -57,6 +57,11 @@ def main(argv):
     em = emit_cpp.Emitter(families, args.level)
     inc = os.path.join(args.out, "include", "freeipa")
     src = os.path.join(args.out, "src")
+    try:
+        sources = {os.path.join(src, f"{fam.name}.cpp"): em.family_source(fam) for fam in families}
+    except ValueError as e:
+        print(f"freeipa_gen: {e}", file=sys.stderr)
+        return 1
     write_if_changed(os.path.join(inc, "client.h"), em.client_header())
     write_if_changed(os.path.join(inc, "client_class.h"), em.client_class_header())
     write_if_changed(os.path.join(src, "gen_tables.h"), em.tables_header())
@@ -64,7 +69,8 @@ def main(argv):
     for fam in families:
         write_if_changed(os.path.join(inc, "api", f"{fam.name}.h"), em.family_header(fam))
         write_if_changed(os.path.join(inc, "api", f"{fam.name}_records.h"), em.records_header(fam))
-        write_if_changed(os.path.join(src, f"{fam.name}.cpp"), em.family_source(fam))
+    for path, text in sources.items():
+        write_if_changed(path, text)
     return 0
 
 

@@ -1,6 +1,6 @@
 #include "decode.h"
 
-#include <charconv>
+#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,13 +88,14 @@ bool ParseInt(std::string_view s, int64_t& out) {
     s.remove_prefix(1);
   }
   if (s.empty()) return false;
+  // The magnitude as unsigned so that the most negative value fits.
+  uint64_t mag = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
+    if (__builtin_mul_overflow(mag, 10u, &mag) || __builtin_add_overflow(mag, uint64_t(c - '0'), &mag)) {
+      return false;
+    }
   }
-  // Parse the magnitude as unsigned so that the most negative value fits.
-  uint64_t mag;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), mag);
-  if (ec != std::errc() || p != s.data() + s.size()) return false;
   if (neg) {
     if (mag > uint64_t{1} << 63) return false;
     out = static_cast<int64_t>(0 - mag);
@@ -518,27 +519,13 @@ int FindMember(const RecordInfo& info, std::string_view key) {
   return idx >= 0 && info.members[idx].key == key ? idx : -1;
 }
 
-inline bool IsRequired(Category c) {
-  switch (c) {
-    case Category::kRequiredText:
-    case Category::kRequiredInteger:
-    case Category::kRequiredTime:
-    case Category::kRequiredTextList:
-    case Category::kRawValue:
-    case Category::kRequiredSerial:
-    case Category::kRequiredCertTime:
-      return true;
-    default:
-      return false;
-  }
-}
-
 Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers) {
   if (value.type() != ET::NULL_VALUE && value.type() != ET::OBJECT) {
     return Status::FromText(std::string("cannot read ") + KindName(value) + " as " +
                             info.type_name + ": expected a JSON object");
   }
-  // The loose mirror: each member's raw value, absent when missing or null.
+  // The loose mirror: each member's raw value, absent when missing or null;
+  // the last of repeated keys wins.
   union Slot {
     Slot() {}
     element e;
@@ -550,9 +537,10 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record, const N
   std::vector<uint64_t> heap_seen;
   Slot* slots = inline_slots;
   uint64_t* seen = inline_seen;
+  const size_t words = (info.count + 63) / 64;
   if (info.count > kInline) {
     heap_slots.resize(info.count);
-    heap_seen.assign((info.count + 63) / 64, 0);
+    heap_seen.assign(words, 0);
     slots = heap_slots.data();
     seen = heap_seen.data();
   }
@@ -569,12 +557,15 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record, const N
       }
     }
   }
-  for (uint16_t i = 0; i < info.count; ++i) {
-    const MemberInfo& m = info.members[i];
-    bool present = seen[i / 64] & (uint64_t{1} << (i % 64));
-    if (!present && !IsRequired(m.category)) continue;  // stays as it was
-    Status s = DecodeMember(Field{m, info.secret_keys, numbers}, present ? &slots[i].e : nullptr, record);
-    if (!s.ok()) return s;
+  // Members in declaration order, visiting only those present or required.
+  for (size_t w = 0; w < words; ++w) {
+    for (uint64_t todo = seen[w] | info.required[w]; todo; todo &= todo - 1) {
+      const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(todo));
+      const bool present = seen[w] & (uint64_t{1} << (i % 64));
+      Status s = DecodeMember(Field{info.members[i], info.secret_keys, numbers}, present ? &slots[i].e : nullptr,
+                              record);
+      if (!s.ok()) return s;
+    }
   }
   return Status();
 }

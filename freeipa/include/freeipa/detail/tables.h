@@ -2,8 +2,10 @@
 // code only declares data of these types; the runtime walks them.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,15 +63,42 @@ inline constexpr VectorOps kVectorOps = {
 // printed (matched without regard to case); null-terminated.
 using SecretKeys = const char* const*;
 
-// FNV-1a over the key, started from a seed the generator chose so that the
-// record's keys land in distinct slots.
-constexpr uint32_t KeyHash(std::string_view key, uint32_t seed) {
-  uint32_t h = 2166136261u ^ seed;
-  for (char c : key) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
+// Hash of a key from its length and at most 24 of its bytes (the first and
+// last eight, and eight from the middle of a key longer than 16), mixed
+// from a seed that the generator chose so that the record's keys land in
+// distinct slots; the generator refuses keys it cannot tell apart. Whole
+// words instead of a byte loop: a reply holds hundreds of thousands of keys.
+inline uint64_t KeyWord(const char* p, size_t n) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  return w;
+}
+
+inline uint32_t KeyHash(std::string_view key, uint32_t seed) {
+  static_assert(std::endian::native == std::endian::little, "key words are read little-endian");
+  const char* p = key.data();
+  const size_t n = key.size();
+  uint64_t a = 0, b = 0, c = 0;
+  if (n >= 8) {
+    a = KeyWord(p, 8);
+    b = KeyWord(p + n - 8, 8);
+    if (n > 16) c = KeyWord(p + n / 2 - 4, 8);
+  } else if (n >= 4) {
+    a = KeyWord(p, 4) | KeyWord(p + n - 4, 4) << 32;
+  } else if (n > 0) {
+    a = uint64_t{static_cast<unsigned char>(p[0])} | uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+        uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
   }
-  return h;
+  // A product carries a bit only upwards; folding the high half down after
+  // each one lets every byte reach the low bits that pick the slot.
+  auto mix = [](uint64_t h, uint64_t k) {
+    h *= k;
+    return h ^ (h >> 32);
+  };
+  uint64_t h = mix(a ^ seed, 0x9E3779B97F4A7C15u);
+  h = mix(h ^ b ^ n, 0xC2B2AE3D27D4EB4Fu);
+  h = mix(h ^ c, 0x165667B19E3779F9u);
+  return static_cast<uint32_t>(mix(h, 0xD6E8FEB86659FD93u));
 }
 
 struct RecordInfo {
@@ -79,6 +108,7 @@ struct RecordInfo {
   const int16_t* slots;  // member index per hash slot, -1 when empty
   uint32_t slot_mask;    // slot count - 1 (a power of two)
   uint32_t seed;
+  const uint64_t* required;  // bit i set when member i is required
   const VectorOps* vector_ops;
   SecretKeys secret_keys;
 };
