@@ -195,21 +195,14 @@ class Emitter:
         return "".join(out)
 
     def family_header(self, fam):
-        """A family's records and the inline bodies of its commands."""
+        """A family's records and command tables beside the Client that declares its commands."""
         out = [BANNER.format(src=f"{fam.name}.api", level=self.level), "#pragma once\n\n",
-               f'#include "freeipa/api/{fam.name}_records.h"\n#include "freeipa/client_class.h"\n'
-               '#include "freeipa/detail/runtime.h"\n\nnamespace freeipa {\n']
+               f'#include "freeipa/api/{fam.name}_records.h"\n#include "freeipa/client_class.h"\n']
         if fam.commands:
-            out.append("\nnamespace gen {\n")
+            out.append("\nnamespace freeipa::gen {\n")
             for c in fam.commands:
                 out.append(f"extern const detail::CommandInfo kCmd{c.method};\n")
-            out.append("}  // namespace gen\n")
-            # Bodies are inline so that a program compiles only the commands it calls.
-            for c in fam.commands:
-                pos = ", ".join(p.name for p in c.positional)
-                out.append(f"\ninline Result<{c.method}Result> Client::{c.method}({_params(c)}) const {{\n"
-                           f"  return detail::Call<{c.method}Result>(*this, gen::kCmd{c.method}, {{{pos}}}, reqArgs, optArgs);\n}}\n")
-        out.append("\n}  // namespace freeipa\n")
+            out.append("}  // namespace freeipa::gen\n")
         return "".join(out)
 
     def client_class_header(self):
@@ -231,7 +224,7 @@ class Emitter:
                    "// Every command of this API level, in method order.\n"
                    "std::span<const detail::CommandInfo* const> Commands();\n\n"
                    "// One method per command; each family's header (freeipa/api/<family>.h)\n"
-                   "// holds its records and method bodies, freeipa/client.h all of them.\n"
+                   "// holds its records, freeipa/client.h all of them.\n"
                    "class Client final : public ClientCore {\n public:\n")
         for fam in self.families:
             for c in fam.commands:
@@ -269,8 +262,8 @@ class Emitter:
         slot_info = {r.name: key_slots([m.key for m in r.members]) for r in fam.records}
         out = [BANNER.format(src=f"{fam.name}.api", level=self.level)]
         out.append("#include <cstddef>\n\n"
-                   f'#include "freeipa/api/{fam.name}_records.h"\n#include "freeipa/detail/runtime.h"\n'
-                   '#include "gen_tables.h"\n\n'
+                   f'#include "freeipa/api/{fam.name}_records.h"\n#include "freeipa/client_class.h"\n'
+                   '#include "freeipa/detail/runtime.h"\n#include "gen_tables.h"\n\n'
                    "namespace freeipa {\nnamespace gen {\nnamespace {\n\n"
                    "using detail::ArgType;\nusing detail::Category;\nusing detail::OutKind;\n\n"
                    "// Records are read and written through member offsets.\n"
@@ -325,6 +318,12 @@ class Emitter:
         for c in fam.commands:
             res = f"{c.method}Result"
             out.append(f"std::string {res}::String() const {{ return detail::ResultText(gen::k{res}Info, this); }}\n")
+        # Bodies live here, not in the header: each instantiates the call and
+        # result templates, which cost every including file seconds to compile.
+        for c in fam.commands:
+            pos = ", ".join(p.name for p in c.positional)
+            out.append(f"\nResult<{c.method}Result> Client::{c.method}({_params(c)}) const {{\n"
+                       f"  return detail::Call<{c.method}Result>(*this, gen::kCmd{c.method}, {{{pos}}}, reqArgs, optArgs);\n}}\n")
         out.append("\n}  // namespace freeipa\n")
         return "".join(out)
 

@@ -40,10 +40,11 @@ constexpr auto kShutdownGrace = std::chrono::milliseconds(100);
 // threads by default and ends the others as their calls return, so a plan
 // walk would start a thread per call; idle threads up to kMaxIdleThreads are
 // kept instead. kMaxThreads bounds them all: a call beyond it is refused
-// with RESOURCE_EXHAUSTED rather than starting yet another thread.
+// with RESOURCE_EXHAUSTED rather than starting yet another thread, so it
+// sits far above any parallelism an operator would ask Terraform for.
 constexpr int kMinIdleThreads = 2;
 constexpr int kMaxIdleThreads = 16;
-constexpr int kMaxThreads = 128;
+constexpr int kMaxThreads = 1024;
 
 std::optional<std::string_view> Env(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
