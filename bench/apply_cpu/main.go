@@ -95,6 +95,8 @@ type sample struct {
 	logins    int
 	conns     int
 	rpcs      int
+	// calls counts the FreeIPA requests by command, option names and version.
+	calls map[string]int
 }
 
 func main() {
@@ -289,6 +291,9 @@ func harness(o *options, sim *simulator, p *program, dir, state, bin, command st
 		return s, err
 	}
 	s.logins, s.conns, s.rpcs = st["logins"], st["connections"], st["rpc_requests"]
+	if s.calls, err = sim.calls(); err != nil {
+		return s, err
+	}
 	return s, nil
 }
 
@@ -336,6 +341,12 @@ func report(name string, n int, results map[string]map[string][]sample) {
 		}
 		fmt.Printf("  %-8s %14.1f %14.1f %6.2fx   %-24s %-24s\n", ph, ours, theirs, ours/theirs,
 			counts(results["ours"][ph]), counts(results["go"][ph]))
+	}
+	for _, ph := range phases {
+		ours, theirs := results["ours"][ph], results["go"][ph]
+		if d := callsDiffer(ours[len(ours)-1].calls, theirs[len(theirs)-1].calls); d != "" {
+			fmt.Printf("  warning: in %s the Go provider's FreeIPA requests differ from %s's: %s\n", ph, name, d)
+		}
 	}
 	wall := func(ss []sample) float64 { return medianOf(ss, func(s sample) float64 { return s.wall.Seconds() }) }
 	fmt.Printf("  wall (s, median): ours %.2f/%.2f/%.2f, Go %.2f/%.2f/%.2f\n\n",
@@ -400,6 +411,64 @@ func (s *simulator) post(path string) error {
 		return fmt.Errorf("%s answered %d", path, resp.StatusCode)
 	}
 	return nil
+}
+
+// calls reads the simulator's request log: logins, and JSON-RPC requests
+// by command, option names and API version.
+func (s *simulator) calls() (map[string]int, error) {
+	resp, err := s.http.Get("https://" + s.addr + "/_sim/log")
+	if err != nil {
+		return nil, err
+	}
+	defer resp.Body.Close()
+	var entries []struct {
+		Path string `json:"path"`
+		Body string `json:"body"`
+	}
+	if err := json.NewDecoder(resp.Body).Decode(&entries); err != nil {
+		return nil, fmt.Errorf("the simulator's request log: %w", err)
+	}
+	out := map[string]int{}
+	for _, e := range entries {
+		var call struct {
+			Method string            `json:"method"`
+			Params []json.RawMessage `json:"params"`
+		}
+		if !strings.HasSuffix(e.Path, "/json") || json.Unmarshal([]byte(e.Body), &call) != nil {
+			out[e.Path]++
+			continue
+		}
+		var options map[string]json.RawMessage
+		if len(call.Params) == 2 {
+			_ = json.Unmarshal(call.Params[1], &options)
+		}
+		var names []string
+		for k := range options {
+			names = append(names, k)
+		}
+		sort.Strings(names)
+		out[call.Method+"("+strings.Join(names, ",")+") "+string(options["version"])]++
+	}
+	return out, nil
+}
+
+// callsDiffer names the requests whose counts differ, or says nothing.
+func callsDiffer(ours, theirs map[string]int) string {
+	keys := map[string]bool{}
+	for k := range ours {
+		keys[k] = true
+	}
+	for k := range theirs {
+		keys[k] = true
+	}
+	var diffs []string
+	for k := range keys {
+		if ours[k] != theirs[k] {
+			diffs = append(diffs, fmt.Sprintf("%s %d against %d", k, ours[k], theirs[k]))
+		}
+	}
+	sort.Strings(diffs)
+	return strings.Join(diffs, "; ")
 }
 
 func (s *simulator) stats() (map[string]int, error) {
