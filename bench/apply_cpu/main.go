@@ -49,33 +49,30 @@ type program struct {
 	protocol int
 	// env reaches both the program and the Go provider mirroring it.
 	env func(sim *simulator) []string
-	// config is the configuration of n resources, half users, half groups.
-	config func(n int) string
+	// The bodies of a user's and a group's block: formats of the index
+	// and, for a group, a number of its own.
+	userBody, groupBody string
 }
 
 var programs = []*program{
 	{
 		name: "brackenfold", addr: "orlenbay/freeipa", protocol: 6,
-		env: func(sim *simulator) []string { return []string{"FREEIPA_CA_CERT=" + sim.ca} },
-		config: func(n int) string {
-			return configOf("orlenbay/freeipa", n,
-				"name       = \"bench%05[1]d\"\n  first_name = \"Bench\"\n  last_name  = \"User %[1]d\"",
-				"name        = \"benchgroup%05[1]d\"\n  description = \"Benchmark group %[1]d\"")
-		},
+		env:       func(sim *simulator) []string { return []string{"FREEIPA_CA_CERT=" + sim.ca} },
+		userBody:  benchUser,
+		groupBody: "name        = \"benchgroup%05[1]d\"\n  description = \"Benchmark group %[1]d\"",
 	},
 	{
 		// quillmoss has no CA setting; both sides skip verification.
 		name: "quillmoss", addr: "tarnwick/freeipa", protocol: 5,
-		env: func(*simulator) []string { return []string{"FREEIPA_INSECURE=true"} },
-		config: func(n int) string {
-			// A group's number is configured: quillmoss plans a number the
-			// server assigned away, so the plan after apply would not be empty.
-			return configOf("tarnwick/freeipa", n,
-				"name       = \"bench%05[1]d\"\n  first_name = \"Bench\"\n  last_name  = \"User %[1]d\"",
-				"cn          = \"benchgroup%05[1]d\"\n  description = \"Benchmark group %[1]d\"\n  gidnumber   = %[2]d")
-		},
+		env:      func(*simulator) []string { return []string{"FREEIPA_INSECURE=true"} },
+		userBody: benchUser,
+		// A group's number is configured: quillmoss plans a number the
+		// server assigned away, so the plan after apply would not be empty.
+		groupBody: "cn          = \"benchgroup%05[1]d\"\n  description = \"Benchmark group %[1]d\"\n  gidnumber   = %[2]d",
 	},
 }
+
+const benchUser = "name       = \"bench%05[1]d\"\n  first_name = \"Bench\"\n  last_name  = \"User %[1]d\""
 
 type options struct {
 	tfhost, sim, baseline string
@@ -201,7 +198,7 @@ func measure(o *options, sim *simulator, p *program, dir string, n int) error {
 	if err := os.MkdirAll(dir, 0o755); err != nil {
 		return err
 	}
-	if err := os.WriteFile(filepath.Join(dir, "main.tf"), []byte(p.config(n)), 0o644); err != nil {
+	if err := os.WriteFile(filepath.Join(dir, "main.tf"), []byte(configOf(p, n)), 0o644); err != nil {
 		return err
 	}
 	results := map[string]map[string][]sample{"ours": {}, "go": {}}
@@ -297,17 +294,16 @@ func harness(o *options, sim *simulator, p *program, dir, state, bin, command st
 	return s, nil
 }
 
-// configOf writes n/2 users and the rest groups; each body is a format
-// of the index and, for groups, a number of the group's own.
-func configOf(addr string, n int, userBody, groupBody string) string {
+// configOf is a program's configuration of n/2 users and the rest groups.
+func configOf(p *program, n int) string {
 	var b strings.Builder
-	fmt.Fprintf(&b, "terraform {\n  required_providers {\n    freeipa = { source = %q }\n  }\n}\n\nprovider \"freeipa\" {}\n", addr)
+	fmt.Fprintf(&b, "terraform {\n  required_providers {\n    freeipa = { source = %q }\n  }\n}\n\nprovider \"freeipa\" {}\n", p.addr)
 	users := n / 2
 	for i := 0; i < users; i++ {
-		fmt.Fprintf(&b, "\nresource \"freeipa_user\" \"u%d\" {\n  %s\n}\n", i, fmt.Sprintf(userBody, i))
+		fmt.Fprintf(&b, "\nresource \"freeipa_user\" \"u%d\" {\n  %s\n}\n", i, fmt.Sprintf(p.userBody, i))
 	}
 	for i := 0; i < n-users; i++ {
-		fmt.Fprintf(&b, "\nresource \"freeipa_group\" \"g%d\" {\n  %s\n}\n", i, fmt.Sprintf(groupBody, i, 700000+i))
+		fmt.Fprintf(&b, "\nresource \"freeipa_group\" \"g%d\" {\n  %s\n}\n", i, fmt.Sprintf(p.groupBody, i, 700000+i))
 	}
 	return b.String()
 }
