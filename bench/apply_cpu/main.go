@@ -1,8 +1,9 @@
 // Command apply_cpu_bench applies, plans and destroys N FreeIPA users and
-// groups through the host harness against the simulator, once with our
-// provider and once with the minimal Go provider serving the same schemas
-// with the same FreeIPA calls, alternating, and prints the provider's CPU
-// per resource for each phase with the ratio of the medians.
+// groups through the host harness against the simulator, once with one of
+// our programs (brackenfold over protocol 6, quillmoss over 5) and once with
+// the minimal Go provider serving that program's schemas over the same
+// protocol with the same FreeIPA calls, alternating, and prints the
+// provider's CPU per resource for each phase with the ratio of the medians.
 //
 // Whose CPU: the user and system time that wait4 reports for every plug-in
 // process the harness starts during a command (schema, validate, plan,
@@ -32,22 +33,55 @@ import (
 
 // Set at build time to the build tree's binaries.
 var (
-	defaultTfhost   string
-	defaultSim      string
-	defaultOurs     string
-	defaultBaseline string
+	defaultTfhost      string
+	defaultSim         string
+	defaultBrackenfold string
+	defaultQuillmoss   string
+	defaultBaseline    string
 )
-
-const providerAddr = "orlenbay/freeipa"
 
 var phases = []string{"apply", "plan", "destroy"}
 
+// program is one of ours as Terraform drives it.
+type program struct {
+	name     string
+	addr     string
+	protocol int
+	// env reaches both the program and the Go provider mirroring it.
+	env func(sim *simulator) []string
+	// The bodies of a user's and a group's block: formats of the index
+	// and, for a group, a number of its own.
+	userBody, groupBody string
+}
+
+var programs = []*program{
+	{
+		name: "brackenfold", addr: "orlenbay/freeipa", protocol: 6,
+		env:       func(sim *simulator) []string { return []string{"FREEIPA_CA_CERT=" + sim.ca} },
+		userBody:  benchUser,
+		groupBody: "name        = \"benchgroup%05[1]d\"\n  description = \"Benchmark group %[1]d\"",
+	},
+	{
+		// quillmoss has no CA setting; both sides skip verification.
+		name: "quillmoss", addr: "tarnwick/freeipa", protocol: 5,
+		env:      func(*simulator) []string { return []string{"FREEIPA_INSECURE=true"} },
+		userBody: benchUser,
+		// A group's number is configured: quillmoss plans a number the
+		// server assigned away, so the plan after apply would not be empty.
+		groupBody: "cn          = \"benchgroup%05[1]d\"\n  description = \"Benchmark group %[1]d\"\n  gidnumber   = %[2]d",
+	},
+}
+
+const benchUser = "name       = \"bench%05[1]d\"\n  first_name = \"Bench\"\n  last_name  = \"User %[1]d\""
+
 type options struct {
-	tfhost, sim, ours, baseline string
-	sizes                       []int
-	rounds                      int
-	parallelism                 int
-	keep                        bool
+	tfhost, sim, baseline string
+	bins                  map[string]string // program name to binary
+	run                   []*program
+	sizes                 []int
+	rounds                int
+	parallelism           int
+	keep                  bool
 }
 
 // sample is what one harness command cost.
@@ -58,6 +92,8 @@ type sample struct {
 	logins    int
 	conns     int
 	rpcs      int
+	// calls counts the FreeIPA requests by command, option names and version.
+	calls map[string]int
 }
 
 func main() {
@@ -75,9 +111,11 @@ func main() {
 func parseFlags() (*options, error) {
 	o := &options{}
 	sizes := flag.String("n", "100,1000", "resource counts, comma-separated (half users, half groups)")
+	which := flag.String("programs", "brackenfold,quillmoss", "our programs to measure, comma-separated")
+	brackenfold := flag.String("brackenfold", defaultBrackenfold, "brackenfold binary")
+	quillmoss := flag.String("quillmoss", defaultQuillmoss, "quillmoss binary")
 	flag.StringVar(&o.tfhost, "tfhost", defaultTfhost, "host harness binary")
 	flag.StringVar(&o.sim, "ipasim", defaultSim, "FreeIPA simulator binary")
-	flag.StringVar(&o.ours, "provider", defaultOurs, "our provider binary (protocol 6)")
 	flag.StringVar(&o.baseline, "baseline", defaultBaseline, "the minimal Go provider binary")
 	flag.IntVar(&o.rounds, "rounds", 3, "alternated rounds per size")
 	flag.IntVar(&o.parallelism, "parallelism", 10, "the harness's -parallelism")
@@ -93,7 +131,17 @@ func parseFlags() (*options, error) {
 	if o.rounds < 1 {
 		return nil, errors.New("-rounds must be at least 1")
 	}
-	for name, p := range map[string]string{"-tfhost": o.tfhost, "-ipasim": o.sim, "-provider": o.ours, "-baseline": o.baseline} {
+	o.bins = map[string]string{"brackenfold": *brackenfold, "quillmoss": *quillmoss}
+	paths := map[string]string{"-tfhost": o.tfhost, "-ipasim": o.sim, "-baseline": o.baseline}
+	for _, name := range strings.Split(*which, ",") {
+		p := programByName(strings.TrimSpace(name))
+		if p == nil {
+			return nil, fmt.Errorf("bad -programs %q: want brackenfold or quillmoss", name)
+		}
+		o.run = append(o.run, p)
+		paths["-"+p.name] = o.bins[p.name]
+	}
+	for name, p := range paths {
 		if p == "" {
 			return nil, fmt.Errorf("%s is not set", name)
 		}
@@ -102,6 +150,15 @@ func parseFlags() (*options, error) {
 		}
 	}
 	return o, nil
+}
+
+func programByName(name string) *program {
+	for _, p := range programs {
+		if p.name == name {
+			return p
+		}
+	}
+	return nil
 }
 
 func run(o *options) error {
@@ -122,39 +179,54 @@ func run(o *options) error {
 
 	fmt.Printf("provider CPU per resource (user+system of every plug-in process, from wait4), medians of %d alternated rounds, parallelism %d\n",
 		o.rounds, o.parallelism)
-	fmt.Printf("ours: %s\nGo:   %s\n\n", o.ours, o.baseline)
+	for _, p := range o.run {
+		fmt.Printf("%-12s %s (protocol %d)\n", p.name+":", o.bins[p.name], p.protocol)
+	}
+	fmt.Printf("%-12s %s, mirroring each\n\n", "Go:", o.baseline)
 	for _, n := range o.sizes {
-		dir := filepath.Join(work, fmt.Sprintf("n%d", n))
-		if err := writeConfig(dir, n); err != nil {
-			return err
-		}
-		results := map[string]map[string][]sample{"ours": {}, "go": {}}
-		for r := 0; r < o.rounds; r++ {
-			order := []string{"ours", "go"}
-			if r%2 == 1 {
-				order = []string{"go", "ours"}
-			}
-			for _, who := range order {
-				bin := o.ours
-				if who == "go" {
-					bin = o.baseline
-				}
-				byPhase, err := lifecycle(o, sim, dir, bin, n)
-				if err != nil {
-					return fmt.Errorf("%s, %d resources, round %d: %w", who, n, r+1, err)
-				}
-				for ph, s := range byPhase {
-					results[who][ph] = append(results[who][ph], s)
-				}
+		for _, p := range o.run {
+			if err := measure(o, sim, p, filepath.Join(work, fmt.Sprintf("%s-n%d", p.name, n)), n); err != nil {
+				return err
 			}
 		}
-		report(n, results)
 	}
 	return nil
 }
 
+// measure alternates rounds of a program and the Go provider mirroring it.
+func measure(o *options, sim *simulator, p *program, dir string, n int) error {
+	if err := os.MkdirAll(dir, 0o755); err != nil {
+		return err
+	}
+	if err := os.WriteFile(filepath.Join(dir, "main.tf"), []byte(configOf(p, n)), 0o644); err != nil {
+		return err
+	}
+	results := map[string]map[string][]sample{"ours": {}, "go": {}}
+	for r := 0; r < o.rounds; r++ {
+		order := []string{"ours", "go"}
+		if r%2 == 1 {
+			order = []string{"go", "ours"}
+		}
+		for _, who := range order {
+			bin := o.bins[p.name]
+			if who == "go" {
+				bin = o.baseline
+			}
+			byPhase, err := lifecycle(o, sim, p, dir, bin)
+			if err != nil {
+				return fmt.Errorf("%s (%s), %d resources, round %d: %w", p.name, who, n, r+1, err)
+			}
+			for ph, s := range byPhase {
+				results[who][ph] = append(results[who][ph], s)
+			}
+		}
+	}
+	report(p.name, n, results)
+	return nil
+}
+
 // lifecycle runs apply, plan and destroy from a fresh directory.
-func lifecycle(o *options, sim *simulator, dir, bin string, n int) (map[string]sample, error) {
+func lifecycle(o *options, sim *simulator, p *program, dir, bin string) (map[string]sample, error) {
 	if err := sim.post("/_sim/reset"); err != nil {
 		return nil, err
 	}
@@ -162,7 +234,7 @@ func lifecycle(o *options, sim *simulator, dir, bin string, n int) (map[string]s
 	_ = os.Remove(state)
 	out := map[string]sample{}
 	for _, ph := range phases {
-		s, err := harness(o, sim, dir, state, bin, ph)
+		s, err := harness(o, sim, p, dir, state, bin, ph)
 		if err != nil {
 			return nil, err
 		}
@@ -173,18 +245,19 @@ func lifecycle(o *options, sim *simulator, dir, bin string, n int) (map[string]s
 
 var usageLine = regexp.MustCompile(`plugin process usage: pid \d+ user_us (\d+) sys_us (\d+)`)
 
-func harness(o *options, sim *simulator, dir, state, bin, command string) (sample, error) {
+func harness(o *options, sim *simulator, p *program, dir, state, bin, command string) (sample, error) {
 	var s sample
 	if err := sim.post("/_sim/log/clear"); err != nil {
 		return s, err
 	}
 	logFile := filepath.Join(dir, "plugins.log")
 	_ = os.Remove(logFile)
-	cmd := exec.Command(o.tfhost, "-dir", dir, "-state", state, "-protocol", "6",
+	cmd := exec.Command(o.tfhost, "-dir", dir, "-state", state, "-protocol", strconv.Itoa(p.protocol),
 		"-parallelism", strconv.Itoa(o.parallelism), "-log", logFile,
-		"-provider", providerAddr+"="+bin, command)
+		"-provider", p.addr+"="+bin, command)
 	cmd.Env = append(os.Environ(), "FREEIPA_HOST="+sim.addr, "FREEIPA_USERNAME=admin",
-		"FREEIPA_PASSWORD=Secret123", "FREEIPA_CA_CERT="+sim.ca, "GOPROVIDER_FREEIPA=1")
+		"FREEIPA_PASSWORD=Secret123", "GOPROVIDER_FREEIPA=1")
+	cmd.Env = append(cmd.Env, p.env(sim)...)
 	var output bytes.Buffer
 	cmd.Stdout, cmd.Stderr = &output, &output
 	start := time.Now()
@@ -215,23 +288,24 @@ func harness(o *options, sim *simulator, dir, state, bin, command string) (sampl
 		return s, err
 	}
 	s.logins, s.conns, s.rpcs = st["logins"], st["connections"], st["rpc_requests"]
+	if s.calls, err = sim.calls(); err != nil {
+		return s, err
+	}
 	return s, nil
 }
 
-func writeConfig(dir string, n int) error {
-	if err := os.MkdirAll(dir, 0o755); err != nil {
-		return err
-	}
+// configOf is a program's configuration of n/2 users and the rest groups.
+func configOf(p *program, n int) string {
 	var b strings.Builder
-	fmt.Fprintf(&b, "terraform {\n  required_providers {\n    freeipa = { source = %q }\n  }\n}\n\nprovider \"freeipa\" {}\n", providerAddr)
+	fmt.Fprintf(&b, "terraform {\n  required_providers {\n    freeipa = { source = %q }\n  }\n}\n\nprovider \"freeipa\" {}\n", p.addr)
 	users := n / 2
 	for i := 0; i < users; i++ {
-		fmt.Fprintf(&b, "\nresource \"freeipa_user\" \"u%d\" {\n  name       = \"bench%05d\"\n  first_name = \"Bench\"\n  last_name  = \"User %d\"\n}\n", i, i, i)
+		fmt.Fprintf(&b, "\nresource \"freeipa_user\" \"u%d\" {\n  %s\n}\n", i, fmt.Sprintf(p.userBody, i))
 	}
 	for i := 0; i < n-users; i++ {
-		fmt.Fprintf(&b, "\nresource \"freeipa_group\" \"g%d\" {\n  name        = \"benchgroup%05d\"\n  description = \"Benchmark group %d\"\n}\n", i, i, i)
+		fmt.Fprintf(&b, "\nresource \"freeipa_group\" \"g%d\" {\n  %s\n}\n", i, fmt.Sprintf(p.groupBody, i, 700000+i))
 	}
-	return os.WriteFile(filepath.Join(dir, "main.tf"), []byte(b.String()), 0o644)
+	return b.String()
 }
 
 func median(xs []float64) float64 {
@@ -251,8 +325,8 @@ func medianOf(ss []sample, f func(sample) float64) float64 {
 	return median(xs)
 }
 
-func report(n int, results map[string]map[string][]sample) {
-	fmt.Printf("%d resources (%d users, %d groups)\n", n, n/2, n-n/2)
+func report(name string, n int, results map[string]map[string][]sample) {
+	fmt.Printf("%s, %d resources (%d users, %d groups)\n", name, n, n/2, n-n/2)
 	fmt.Printf("  %-8s %14s %14s %7s   %-24s %-24s\n", "phase", "ours µs/res", "Go µs/res", "ratio", "ours login/conn/rpc/proc", "Go login/conn/rpc/proc")
 	for _, ph := range phases {
 		perRes := func(s sample) float64 { return float64(s.cpu.Microseconds()) / float64(n) }
@@ -263,6 +337,12 @@ func report(n int, results map[string]map[string][]sample) {
 		}
 		fmt.Printf("  %-8s %14.1f %14.1f %6.2fx   %-24s %-24s\n", ph, ours, theirs, ours/theirs,
 			counts(results["ours"][ph]), counts(results["go"][ph]))
+	}
+	for _, ph := range phases {
+		ours, theirs := results["ours"][ph], results["go"][ph]
+		if d := callsDiffer(ours[len(ours)-1].calls, theirs[len(theirs)-1].calls); d != "" {
+			fmt.Printf("  warning: in %s the Go provider's FreeIPA requests differ from %s's: %s\n", ph, name, d)
+		}
 	}
 	wall := func(ss []sample) float64 { return medianOf(ss, func(s sample) float64 { return s.wall.Seconds() }) }
 	fmt.Printf("  wall (s, median): ours %.2f/%.2f/%.2f, Go %.2f/%.2f/%.2f\n\n",
@@ -327,6 +407,64 @@ func (s *simulator) post(path string) error {
 		return fmt.Errorf("%s answered %d", path, resp.StatusCode)
 	}
 	return nil
+}
+
+// calls reads the simulator's request log: logins, and JSON-RPC requests
+// by command, option names and API version.
+func (s *simulator) calls() (map[string]int, error) {
+	resp, err := s.http.Get("https://" + s.addr + "/_sim/log")
+	if err != nil {
+		return nil, err
+	}
+	defer resp.Body.Close()
+	var entries []struct {
+		Path string `json:"path"`
+		Body string `json:"body"`
+	}
+	if err := json.NewDecoder(resp.Body).Decode(&entries); err != nil {
+		return nil, fmt.Errorf("the simulator's request log: %w", err)
+	}
+	out := map[string]int{}
+	for _, e := range entries {
+		var call struct {
+			Method string            `json:"method"`
+			Params []json.RawMessage `json:"params"`
+		}
+		if !strings.HasSuffix(e.Path, "/json") || json.Unmarshal([]byte(e.Body), &call) != nil {
+			out[e.Path]++
+			continue
+		}
+		var options map[string]json.RawMessage
+		if len(call.Params) == 2 {
+			_ = json.Unmarshal(call.Params[1], &options)
+		}
+		var names []string
+		for k := range options {
+			names = append(names, k)
+		}
+		sort.Strings(names)
+		out[call.Method+"("+strings.Join(names, ",")+") "+string(options["version"])]++
+	}
+	return out, nil
+}
+
+// callsDiffer names the requests whose counts differ, or says nothing.
+func callsDiffer(ours, theirs map[string]int) string {
+	keys := map[string]bool{}
+	for k := range ours {
+		keys[k] = true
+	}
+	for k := range theirs {
+		keys[k] = true
+	}
+	var diffs []string
+	for k := range keys {
+		if ours[k] != theirs[k] {
+			diffs = append(diffs, fmt.Sprintf("%s %d against %d", k, ours[k], theirs[k]))
+		}
+	}
+	sort.Strings(diffs)
+	return strings.Join(diffs, "; ")
 }
 
 func (s *simulator) stats() (map[string]int, error) {

@@ -19,6 +19,7 @@ type attr struct {
 	name                         string
 	ty                           cty.Type
 	required, optional, computed bool
+	sensitive                    bool
 	deprecation                  string
 }
 
@@ -85,11 +86,14 @@ type core struct {
 	mu      sync.Mutex
 	stopped chan struct{}
 	stop    sync.Once
-	ipa     *ipaProvider
+	// The FreeIPA types as brackenfold serves them over protocol 6, and
+	// as quillmoss serves them over 5.
+	ipa6, ipa5 *ipaProvider
 }
 
 func newCore(log hclog.Logger) *core {
-	c := &core{log: log, store: os.Getenv("GOPROVIDER_STORE"), breaks: map[string]bool{}, stopped: make(chan struct{}), ipa: newIPAProvider()}
+	c := &core{log: log, store: os.Getenv("GOPROVIDER_STORE"), breaks: map[string]bool{}, stopped: make(chan struct{}),
+		ipa6: newIPAProvider(brackenfoldFlavour), ipa5: newIPAProvider(quillmossFlavour)}
 	if c.store == "" {
 		c.store = filepath.Join(os.TempDir(), "goprovider-store")
 	}

@@ -2,70 +2,25 @@ package main
 
 import (
 	"os"
+	"strconv"
 	"sync"
 
 	"github.com/zclconf/go-cty/cty"
 )
 
 // With GOPROVIDER_FREEIPA set the provider also serves freeipa_user and
-// freeipa_group: brackenfold's schemas, answered with the same FreeIPA
-// calls, so a benchmark compares the two on the same work.
+// freeipa_group as one of our programs serves them over the negotiated
+// protocol (brackenfold over 6, quillmoss over 5), answered with the same
+// FreeIPA calls, so a benchmark compares the two on the same work.
 
 var ipaStringList = cty.List(cty.String)
 
-var ipaUserAttrs = []attr{
-	{name: "id", ty: cty.String, computed: true},
-	{name: "first_name", ty: cty.String, required: true},
-	{name: "last_name", ty: cty.String, required: true},
-	{name: "name", ty: cty.String, required: true},
-	{name: "full_name", ty: cty.String, optional: true},
-	{name: "display_name", ty: cty.String, optional: true},
-	{name: "initials", ty: cty.String, optional: true},
-	{name: "home_directory", ty: cty.String, optional: true},
-	{name: "gecos", ty: cty.String, optional: true},
-	{name: "login_shell", ty: cty.String, optional: true},
-	{name: "krb_principal_name", ty: ipaStringList, optional: true},
-	{name: "krb_principal_expiration", ty: cty.String, optional: true},
-	{name: "krb_password_expiration", ty: cty.String, optional: true},
-	{name: "userpassword", ty: cty.String, optional: true},
-	{name: "email_address", ty: ipaStringList, optional: true},
-	{name: "telephone_numbers", ty: ipaStringList, optional: true},
-	{name: "mobile_numbers", ty: ipaStringList, optional: true},
-	{name: "random_password", ty: cty.Bool, optional: true},
-	{name: "uid_number", ty: cty.Number, optional: true},
-	{name: "gid_number", ty: cty.Number, optional: true},
-	{name: "street_address", ty: cty.String, optional: true},
-	{name: "city", ty: cty.String, optional: true},
-	{name: "province", ty: cty.String, optional: true},
-	{name: "postal_code", ty: cty.String, optional: true},
-	{name: "organisation_unit", ty: cty.String, optional: true},
-	{name: "job_title", ty: cty.String, optional: true},
-	{name: "manager", ty: cty.String, optional: true},
-	{name: "employee_number", ty: cty.String, optional: true},
-	{name: "employee_type", ty: cty.String, optional: true},
-	{name: "preferred_language", ty: cty.String, optional: true},
-	{name: "account_disabled", ty: cty.Bool, optional: true},
-	{name: "ssh_public_key", ty: ipaStringList, optional: true},
-	{name: "car_license", ty: ipaStringList, optional: true},
-	{name: "userclass", ty: ipaStringList, optional: true},
-}
-
-var ipaGroupAttrs = []attr{
-	{name: "id", ty: cty.String, computed: true},
-	{name: "name", ty: cty.String, required: true},
-	{name: "description", ty: cty.String, optional: true},
-	{name: "gid_number", ty: cty.Number, optional: true},
-	{name: "nonposix", ty: cty.Bool, optional: true, computed: true},
-	{name: "external", ty: cty.Bool, optional: true, computed: true},
-	{name: "addattr", ty: ipaStringList, optional: true},
-	{name: "setattr", ty: ipaStringList, optional: true},
-}
-
-// ipaEntry is the part of a show reply the two types read back.
+// ipaEntry is the part of a show reply the types read back.
 type ipaEntry struct {
 	GivenName   []string `json:"givenname"`
 	Sn          []string `json:"sn"`
 	Description []string `json:"description"`
+	GIDNumber   []string `json:"gidnumber"`
 }
 
 // ipaKind is one FreeIPA object type served as a resource.
@@ -77,50 +32,59 @@ type ipaKind struct {
 	show     string
 	del      string
 	key      string // the name's option in every command
+	nameAttr string // the attribute holding that name
+	hasID    bool   // the schema has a computed "id" that takes the name
+	// session is the index of the flavour's session the type's calls use.
+	session int
+	// replaceOn are the attributes whose change replaces the object.
+	replaceOn []string
+	// readAfterAdd shows the object right after adding it.
+	readAfterAdd bool
+	// legacy answers as the legacy SDK does: its type-system flag, its
+	// private data, and force-new attributes reported on create.
+	legacy bool
 	// addOptions are the add command's options besides the key.
 	addOptions func(planned map[string]cty.Value) map[string]interface{}
-	// refresh writes what the server holds into the state's set attributes.
+	// refresh writes what the server holds into the state.
 	refresh func(state map[string]cty.Value, e *ipaEntry)
 	// defaults fills the planned values of unconfigured computed attributes.
 	defaults func(planned, prior map[string]cty.Value)
 }
 
-var ipaKinds = map[string]*ipaKind{
-	"freeipa_user": {
-		typeName: "freeipa_user", attrs: ipaUserAttrs, ty: objectType(ipaUserAttrs),
-		add: "user_add", show: "user_show", del: "user_del", key: "uid",
-		addOptions: func(p map[string]cty.Value) map[string]interface{} {
-			return map[string]interface{}{"givenname": p["first_name"].AsString(), "sn": p["last_name"].AsString()}
-		},
-		refresh: func(st map[string]cty.Value, e *ipaEntry) {
-			setFirst(st, "first_name", e.GivenName)
-			setFirst(st, "last_name", e.Sn)
-		},
-		defaults: func(map[string]cty.Value, map[string]cty.Value) {},
-	},
-	"freeipa_group": {
-		typeName: "freeipa_group", attrs: ipaGroupAttrs, ty: objectType(ipaGroupAttrs),
-		add: "group_add", show: "group_show", del: "group_del", key: "cn",
-		addOptions: func(p map[string]cty.Value) map[string]interface{} {
-			o := map[string]interface{}{"nonposix": p["nonposix"].True(), "external": p["external"].True()}
-			if d := p["description"]; !d.IsNull() {
-				o["description"] = d.AsString()
-			}
-			return o
-		},
-		refresh: func(st map[string]cty.Value, e *ipaEntry) { setFirst(st, "description", e.Description) },
-		defaults: func(planned, prior map[string]cty.Value) {
-			for _, n := range []string{"nonposix", "external"} {
-				if !planned[n].IsNull() {
-					continue
-				}
-				planned[n] = cty.False
-				if prior != nil && !prior[n].IsNull() {
-					planned[n] = prior[n]
-				}
-			}
-		},
-	},
+func (k *ipaKind) init() *ipaKind {
+	k.ty = objectType(k.attrs)
+	for _, a := range k.attrs {
+		if a.name == "id" {
+			k.hasID = true
+		}
+	}
+	if k.refresh == nil {
+		k.refresh = func(map[string]cty.Value, *ipaEntry) {}
+	}
+	if k.defaults == nil {
+		k.defaults = func(map[string]cty.Value, map[string]cty.Value) {}
+	}
+	return k
+}
+
+// ipaSessionSpec says when a session logs in and whether it takes its proxy
+// from the environment.
+type ipaSessionSpec struct {
+	atConfigure bool
+	envProxy    bool
+}
+
+// ipaFlavour is how one of our programs serves the types: its provider
+// block, its API level and Referer, and the FreeIPA sessions it keeps.
+type ipaFlavour struct {
+	kinds         map[string]*ipaKind
+	providerAttrs []attr
+	version       string
+	jsonReferer   string // path under the host
+	sessions      []ipaSessionSpec
+	// schemaOptional is the capability that lets the host skip
+	// GetProviderSchema in every walk process: it changes the host's work.
+	schemaOptional bool
 }
 
 func setFirst(st map[string]cty.Value, name string, vals []string) {
@@ -134,41 +98,102 @@ func setFirst(st map[string]cty.Value, name string, vals []string) {
 	st[name] = cty.StringVal(vals[0])
 }
 
-// ipaProvider holds the FreeIPA side of the provider: enabled or not, and
-// the client the configure call makes.
-type ipaProvider struct {
-	enabled bool
-	once    sync.Once
-	client  *ipaClient
-	err     error
+// setNumber writes a number the server holds, or null if it holds none.
+func setNumber(st map[string]cty.Value, name string, vals []string) {
+	st[name] = cty.NullVal(cty.Number)
+	if len(vals) == 0 {
+		return
+	}
+	if n, err := strconv.ParseInt(vals[0], 10, 64); err == nil {
+		st[name] = cty.NumberIntVal(n)
+	}
 }
 
-func newIPAProvider() *ipaProvider {
-	return &ipaProvider{enabled: os.Getenv("GOPROVIDER_FREEIPA") != ""}
+// ipaSession is one logged-in client, made on first use.
+type ipaSession struct {
+	spec   ipaSessionSpec
+	mu     sync.Mutex
+	client *ipaClient
+}
+
+// get logs in once; a failed login is tried again by the next caller.
+func (s *ipaSession) get(f *ipaFlavour) (*ipaClient, error) {
+	s.mu.Lock()
+	defer s.mu.Unlock()
+	if s.client != nil {
+		return s.client, nil
+	}
+	c, err := newIPAClient(f.version, f.jsonReferer, s.spec.envProxy)
+	if err == nil {
+		err = c.login()
+	}
+	if err != nil {
+		return nil, err
+	}
+	s.client = c
+	return c, nil
+}
+
+// ipaProvider is the FreeIPA side of the provider over one protocol.
+type ipaProvider struct {
+	enabled    bool
+	flavour    *ipaFlavour
+	providerTy cty.Type
+	sessions   []*ipaSession
+}
+
+func newIPAProvider(f *ipaFlavour) *ipaProvider {
+	p := &ipaProvider{enabled: os.Getenv("GOPROVIDER_FREEIPA") != "", flavour: f, providerTy: providerTy}
+	if p.enabled {
+		p.providerTy = objectType(f.providerAttrs)
+	}
+	for _, spec := range f.sessions {
+		p.sessions = append(p.sessions, &ipaSession{spec: spec})
+	}
+	return p
 }
 
 func (p *ipaProvider) kind(typeName string) *ipaKind {
 	if !p.enabled {
 		return nil
 	}
-	return ipaKinds[typeName]
+	return p.flavour.kinds[typeName]
 }
 
-// configure logs in once per process, as brackenfold does at configure.
+// providerType is the provider block's type: the flavour's when serving it.
+func (p *ipaProvider) providerType() cty.Type { return p.providerTy }
+
+func (p *ipaProvider) providerSchema() []attr {
+	if !p.enabled {
+		return providerAttrs
+	}
+	return p.flavour.providerAttrs
+}
+
+func (p *ipaProvider) schemaOptional() bool { return p.enabled && p.flavour.schemaOptional }
+
+// configure logs in the sessions the flavour logs in at configure.
 func (p *ipaProvider) configure() []diagnostic {
 	if !p.enabled {
 		return nil
 	}
-	p.once.Do(func() {
-		p.client, p.err = newIPAClient()
-		if p.err == nil {
-			p.err = p.client.login()
+	for _, s := range p.sessions {
+		if !s.spec.atConfigure {
+			continue
 		}
-	})
-	if p.err != nil {
-		return []diagnostic{{severity: severityError, summary: "Unable to Create FreeIPA API Client", detail: p.err.Error()}}
+		if _, err := s.get(p.flavour); err != nil {
+			return []diagnostic{{severity: severityError, summary: "Unable to Create FreeIPA API Client", detail: err.Error()}}
+		}
 	}
 	return nil
+}
+
+func (p *ipaProvider) client(k *ipaKind) (*ipaClient, []diagnostic) {
+	c, err := p.sessions[k.session].get(p.flavour)
+	if err != nil {
+		return nil, ipaFail("Error creating freeipa identity client", err)
+	}
+	return c, nil
 }
 
 func ipaFail(summary string, err error) []diagnostic {
@@ -183,15 +208,23 @@ func (p *ipaProvider) plan(k *ipaKind, prior, proposed cty.Value) (cty.Value, []
 	var pm map[string]cty.Value
 	var reqRep [][]string
 	if prior.IsNull() {
-		m["id"] = cty.UnknownVal(cty.String)
+		if k.hasID {
+			m["id"] = cty.UnknownVal(cty.String)
+		}
+		if k.legacy {
+			for _, n := range k.replaceOn {
+				reqRep = append(reqRep, []string{n})
+			}
+			reqRep = append(reqRep, []string{"id"})
+		}
 	} else {
 		pm = prior.AsValueMap()
-		m["id"] = pm["id"]
-		for _, a := range k.attrs {
-			if a.required {
-				if eq := m[a.name].Equals(pm[a.name]); !eq.IsKnown() || eq.False() {
-					reqRep = append(reqRep, []string{a.name})
-				}
+		if k.hasID {
+			m["id"] = pm["id"]
+		}
+		for _, n := range k.replaceOn {
+			if eq := m[n].Equals(pm[n]); !eq.IsKnown() || eq.False() {
+				reqRep = append(reqRep, []string{n})
 			}
 		}
 	}
@@ -199,13 +232,21 @@ func (p *ipaProvider) plan(k *ipaKind, prior, proposed cty.Value) (cty.Value, []
 	return cty.ObjectVal(m), reqRep
 }
 
+// name is the object's FreeIPA name: the name attribute, else the id.
+func (k *ipaKind) name(m map[string]cty.Value) string {
+	if v := m[k.nameAttr]; !v.IsNull() {
+		return v.AsString()
+	}
+	return m["id"].AsString()
+}
+
 func (p *ipaProvider) apply(k *ipaKind, prior, planned cty.Value) (cty.Value, []diagnostic) {
+	c, ds := p.client(k)
+	if ds != nil {
+		return prior, ds
+	}
 	if planned.IsNull() {
-		name := prior.GetAttr("name")
-		if name.IsNull() {
-			name = prior.GetAttr("id")
-		}
-		err := p.client.call(k.del, map[string]interface{}{k.key: []string{name.AsString()}}, nil)
+		err := c.call(k.del, map[string]interface{}{k.key: []string{k.name(prior.AsValueMap())}}, nil)
 		if err != nil && !isNotFound(err) {
 			return prior, ipaFail("Deletion failed", err)
 		}
@@ -216,11 +257,19 @@ func (p *ipaProvider) apply(k *ipaKind, prior, planned cty.Value) (cty.Value, []
 		return prior, ipaFail("Update not supported", os.ErrInvalid)
 	}
 	opts := k.addOptions(m)
-	opts[k.key] = m["name"].AsString()
-	if err := p.client.call(k.add, opts, nil); err != nil {
+	opts[k.key] = m[k.nameAttr].AsString()
+	if err := c.call(k.add, opts, nil); err != nil {
 		return prior, ipaFail("Error creating "+k.typeName, err)
 	}
-	m["id"] = m["name"]
+	if k.hasID {
+		m["id"] = m[k.nameAttr]
+	}
+	if k.readAfterAdd {
+		err := c.call(k.show, map[string]interface{}{k.key: m[k.nameAttr].AsString(), "all": true}, &struct{}{})
+		if err != nil && !isNotFound(err) {
+			return prior, ipaFail("Error reading "+k.typeName, err)
+		}
+	}
 	return cty.ObjectVal(m), nil
 }
 
@@ -228,15 +277,15 @@ func (p *ipaProvider) read(k *ipaKind, st cty.Value) (cty.Value, []diagnostic) {
 	if st.IsNull() {
 		return st, nil
 	}
-	m := st.AsValueMap()
-	name := m["name"]
-	if name.IsNull() {
-		name = m["id"]
+	c, ds := p.client(k)
+	if ds != nil {
+		return cty.NilVal, ds
 	}
+	m := st.AsValueMap()
 	var reply struct {
 		Result ipaEntry `json:"result"`
 	}
-	err := p.client.call(k.show, map[string]interface{}{k.key: name.AsString(), "all": true}, &reply)
+	err := c.call(k.show, map[string]interface{}{k.key: k.name(m), "all": true}, &reply)
 	if isNotFound(err) {
 		return cty.NullVal(k.ty), nil
 	}

@@ -16,22 +16,20 @@ import (
 	"sync"
 )
 
-// ipaAPIVersion is the API level brackenfold's library speaks, so both
-// providers send the same requests.
-const ipaAPIVersion = "2.254"
-
 // ipaNotFound is FreeIPA's NotFound error code.
 const ipaNotFound = 4001
 
 // ipaClient is the least a Go provider needs to talk to FreeIPA: one login
 // per process, the session cookie, keep-alive connections, the CA file.
 type ipaClient struct {
-	base   string
-	http   *http.Client
-	mu     sync.Mutex
-	logged bool
-	user   string
-	pass   string
+	base    string
+	version string // the API level the mirrored program speaks
+	referer string
+	http    *http.Client
+	mu      sync.Mutex
+	logged  bool
+	user    string
+	pass    string
 }
 
 type ipaError struct {
@@ -43,13 +41,14 @@ type ipaError struct {
 func (e *ipaError) Error() string { return fmt.Sprintf("%s (%d): %s", e.Name, e.Code, e.Message) }
 
 // newIPAClient reads the connection from FREEIPA_HOST, FREEIPA_USERNAME,
-// FREEIPA_PASSWORD and FREEIPA_CA_CERT, as brackenfold does.
-func newIPAClient() (*ipaClient, error) {
+// FREEIPA_PASSWORD, FREEIPA_CA_CERT and FREEIPA_INSECURE.
+func newIPAClient(version, jsonReferer string, envProxy bool) (*ipaClient, error) {
 	host := os.Getenv("FREEIPA_HOST")
 	if host == "" {
 		return nil, errors.New("FREEIPA_HOST is not set")
 	}
-	tlsCfg := &tls.Config{}
+	insecure := os.Getenv("FREEIPA_INSECURE")
+	tlsCfg := &tls.Config{InsecureSkipVerify: insecure == "1" || insecure == "true"}
 	if ca := os.Getenv("FREEIPA_CA_CERT"); ca != "" {
 		pem, err := os.ReadFile(ca)
 		if err != nil {
@@ -63,11 +62,16 @@ func newIPAClient() (*ipaClient, error) {
 	}
 	jar, _ := cookiejar.New(nil)
 	tr := &http.Transport{TLSClientConfig: tlsCfg, MaxIdleConnsPerHost: 16, ForceAttemptHTTP2: false}
+	if envProxy {
+		tr.Proxy = http.ProxyFromEnvironment
+	}
 	return &ipaClient{
-		base: "https://" + host,
-		http: &http.Client{Transport: tr, Jar: jar},
-		user: os.Getenv("FREEIPA_USERNAME"),
-		pass: os.Getenv("FREEIPA_PASSWORD"),
+		base:    "https://" + host,
+		version: version,
+		referer: "https://" + host + jsonReferer,
+		http:    &http.Client{Transport: tr, Jar: jar},
+		user:    os.Getenv("FREEIPA_USERNAME"),
+		pass:    os.Getenv("FREEIPA_PASSWORD"),
 	}, nil
 }
 
@@ -100,7 +104,7 @@ func (c *ipaClient) login() error {
 
 // call runs one command and decodes its "result" into out.
 func (c *ipaClient) call(method string, opts map[string]interface{}, out interface{}) error {
-	opts["version"] = ipaAPIVersion
+	opts["version"] = c.version
 	body, err := json.Marshal(map[string]interface{}{"method": method, "params": []interface{}{[]interface{}{}, opts}})
 	if err != nil {
 		return err
@@ -111,7 +115,7 @@ func (c *ipaClient) call(method string, opts map[string]interface{}, out interfa
 	}
 	req.Header.Set("Content-Type", "application/json")
 	req.Header.Set("Accept", "application/json")
-	req.Header.Set("Referer", c.base+"/ipa")
+	req.Header.Set("Referer", c.referer)
 	resp, err := c.http.Do(req)
 	if err != nil {
 		return fmt.Errorf("%s: %w", method, err)

@@ -8,11 +8,15 @@ import (
 
 // The FreeIPA types' answers over protocol 5.
 
+// legacyCreatePrivate is what the legacy SDK plans as private data for a
+// new object.
+const legacyCreatePrivate = `{"_new_extra_shim":{}}`
+
 func (s *server5) ipaSchemas(out map[string]*proto.Schema) {
-	if !s.core.ipa.enabled {
+	if !s.core.ipa5.enabled {
 		return
 	}
-	for name, k := range ipaKinds {
+	for name, k := range s.core.ipa5.flavour.kinds {
 		out[name] = schema5(k.attrs, 0)
 	}
 }
@@ -35,8 +39,12 @@ func (s *server5) ipaRead(k *ipaKind, req *proto.ReadResource_Request) (*proto.R
 	if ds != nil {
 		return &proto.ReadResource_Response{Diagnostics: diags5(ds)}, nil
 	}
-	v, ds := s.core.ipa.read(k, cur)
+	v, ds := s.core.ipa5.read(k, cur)
 	resp := &proto.ReadResource_Response{Diagnostics: diags5(ds), Private: req.Private}
+	if k.legacy {
+		// As quillmoss's legacy half, the read answers without private data.
+		resp.Private = nil
+	}
 	if ds == nil {
 		resp.NewState = encode5(v, k.ty)
 	}
@@ -49,8 +57,14 @@ func (s *server5) ipaPlan(k *ipaKind, req *proto.PlanResourceChange_Request) (*p
 	if ds := append(ds1, ds2...); ds != nil {
 		return &proto.PlanResourceChange_Response{Diagnostics: diags5(ds)}, nil
 	}
-	planned, reqRep := s.core.ipa.plan(k, prior, proposed)
+	planned, reqRep := s.core.ipa5.plan(k, prior, proposed)
 	resp := &proto.PlanResourceChange_Response{PlannedState: encode5(planned, k.ty), PlannedPrivate: req.PriorPrivate}
+	if k.legacy && !planned.IsNull() {
+		resp.LegacyTypeSystem = true
+		if prior.IsNull() {
+			resp.PlannedPrivate = []byte(legacyCreatePrivate)
+		}
+	}
 	for _, p := range reqRep {
 		resp.RequiresReplace = append(resp.RequiresReplace, &proto.AttributePath{Steps: []*proto.AttributePath_Step{
 			{Selector: &proto.AttributePath_Step_AttributeName{AttributeName: p[0]}}}})
@@ -64,6 +78,11 @@ func (s *server5) ipaApply(k *ipaKind, req *proto.ApplyResourceChange_Request) (
 	if ds := append(ds1, ds2...); ds != nil {
 		return &proto.ApplyResourceChange_Response{Diagnostics: diags5(ds)}, nil
 	}
-	v, ds := s.core.ipa.apply(k, prior, planned)
-	return &proto.ApplyResourceChange_Response{NewState: encode5(v, k.ty), Private: req.PlannedPrivate, Diagnostics: diags5(ds)}, nil
+	v, ds := s.core.ipa5.apply(k, prior, planned)
+	resp := &proto.ApplyResourceChange_Response{NewState: encode5(v, k.ty), Private: req.PlannedPrivate, Diagnostics: diags5(ds)}
+	if k.legacy && !planned.IsNull() {
+		resp.LegacyTypeSystem = true
+		resp.Private = []byte("null")
+	}
+	return resp, nil
 }

@@ -9,10 +9,10 @@ import (
 // The FreeIPA types' answers over protocol 6.
 
 func (s *server6) ipaSchemas(out map[string]*proto.Schema) {
-	if !s.core.ipa.enabled {
+	if !s.core.ipa6.enabled {
 		return
 	}
-	for name, k := range ipaKinds {
+	for name, k := range s.core.ipa6.flavour.kinds {
 		out[name] = schema6(k.attrs, 0)
 	}
 }
@@ -35,7 +35,7 @@ func (s *server6) ipaRead(k *ipaKind, req *proto.ReadResource_Request) (*proto.R
 	if ds != nil {
 		return &proto.ReadResource_Response{Diagnostics: diags6(ds)}, nil
 	}
-	v, ds := s.core.ipa.read(k, cur)
+	v, ds := s.core.ipa6.read(k, cur)
 	resp := &proto.ReadResource_Response{Diagnostics: diags6(ds), Private: req.Private}
 	if ds == nil {
 		resp.NewState = encode6(v, k.ty)
@@ -49,7 +49,7 @@ func (s *server6) ipaPlan(k *ipaKind, req *proto.PlanResourceChange_Request) (*p
 	if ds := append(ds1, ds2...); ds != nil {
 		return &proto.PlanResourceChange_Response{Diagnostics: diags6(ds)}, nil
 	}
-	planned, reqRep := s.core.ipa.plan(k, prior, proposed)
+	planned, reqRep := s.core.ipa6.plan(k, prior, proposed)
 	resp := &proto.PlanResourceChange_Response{PlannedState: encode6(planned, k.ty), PlannedPrivate: req.PriorPrivate}
 	for _, p := range reqRep {
 		resp.RequiresReplace = append(resp.RequiresReplace, &proto.AttributePath{Steps: []*proto.AttributePath_Step{
@@ -64,6 +64,6 @@ func (s *server6) ipaApply(k *ipaKind, req *proto.ApplyResourceChange_Request) (
 	if ds := append(ds1, ds2...); ds != nil {
 		return &proto.ApplyResourceChange_Response{Diagnostics: diags6(ds)}, nil
 	}
-	v, ds := s.core.ipa.apply(k, prior, planned)
+	v, ds := s.core.ipa6.apply(k, prior, planned)
 	return &proto.ApplyResourceChange_Response{NewState: encode6(v, k.ty), Private: req.PlannedPrivate, Diagnostics: diags6(ds)}, nil
 }

@@ -19,7 +19,8 @@ func schema5(attrs []attr, version int64) *proto.Schema {
 	b := &proto.Schema_Block{Version: version}
 	for _, a := range attrs {
 		ty, _ := ctyjson.MarshalType(a.ty)
-		pa := &proto.Schema_Attribute{Name: a.name, Type: ty, Required: a.required, Optional: a.optional, Computed: a.computed}
+		pa := &proto.Schema_Attribute{Name: a.name, Type: ty, Required: a.required, Optional: a.optional, Computed: a.computed,
+			Sensitive: a.sensitive}
 		if a.deprecation != "" {
 			pa.Deprecated, pa.DeprecationMessage = true, a.deprecation
 		}
@@ -64,10 +65,10 @@ func (s *server5) GetSchema(context.Context, *proto.GetProviderSchema_Request) (
 	s.core.logBadLine()
 	s.core.log.Debug("GetProviderSchema")
 	resp := &proto.GetProviderSchema_Response{
-		Provider:           schema5(providerAttrs, 0),
+		Provider:           schema5(s.core.ipa5.providerSchema(), 0),
 		ResourceSchemas:    map[string]*proto.Schema{resourceType: schema5(s.core.resourceSchema(), schemaVersion)},
 		DataSourceSchemas:  map[string]*proto.Schema{resourceType: schema5(dataAttrs, 0)},
-		ServerCapabilities: &proto.ServerCapabilities{PlanDestroy: true},
+		ServerCapabilities: &proto.ServerCapabilities{PlanDestroy: true, GetProviderSchemaOptional: s.core.ipa5.schemaOptional()},
 	}
 	if s.core.breaks["legacy-half"] {
 		resp.ResourceSchemas[legacyType] = schema5(s.core.resourceSchema(), schemaVersion)
@@ -77,20 +78,20 @@ func (s *server5) GetSchema(context.Context, *proto.GetProviderSchema_Request) (
 }
 
 func (s *server5) PrepareProviderConfig(_ context.Context, req *proto.PrepareProviderConfig_Request) (*proto.PrepareProviderConfig_Response, error) {
-	_, ds := decode5(req.Config, providerTy)
+	_, ds := decode5(req.Config, s.core.ipa5.providerType())
 	return &proto.PrepareProviderConfig_Response{PreparedConfig: req.Config, Diagnostics: diags5(ds)}, nil
 }
 
 func (s *server5) Configure(_ context.Context, req *proto.Configure_Request) (*proto.Configure_Response, error) {
-	_, ds := decode5(req.Config, providerTy)
+	_, ds := decode5(req.Config, s.core.ipa5.providerType())
 	if ds == nil {
-		ds = s.core.ipa.configure()
+		ds = s.core.ipa5.configure()
 	}
 	return &proto.Configure_Response{Diagnostics: diags5(ds)}, nil
 }
 
 func (s *server5) ValidateResourceTypeConfig(_ context.Context, req *proto.ValidateResourceTypeConfig_Request) (*proto.ValidateResourceTypeConfig_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa5.kind(req.TypeName); k != nil {
 		return s.ipaValidate(k, req)
 	}
 	cfg, ds := decode5(req.Config, resourceTy)
@@ -106,7 +107,7 @@ func (s *server5) ValidateDataSourceConfig(_ context.Context, req *proto.Validat
 }
 
 func (s *server5) UpgradeResourceState(_ context.Context, req *proto.UpgradeResourceState_Request) (*proto.UpgradeResourceState_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa5.kind(req.TypeName); k != nil {
 		return s.ipaUpgrade(k, req)
 	}
 	v, ds := s.core.upgrade(req.Version, req.RawState.GetJson())
@@ -118,7 +119,7 @@ func (s *server5) UpgradeResourceState(_ context.Context, req *proto.UpgradeReso
 }
 
 func (s *server5) ReadResource(_ context.Context, req *proto.ReadResource_Request) (*proto.ReadResource_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa5.kind(req.TypeName); k != nil {
 		return s.ipaRead(k, req)
 	}
 	cur, ds := decode5(req.CurrentState, resourceTy)
@@ -134,7 +135,7 @@ func (s *server5) ReadResource(_ context.Context, req *proto.ReadResource_Reques
 }
 
 func (s *server5) PlanResourceChange(_ context.Context, req *proto.PlanResourceChange_Request) (*proto.PlanResourceChange_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa5.kind(req.TypeName); k != nil {
 		return s.ipaPlan(k, req)
 	}
 	prior, ds1 := decode5(req.PriorState, resourceTy)
@@ -160,7 +161,7 @@ func (s *server5) PlanResourceChange(_ context.Context, req *proto.PlanResourceC
 }
 
 func (s *server5) ApplyResourceChange(_ context.Context, req *proto.ApplyResourceChange_Request) (*proto.ApplyResourceChange_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa5.kind(req.TypeName); k != nil {
 		return s.ipaApply(k, req)
 	}
 	prior, ds1 := decode5(req.PriorState, resourceTy)

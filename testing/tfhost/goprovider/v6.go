@@ -19,7 +19,8 @@ func schema6(attrs []attr, version int64) *proto.Schema {
 	b := &proto.Schema_Block{Version: version}
 	for _, a := range attrs {
 		ty, _ := ctyjson.MarshalType(a.ty)
-		pa := &proto.Schema_Attribute{Name: a.name, Type: ty, Required: a.required, Optional: a.optional, Computed: a.computed}
+		pa := &proto.Schema_Attribute{Name: a.name, Type: ty, Required: a.required, Optional: a.optional, Computed: a.computed,
+			Sensitive: a.sensitive}
 		if a.deprecation != "" {
 			pa.Deprecated, pa.DeprecationMessage = true, a.deprecation
 		}
@@ -64,30 +65,30 @@ func (s *server6) GetProviderSchema(context.Context, *proto.GetProviderSchema_Re
 	s.core.logBadLine()
 	s.core.log.Debug("GetProviderSchema")
 	resp := &proto.GetProviderSchema_Response{
-		Provider:           schema6(providerAttrs, 0),
+		Provider:           schema6(s.core.ipa6.providerSchema(), 0),
 		ResourceSchemas:    map[string]*proto.Schema{resourceType: schema6(s.core.resourceSchema(), schemaVersion)},
 		DataSourceSchemas:  map[string]*proto.Schema{resourceType: schema6(dataAttrs, 0)},
-		ServerCapabilities: &proto.ServerCapabilities{PlanDestroy: true},
+		ServerCapabilities: &proto.ServerCapabilities{PlanDestroy: true, GetProviderSchemaOptional: s.core.ipa6.schemaOptional()},
 	}
 	s.ipaSchemas(resp.ResourceSchemas)
 	return resp, nil
 }
 
 func (s *server6) ValidateProviderConfig(_ context.Context, req *proto.ValidateProviderConfig_Request) (*proto.ValidateProviderConfig_Response, error) {
-	_, ds := decode6(req.Config, providerTy)
+	_, ds := decode6(req.Config, s.core.ipa6.providerType())
 	return &proto.ValidateProviderConfig_Response{Diagnostics: diags6(ds)}, nil
 }
 
 func (s *server6) ConfigureProvider(_ context.Context, req *proto.ConfigureProvider_Request) (*proto.ConfigureProvider_Response, error) {
-	_, ds := decode6(req.Config, providerTy)
+	_, ds := decode6(req.Config, s.core.ipa6.providerType())
 	if ds == nil {
-		ds = s.core.ipa.configure()
+		ds = s.core.ipa6.configure()
 	}
 	return &proto.ConfigureProvider_Response{Diagnostics: diags6(ds)}, nil
 }
 
 func (s *server6) ValidateResourceConfig(_ context.Context, req *proto.ValidateResourceConfig_Request) (*proto.ValidateResourceConfig_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa6.kind(req.TypeName); k != nil {
 		return s.ipaValidate(k, req)
 	}
 	cfg, ds := decode6(req.Config, resourceTy)
@@ -103,7 +104,7 @@ func (s *server6) ValidateDataResourceConfig(_ context.Context, req *proto.Valid
 }
 
 func (s *server6) UpgradeResourceState(_ context.Context, req *proto.UpgradeResourceState_Request) (*proto.UpgradeResourceState_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa6.kind(req.TypeName); k != nil {
 		return s.ipaUpgrade(k, req)
 	}
 	v, ds := s.core.upgrade(req.Version, req.RawState.GetJson())
@@ -115,7 +116,7 @@ func (s *server6) UpgradeResourceState(_ context.Context, req *proto.UpgradeReso
 }
 
 func (s *server6) ReadResource(_ context.Context, req *proto.ReadResource_Request) (*proto.ReadResource_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa6.kind(req.TypeName); k != nil {
 		return s.ipaRead(k, req)
 	}
 	cur, ds := decode6(req.CurrentState, resourceTy)
@@ -131,7 +132,7 @@ func (s *server6) ReadResource(_ context.Context, req *proto.ReadResource_Reques
 }
 
 func (s *server6) PlanResourceChange(_ context.Context, req *proto.PlanResourceChange_Request) (*proto.PlanResourceChange_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa6.kind(req.TypeName); k != nil {
 		return s.ipaPlan(k, req)
 	}
 	prior, ds1 := decode6(req.PriorState, resourceTy)
@@ -156,7 +157,7 @@ func (s *server6) PlanResourceChange(_ context.Context, req *proto.PlanResourceC
 }
 
 func (s *server6) ApplyResourceChange(_ context.Context, req *proto.ApplyResourceChange_Request) (*proto.ApplyResourceChange_Response, error) {
-	if k := s.core.ipa.kind(req.TypeName); k != nil {
+	if k := s.core.ipa6.kind(req.TypeName); k != nil {
 		return s.ipaApply(k, req)
 	}
 	prior, ds1 := decode6(req.PriorState, resourceTy)
