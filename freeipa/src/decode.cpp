@@ -147,9 +147,17 @@ Status DecodeText(const Field& m, element v, Count c, std::optional<std::string_
     return Status();
   }
   if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  auto arr = ArrayOf(v);
+  // Most values come as one-element lists: no walk over the list.
+  if (arr.size() == 1) {
+    element x = *arr.begin();
+    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+    out = Str(x);
+    return Status();
+  }
   size_t n = 0;
   std::string_view first;
-  for (element x : ArrayOf(v)) {
+  for (element x : arr) {
     if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
     if (n++ == 0) first = Str(x);
   }
