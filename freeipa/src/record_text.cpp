@@ -1,5 +1,6 @@
 #include "freeipa/record_text.h"
 
+#include <algorithm>
 #include <new>
 
 #include "short_copy.h"
@@ -19,8 +20,15 @@ constexpr size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 }  // namespace
 
 TextArena* TextArena::New(size_t first_chunk) {
-  TextArena* a = new TextArena;
-  a->chunk_size_ = RoundUp(first_chunk < 256 ? 256 : first_chunk);
+  // The first chunk follows the arena in one allocation: a reply that fits
+  // costs one.
+  const size_t head = RoundUp(sizeof(TextArena));
+  const size_t size = RoundUp(std::max<size_t>(first_chunk, 256));
+  char* raw = static_cast<char*>(::operator new(head + size));
+  TextArena* a = new (raw) TextArena;
+  a->next_ = raw + head;
+  a->end_ = a->next_ + size;
+  a->chunk_size_ = size * 2;
   return a;
 }
 
@@ -52,7 +60,10 @@ void* TextArena::Allocate(size_t n) {
 }
 
 void TextArena::Release() {
-  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    this->~TextArena();
+    ::operator delete(static_cast<void*>(this));
+  }
 }
 
 void TextArena::Chain(TextArena* older) {
