@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "brackenfold/freeipa/convert.h"
+#include "freeipa/record_text.h"
 #include "freeipa/time.h"
 #include "plugin/framework/model.h"
 #include "plugin/framework/values.h"
@@ -39,16 +40,33 @@ namespace brackenfold {
 // attributes are never read back.
 struct NoRecord {};
 
+// The compact member type a record uses for an optional T, if any.
+struct NoCompactMember {};
+template <class T>
+struct CompactMember {
+  using type = NoCompactMember;
+};
+template <>
+struct CompactMember<std::string> {
+  using type = freeipa::OptionalText;
+};
+template <>
+struct CompactMember<Texts> {
+  using type = freeipa::OptionalTexts;
+};
+
 // Where a read takes a value from: an optional or required member of the
 // entity, or a hook that converts what FreeIPA sends (certificates,
 // DNS-name objects) and reports, as an error in `diags`, what it cannot.
 template <class E, class T>
 struct Source {
   using Getter = std::optional<T> (*)(const E&, tf::Diagnostics&);
+  using Compact = typename CompactMember<T>::type;
 
   constexpr Source() = default;
   constexpr Source(std::nullptr_t) {}
   constexpr Source(std::optional<T> E::*member) : from(member) {}
+  constexpr Source(Compact E::*member) : from(member) {}
   constexpr Source(T E::*member) : from(member) {}
   constexpr Source(Getter getter) : from(getter) {}
 
@@ -59,6 +77,13 @@ struct Source {
       tf::Diagnostics& diags;
       std::optional<T> operator()(std::monostate) const { return std::nullopt; }
       std::optional<T> operator()(std::optional<T> E::*m) const { return m ? entity.*m : std::nullopt; }
+      std::optional<T> operator()(Compact E::*m) const {
+        if constexpr (std::is_same_v<Compact, NoCompactMember>) {
+          return std::nullopt;
+        } else {
+          return m ? std::optional<T>(entity.*m) : std::nullopt;
+        }
+      }
       std::optional<T> operator()(T E::*m) const {
         return m ? std::optional<T>(entity.*m) : std::nullopt;
       }
@@ -67,7 +92,7 @@ struct Source {
     return std::visit(Visit{entity, diags}, from);
   }
 
-  std::variant<std::monostate, std::optional<T> E::*, T E::*, Getter> from;
+  std::variant<std::monostate, std::optional<T> E::*, Compact E::*, T E::*, Getter> from;
 };
 
 // The command arguments and the source of one attribute whose arguments

@@ -107,8 +107,8 @@ template <class AddOpt, class RemoveOpt, class Entity>
 struct KindBinding {
   std::optional<Texts> AddOpt::*add;
   std::optional<Texts> RemoveOpt::*remove;
-  std::optional<Texts> Entity::*server;
-  std::optional<Texts> Entity::*external = nullptr;
+  freeipa::OptionalTexts Entity::*server;
+  freeipa::OptionalTexts Entity::*external = nullptr;
 };
 
 template <class AA, class AO, class AR, class RA, class RO, class RR, class SA, class SO, class SR, class E>
@@ -147,7 +147,7 @@ MembershipCommands BindMemberCommands(freeipa::Result<AR> (freeipa::Client::*add
       std::optional<Texts> held = res->Result.*(k.server);
       if (k.external && res->Result.*(k.external)) {
         if (!held) held.emplace();
-        const Texts& external = *(res->Result.*(k.external));
+        freeipa::TextsView external = *(res->Result.*(k.external));
         held->insert(held->end(), external.begin(), external.end());
       }
       lists.push_back(std::move(held));

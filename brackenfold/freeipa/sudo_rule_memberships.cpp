@@ -39,8 +39,8 @@ MembershipType SudoRuleRow(std::string_view suffix, std::string_view list_code, 
 template <class AO, class RO, class AA, class AR, class RA, class RR>
 MembershipCommands CommandBinding(freeipa::Result<AR> (Client::*add)(const AA*, const AO*) const,
                                   freeipa::Result<RR> (Client::*remove)(const RA*, const RO*) const,
-                                  std::optional<Texts> Sudorule::*commands,
-                                  std::optional<Texts> Sudorule::*groups) {
+                                  freeipa::OptionalTexts Sudorule::*commands,
+                                  freeipa::OptionalTexts Sudorule::*groups) {
   using F = KindBinding<AO, RO, Sudorule>;
   return BindMemberCommands(add, remove, &Client::SudoruleShow,
                             std::vector<F>{{&AO::Sudocmd, &RO::Sudocmd, commands},

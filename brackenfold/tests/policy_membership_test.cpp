@@ -24,14 +24,14 @@ using TakeOffFn = std::function<void(const Sim&, const std::string& parent, cons
 
 // What the parent lists of one kind, read with its show command.
 template <class A, class O, class R, class E>
-HeldFn Held(freeipa::Result<R> (Client::*show)(const A*, const O*) const, std::optional<Texts> E::*list) {
+HeldFn Held(freeipa::Result<R> (Client::*show)(const A*, const O*) const, freeipa::OptionalTexts E::*list) {
   return [=](const Sim& sim, const std::string& parent) {
     A args;
     args.Cn = parent;
     O opt;
     auto res = (sim.Admin().get()->*show)(&args, &opt);
     EXPECT_TRUE(res.ok()) << res.status().ToString();
-    return res.ok() && res->Result.*list ? *(res->Result.*list) : Texts{};
+    return res.ok() && res->Result.*list ? (res->Result.*list)->ToVector() : Texts{};
   };
 }
 

@@ -11,13 +11,12 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-std::vector<std::string> Members(const Sim& sim, const std::string& cn,
-                                 std::optional<std::vector<std::string>> freeipa::Group::*kind) {
+std::vector<std::string> Members(const Sim& sim, const std::string& cn, freeipa::OptionalTexts freeipa::Group::*kind) {
   freeipa::GroupShowArgs args{.Cn = cn};
   freeipa::GroupShowOptionalArgs opt{.All = true};
   auto g = sim.Admin()->GroupShow(&args, &opt);
   EXPECT_TRUE(g.ok()) << g.status().ToString();
-  return g.ok() && g->Result.*kind ? *(g->Result.*kind) : std::vector<std::string>{};
+  return g.ok() && g->Result.*kind ? (g->Result.*kind)->ToVector() : std::vector<std::string>{};
 }
 
 // Users u1..u3, groups team and sub, and the external group ext.

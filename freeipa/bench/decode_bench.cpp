@@ -62,6 +62,7 @@ void BM_DecodeUserFind10k(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(state.iterations() * Reply().size());
+  state.counters["record_bytes"] = sizeof(User);
 }
 BENCHMARK(BM_DecodeUserFind10k)->Unit(benchmark::kMillisecond);
 

@@ -2,11 +2,11 @@
 
 CATEGORY_TYPES = {
     "required-text": ("std::string", "kRequiredText"),
-    "optional-text": ("std::optional<std::string>", "kOptionalText"),
+    "optional-text": ("::freeipa::OptionalText", "kOptionalText"),
     "optional-flag": ("std::optional<bool>", "kOptionalFlag"),
     "optional-integer": ("std::optional<int64_t>", "kOptionalInteger"),
     "optional-time": ("std::optional<::freeipa::Time>", "kOptionalTime"),
-    "text-list": ("std::optional<std::vector<std::string>>", "kTextList"),
+    "text-list": ("::freeipa::OptionalTexts", "kTextList"),
     "raw-list": ("std::optional<std::vector<::freeipa::Json>>", "kRawList"),
     "required-integer": ("int64_t", "kRequiredInteger"),
     "optional-number": ("std::optional<double>", "kOptionalNumber"),
@@ -163,6 +163,7 @@ class Emitter:
         out.append("#include <cstdint>\n#include <optional>\n#include <string>\n"
                    "#include <string_view>\n#include <vector>\n\n"
                    '#include "freeipa/failed_operations.h"\n#include "freeipa/json.h"\n'
+                   '#include "freeipa/record_text.h"\n'
                    '#include "freeipa/status.h"\n#include "freeipa/time.h"\n')
         deps = sorted({self.entity_family[o.entity] for c in fam.commands
                        for o in c.result_members() if o.entity} - {fam.name})
@@ -174,6 +175,8 @@ class Emitter:
             for m in r.members:
                 t = CATEGORY_TYPES[m.category][0]
                 out.append(f"  {t} {m.name}{SCALAR_INIT.get(t, '')};\n")
+            out.append("  // Keeps the decoded texts alive; not a member of the record's JSON.\n"
+                       "  ::freeipa::detail::RecordStorage storage_;\n")
             out.append("\n  // The type name and the record's JSON, secrets masked.\n"
                        "  std::string String() const;\n"
                        "  // Fills the record from the JSON text of one entity object.\n"
@@ -305,7 +308,7 @@ class Emitter:
         for r in fam.records:
             out.append(f"const detail::RecordInfo k{r.name}Info = {{{_c_string(r.name)}, k{r.name}Members, "
                        f"{len(r.members)}, k{r.name}Slots, {len(slot_info[r.name][0]) - 1}, {slot_info[r.name][1]}, k{r.name}Required, "
-                       f"&detail::kVectorOps<{r.name}>, kSecretKeys}};\n")
+                       f"&detail::kVectorOps<{r.name}>, kSecretKeys, offsetof({r.name}, storage_)}};\n")
         for c in fam.commands:
             out.append(f"const detail::CommandInfo kCmd{c.method} = {{\"{self.level}\", {_c_string(fam.name)}, {_c_string(c.name)}, "
                        f"{_c_string(c.method)}, {len(c.positional)}, {_keyword_names(c)}, &k{c.method}ArgsInfo, "

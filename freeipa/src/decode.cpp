@@ -1,6 +1,7 @@
 #include "decode.h"
 
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,10 +10,12 @@
 #include "datetime_parser.h"
 #include "freeipa/detail/runtime.h"
 #include "freeipa/json.h"
+#include "freeipa/record_text.h"
 #include "freeipa/time.h"
 #include "go_format.h"
 #include "json_reader.h"
 #include "member_access.h"
+#include "short_copy.h"
 
 namespace freeipa::detail {
 namespace {
@@ -42,6 +45,7 @@ struct Field {
   const MemberInfo& info;
   SecretKeys keys;
   const NumberTexts& numbers;
+  TextArena& arena;
 };
 
 Status Refuse(const Field& m, const element* v, Refusal r) {
@@ -143,14 +147,53 @@ Status DecodeText(const Field& m, element v, Count c, std::optional<std::string_
     return Status();
   }
   if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  auto arr = ArrayOf(v);
+  // Most values come as one-element lists: no walk over the list.
+  if (arr.size() == 1) {
+    element x = *arr.begin();
+    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+    out = Str(x);
+    return Status();
+  }
   size_t n = 0;
   std::string_view first;
-  for (element x : ArrayOf(v)) {
+  for (element x : arr) {
     if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
     if (n++ == 0) first = Str(x);
   }
   if (Status s = CountRefusal(m, v, n, c); !s.ok()) return s;
   if (n == 1) out = first;
+  return Status();
+}
+
+// A text list laid out once in the arena: the texts counted and measured
+// first, then copied next to their views.
+Status DecodeTextList(const Field& m, element v, OptionalTexts& out) {
+  if (v.type() == ET::STRING) {
+    std::string_view s = Str(v);
+    char* b = OptionalTexts::Layout(m.arena, 1, s.size());
+    OptionalTexts::Fill(b, &s, &s + 1, 1);
+    out.Borrow(b);
+    return Status();
+  }
+  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  auto arr = ArrayOf(v);
+  size_t count = 0, bytes = 0;
+  for (element x : arr) {
+    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+    bytes += Str(x).size();
+    ++count;
+  }
+  char* b = OptionalTexts::Layout(m.arena, count, bytes);
+  TextView* items = OptionalTexts::Items(b);
+  char* chars = OptionalTexts::Bytes(b, count);
+  for (element x : arr) {
+    std::string_view s = Str(x);
+    ShortCopy(chars, s.data(), s.size());
+    *items++ = TextView(std::string_view(chars, s.size()));
+    chars += s.size();
+  }
+  out.Borrow(b);
   return Status();
 }
 
@@ -311,7 +354,7 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
     }
     case C::kOptionalText: {
       if (Status s = DecodeText(m, v, Count::kAtMostOne, text); !s.ok()) return s;
-      if (text) MemberAt<std::optional<std::string>>(rec, off).emplace(*text);
+      if (text) MemberAt<OptionalText>(rec, off).Borrow(OptionalText::Write(m.arena, *text));
       return Status();
     }
     case C::kOptionalFlag: {
@@ -361,12 +404,7 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
       }
       return Status();
     }
-    case C::kTextList: {
-      Texts list;
-      if (Status s = DecodeTextList(m, v, list); !s.ok()) return s;
-      MemberAt<std::optional<Texts>>(rec, off) = std::move(list);
-      return Status();
-    }
+    case C::kTextList: return DecodeTextList(m, v, MemberAt<OptionalTexts>(rec, off));
     case C::kRequiredTextList: {
       Texts list;
       if (Status s = DecodeTextList(m, v, list); !s.ok()) return s;
@@ -514,12 +552,38 @@ std::string SerialOf(element e, const NumberTexts& numbers, bool* text_not_digit
   }
 }
 
+namespace {
+
+// Key equality by the words the hash read, without a call for short keys.
+bool SameKey(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8) {
+    return KeyWord(a.data(), 8) == KeyWord(b.data(), 8) && KeyWord(a.data() + n - 8, 8) == KeyWord(b.data() + n - 8, 8) &&
+           (n <= 16 || std::memcmp(a.data() + 8, b.data() + 8, n - 16) == 0);
+  }
+  if (n >= 4) {
+    return KeyWord(a.data(), 4) == KeyWord(b.data(), 4) && KeyWord(a.data() + n - 4, 4) == KeyWord(b.data() + n - 4, 4);
+  }
+  return a == b;
+}
+
+}  // namespace
+
 int FindMember(const RecordInfo& info, std::string_view key) {
   int idx = info.slots[KeyHash(key, info.seed) & info.slot_mask];
-  return idx >= 0 && info.members[idx].key == key ? idx : -1;
+  return idx >= 0 && SameKey(info.members[idx].key, key) ? idx : -1;
 }
 
 Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers) {
+  TextArena* arena = TextArena::New(512);
+  Status s = DecodeEntity(info, value, record, numbers, *arena);
+  arena->Release();
+  return s;
+}
+
+Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers,
+                    TextArena& arena) {
   if (value.type() != ET::NULL_VALUE && value.type() != ET::OBJECT) {
     return Status::FromText(std::string("cannot read ") + KindName(value) + " as " +
                             info.type_name + ": expected a JSON object");
@@ -557,12 +621,13 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record, const N
       }
     }
   }
+  MemberAt<RecordStorage>(record, info.storage_offset).Adopt(&arena);
   // Members in declaration order, visiting only those present or required.
   for (size_t w = 0; w < words; ++w) {
     for (uint64_t todo = seen[w] | info.required[w]; todo; todo &= todo - 1) {
       const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(todo));
       const bool present = seen[w] & (uint64_t{1} << (i % 64));
-      Status s = DecodeMember(Field{info.members[i], info.secret_keys, numbers}, present ? &slots[i].e : nullptr,
+      Status s = DecodeMember(Field{info.members[i], info.secret_keys, numbers, arena}, present ? &slots[i].e : nullptr,
                               record);
       if (!s.ok()) return s;
     }

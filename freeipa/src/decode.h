@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "freeipa/detail/tables.h"
+#include "freeipa/record_text.h"
 #include "freeipa/status.h"
 #include "json_reader.h"
 
@@ -18,6 +19,10 @@ namespace freeipa::detail {
 // ends the decode.
 Status DecodeEntity(const RecordInfo& info, simdjson::dom::element value, void* record,
                     const NumberTexts& numbers);
+// The same with the record's texts written to `arena`, which the record
+// then holds: the records of one list share one arena.
+Status DecodeEntity(const RecordInfo& info, simdjson::dom::element value, void* record,
+                    const NumberTexts& numbers, TextArena& arena);
 
 // A serial number as decimal digits without leading zeros, from a JSON
 // number written as a whole number without sign or from a text of digits;

@@ -263,11 +263,15 @@ Status ReadOut(const OutInfo& o, element e, void* res, const NumberTexts& number
       const VectorOps& ops = *o.entity->vector_ops;
       simdjson::dom::array list = ArrayOf(e);
       ops.reserve(vec, ops.size(vec) + list.size());
+      // One arena for the texts of the whole list.
+      TextArena* arena = TextArena::New(list.size() * 256);
+      Status s;
       for (element x : list) {
-        Status s = DecodeEntity(*o.entity, x, ops.emplace_back(vec), numbers);
-        if (!s.ok()) return s;
+        s = DecodeEntity(*o.entity, x, ops.emplace_back(vec), numbers, *arena);
+        if (!s.ok()) break;
       }
-      return Status();
+      arena->Release();
+      return s;
     }
     case OutKind::kFailed:
       return DecodeFailedOperations(e, MemberAt<FailedOperations>(res, off));

@@ -69,6 +69,9 @@ bool MarkBigIntegers(std::string_view s, std::string& out, std::vector<std::stri
         out += num;
       } else {
         big |= whole;
+        // The blank keeps a marker from joining the token before it: text
+        // that is not JSON ("1-<big>") must not turn into a number ("10.0").
+        out += ' ';
         out += std::to_string(numbers.size());
         out += ".0";
         numbers.emplace_back(num);

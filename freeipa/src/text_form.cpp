@@ -7,6 +7,7 @@
 #include "freeipa/detail/runtime.h"
 #include "freeipa/failed_operations.h"
 #include "freeipa/json.h"
+#include "freeipa/record_text.h"
 #include "freeipa/time.h"
 #include "go_format.h"
 #include "member_access.h"
@@ -16,9 +17,10 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-void WriteTexts(JsonWriter& w, const Texts& list) {
+template <class List>
+void WriteTexts(JsonWriter& w, const List& list) {
   w.BeginArray();
-  for (const std::string& s : list) w.String(s);
+  for (std::string_view s : list) w.String(s);
   w.EndArray();
 }
 
@@ -34,11 +36,11 @@ bool Present(const MemberInfo& m, const void* rec) {
   const uint32_t off = m.offset;
   switch (m.category) {
     case C::kRequiredText: return !MemberAt<std::string>(rec, off).empty();
-    case C::kOptionalText: return MemberAt<std::optional<std::string>>(rec, off).has_value();
+    case C::kOptionalText: return MemberAt<OptionalText>(rec, off).has_value();
     case C::kOptionalFlag: return MemberAt<std::optional<bool>>(rec, off).has_value();
     case C::kOptionalInteger: return MemberAt<std::optional<int64_t>>(rec, off).has_value();
     case C::kOptionalTime: return MemberAt<std::optional<Time>>(rec, off).has_value();
-    case C::kTextList: return MemberAt<std::optional<Texts>>(rec, off).has_value();
+    case C::kTextList: return MemberAt<OptionalTexts>(rec, off).has_value();
     case C::kRawList:
     case C::kLenientRawList: return MemberAt<std::optional<std::vector<Json>>>(rec, off).has_value();
     case C::kRequiredInteger: return MemberAt<int64_t>(rec, off) != 0;
@@ -59,13 +61,13 @@ void WriteMember(JsonWriter& w, const MemberInfo& m, const void* rec, SecretKeys
   const uint32_t off = m.offset;
   switch (m.category) {
     case C::kRequiredText: w.String(MemberAt<std::string>(rec, off)); return;
-    case C::kOptionalText: w.String(*MemberAt<std::optional<std::string>>(rec, off)); return;
+    case C::kOptionalText: w.String(*MemberAt<OptionalText>(rec, off)); return;
     case C::kOptionalFlag: w.Bool(*MemberAt<std::optional<bool>>(rec, off)); return;
     case C::kOptionalInteger: w.Int(*MemberAt<std::optional<int64_t>>(rec, off)); return;
     case C::kOptionalTime: w.Time(*MemberAt<std::optional<Time>>(rec, off)); return;
     case C::kTextList: {
       // A list decoded from an empty JSON list is written as null.
-      const Texts& l = *MemberAt<std::optional<Texts>>(rec, off);
+      TextsView l = *MemberAt<OptionalTexts>(rec, off);
       l.empty() ? w.Null() : WriteTexts(w, l);
       return;
     }

@@ -270,7 +270,7 @@ TEST(PkiFamilyDecoding, Entities) {
          Status b = none.UnmarshalJSON("{" + ca + R"("certificate":"MII","certificate_chain":[])" + v + "}");
          if (!a.ok() || !b.ok()) return a.ToString() + b.ToString();
          if (!one.CertificateChain || !none.CertificateChain) return std::string("chain absent");
-         return one.Certificate + "|" + std::to_string(one.CertificateChain->size()) + one.CertificateChain->at(0) +
+         return one.Certificate + "|" + std::to_string(one.CertificateChain->size()) + (*one.CertificateChain)[0] +
                 "|" + std::to_string(none.CertificateChain->size());
        },
        "MII|1C1|0"},

@@ -13,6 +13,8 @@ namespace quillmoss::legacyipa {
 
 template <class Opt>
 using MemberOption = std::optional<Texts> Opt::*;
+template <class Entity>
+using MemberList = ::freeipa::OptionalTexts Entity::*;
 
 // The add or remove command, with the member under its kind's option.
 template <class A, class O, class R>
@@ -35,7 +37,7 @@ MembershipCommands::Change BindChange(::freeipa::Result<R> (::freeipa::Client::*
 // (FreeIPA keeps names it does not know as external members).
 template <class A, class O, class R, class Entity>
 auto BindShow(::freeipa::Result<R> (::freeipa::Client::*call)(const A*, const O*) const,
-              std::vector<std::vector<MemberOption<Entity>>> lists) {
+              std::vector<std::vector<MemberList<Entity>>> lists) {
   return [call, lists = std::move(lists)](const ::freeipa::Client& client, const std::string& parent,
                                           std::optional<size_t> kind,
                                           const std::string& member) -> ::freeipa::Result<MemberPresence> {

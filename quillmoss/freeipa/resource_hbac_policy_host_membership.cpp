@@ -24,7 +24,7 @@ MembershipType HBACPolicyHostMembership() {
                    .remove = BindChange(&Client::HbacruleRemoveHost,
                                         {&::freeipa::HbacruleRemoveHostOptionalArgs::Host,
                                          &::freeipa::HbacruleRemoveHostOptionalArgs::Hostgroup}),
-                   .read = BindShow(&Client::HbacruleShow, std::vector<std::vector<MemberOption<Hbacrule>>>{
+                   .read = BindShow(&Client::HbacruleShow, std::vector<std::vector<MemberList<Hbacrule>>>{
                                                                {&Hbacrule::MemberhostHost}, {&Hbacrule::MemberhostHostgroup}})},
       .unchecked_parse = true,
       .parent_gone_clears_members = true,

@@ -24,7 +24,7 @@ MembershipType HBACPolicyServiceMembership() {
                    .remove = BindChange(&Client::HbacruleRemoveService,
                                         {&::freeipa::HbacruleRemoveServiceOptionalArgs::Hbacsvc,
                                          &::freeipa::HbacruleRemoveServiceOptionalArgs::Hbacsvcgroup}),
-                   .read = BindShow(&Client::HbacruleShow, std::vector<std::vector<MemberOption<Hbacrule>>>{
+                   .read = BindShow(&Client::HbacruleShow, std::vector<std::vector<MemberList<Hbacrule>>>{
                                                                {&Hbacrule::MemberserviceHbacsvc}, {&Hbacrule::MemberserviceHbacsvcgroup}})},
       .unchecked_parse = true,
       .parent_gone_clears_members = true,

@@ -24,7 +24,7 @@ MembershipType HBACPolicyUserMembership() {
                    .remove = BindChange(&Client::HbacruleRemoveUser,
                                         {&::freeipa::HbacruleRemoveUserOptionalArgs::User,
                                          &::freeipa::HbacruleRemoveUserOptionalArgs::Group}),
-                   .read = BindShow(&Client::HbacruleShow, std::vector<std::vector<MemberOption<Hbacrule>>>{
+                   .read = BindShow(&Client::HbacruleShow, std::vector<std::vector<MemberList<Hbacrule>>>{
                                                                {&Hbacrule::MemberuserUser}, {&Hbacrule::MemberuserGroup}})},
       .unchecked_parse = true,
       .parent_gone_clears_members = true,

@@ -27,7 +27,7 @@ MembershipType SudocmdgroupMembership() {
                    .remove = BindChange(&Client::SudocmdgroupRemoveMember,
                                         {&::freeipa::SudocmdgroupRemoveMemberOptionalArgs::Sudocmd}),
                    .read = BindShow(&Client::SudocmdgroupShow,
-                                    std::vector<std::vector<MemberOption<::freeipa::Sudocmdgroup>>>{
+                                    std::vector<std::vector<MemberList<::freeipa::Sudocmdgroup>>>{
                                         {&::freeipa::Sudocmdgroup::MemberSudocmd}})},
       .absent_clears_name = true,
   };

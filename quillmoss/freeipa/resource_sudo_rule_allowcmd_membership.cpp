@@ -27,7 +27,7 @@ MembershipType SudoRuleAllowCommandMembership() {
                 .delete_gone_log = "[DEBUG] Sudo rule not found"},
       .commands = {.add = BindChange(&Client::SudoruleAddAllowCommand, {&Add::Sudocmd, &Add::Sudocmdgroup}),
                    .remove = BindChange(&Client::SudoruleRemoveAllowCommand, {&Remove::Sudocmd, &Remove::Sudocmdgroup}),
-                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberOption<Sudorule>>>{{&Sudorule::MemberallowcmdSudocmd}, {&Sudorule::MemberallowcmdSudocmdgroup}})},
+                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberallowcmdSudocmd}, {&Sudorule::MemberallowcmdSudocmdgroup}})},
       .absent_clears_name = true,
   };
 }

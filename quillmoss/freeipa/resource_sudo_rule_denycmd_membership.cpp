@@ -27,7 +27,7 @@ MembershipType SudoRuleDenyCommandMembership() {
                 .delete_gone_log = "[DEBUG] Sudo rule not found"},
       .commands = {.add = BindChange(&Client::SudoruleAddDenyCommand, {&Add::Sudocmd, &Add::Sudocmdgroup}),
                    .remove = BindChange(&Client::SudoruleRemoveDenyCommand, {&Remove::Sudocmd, &Remove::Sudocmdgroup}),
-                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberOption<Sudorule>>>{{&Sudorule::MemberdenycmdSudocmd}, {&Sudorule::MemberdenycmdSudocmdgroup}})},
+                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberdenycmdSudocmd}, {&Sudorule::MemberdenycmdSudocmdgroup}})},
       .absent_clears_name = true,
   };
 }

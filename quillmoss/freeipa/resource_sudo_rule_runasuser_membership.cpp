@@ -25,7 +25,7 @@ MembershipType SudoRuleRunAsUserMembership() {
                 .delete_gone_log = "[DEBUG] Sudo rule not found"},
       .commands = {.add = BindChange(&Client::SudoruleAddRunasuser, {&Add::User}),
                    .remove = BindChange(&Client::SudoruleRemoveRunasuser, {&Remove::User}),
-                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberOption<Sudorule>>>{{&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser}})},
+                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser}})},
       .absent_clears_name = true,
   };
 }

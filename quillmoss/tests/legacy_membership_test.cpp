@@ -20,7 +20,7 @@ using Names = std::vector<std::string>;
 // answers its error, so that a comparison shows it.
 template <class R, class A, class O, class T>
 Names Listed(const Sim& sim, R (freeipa::Client::*show)(const A*, const O*) const,
-             std::optional<Names> T::*field, const std::string& parent) {
+             freeipa::OptionalTexts T::*field, const std::string& parent) {
   A args{.Cn = parent};
   auto shown = ((*sim.Admin()).*show)(&args, nullptr);
   if (!shown.ok()) return {"<" + shown.status().ToString() + ">"};

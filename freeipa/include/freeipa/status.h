@@ -57,6 +57,8 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}
+  // A default value to fill in place.
+  explicit Result(std::in_place_t) : value_(std::in_place) {}
   Result(Status status) : status_(std::move(status)) {
     if (status_.ok()) status_ = Status::FromText("error without text");
   }

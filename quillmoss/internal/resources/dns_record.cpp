@@ -111,7 +111,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     const freeipa::Dnsrecord& record = res->Result;
     state.TTL = record.Dnsttl ? fw::Int64::Known(*record.Dnsttl) : fw::Int64::Null();
     const auto* values = freeipa::DnsRecordValues(record, state.Type.ValueString());
-    state.Records = SetOf(values ? *values : std::optional<std::vector<std::string>>());
+    state.Records = SetOf(values ? std::optional<std::vector<std::string>>(*values) : std::nullopt);
     resp.diagnostics.append(resp.state.Set(state));
   }
 

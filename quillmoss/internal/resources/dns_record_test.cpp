@@ -42,7 +42,7 @@ class DnsRecordTest : public testkit::SimTest {
   }
   // The values FreeIPA holds under "www" in `member`, as a JSON list;
   // "<absent>" when none.
-  using Values = std::optional<std::vector<std::string>> freeipa::Dnsrecord::*;
+  using Values = freeipa::OptionalTexts freeipa::Dnsrecord::*;
   static std::string Held(Values member) {
     freeipa::DnsrecordShowArgs args{.Idnsname = freeipa::Json("www")};
     freeipa::DnsrecordShowOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(kZone), .All = true};

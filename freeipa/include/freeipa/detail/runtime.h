@@ -15,9 +15,11 @@ template <class R>
 Result<R> Call(const ClientCore& client, const CommandInfo& cmd,
                std::initializer_list<std::string_view> positional, const void* req,
                const void* opt) {
-  R out{};
-  Status st = CallCommand(client, cmd, positional.begin(), req, opt, &out);
-  if (!st.ok()) return st;
+  // Filled in place: moving a decoded record copies its texts out of the
+  // reply's arena.
+  Result<R> out(std::in_place);
+  Status st = CallCommand(client, cmd, positional.begin(), req, opt, &out.value());
+  if (!st.ok()) out = Result<R>(std::move(st));
   return out;
 }
 

@@ -15,11 +15,11 @@ namespace freeipa::detail {
 // How one member of an entity record is decoded and written.
 enum class Category : uint8_t {
   kRequiredText,       // std::string
-  kOptionalText,       // std::optional<std::string>
+  kOptionalText,       // OptionalText
   kOptionalFlag,       // std::optional<bool>
   kOptionalInteger,    // std::optional<int64_t>
   kOptionalTime,       // std::optional<Time>
-  kTextList,           // std::optional<std::vector<std::string>>
+  kTextList,           // OptionalTexts
   kRawList,            // std::optional<std::vector<Json>>
   kRequiredInteger,    // int64_t
   kOptionalNumber,     // std::optional<double>
@@ -111,6 +111,7 @@ struct RecordInfo {
   const uint64_t* required;  // bit i set when member i is required
   const VectorOps* vector_ops;
   SecretKeys secret_keys;
+  uint32_t storage_offset;  // the record's RecordStorage
 };
 
 // Argument types; required members are plain, optional ones std::optional.
