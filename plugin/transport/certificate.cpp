@@ -1,5 +1,6 @@
 #include "plugin/transport/certificate.h"
 
+#include <openssl/asn1.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -8,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
+#include <utility>
 
 namespace plugin::transport {
 namespace {
@@ -44,6 +46,35 @@ bool AddExtension(X509* cert, int nid, const char* value) {
   X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
   Extension extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
   return extension != nullptr && X509_add_ext(cert, extension.get(), -1) == 1;
+}
+
+// The outer shape of a DER certificate: a sequence of exactly the
+// to-be-signed part, the signature algorithm and the signature. Decoding the
+// whole certificate, its key included, costs OpenSSL milliseconds, and the
+// TLS stack decodes it again anyway when it loads it.
+bool HasCertificateShape(const unsigned char* der, long length) {
+  auto next = [&](const unsigned char*& at, long& left, int want_tag, bool constructed, long& content) {
+    const unsigned char* start = at;
+    int tag = 0;
+    int tag_class = 0;
+    int flags = ASN1_get_object(&at, &content, &tag, &tag_class, left);
+    if ((flags & 0x80) != 0 || tag != want_tag || tag_class != V_ASN1_UNIVERSAL ||
+        ((flags & V_ASN1_CONSTRUCTED) != 0) != constructed) {
+      return false;
+    }
+    left -= (at - start);
+    return content <= left;
+  };
+  const unsigned char* at = der;
+  long left = length;
+  long content = 0;
+  if (!next(at, left, V_ASN1_SEQUENCE, true, content) || content != left) return false;
+  for (auto [tag, constructed] : {std::pair{V_ASN1_SEQUENCE, true}, {V_ASN1_SEQUENCE, true}, {V_ASN1_BIT_STRING, false}}) {
+    if (!next(at, left, tag, constructed, content)) return false;
+    at += content;
+    left -= content;
+  }
+  return left == 0;
 }
 
 }  // namespace
@@ -107,9 +138,15 @@ Result<Certificate> GenerateCertificate() {
 bool HoldsCertificate(std::string_view pem) {
   Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) return false;
-  Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  char* name = nullptr;
+  unsigned char* der = nullptr;
+  long length = 0;
+  bool holds = PEM_bytes_read_bio(&der, &length, &name, PEM_STRING_X509, bio.get(), nullptr, nullptr) == 1 &&
+               HasCertificateShape(der, length);
+  OPENSSL_free(name);
+  OPENSSL_free(der);
   ERR_clear_error();
-  return cert != nullptr;
+  return holds;
 }
 
 }  // namespace plugin::transport
