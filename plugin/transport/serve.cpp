@@ -6,7 +6,6 @@
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,7 +47,6 @@ constexpr auto kShutdownGrace = std::chrono::milliseconds(100);
 constexpr int kMinIdleThreads = 2;
 constexpr int kMaxIdleThreads = 16;
 constexpr int kMaxThreads = 1024;
-constexpr int kMallocArenas = 2;
 
 std::optional<std::string_view> Env(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -241,10 +239,6 @@ class Server {
 }  // namespace
 
 int Serve(const ServeConfig& config, const log::Logger& logger) {
-  // glibc gives each thread that allocates an arena of its own, up to eight
-  // per core: each one maps and touches fresh memory, for a server whose
-  // calls are few and short. Two arenas are shared among all threads.
-  mallopt(M_ARENA_MAX, kMallocArenas);
   // abseil's deadlock detection, on in Debian's build, costs a few percent
   // of every call's CPU in gRPC's mutexes.
   absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
