@@ -5,13 +5,33 @@
 # shrinks the tables the loader walks and the pages it dirties. Still PIE.
 # The generated client defines every command; sections no call reaches are
 # dropped.
+#
+# The code a start runs (static initialisers, OpenSSL, gRPC's server, the
+# schema, shutdown) is gathered at the front of the program's text by
+# cmake/startup_order.ld. The kernel maps a program's text in 64 KiB windows
+# around each page first run; scattered through 12 MiB, that code would map
+# most of it. scripts/startup-order.sh rewrites the list from a traced start;
+# names it lists that a build lacks are ignored, so a stale list only costs
+# memory.
+#
+# PROVIDER_LINK_MAP writes <program>.map beside each program, with mangled
+# names, for that script.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" LINKER_PACKS_RELATIVE_RELOCS)
+option(PROVIDER_LINK_MAP "Write a link map beside each provider program" OFF)
+set(PROVIDER_STARTUP_ORDER ${CMAKE_CURRENT_LIST_DIR}/startup_order.ld)
 
 function(provider_program target)
   set_target_properties(${target} PROPERTIES PLUGIN_STATIC_OPENSSL ON)
   target_link_options(${target} PRIVATE "-Wl,--gc-sections")
   if(LINKER_PACKS_RELATIVE_RELOCS)
     target_link_options(${target} PRIVATE "-Wl,-z,pack-relative-relocs")
+  endif()
+  if(EXISTS ${PROVIDER_STARTUP_ORDER})
+    target_link_options(${target} PRIVATE "-Wl,-T,${PROVIDER_STARTUP_ORDER}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROVIDER_STARTUP_ORDER})
+  endif()
+  if(PROVIDER_LINK_MAP)
+    target_link_options(${target} PRIVATE "-Wl,-Map=$<TARGET_FILE:${target}>.map" "-Wl,--no-demangle")
   endif()
 endfunction()

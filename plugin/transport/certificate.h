@@ -20,7 +20,8 @@ struct Certificate {
 // of the TLS connection and as the only trusted root.
 Result<Certificate> GenerateCertificate();
 
-// Whether `pem` holds at least one readable certificate.
+// Whether `pem` holds a certificate: a PEM certificate block with the outer
+// shape of one. The TLS stack reads the rest.
 bool HoldsCertificate(std::string_view pem);
 
 }  // namespace plugin::transport

@@ -8,6 +8,8 @@
 
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace plugin::transport {
 namespace {
@@ -77,6 +79,44 @@ TEST(HoldsCertificate, TellsPemCertificatesFromAnythingElse) {
   EXPECT_FALSE(HoldsCertificate(generated.value().key_pem));
   EXPECT_FALSE(HoldsCertificate("not a certificate"));
   EXPECT_FALSE(HoldsCertificate(""));
+}
+
+// A certificate block whose body is the given bytes.
+std::string Armored(const std::vector<unsigned char>& der) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio(bio.get(), PEM_STRING_X509, "", der.data(), static_cast<long>(der.size()));
+  char* data = nullptr;
+  long length = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(length));
+}
+
+TEST(HoldsCertificate, RefusesCertificateBlocksWithoutACertificatesShape) {
+  Result<Certificate> generated = GenerateCertificate();
+  ASSERT_TRUE(generated.ok());
+  const std::vector<unsigned char>& der = generated.value().cert_der;
+  std::vector<unsigned char> truncated(der.begin(), der.end() - 1);
+  std::vector<unsigned char> trailing = der;
+  trailing.push_back(0);
+  // The same length, but the signature's bit string (short enough for a
+  // one-byte length) turned into an octet string.
+  std::vector<unsigned char> wrong_tag = der;
+  for (size_t i = der.size() - 1; i > 0; --i) {
+    if (der[i] == V_ASN1_BIT_STRING && i + 2 < der.size() && static_cast<size_t>(der[i + 1]) + i + 2 == der.size()) {
+      wrong_tag[i] = V_ASN1_OCTET_STRING;
+      break;
+    }
+  }
+  ASSERT_NE(wrong_tag, der);
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> body;
+    bool holds;
+  };
+  for (const Case& c : {Case{"whole", der, true}, Case{"truncated", truncated, false},
+                        Case{"trailing byte", trailing, false}, Case{"wrong signature tag", wrong_tag, false},
+                        Case{"not DER", {'h', 'e', 'l', 'l', 'o'}, false}, Case{"empty", {}, false}}) {
+    EXPECT_EQ(HoldsCertificate(Armored(c.body)), c.holds) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "plugin/transport/serve.h"
 
 #include <absl/synchronization/mutex.h>
+#include <grpc/grpc.h>
 #include <grpcpp/resource_quota.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -91,28 +93,48 @@ Result<Listening> ChooseAddress(Network network) {
 }
 
 // TLS when the host sent its certificate: ours goes back in the handshake,
-// and only a peer holding the host's certificate is let in.
-struct Credentials {
-  std::shared_ptr<grpc::ServerCredentials> credentials;
-  std::string certificate_base64;
+// and only a peer holding the host's certificate is let in. Without it,
+// no TLS material at all.
+struct TlsMaterial {
+  std::string client_cert_pem;
+  transport::Certificate server;
 };
 
-Result<Credentials> MakeCredentials(bool debug, const log::Logger& logger) {
+Result<std::optional<TlsMaterial>> MakeTlsMaterial(bool debug, const log::Logger& logger) {
   std::optional<std::string_view> client_cert = Env("PLUGIN_CLIENT_CERT");
   if (debug || !client_cert || client_cert->empty()) {
     if (!debug) logger.Debug("serving without TLS: the host sent no client certificate");
-    return Credentials{grpc::InsecureServerCredentials(), ""};
+    return std::optional<TlsMaterial>();
   }
   if (!transport::HoldsCertificate(*client_cert)) {
     return Error("PLUGIN_CLIENT_CERT holds no certificate");
   }
   Result<transport::Certificate> generated = transport::GenerateCertificate();
   if (!generated.ok()) return Error("making the server certificate", generated.error());
-  grpc::SslServerCredentialsOptions options(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
-  options.pem_root_certs = std::string(*client_cert);
-  options.pem_key_cert_pairs.push_back({generated.value().key_pem, generated.value().cert_pem});
-  return Credentials{grpc::SslServerCredentials(options), transport::EncodeBase64Raw(generated.value().cert_der)};
+  return std::optional<TlsMaterial>(TlsMaterial{std::string(*client_cert), std::move(generated.value())});
 }
+
+struct Credentials {
+  std::shared_ptr<grpc::ServerCredentials> credentials;
+  std::string certificate_base64;
+};
+
+Credentials MakeCredentials(const std::optional<TlsMaterial>& tls) {
+  if (!tls) return Credentials{grpc::InsecureServerCredentials(), ""};
+  grpc::SslServerCredentialsOptions options(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+  options.pem_root_certs = tls->client_cert_pem;
+  options.pem_key_cert_pairs.push_back({tls->server.key_pem, tls->server.cert_pem});
+  return Credentials{grpc::SslServerCredentials(options), transport::EncodeBase64Raw(tls->server.cert_der)};
+}
+
+// gRPC's core, started for as long as the server runs.
+class GrpcRuntime {
+ public:
+  GrpcRuntime() { grpc_init(); }
+  ~GrpcRuntime() { grpc_shutdown(); }
+  GrpcRuntime(const GrpcRuntime&) = delete;
+  GrpcRuntime& operator=(const GrpcRuntime&) = delete;
+};
 
 class Server {
  public:
@@ -137,6 +159,12 @@ class Server {
       }
     });
     transport::GrpcLogRoute grpc_log(logger_);
+    // OpenSSL's start-up, reading the host's certificate and making ours
+    // cost more than anything else before the handshake: they run on their
+    // own thread (after the signals are masked, so it inherits the mask)
+    // while the provider is made and gRPC starts.
+    std::future<Result<std::optional<TlsMaterial>>> tls =
+        std::async(std::launch::async, [this] { return MakeTlsMaterial(config_.debug, logger_); });
 
     int version = offered.back();
     if (!config_.debug) {
@@ -149,11 +177,13 @@ class Server {
     std::unique_ptr<grpc::Service> provider = config_.protocols.at(version)();
     if (provider == nullptr) return Error("the protocol " + std::to_string(version) + " factory made no service");
 
-    Result<Credentials> credentials = MakeCredentials(config_.debug, logger_);
-    if (!credentials.ok()) return Error("setting up TLS", credentials.error());
+    GrpcRuntime grpc_runtime;
     Result<Listening> listening = ChooseAddress(config_.network);
+    Result<std::optional<TlsMaterial>> tls_material = tls.get();
+    if (!tls_material.ok()) return Error("setting up TLS", tls_material.error());
     if (!listening.ok()) return Error("choosing the listen address", listening.error());
     const ListenAddress& address = listening.value().address;
+    const Credentials credentials = MakeCredentials(tls_material.value());
 
     transport::ControllerService controller(stop_);
     transport::OpenStreams streams;
@@ -162,7 +192,7 @@ class Server {
     transport::HealthService health;
 
     grpc::ServerBuilder builder;
-    builder.AddListeningPort(transport::GrpcUri(address), credentials.value().credentials);
+    builder.AddListeningPort(transport::GrpcUri(address), credentials.credentials);
     builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
     builder.SetMaxSendMessageSize(kMaxMessageBytes);
     builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::NUM_CQS, 1);
@@ -185,7 +215,7 @@ class Server {
       WriteAll(1, transport::ReattachMessage(config_.provider_address, version, static_cast<long>(::getpid()),
                                              address));
     } else {
-      WriteAll(1, transport::HandshakeLine(version, address, credentials.value().certificate_base64));
+      WriteAll(1, transport::HandshakeLine(version, address, credentials.certificate_base64));
     }
 
     StopReason reason = stop_.Wait();

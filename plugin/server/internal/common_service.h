@@ -129,12 +129,15 @@ class CommonService : public Base {
 };
 
 // What each protocol's Factory returns: the server is made when the
-// transport asks for the service, once per process.
+// transport asks for the service, once per process, and its schema reply is
+// built from then on, while the transport starts.
 template <class Service>
 std::function<std::unique_ptr<grpc::Service>()> ServiceFactory(
     std::function<std::shared_ptr<ProviderServer>()> make_server) {
   return [make_server = std::move(make_server)]() -> std::unique_ptr<grpc::Service> {
-    return std::make_unique<Service>(make_server());
+    auto service = std::make_unique<Service>(make_server());
+    service->PrefetchSchema();
+    return service;
   };
 }
 

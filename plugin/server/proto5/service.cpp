@@ -1,6 +1,7 @@
 #include "plugin/server/proto5/service.h"
 
 #include "plugin/server/internal/common_service.h"
+#include "plugin/server/internal/prefetched_reply.h"
 
 namespace plugin::server::proto5 {
 
@@ -17,7 +18,11 @@ class ProviderService final : public a::CommonService<p::Provider::Service> {
 
   Status GetSchema(ServerContext*, const p::GetProviderSchema::Request*,
                    p::GetProviderSchema::Response* resp) override {
+    if (std::optional<Status> prefetched = first_schema_.Take(resp)) return *prefetched;
     return a::GetProviderSchema(server(), resp);
+  }
+  void PrefetchSchema() {
+    first_schema_.Start([this](p::GetProviderSchema::Response* resp) { return a::GetProviderSchema(server(), resp); });
   }
   Status PrepareProviderConfig(ServerContext*, const p::PrepareProviderConfig::Request* req,
                                p::PrepareProviderConfig::Response* resp) override {
@@ -37,6 +42,9 @@ class ProviderService final : public a::CommonService<p::Provider::Service> {
   Status Stop(ServerContext*, const p::Stop::Request*, p::Stop::Response* resp) override {
     return a::StopProvider(server(), resp);
   }
+
+ private:
+  a::PrefetchedReply<p::GetProviderSchema::Response> first_schema_;
 };
 
 }  // namespace

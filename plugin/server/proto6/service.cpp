@@ -1,6 +1,7 @@
 #include "plugin/server/proto6/service.h"
 
 #include "plugin/server/internal/common_service.h"
+#include "plugin/server/internal/prefetched_reply.h"
 
 namespace plugin::server::proto6 {
 
@@ -17,7 +18,11 @@ class ProviderService final : public a::CommonService<p::Provider::Service> {
 
   Status GetProviderSchema(ServerContext*, const p::GetProviderSchema::Request*,
                            p::GetProviderSchema::Response* resp) override {
+    if (std::optional<Status> prefetched = first_schema_.Take(resp)) return *prefetched;
     return a::GetProviderSchema(server(), resp);
+  }
+  void PrefetchSchema() {
+    first_schema_.Start([this](p::GetProviderSchema::Response* resp) { return a::GetProviderSchema(server(), resp); });
   }
   Status ValidateProviderConfig(ServerContext*, const p::ValidateProviderConfig::Request* req,
                                 p::ValidateProviderConfig::Response* resp) override {
@@ -63,6 +68,9 @@ class ProviderService final : public a::CommonService<p::Provider::Service> {
                      p::DeleteState::Response* resp) override {
     return a::NoSuchType(resp, "state store", req->type_name());
   }
+
+ private:
+  a::PrefetchedReply<p::GetProviderSchema::Response> first_schema_;
 };
 
 }  // namespace

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""startup_order.py against a small GNU ld map and callgrind output."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Input sections as GNU ld writes them: short names on one line, long ones
+# wrapped onto the next; a member's globals listed under its section; the
+# discarded sections before the memory map must not count.
+MAP = """\
+Discarded input sections
+
+ .text._Z4usedv
+                0x0000000000000000       0x10 lib/libown.a(gone.o)
+
+Linker script and memory map
+
+.text           0x0000000000001000     0x4000
+ .text          0x0000000000001000      0x200 /usr/lib/x86_64-linux-gnu/libgrpc.a(call.cc.o)
+                0x0000000000001000                grpc_call_start_batch
+                0x0000000000001100                grpc_call_unref
+ .text          0x0000000000001200      0x100 /usr/lib/x86_64-linux-gnu/libgrpc.a(cold.cc.o)
+                0x0000000000001200                grpc_never_called
+ .text._ZN6plugin9transport5ServeEv
+                0x0000000000001300       0x40 plugin/transport/libplugin_transport.a(serve.cpp.o)
+                0x0000000000001300                _ZN6plugin9transport5ServeEv
+ .text._Z4usedv
+                0x0000000000001340       0x10 lib/libown.a(kept.o)
+ .text._Z6unusedv
+                0x0000000000001350       0x10 lib/libown.a(kept.o)
+ .text.startup  0x0000000000001360       0x30 brackenfold/CMakeFiles/brackenfold.dir/main.cpp.o
+                0x0000000000001360                main
+ *fill*         0x0000000000001390       0x10
+"""
+
+CALLGRIND = """\
+fn=(1) grpc_call_unref
+cfn=(2) _ZN6plugin9transport5ServeEv
+fn=(3) main
+cfn=(4) _Z4usedv
+fn=(5) memcpy
+"""
+
+
+class StartupOrderTest(unittest.TestCase):
+    def run_script(self, map_text, callgrind_text):
+        with tempfile.TemporaryDirectory() as d:
+            map_path = os.path.join(d, "p.map")
+            trace = os.path.join(d, "p.out")
+            with open(map_path, "w") as f:
+                f.write(map_text)
+            with open(trace, "w") as f:
+                f.write(callgrind_text)
+            return subprocess.run([sys.executable, os.path.join(HERE, "startup_order.py"), "--map", map_path, trace],
+                                  capture_output=True, text=True)
+
+    def test_lists_the_sections_that_ran_by_name_or_by_member(self):
+        result = self.run_script(MAP, CALLGRIND)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        patterns = [line.strip() for line in result.stdout.splitlines() if line.startswith("    *")]
+        self.assertEqual(patterns, [
+            "*libgrpc.a:call.cc.o(.text)",
+            "*(.text._ZN6plugin9transport5ServeEv)",
+            "*(.text._Z4usedv)",
+            "*main.cpp.o(.text.startup)",
+        ])
+        self.assertIn("INSERT BEFORE .text;", result.stdout)
+        self.assertNotIn("/", "".join(patterns))
+
+    def test_fails_when_nothing_that_ran_is_in_the_map(self):
+        result = self.run_script(MAP, "fn=(1) memcpy\n")
+        self.assertNotEqual(result.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
