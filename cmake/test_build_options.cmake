@@ -6,6 +6,12 @@
 set(TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING
     "Compile options for test code; empty keeps the build type's flags")
 
+# Test programs link with lld where it is installed: each links gRPC and the
+# client library whole, and lld does it in under half the time of the
+# default linker. The provider programs keep the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" TEST_LINKER_HAS_LLD)
+
 function(_test_build_collect dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -50,5 +56,9 @@ function(apply_test_compile_options)
   endwhile()
   foreach(t ${tests})
     target_compile_options(${t} PRIVATE ${TEST_COMPILE_OPTIONS})
+    get_target_property(type ${t} TYPE)
+    if(TEST_LINKER_HAS_LLD AND type STREQUAL "EXECUTABLE")
+      target_link_options(${t} PRIVATE -fuse-ld=lld)
+    endif()
   endforeach()
 endfunction()

@@ -11,7 +11,7 @@ apt-get install -y --no-install-recommends \
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc \
   libssl-dev libcurl4-openssl-dev libsimdjson-dev libmsgpack-cxx-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  clang libclang-rt-14-dev \
+  clang libclang-rt-14-dev lld \
   golang-go protoc-gen-go protoc-gen-go-grpc golang-github-golang-protobuf-1-5-dev \
   golang-google-grpc-dev golang-github-hashicorp-go-plugin-dev \
   golang-github-hashicorp-go-hclog-dev \

@@ -55,7 +55,8 @@ TEST_P(PolicyRuleTest, UpdateSendsChangesAndClearsWhatWasRemoved) {
   ClearLog();
   Step updated = driver_.Apply(GetParam().type, created.state, {{"name", S("ops")}, {"enabled", B(false)}});
   ASSERT_FALSE(updated.diags.has_error()) << Summaries(updated.diags);
-  const auto& sent = LastOptions(Cmd("mod")).as_object();
+  const freeipa::Json options = LastOptions(Cmd("mod"));
+  const auto& sent = options.as_object();
   EXPECT_EQ(sent.at("ipaenabledflag"), freeipa::Json(false));
   EXPECT_EQ(sent.at("description"), freeipa::Json(""));
   EXPECT_EQ(sent.at("hostcategory"), freeipa::Json(""));
