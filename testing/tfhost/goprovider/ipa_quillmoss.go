@@ -20,41 +20,18 @@ var quillmossProviderAttrs = []attr{
 	{name: "insecure", ty: cty.Bool, optional: true},
 }
 
-var quillmossUserAttrs = []attr{
-	{name: "id", ty: cty.String, optional: true, computed: true},
-	{name: "first_name", ty: cty.String, required: true},
-	{name: "last_name", ty: cty.String, required: true},
-	{name: "name", ty: cty.String, required: true},
-	{name: "full_name", ty: cty.String, optional: true},
-	{name: "display_name", ty: cty.String, optional: true},
-	{name: "initials", ty: cty.String, optional: true},
-	{name: "home_directory", ty: cty.String, optional: true},
-	{name: "gecos", ty: cty.String, optional: true},
-	{name: "login_shell", ty: cty.String, optional: true},
-	{name: "krb_principal_name", ty: ipaStringList, optional: true},
-	{name: "krb_principal_expiration", ty: cty.String, optional: true},
-	{name: "krb_password_expiration", ty: cty.String, optional: true},
-	{name: "userpassword", ty: cty.String, optional: true, sensitive: true},
-	{name: "email_address", ty: ipaStringList, optional: true},
-	{name: "telephone_numbers", ty: ipaStringList, optional: true},
-	{name: "mobile_numbers", ty: ipaStringList, optional: true},
-	{name: "random_password", ty: cty.Bool, optional: true},
-	{name: "uid_number", ty: cty.Number, optional: true},
-	{name: "gid_number", ty: cty.Number, optional: true},
-	{name: "street_address", ty: cty.String, optional: true},
-	{name: "city", ty: cty.String, optional: true},
-	{name: "province", ty: cty.String, optional: true},
-	{name: "postal_code", ty: cty.String, optional: true},
-	{name: "organisation_unit", ty: cty.String, optional: true},
-	{name: "job_title", ty: cty.String, optional: true},
-	{name: "manager", ty: cty.String, optional: true},
-	{name: "employee_number", ty: cty.String, optional: true},
-	{name: "employee_type", ty: cty.String, optional: true},
-	{name: "preferred_language", ty: cty.String, optional: true},
-	{name: "account_disabled", ty: cty.Bool, optional: true},
-	{name: "ssh_public_key", ty: ipaStringList, optional: true},
-	{name: "car_license", ty: ipaStringList, optional: true},
-	{name: "userclass", ty: ipaStringList, optional: true},
+// quillmoss's user has brackenfold's attributes, but its id may be set too.
+var quillmossUserAttrs = replaceAttr(brackenfoldUserAttrs, attr{name: "id", ty: cty.String, optional: true, computed: true})
+
+// replaceAttr is attrs with the attribute of the same name as a replaced.
+func replaceAttr(attrs []attr, a attr) []attr {
+	out := append([]attr(nil), attrs...)
+	for i := range out {
+		if out[i].name == a.name {
+			out[i] = a
+		}
+	}
+	return out
 }
 
 var quillmossGroupAttrs = []attr{
