@@ -11,12 +11,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <optional>
 #include <vector>
 
 #include "plugin/log/text_logger.h"
 #include "plugin/transport/certificate.h"
+#include "plugin/transport/early_start.h"
 #include "plugin/transport/flags.h"
 #include "plugin/transport/grpc_log_route.h"
 #include "plugin/transport/handshake.h"
@@ -101,6 +101,9 @@ struct TlsMaterial {
 };
 
 Result<std::optional<TlsMaterial>> MakeTlsMaterial(bool debug, const log::Logger& logger) {
+  // Begun before main when the environment asked for TLS; taken (and
+  // waited for) on every path, so that no thread outlives its use.
+  std::optional<Result<transport::Certificate>> early = transport::TakeEarlyCertificate();
   std::optional<std::string_view> client_cert = Env("PLUGIN_CLIENT_CERT");
   if (debug || !client_cert || client_cert->empty()) {
     if (!debug) logger.Debug("serving without TLS: the host sent no client certificate");
@@ -109,7 +112,7 @@ Result<std::optional<TlsMaterial>> MakeTlsMaterial(bool debug, const log::Logger
   if (!transport::HoldsCertificate(*client_cert)) {
     return Error("PLUGIN_CLIENT_CERT holds no certificate");
   }
-  Result<transport::Certificate> generated = transport::GenerateCertificate();
+  Result<transport::Certificate> generated = early ? std::move(*early) : transport::GenerateCertificate();
   if (!generated.ok()) return Error("making the server certificate", generated.error());
   return std::optional<TlsMaterial>(TlsMaterial{std::string(*client_cert), std::move(generated.value())});
 }
@@ -159,13 +162,6 @@ class Server {
       }
     });
     transport::GrpcLogRoute grpc_log(logger_);
-    // OpenSSL's start-up, reading the host's certificate and making ours
-    // cost more than anything else before the handshake: they run on their
-    // own thread (after the signals are masked, so it inherits the mask)
-    // while the provider is made and gRPC starts.
-    std::future<Result<std::optional<TlsMaterial>>> tls =
-        std::async(std::launch::async, [this] { return MakeTlsMaterial(config_.debug, logger_); });
-
     int version = offered.back();
     if (!config_.debug) {
       transport::Negotiation negotiation = transport::NegotiateVersion(Env("PLUGIN_PROTOCOL_VERSIONS"), offered);
@@ -179,7 +175,10 @@ class Server {
 
     GrpcRuntime grpc_runtime;
     Result<Listening> listening = ChooseAddress(config_.network);
-    Result<std::optional<TlsMaterial>> tls_material = tls.get();
+    // OpenSSL's start-up and making our certificate cost more than anything
+    // else before the handshake: they are begun before main (early_start.h)
+    // and have usually ended by now.
+    Result<std::optional<TlsMaterial>> tls_material = MakeTlsMaterial(config_.debug, logger_);
     if (!tls_material.ok()) return Error("setting up TLS", tls_material.error());
     if (!listening.ok()) return Error("choosing the listen address", listening.error());
     const ListenAddress& address = listening.value().address;
@@ -243,11 +242,13 @@ int Serve(const ServeConfig& config, const log::Logger& logger) {
   // of every call's CPU in gRPC's mutexes.
   absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   if (!config.debug && Env(transport::kMagicCookieKey) != transport::kMagicCookieValue) {
+    transport::TakeEarlyCertificate();
     WriteAll(2, transport::kNotStartedByHostMessage);
     return 1;
   }
   Result<int> result = Server(config, logger).Run();
   if (!result.ok()) {
+    transport::TakeEarlyCertificate();
     log::TextLogger(std::make_shared<log::FdSink>(2), log::TextLogger::Prefix::kDateTime)
         .Print("serving the provider failed: " + result.error().message());
     return 1;
@@ -261,6 +262,7 @@ int Serve(int argc, const char* const* argv, std::string_view provider_address,
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   CommandLine command_line = ParseCommandLine(argc > 0 ? argv[0] : "provider", args);
   if (command_line.exit_status) {
+    transport::TakeEarlyCertificate();
     WriteAll(2, command_line.message);
     return *command_line.exit_status;
   }
