@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "plugin/thread/away_from_caller.h"
 #include "plugin/transport/handshake.h"
 
 // Bounds of the start-up text, set by cmake/startup_order.ld; null elsewhere.
@@ -60,7 +61,7 @@ class EarlyStart {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     try {
-      thread_ = std::thread([this, make_certificate] {
+      thread_ = thread::StartAwayFromCaller([this, make_certificate] {
         MapStartupText();
         if (make_certificate) certificate_ = GenerateCertificate();
       });
