@@ -192,6 +192,13 @@ Result<Certificate> GenerateCertificate() {
   result.cert_der.resize(static_cast<size_t>(der_length));
   unsigned char* out = result.cert_der.data();
   i2d_X509(cert.get(), &out);
+  // The certificate as the TLS stack needs it, its key decoded: this one
+  // only holds the key's bytes.
+  const unsigned char* in = result.cert_der.data();
+  Cert decoded(d2i_X509(nullptr, &in, der_length));
+  if (!decoded) return OpenSslError("reading the certificate back");
+  result.key = std::shared_ptr<EVP_PKEY>(key.release(), EVP_PKEY_free);
+  result.cert = std::shared_ptr<X509>(decoded.release(), X509_free);
   return result;
 }
 

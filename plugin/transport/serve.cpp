@@ -21,6 +21,7 @@
 #include "plugin/transport/grpc_log_route.h"
 #include "plugin/transport/handshake.h"
 #include "plugin/transport/plugin_services.h"
+#include "plugin/transport/server_tls_context.h"
 #include "plugin/transport/signal_watcher.h"
 
 namespace plugin {
@@ -205,7 +206,12 @@ class Server {
     builder.RegisterService(&stdio);
     builder.RegisterService(&broker);
     builder.RegisterService(&health);
-    std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    std::unique_ptr<grpc::Server> server;
+    {
+      std::optional<transport::DecodedCertificateScope> decoded;
+      if (tls_material.value()) decoded.emplace(tls_material.value()->server);
+      server = builder.BuildAndStart();
+    }
     if (server == nullptr) return Error("starting the gRPC server on " + transport::GrpcUri(address) + " failed");
 
     logger_.Debug("plugin address", {{"network", transport::NetworkName(address.network)},
