@@ -216,4 +216,18 @@ bool HoldsCertificate(std::string_view pem) {
   return holds;
 }
 
+std::shared_ptr<X509> DecodeSoleCertificate(std::string_view pem) {
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) return nullptr;
+  Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  ERR_clear_error();
+  char* rest = nullptr;
+  long left = BIO_get_mem_data(bio.get(), &rest);
+  if (!cert || left < 0 ||
+      !std::all_of(rest, rest + left, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; })) {
+    return nullptr;
+  }
+  return std::shared_ptr<X509>(cert.release(), X509_free);
+}
+
 }  // namespace plugin::transport

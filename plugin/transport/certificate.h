@@ -31,4 +31,8 @@ Result<Certificate> GenerateCertificate();
 // shape of one. The TLS stack reads the rest.
 bool HoldsCertificate(std::string_view pem);
 
+// The certificate `pem` holds, decoded, when it holds that one alone (and
+// blank space); null otherwise.
+std::shared_ptr<X509> DecodeSoleCertificate(std::string_view pem);
+
 }  // namespace plugin::transport

@@ -98,15 +98,25 @@ Result<Listening> ChooseAddress(Network network) {
 // no TLS material at all.
 struct TlsMaterial {
   std::string client_cert_pem;
+  // The host's certificate decoded, when that was simple; else null.
+  std::shared_ptr<X509> client_cert;
   transport::Certificate server;
 };
 
 Result<std::optional<TlsMaterial>> MakeTlsMaterial(bool debug, const log::Logger& logger) {
+  std::optional<std::string_view> client_cert = Env("PLUGIN_CLIENT_CERT");
+  const bool tls = !debug && client_cert && !client_cert->empty();
+  // Done while ours may still be in the making (early_start.h), rather
+  // than as gRPC builds the server.
+  std::shared_ptr<X509> client_cert_decoded;
+  if (tls) {
+    client_cert_decoded = transport::DecodeSoleCertificate(*client_cert);
+    transport::WarmTlsContext();
+  }
   // Begun before main when the environment asked for TLS; taken (and
   // waited for) on every path, so that no thread outlives its use.
   std::optional<Result<transport::Certificate>> early = transport::TakeEarlyCertificate();
-  std::optional<std::string_view> client_cert = Env("PLUGIN_CLIENT_CERT");
-  if (debug || !client_cert || client_cert->empty()) {
+  if (!tls) {
     if (!debug) logger.Debug("serving without TLS: the host sent no client certificate");
     return std::optional<TlsMaterial>();
   }
@@ -115,7 +125,8 @@ Result<std::optional<TlsMaterial>> MakeTlsMaterial(bool debug, const log::Logger
   }
   Result<transport::Certificate> generated = early ? std::move(*early) : transport::GenerateCertificate();
   if (!generated.ok()) return Error("making the server certificate", generated.error());
-  return std::optional<TlsMaterial>(TlsMaterial{std::string(*client_cert), std::move(generated.value())});
+  return std::optional<TlsMaterial>(
+      TlsMaterial{std::string(*client_cert), std::move(client_cert_decoded), std::move(generated.value())});
 }
 
 struct Credentials {
@@ -209,7 +220,9 @@ class Server {
     std::unique_ptr<grpc::Server> server;
     {
       std::optional<transport::DecodedCertificateScope> decoded;
-      if (tls_material.value()) decoded.emplace(tls_material.value()->server);
+      if (const std::optional<TlsMaterial>& tls = tls_material.value()) {
+        decoded.emplace(tls->server, tls->client_cert_pem, tls->client_cert);
+      }
       server = builder.BuildAndStart();
     }
     if (server == nullptr) return Error("starting the gRPC server on " + transport::GrpcUri(address) + " failed");

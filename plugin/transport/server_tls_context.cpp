@@ -24,8 +24,10 @@
 
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace plugin::transport {
 namespace {
@@ -34,6 +36,8 @@ namespace {
 struct Lent {
   std::mutex mutex;
   std::optional<Certificate> certificate;
+  std::string host_pem;
+  std::shared_ptr<X509> host;
 };
 
 Lent& Registered() {
@@ -56,26 +60,40 @@ bool ConsumePrefix(BIO* bio, const std::string& pem) {
 
 }  // namespace
 
-DecodedCertificateScope::DecodedCertificateScope(const Certificate& certificate) {
+DecodedCertificateScope::DecodedCertificateScope(const Certificate& ours, std::string_view host_pem,
+                                                 std::shared_ptr<X509> host) {
   Lent& lent = Registered();
   std::lock_guard lock(lent.mutex);
-  lent.certificate = certificate;
+  lent.certificate = ours;
+  if (host) {
+    lent.host_pem = std::string(host_pem);
+    lent.host = std::move(host);
+  }
 }
 
 DecodedCertificateScope::~DecodedCertificateScope() {
   Lent& lent = Registered();
   std::lock_guard lock(lent.mutex);
   lent.certificate.reset();
+  lent.host_pem.clear();
+  lent.host.reset();
 }
+
+void WarmTlsContext() { SSL_CTX_free(SSL_CTX_new(TLS_method())); }
 
 namespace {
 
 X509* TakeCertificate(BIO* bio) {
   Lent& lent = Registered();
   std::lock_guard lock(lent.mutex);
-  if (!lent.certificate || !lent.certificate->cert || !ConsumePrefix(bio, lent.certificate->cert_pem)) return nullptr;
-  X509_up_ref(lent.certificate->cert.get());
-  return lent.certificate->cert.get();
+  X509* taken = nullptr;
+  if (lent.certificate && lent.certificate->cert && ConsumePrefix(bio, lent.certificate->cert_pem)) {
+    taken = lent.certificate->cert.get();
+  } else if (lent.host && ConsumePrefix(bio, lent.host_pem)) {
+    taken = lent.host.get();
+  }
+  if (taken != nullptr) X509_up_ref(taken);
+  return taken;
 }
 
 EVP_PKEY* TakeKey(BIO* bio) {
