@@ -10,7 +10,9 @@
 # schema, shutdown) is gathered at the front of the program's text by
 # cmake/startup_order.ld. The kernel maps a program's text in 64 KiB windows
 # around each page first run; scattered through 12 MiB, that code would map
-# most of it. scripts/startup-order.sh rewrites the list from a traced start;
+# most of it; it also marks the code's bounds, so that the program maps it in
+# one call at its first constructor (plugin/transport/early_start.h).
+# scripts/startup-order.sh rewrites the list from a traced start;
 # names it lists that a build lacks are ignored, so a stale list only costs
 # memory.
 #

@@ -6,6 +6,7 @@ SECTIONS
 {
   .text.hot :
   {
+    PROVIDE_HIDDEN(provider_startup_text_begin = .);
     *libabsl_synchronization.a:mutex.cc.o(.text.unlikely)
     *main.cpp.o(.text.startup)
     *(.text._ZNSt16_Sp_counted_baseILN9__gnu_cxx12_Lock_policyE2EE24_M_release_last_use_coldEv)
@@ -1219,6 +1220,7 @@ SECTIONS
     *(.text._ZN4grpc8internal23CatchingFunctionHandlerIZNS0_16RpcMethodHandlerIN9tfplugin58Provider7ServiceENS3_25GetProviderSchema_RequestENS3_26GetProviderSchema_ResponseEN6google8protobuf11MessageLiteESA_E10RunHandlerERKNS0_13MethodHandler16HandlerParameterEEUlvE_EENS_6StatusEOT_)
     *(.text._ZN4grpc8internal16RpcMethodHandlerIN9tfplugin58Provider7ServiceENS2_25GetProviderSchema_RequestENS2_26GetProviderSchema_ResponseEN6google8protobuf11MessageLiteES9_E11DeserializeEP9grpc_callP16grpc_byte_bufferPNS_6StatusEPPv)
     *(.text._ZN4grpc8internal16RpcMethodHandlerIN9tfplugin58Provider7ServiceENS2_25GetProviderSchema_RequestENS2_26GetProviderSchema_ResponseEN6google8protobuf11MessageLiteES9_E10RunHandlerERKNS0_13MethodHandler16HandlerParameterE)
+    PROVIDE_HIDDEN(provider_startup_text_end = .);
   }
 }
 INSERT BEFORE .text;

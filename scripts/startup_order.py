@@ -24,8 +24,10 @@ SECTIONS
 {
   .text.hot :
   {
+    PROVIDE_HIDDEN(provider_startup_text_begin = .);
 """
 FOOTER = """\
+    PROVIDE_HIDDEN(provider_startup_text_end = .);
   }
 }
 INSERT BEFORE .text;

@@ -192,6 +192,13 @@ Result<Certificate> GenerateCertificate() {
   result.cert_der.resize(static_cast<size_t>(der_length));
   unsigned char* out = result.cert_der.data();
   i2d_X509(cert.get(), &out);
+  // The certificate as the TLS stack needs it, its key decoded: this one
+  // only holds the key's bytes.
+  const unsigned char* in = result.cert_der.data();
+  Cert decoded(d2i_X509(nullptr, &in, der_length));
+  if (!decoded) return OpenSslError("reading the certificate back");
+  result.key = std::shared_ptr<EVP_PKEY>(key.release(), EVP_PKEY_free);
+  result.cert = std::shared_ptr<X509>(decoded.release(), X509_free);
   return result;
 }
 
@@ -207,6 +214,20 @@ bool HoldsCertificate(std::string_view pem) {
   OPENSSL_free(der);
   ERR_clear_error();
   return holds;
+}
+
+std::shared_ptr<X509> DecodeSoleCertificate(std::string_view pem) {
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) return nullptr;
+  Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  ERR_clear_error();
+  char* rest = nullptr;
+  long left = BIO_get_mem_data(bio.get(), &rest);
+  if (!cert || left < 0 ||
+      !std::all_of(rest, rest + left, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; })) {
+    return nullptr;
+  }
+  return std::shared_ptr<X509>(cert.release(), X509_free);
 }
 
 }  // namespace plugin::transport

@@ -119,5 +119,24 @@ TEST(HoldsCertificate, RefusesCertificateBlocksWithoutACertificatesShape) {
   }
 }
 
+TEST(DecodeSoleCertificate, DecodesOneCertificateAndNothingMore) {
+  Result<Certificate> first = GenerateCertificate();
+  Result<Certificate> second = GenerateCertificate();
+  ASSERT_TRUE(first.ok() && second.ok());
+  const std::string& pem = first.value().cert_pem;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool decodes;
+  };
+  for (const Case& c : {Case{"one", pem, true}, Case{"blank space after", pem + "\r\n \n", true},
+                        Case{"two", pem + second.value().cert_pem, false}, Case{"text after", pem + "x", false},
+                        Case{"a key", first.value().key_pem, false}, Case{"empty", "", false}}) {
+    std::shared_ptr<X509> decoded = DecodeSoleCertificate(c.text);
+    EXPECT_EQ(decoded != nullptr, c.decodes) << c.name;
+    if (decoded) EXPECT_EQ(X509_cmp(decoded.get(), first.value().cert.get()), 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace plugin::transport

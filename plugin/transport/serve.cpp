@@ -11,16 +11,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <optional>
 #include <vector>
 
 #include "plugin/log/text_logger.h"
 #include "plugin/transport/certificate.h"
+#include "plugin/transport/early_start.h"
 #include "plugin/transport/flags.h"
 #include "plugin/transport/grpc_log_route.h"
 #include "plugin/transport/handshake.h"
 #include "plugin/transport/plugin_services.h"
+#include "plugin/transport/server_tls_context.h"
 #include "plugin/transport/signal_watcher.h"
 
 namespace plugin {
@@ -97,21 +98,35 @@ Result<Listening> ChooseAddress(Network network) {
 // no TLS material at all.
 struct TlsMaterial {
   std::string client_cert_pem;
+  // The host's certificate decoded, when that was simple; else null.
+  std::shared_ptr<X509> client_cert;
   transport::Certificate server;
 };
 
 Result<std::optional<TlsMaterial>> MakeTlsMaterial(bool debug, const log::Logger& logger) {
   std::optional<std::string_view> client_cert = Env("PLUGIN_CLIENT_CERT");
-  if (debug || !client_cert || client_cert->empty()) {
+  const bool tls = !debug && client_cert && !client_cert->empty();
+  // Done while ours may still be in the making (early_start.h), rather
+  // than as gRPC builds the server.
+  std::shared_ptr<X509> client_cert_decoded;
+  if (tls) {
+    client_cert_decoded = transport::DecodeSoleCertificate(*client_cert);
+    transport::WarmTlsContext();
+  }
+  // Begun before main when the environment asked for TLS; taken (and
+  // waited for) on every path, so that no thread outlives its use.
+  std::optional<Result<transport::Certificate>> early = transport::TakeEarlyCertificate();
+  if (!tls) {
     if (!debug) logger.Debug("serving without TLS: the host sent no client certificate");
     return std::optional<TlsMaterial>();
   }
   if (!transport::HoldsCertificate(*client_cert)) {
     return Error("PLUGIN_CLIENT_CERT holds no certificate");
   }
-  Result<transport::Certificate> generated = transport::GenerateCertificate();
+  Result<transport::Certificate> generated = early ? std::move(*early) : transport::GenerateCertificate();
   if (!generated.ok()) return Error("making the server certificate", generated.error());
-  return std::optional<TlsMaterial>(TlsMaterial{std::string(*client_cert), std::move(generated.value())});
+  return std::optional<TlsMaterial>(
+      TlsMaterial{std::string(*client_cert), std::move(client_cert_decoded), std::move(generated.value())});
 }
 
 struct Credentials {
@@ -159,13 +174,6 @@ class Server {
       }
     });
     transport::GrpcLogRoute grpc_log(logger_);
-    // OpenSSL's start-up, reading the host's certificate and making ours
-    // cost more than anything else before the handshake: they run on their
-    // own thread (after the signals are masked, so it inherits the mask)
-    // while the provider is made and gRPC starts.
-    std::future<Result<std::optional<TlsMaterial>>> tls =
-        std::async(std::launch::async, [this] { return MakeTlsMaterial(config_.debug, logger_); });
-
     int version = offered.back();
     if (!config_.debug) {
       transport::Negotiation negotiation = transport::NegotiateVersion(Env("PLUGIN_PROTOCOL_VERSIONS"), offered);
@@ -179,7 +187,10 @@ class Server {
 
     GrpcRuntime grpc_runtime;
     Result<Listening> listening = ChooseAddress(config_.network);
-    Result<std::optional<TlsMaterial>> tls_material = tls.get();
+    // OpenSSL's start-up and making our certificate cost more than anything
+    // else before the handshake: they are begun before main (early_start.h)
+    // and have usually ended by now.
+    Result<std::optional<TlsMaterial>> tls_material = MakeTlsMaterial(config_.debug, logger_);
     if (!tls_material.ok()) return Error("setting up TLS", tls_material.error());
     if (!listening.ok()) return Error("choosing the listen address", listening.error());
     const ListenAddress& address = listening.value().address;
@@ -206,7 +217,14 @@ class Server {
     builder.RegisterService(&stdio);
     builder.RegisterService(&broker);
     builder.RegisterService(&health);
-    std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    std::unique_ptr<grpc::Server> server;
+    {
+      std::optional<transport::DecodedCertificateScope> decoded;
+      if (const std::optional<TlsMaterial>& tls = tls_material.value()) {
+        decoded.emplace(tls->server, tls->client_cert_pem, tls->client_cert);
+      }
+      server = builder.BuildAndStart();
+    }
     if (server == nullptr) return Error("starting the gRPC server on " + transport::GrpcUri(address) + " failed");
 
     logger_.Debug("plugin address", {{"network", transport::NetworkName(address.network)},
@@ -243,11 +261,13 @@ int Serve(const ServeConfig& config, const log::Logger& logger) {
   // of every call's CPU in gRPC's mutexes.
   absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   if (!config.debug && Env(transport::kMagicCookieKey) != transport::kMagicCookieValue) {
+    transport::TakeEarlyCertificate();
     WriteAll(2, transport::kNotStartedByHostMessage);
     return 1;
   }
   Result<int> result = Server(config, logger).Run();
   if (!result.ok()) {
+    transport::TakeEarlyCertificate();
     log::TextLogger(std::make_shared<log::FdSink>(2), log::TextLogger::Prefix::kDateTime)
         .Print("serving the provider failed: " + result.error().message());
     return 1;
@@ -261,6 +281,7 @@ int Serve(int argc, const char* const* argv, std::string_view provider_address,
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   CommandLine command_line = ParseCommandLine(argc > 0 ? argv[0] : "provider", args);
   if (command_line.exit_status) {
+    transport::TakeEarlyCertificate();
     WriteAll(2, command_line.message);
     return *command_line.exit_status;
   }

@@ -10,7 +10,10 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+
+#include "plugin/thread/away_from_caller.h"
 
 namespace plugin::server::adapter {
 
@@ -18,16 +21,22 @@ template <class Resp>
 class PrefetchedReply {
  public:
   PrefetchedReply() = default;
+  ~PrefetchedReply() {
+    if (thread_.joinable()) thread_.join();
+  }
   PrefetchedReply(const PrefetchedReply&) = delete;
   PrefetchedReply& operator=(const PrefetchedReply&) = delete;
 
   void Start(std::function<grpc::Status(Resp*)> build) {
     std::lock_guard lock(mutex_);
-    built_ = std::async(std::launch::async, [build = std::move(build)] {
+    std::packaged_task<Built()> task([build = std::move(build)] {
       Built built;
       built.status = build(&built.reply);
       return built;
     });
+    built_ = task.get_future();
+    if (thread_.joinable()) thread_.join();
+    thread_ = thread::StartAwayFromCaller(std::move(task));
   }
 
   // The reply built ahead, moved into `resp`: once, and only if Start ran.
@@ -49,6 +58,7 @@ class PrefetchedReply {
 
   std::mutex mutex_;
   std::future<Built> built_;
+  std::thread thread_;
 };
 
 }  // namespace plugin::server::adapter
