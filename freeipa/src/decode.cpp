@@ -575,21 +575,38 @@ int FindMember(const RecordInfo& info, std::string_view key) {
   return idx >= 0 && SameKey(info.members[idx].key, key) ? idx : -1;
 }
 
+namespace {
+
+// The member that a key names, asking `order` first.
+int MemberAtPosition(const RecordInfo& info, std::string_view key, size_t pos, KeyOrder& order) {
+  if (pos >= KeyOrder::kPositions) return FindMember(info, key);
+  int idx = order.member[pos];
+  if (idx < 0 || !SameKey(info.members[idx].key, key)) {
+    idx = FindMember(info, key);
+    order.member[pos] = static_cast<int16_t>(idx);
+  }
+  return idx;
+}
+
+}  // namespace
+
 Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers) {
   TextArena* arena = TextArena::New(512);
-  Status s = DecodeEntity(info, value, record, numbers, *arena);
+  KeyOrder order;
+  Status s = DecodeEntity(info, value, record, numbers, *arena, order);
   arena->Release();
   return s;
 }
 
 Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers,
-                    TextArena& arena) {
+                    TextArena& arena, KeyOrder& order) {
   if (value.type() != ET::NULL_VALUE && value.type() != ET::OBJECT) {
     return Status::FromText(std::string("cannot read ") + KindName(value) + " as " +
                             info.type_name + ": expected a JSON object");
   }
   // The loose mirror: each member's raw value, absent when missing or null;
-  // the last of repeated keys wins.
+  // the last of repeated keys wins. Members are then read in declaration
+  // order, so that the first refusal does not depend on the keys' order.
   union Slot {
     Slot() {}
     element e;
@@ -609,8 +626,9 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record, const N
     seen = heap_seen.data();
   }
   if (value.type() == ET::OBJECT) {
+    size_t pos = 0;
     for (auto kv : ObjectOf(value)) {
-      int idx = FindMember(info, kv.key);
+      int idx = MemberAtPosition(info, kv.key, pos++, order);
       if (idx < 0) continue;
       uint64_t bit = uint64_t{1} << (idx % 64);
       if (kv.value.type() == ET::NULL_VALUE) {
