@@ -166,25 +166,22 @@ Status DecodeText(const Field& m, element v, Count c, std::optional<std::string_
   return Status();
 }
 
-// A text list laid out once in the arena: the texts counted and measured
-// first, then copied next to their views.
-Status DecodeTextList(const Field& m, element v, OptionalTexts& out) {
-  if (v.type() == ET::STRING) {
-    std::string_view s = Str(v);
-    char* b = OptionalTexts::Layout(m.arena, 1, s.size());
-    OptionalTexts::Fill(b, &s, &s + 1, 1);
-    out.Borrow(b);
-    return Status();
+bool AllTexts(simdjson::dom::array arr) {
+  for (element x : arr) {
+    if (x.type() != ET::STRING) return false;
   }
-  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
-  auto arr = ArrayOf(v);
+  return true;
+}
+
+// A list of texts laid out once in the arena: the texts counted and
+// measured first, then copied next to their views.
+void LayOutTexts(simdjson::dom::array arr, TextArena& arena, OptionalTexts& out) {
   size_t count = 0, bytes = 0;
   for (element x : arr) {
-    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
     bytes += Str(x).size();
     ++count;
   }
-  char* b = OptionalTexts::Layout(m.arena, count, bytes);
+  char* b = OptionalTexts::Layout(arena, count, bytes);
   TextView* items = OptionalTexts::Items(b);
   char* chars = OptionalTexts::Bytes(b, count);
   for (element x : arr) {
@@ -194,6 +191,19 @@ Status DecodeTextList(const Field& m, element v, OptionalTexts& out) {
     chars += s.size();
   }
   out.Borrow(b);
+}
+
+// A text or a list of texts.
+Status DecodeTextList(const Field& m, element v, OptionalTexts& out) {
+  if (v.type() == ET::STRING) {
+    std::string_view s = Str(v);
+    char* b = OptionalTexts::Layout(m.arena, 1, s.size());
+    OptionalTexts::Fill(b, &s, &s + 1, 1);
+    out.Borrow(b);
+    return Status();
+  }
+  if (v.type() != ET::ARRAY || !AllTexts(ArrayOf(v))) return Refuse(m, &v, Refusal::kType);
+  LayOutTexts(ArrayOf(v), m.arena, out);
   return Status();
 }
 
@@ -588,6 +598,40 @@ int MemberAtPosition(const RecordInfo& info, std::string_view key, size_t pos, K
   return idx;
 }
 
+// The shapes that most members of a reply come in (an optional text or
+// integer as a list of one text, a flag as a bool) stored without the
+// general path and its refusals; false for any other shape or category.
+bool StoreUsualShape(const MemberInfo& m, element v, TextArena& arena, void* record) {
+  using C = Category;
+  const C c = m.category;
+  if (c == C::kOptionalFlag) {
+    if (v.type() != ET::BOOL) return false;
+    MemberAt<std::optional<bool>>(record, m.offset) = v.get_bool().value_unsafe();
+    return true;
+  }
+  if (v.type() != ET::ARRAY) return false;
+  auto arr = ArrayOf(v);
+  if (c == C::kTextList) {
+    if (!AllTexts(arr)) return false;
+    LayOutTexts(arr, arena, MemberAt<OptionalTexts>(record, m.offset));
+    return true;
+  }
+  if (c != C::kOptionalText && c != C::kRequiredText && c != C::kOptionalInteger) return false;
+  if (arr.size() != 1) return false;
+  element x = *arr.begin();
+  if (x.type() != ET::STRING) return false;
+  if (c == C::kOptionalText) {
+    MemberAt<OptionalText>(record, m.offset).Borrow(OptionalText::Write(arena, Str(x)));
+  } else if (c == C::kRequiredText) {
+    MemberAt<std::string>(record, m.offset).assign(Str(x));
+  } else {
+    int64_t n;
+    if (!ParseInt(Str(x), n)) return false;
+    MemberAt<std::optional<int64_t>>(record, m.offset) = n;
+  }
+  return true;
+}
+
 }  // namespace
 
 Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers) {
@@ -645,6 +689,7 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record, const N
     for (uint64_t todo = seen[w] | info.required[w]; todo; todo &= todo - 1) {
       const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(todo));
       const bool present = seen[w] & (uint64_t{1} << (i % 64));
+      if (present && StoreUsualShape(info.members[i], slots[i].e, arena, record)) continue;
       Status s = DecodeMember(Field{info.members[i], info.secret_keys, numbers, arena}, present ? &slots[i].e : nullptr,
                               record);
       if (!s.ok()) return s;
