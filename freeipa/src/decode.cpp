@@ -598,9 +598,10 @@ int MemberAtPosition(const RecordInfo& info, std::string_view key, size_t pos, K
   return idx;
 }
 
-// The shapes that most members of a reply come in (an optional text or
-// integer as a list of one text, a flag as a bool) stored without the
-// general path and its refusals; false for any other shape or category.
+// The shapes that most members of a reply come in (a text or an optional
+// integer as a list of one text, a text list as a list of texts, a flag as
+// a bool) stored without the general path and its refusals; false for any
+// other shape or category.
 bool StoreUsualShape(const MemberInfo& m, element v, TextArena& arena, void* record) {
   using C = Category;
   const C c = m.category;

@@ -22,6 +22,7 @@ namespace freeipa::detail {
 // ends the decode.
 Status DecodeEntity(const RecordInfo& info, simdjson::dom::element value, void* record,
                     const NumberTexts& numbers);
+
 // The keys of the last entity read, by position. The entities of one list
 // mostly repeat their keys in one order, so each key is first compared with
 // the member its position named last time, and looked up only when it
