@@ -166,25 +166,22 @@ Status DecodeText(const Field& m, element v, Count c, std::optional<std::string_
   return Status();
 }
 
-// A text list laid out once in the arena: the texts counted and measured
-// first, then copied next to their views.
-Status DecodeTextList(const Field& m, element v, OptionalTexts& out) {
-  if (v.type() == ET::STRING) {
-    std::string_view s = Str(v);
-    char* b = OptionalTexts::Layout(m.arena, 1, s.size());
-    OptionalTexts::Fill(b, &s, &s + 1, 1);
-    out.Borrow(b);
-    return Status();
+bool AllTexts(simdjson::dom::array arr) {
+  for (element x : arr) {
+    if (x.type() != ET::STRING) return false;
   }
-  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
-  auto arr = ArrayOf(v);
+  return true;
+}
+
+// A list of texts laid out once in the arena: the texts counted and
+// measured first, then copied next to their views.
+void LayOutTexts(simdjson::dom::array arr, TextArena& arena, OptionalTexts& out) {
   size_t count = 0, bytes = 0;
   for (element x : arr) {
-    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
     bytes += Str(x).size();
     ++count;
   }
-  char* b = OptionalTexts::Layout(m.arena, count, bytes);
+  char* b = OptionalTexts::Layout(arena, count, bytes);
   TextView* items = OptionalTexts::Items(b);
   char* chars = OptionalTexts::Bytes(b, count);
   for (element x : arr) {
@@ -194,6 +191,19 @@ Status DecodeTextList(const Field& m, element v, OptionalTexts& out) {
     chars += s.size();
   }
   out.Borrow(b);
+}
+
+// A text or a list of texts.
+Status DecodeTextList(const Field& m, element v, OptionalTexts& out) {
+  if (v.type() == ET::STRING) {
+    std::string_view s = Str(v);
+    char* b = OptionalTexts::Layout(m.arena, 1, s.size());
+    OptionalTexts::Fill(b, &s, &s + 1, 1);
+    out.Borrow(b);
+    return Status();
+  }
+  if (v.type() != ET::ARRAY || !AllTexts(ArrayOf(v))) return Refuse(m, &v, Refusal::kType);
+  LayOutTexts(ArrayOf(v), m.arena, out);
   return Status();
 }
 
@@ -575,21 +585,73 @@ int FindMember(const RecordInfo& info, std::string_view key) {
   return idx >= 0 && SameKey(info.members[idx].key, key) ? idx : -1;
 }
 
+namespace {
+
+// The member that a key names, asking `order` first.
+int MemberAtPosition(const RecordInfo& info, std::string_view key, size_t pos, KeyOrder& order) {
+  if (pos >= KeyOrder::kPositions) return FindMember(info, key);
+  int idx = order.member[pos];
+  if (idx < 0 || !SameKey(info.members[idx].key, key)) {
+    idx = FindMember(info, key);
+    order.member[pos] = static_cast<int16_t>(idx);
+  }
+  return idx;
+}
+
+// The shapes that most members of a reply come in (a text or an optional
+// integer as a list of one text, a text list as a list of texts, a flag as
+// a bool) stored without the general path and its refusals; false for any
+// other shape or category.
+bool StoreUsualShape(const MemberInfo& m, element v, TextArena& arena, void* record) {
+  using C = Category;
+  const C c = m.category;
+  if (c == C::kOptionalFlag) {
+    if (v.type() != ET::BOOL) return false;
+    MemberAt<std::optional<bool>>(record, m.offset) = v.get_bool().value_unsafe();
+    return true;
+  }
+  if (v.type() != ET::ARRAY) return false;
+  auto arr = ArrayOf(v);
+  if (c == C::kTextList) {
+    if (!AllTexts(arr)) return false;
+    LayOutTexts(arr, arena, MemberAt<OptionalTexts>(record, m.offset));
+    return true;
+  }
+  if (c != C::kOptionalText && c != C::kRequiredText && c != C::kOptionalInteger) return false;
+  if (arr.size() != 1) return false;
+  element x = *arr.begin();
+  if (x.type() != ET::STRING) return false;
+  if (c == C::kOptionalText) {
+    MemberAt<OptionalText>(record, m.offset).Borrow(OptionalText::Write(arena, Str(x)));
+  } else if (c == C::kRequiredText) {
+    MemberAt<std::string>(record, m.offset).assign(Str(x));
+  } else {
+    int64_t n;
+    if (!ParseInt(Str(x), n)) return false;
+    MemberAt<std::optional<int64_t>>(record, m.offset) = n;
+  }
+  return true;
+}
+
+}  // namespace
+
 Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers) {
   TextArena* arena = TextArena::New(512);
-  Status s = DecodeEntity(info, value, record, numbers, *arena);
+  KeyOrder order;
+  Status s = DecodeEntity(info, value, record, numbers, *arena, order);
   arena->Release();
   return s;
 }
 
 Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers,
-                    TextArena& arena) {
+                    TextArena& arena, KeyOrder& order) {
   if (value.type() != ET::NULL_VALUE && value.type() != ET::OBJECT) {
     return Status::FromText(std::string("cannot read ") + KindName(value) + " as " +
                             info.type_name + ": expected a JSON object");
   }
   // The loose mirror: each member's raw value, absent when missing or null;
-  // the last of repeated keys wins.
+  // the last of repeated keys wins. Members are then read in declaration
+  // order, so that the first refusal does not depend on the keys' order.
   union Slot {
     Slot() {}
     element e;
@@ -609,8 +671,9 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record, const N
     seen = heap_seen.data();
   }
   if (value.type() == ET::OBJECT) {
+    size_t pos = 0;
     for (auto kv : ObjectOf(value)) {
-      int idx = FindMember(info, kv.key);
+      int idx = MemberAtPosition(info, kv.key, pos++, order);
       if (idx < 0) continue;
       uint64_t bit = uint64_t{1} << (idx % 64);
       if (kv.value.type() == ET::NULL_VALUE) {
@@ -627,6 +690,7 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record, const N
     for (uint64_t todo = seen[w] | info.required[w]; todo; todo &= todo - 1) {
       const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(todo));
       const bool present = seen[w] & (uint64_t{1} << (i % 64));
+      if (present && StoreUsualShape(info.members[i], slots[i].e, arena, record)) continue;
       Status s = DecodeMember(Field{info.members[i], info.secret_keys, numbers, arena}, present ? &slots[i].e : nullptr,
                               record);
       if (!s.ok()) return s;

@@ -3,6 +3,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,10 +22,21 @@ namespace freeipa::detail {
 // ends the decode.
 Status DecodeEntity(const RecordInfo& info, simdjson::dom::element value, void* record,
                     const NumberTexts& numbers);
+
+// The keys of the last entity read, by position. The entities of one list
+// mostly repeat their keys in one order, so each key is first compared with
+// the member its position named last time, and looked up only when it
+// differs.
+struct KeyOrder {
+  static constexpr size_t kPositions = 64;
+  int16_t member[kPositions];
+  KeyOrder() { std::fill(std::begin(member), std::end(member), int16_t{-1}); }
+};
+
 // The same with the record's texts written to `arena`, which the record
-// then holds: the records of one list share one arena.
+// then holds: the records of one list share one arena and a KeyOrder.
 Status DecodeEntity(const RecordInfo& info, simdjson::dom::element value, void* record,
-                    const NumberTexts& numbers, TextArena& arena);
+                    const NumberTexts& numbers, TextArena& arena, KeyOrder& order);
 
 // A serial number as decimal digits without leading zeros, from a JSON
 // number written as a whole number without sign or from a text of digits;

@@ -265,9 +265,10 @@ Status ReadOut(const OutInfo& o, element e, void* res, const NumberTexts& number
       ops.reserve(vec, ops.size(vec) + list.size());
       // One arena for the texts of the whole list.
       TextArena* arena = TextArena::New(list.size() * 256);
+      KeyOrder order;
       Status s;
       for (element x : list) {
-        s = DecodeEntity(*o.entity, x, ops.emplace_back(vec), numbers, *arena);
+        s = DecodeEntity(*o.entity, x, ops.emplace_back(vec), numbers, *arena, order);
         if (!s.ok()) break;
       }
       arena->Release();

@@ -69,11 +69,12 @@ bool MarkBigIntegers(std::string_view s, std::string& out, std::vector<std::stri
         out += num;
       } else {
         big |= whole;
-        // The blank keeps a marker from joining the token before it: text
-        // that is not JSON ("1-<big>") must not turn into a number ("10.0").
+        // The blanks keep a marker from joining the tokens around it: text
+        // that is not JSON ("1-<big>", "1.5ee88") must not turn into a
+        // number ("10.0", "0.0e88") that names no kept text.
         out += ' ';
         out += std::to_string(numbers.size());
-        out += ".0";
+        out += ".0 ";
         numbers.emplace_back(num);
       }
       i = e > i ? e : i + 1;

@@ -199,6 +199,37 @@ TEST(Reply, ResultShapes) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// The records of a list look their keys up by the previous record's order;
+// records that differ from it read the same, refusals in declaration order.
+TEST(Reply, ListRecordsReadAsInDeclarationOrder) {
+  struct Case {
+    const char* list;
+    const char* want;
+  } cases[] = {
+      // The first refusal in declaration order, not in the keys' order.
+      {R"([{"otext":"a"},{"oint":5,"otext":1}])", "error: unexpected value for field OText: 1 (float64)"},
+      // The last of repeated keys wins, and a null leaves the member out.
+      {R"([{"otext":1,"otext":"b"},{"otext":"a","oflag":true,"otext":null}])",
+       R"(SampleFindResult{"result":[{"otext":"b"},{"oflag":true}]})"},
+      // Records with their keys in other orders, unknown keys among them.
+      {R"([{"otext":"a","oint":["1"]},{"x":[1,{"y":null}],"oint":["2"],"otext":"b"},{"oint":["3"]}])",
+       R"(SampleFindResult{"result":[{"otext":"a","oint":1},{"otext":"b","oint":2},{"oint":3}]})"},
+      // The usual shapes, and the near ones that take the general path.
+      {R"([{"otext":["a"],"oint":["-7"],"oflag":false,"tlist":["x","y"]},{"otext":[],"tlist":[]}])",
+       R"(SampleFindResult{"result":[{"otext":"a","oflag":false,"oint":-7,"tlist":["x","y"]},{"tlist":null}]})"},
+      {R"([{"otext":["a","b"]}])", "error: unexpected value for field OText: [a b]; expected at most one element"},
+      {R"([{"otext":[1]}])", "error: unexpected value for field OText: [1] ([]interface {})"},
+      {R"([{"oint":["1x"]}])",
+       "error: unexpected value for field OInt: [1x] (hit string which couldn't be converted to int)"},
+      {R"([{"oflag":["true"]}])", R"(SampleFindResult{"result":[{"oflag":true}]})"},
+      {R"([{"tlist":["a",1]}])", "error: unexpected value for field TList: [a 1] ([]interface {})"},
+  };
+  for (const Case& c : cases) {
+    std::string body = std::string(R"({"result":{"result":)") + c.list + "}}";
+    EXPECT_EQ(Reply<SampleFindResult>("sample_find", body), c.want) << c.list;
+  }
+}
+
 TEST(Reply, DeleteValueIsTheListOfNames) {
   SampleDelResult r;
   ASSERT_TRUE(detail::DecodeReply(*Cmd("sample_del").result, R"({"result":{"value":["u1","u2"]}})", false, &r).ok());
