@@ -166,18 +166,13 @@ Status DecodeText(const Field& m, element v, Count c, std::optional<std::string_
   return Status();
 }
 
-bool AllTexts(simdjson::dom::array arr) {
-  for (element x : arr) {
-    if (x.type() != ET::STRING) return false;
-  }
-  return true;
-}
-
 // A list of texts laid out once in the arena: the texts counted and
-// measured first, then copied next to their views.
-void LayOutTexts(simdjson::dom::array arr, TextArena& arena, OptionalTexts& out) {
+// measured first, then copied next to their views. False, with nothing
+// written, when an element is not a text.
+bool LayOutTexts(simdjson::dom::array arr, TextArena& arena, OptionalTexts& out) {
   size_t count = 0, bytes = 0;
   for (element x : arr) {
+    if (x.type() != ET::STRING) return false;
     bytes += Str(x).size();
     ++count;
   }
@@ -191,6 +186,7 @@ void LayOutTexts(simdjson::dom::array arr, TextArena& arena, OptionalTexts& out)
     chars += s.size();
   }
   out.Borrow(b);
+  return true;
 }
 
 // A text or a list of texts.
@@ -202,8 +198,7 @@ Status DecodeTextList(const Field& m, element v, OptionalTexts& out) {
     out.Borrow(b);
     return Status();
   }
-  if (v.type() != ET::ARRAY || !AllTexts(ArrayOf(v))) return Refuse(m, &v, Refusal::kType);
-  LayOutTexts(ArrayOf(v), m.arena, out);
+  if (v.type() != ET::ARRAY || !LayOutTexts(ArrayOf(v), m.arena, out)) return Refuse(m, &v, Refusal::kType);
   return Status();
 }
 
@@ -613,9 +608,7 @@ bool StoreUsualShape(const MemberInfo& m, element v, TextArena& arena, void* rec
   if (v.type() != ET::ARRAY) return false;
   auto arr = ArrayOf(v);
   if (c == C::kTextList) {
-    if (!AllTexts(arr)) return false;
-    LayOutTexts(arr, arena, MemberAt<OptionalTexts>(record, m.offset));
-    return true;
+    return LayOutTexts(arr, arena, MemberAt<OptionalTexts>(record, m.offset));
   }
   if (c != C::kOptionalText && c != C::kRequiredText && c != C::kOptionalInteger) return false;
   if (arr.size() != 1) return false;
