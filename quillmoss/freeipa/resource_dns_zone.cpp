@@ -27,7 +27,7 @@ using legacy::ValueType;
 // What an update sends for a value taken out of the configuration.
 enum class OnRemoval {
   kSendZero,      // "" or []: FreeIPA clears the attribute
-  kSkip,          // FreeIPA manages it (the serial)
+  kSkip,          // FreeIPA keeps its own (the serial, the name server it refuses to empty)
   kHostmaster,    // FreeIPA needs an address: back to the one it gives a new zone
   kClearNumber,   // "setattr <ldap>=": a number member cannot carry FreeIPA's empty value
 };
@@ -56,7 +56,8 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
        nullptr},
       {"skip_nameserver_check", ValueType::kBool, "Force DNS zone creation even if nameserver is not resolvable",
        false, QM_ADD(SkipNameserverCheck), nullptr},
-      {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname)},
+      {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname),
+       OnRemoval::kSkip},
       {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname),
        OnRemoval::kHostmaster},
       {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial),
@@ -240,7 +241,7 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
     // A removed number reads as a set 0, which FreeIPA would store as a TTL.
     const bool removed = d.Removed(a.key) || !set.ok ||
                          (a.type == ValueType::kString && set.value.as_string().empty()) ||
-                         (a.on_removal == OnRemoval::kSkip && set.value.as_int() == 0);
+                         (a.on_removal == OnRemoval::kSkip && set.value.is_zero());
     if (!removed) {
       a.mod(opt, set.value);
     } else {

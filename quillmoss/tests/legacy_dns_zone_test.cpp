@@ -96,6 +96,40 @@ TEST_F(DnsZoneTest, CreateUpdateClearSwitchAndDestroy) {
   EXPECT_FALSE(ws->InState(kAddress));
 }
 
+// FreeIPA refuses an empty name server ("is required"): one taken out of
+// the configuration, or emptied, is not sent and the zone keeps its own.
+TEST_F(DnsZoneTest, NameServerTakenOutIsNotSent) {
+  const std::string ns = "  authoritative_nameserver = \"ns1.example.org.\"\n  skip_nameserver_check = true\n";
+  Configure(ns);
+  Must({"apply"});
+  // The name server resolves, so a later modify may set it again.
+  freeipa::DnsrecordAddArgs args{.Idnsname = freeipa::Json("ns1")};
+  freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(kZone),
+                                        .Arecord = std::vector<std::string>{"192.0.2.53"}};
+  ASSERT_TRUE(sim->Admin()->DnsrecordAdd(&args, &opt).ok());
+
+  int refresh = 7200;
+  for (const char* cleared : {"  authoritative_nameserver = \"\"\n", ""}) {
+    SCOPED_TRACE(*cleared ? "emptied" : "taken out");
+    Configure(ns + "  soa_refresh = " + std::to_string(++refresh) + "\n");
+    Must({"apply"});
+    EXPECT_THAT(DnsText(ShowZone(*sim)->Idnssoamname.value_or(freeipa::Json())), HasSubstr("ns1.example.org."));
+
+    sim->ClearLog();
+    Configure(std::string(cleared) + "  skip_nameserver_check = true\n  soa_refresh = " + std::to_string(++refresh) +
+              "\n");
+    HostRun r = Must({"apply"});
+    EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+    ASSERT_EQ(sim->Requests("dnszone_mod").size(), 1u) << r.Text();
+    EXPECT_FALSE(sim->LastOptions("dnszone_mod").as_object().contains("idnssoamname"));
+    auto zone = ShowZone(*sim);
+    ASSERT_TRUE(zone.ok()) << zone.status().ToString();
+    EXPECT_EQ(zone->Idnssoarefresh, refresh);
+    EXPECT_THAT(DnsText(zone->Idnssoamname.value_or(freeipa::Json())), HasSubstr("ns1.example.org."));
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  }
+}
+
 TEST_F(DnsZoneTest, ImportThenPlanReplacesNothing) {
   Configure("  disable_zone = true\n");
   Must({"apply"});
