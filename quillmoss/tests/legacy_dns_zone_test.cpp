@@ -130,6 +130,34 @@ TEST_F(DnsZoneTest, NameServerTakenOutIsNotSent) {
   }
 }
 
+// An add whose answer is lost may not have made the zone: a zone that was
+// there before, records and all, is not taken into state, so no later plan
+// replaces (deletes) it.
+TEST_F(DnsZoneTest, LostAddAnswerTakesNoZone) {
+  freeipa::DnszoneAddArgs zone_args;
+  freeipa::DnszoneAddOptionalArgs zone_opt{.Idnsname = freeipa::Json(kZone)};
+  ASSERT_TRUE(sim->Admin()->DnszoneAdd(&zone_args, &zone_opt).ok());
+  freeipa::DnsrecordAddArgs args{.Idnsname = freeipa::Json("www")};
+  freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(kZone),
+                                        .Arecord = std::vector<std::string>{"192.0.2.10"}};
+  ASSERT_TRUE(sim->Admin()->DnsrecordAdd(&args, &opt).ok());
+
+  Configure("");
+  sim->Fault(R"({"kind": "reset", "method": "dnszone_add"})");
+  HostRun lost = MustFail({"apply"});
+  EXPECT_THAT(lost.Text(), HasSubstr("Error creating freeipa dns zone"));
+  EXPECT_FALSE(ws->InState(kAddress));
+
+  // FreeIPA now refuses the add as a duplicate; nothing is deleted.
+  HostRun again = MustFail({"apply"});
+  EXPECT_THAT(again.Text(), HasSubstr("DuplicateEntry"));
+  EXPECT_FALSE(ws->InState(kAddress));
+  EXPECT_TRUE(sim->Requests("dnszone_del").empty());
+  freeipa::DnsrecordShowArgs show{.Idnsname = freeipa::Json("www")};
+  freeipa::DnsrecordShowOptionalArgs show_opt{.Dnszoneidnsname = freeipa::Json(kZone)};
+  EXPECT_TRUE(sim->Admin()->DnsrecordShow(&show, &show_opt).ok());
+}
+
 TEST_F(DnsZoneTest, ImportThenPlanReplacesNothing) {
   Configure("  disable_zone = true\n");
   Must({"apply"});
