@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "freeipa/client.h"
+#include "freeipa/server_answered.h"
 #include "https_test_server.h"
 
 namespace freeipa {
@@ -190,17 +191,20 @@ TEST(Exec, StatusOutcomes) {
     const char* want;
     size_t json_posts;
     size_t renewed_logins;
+    bool answered;  // by FreeIPA, so the command may be known to have run
   } cases[] = {
-      {{{401, {}, ""}, {401, {}, ""}}, {}, "unexpected http status code: 401", 2, 1},
+      {{{401, {}, ""}, {401, {}, ""}}, {}, "unexpected http status code: 401", 2, 1, false},
       {{{401, {}, ""}}, {{401, {{"X-IPA-Rejection-Reason", "invalid-password"}}, ""}},
-       "renewed login failed: invalid-password (1201): invalid-password", 1, 1},
-      {{{401, {}, ""}}, {{503, {}, ""}}, "renewed login failed: unexpected http status code: 503", 1, 1},
-      {{{500, {}, "oops"}}, {}, "unexpected http status code: 500", 1, 0},
-      {{{204, {}, ""}}, {}, "unexpected http status code: 204", 1, 0},
-      {{{302, {{"Location", "/ipa/elsewhere"}}, ""}}, {}, "unexpected http status code: 302", 1, 0},
-      {{{200, {}, ""}}, {}, "unexpected end of JSON input", 1, 0},
-      {{{200, {}, "<html>"}}, {}, "invalid JSON: *", 1, 0},
-      {{{200, {}, R"({"error":null,"result":null})"}}, {}, "missing result in response", 1, 0},
+       "renewed login failed: invalid-password (1201): invalid-password", 1, 1, false},
+      {{{401, {}, ""}}, {{503, {}, ""}}, "renewed login failed: unexpected http status code: 503", 1, 1, false},
+      {{{500, {}, "oops"}}, {}, "unexpected http status code: 500", 1, 0, false},
+      {{{204, {}, ""}}, {}, "unexpected http status code: 204", 1, 0, false},
+      {{{302, {{"Location", "/ipa/elsewhere"}}, ""}}, {}, "unexpected http status code: 302", 1, 0, false},
+      {{{200, {}, ""}}, {}, "unexpected end of JSON input", 1, 0, true},
+      {{{200, {}, "<html>"}}, {}, "invalid JSON: *", 1, 0, true},
+      {{{200, {}, R"({"error":null,"result":null})"}}, {}, "missing result in response", 1, 0, true},
+      {{{200, {}, R"({"error":{"code":4001,"name":"NotFound","message":"x"},"result":null})"}}, {},
+       "NotFound (4001): x", 1, 0, true},
   };
   for (const Case& c : cases) {
     FakeIpa ipa;
@@ -219,6 +223,7 @@ TEST(Exec, StatusOutcomes) {
     }
     EXPECT_EQ(ipa.Log(FakeIpa::kJson).size(), c.json_posts) << c.want;
     EXPECT_EQ(ipa.Log(FakeIpa::kLogin).size(), 1 + c.renewed_logins) << c.want;
+    EXPECT_EQ(freeipa::ServerAnswered(r.status()), c.answered) << c.want;
   }
 }
 
@@ -229,6 +234,7 @@ TEST(Exec, MissingRequiredRecordSendsNothing) {
   auto r = (*c)->SampleEnable(nullptr);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.status().ToString(), "reqArgs cannot be nil");
+  EXPECT_FALSE(freeipa::ServerAnswered(r.status()));
   auto f = (*c)->SampleFind("x", nullptr, nullptr);
   EXPECT_EQ(f.status().ToString(), "reqArgs cannot be nil");
   EXPECT_TRUE(ipa.Log(FakeIpa::kJson).empty());

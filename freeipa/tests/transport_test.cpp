@@ -15,6 +15,7 @@
 
 #include "freeipa/cancellation.h"
 #include "freeipa/client.h"
+#include "freeipa/server_answered.h"
 #include "https_test_server.h"
 
 namespace freeipa {
@@ -106,6 +107,7 @@ TEST(Transport, CommandCutOffAfterItWasSentIsNotSentAgain) {
   EXPECT_EQ(Text(s), "Post \"https://" + ipa.server().host() +
                          "/ipa/session/json\": connection lost after the request was sent (not sent again, as "
                          "the server may have acted on it): Recv failure: Connection reset by peer");
+  EXPECT_FALSE(ServerAnswered(s));
   EXPECT_EQ(ipa.Count(kJson), 1u);
 
   // The client goes on, on a new connection with the same login.

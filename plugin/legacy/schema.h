@@ -39,6 +39,11 @@ struct Attribute {
   DefaultFunc default_func;
   std::vector<std::string> conflicts_with;
   std::string deprecated;  // a deprecation message marks it deprecated
+  // Asked when a plan changes this force_new attribute of an existing
+  // object, with the record as the update would see it: true when the new
+  // value names the same object (another spelling), which then changes in
+  // place instead of being replaced.
+  std::function<bool(const ResourceData&)> same_object;
 };
 using AttributeMap = std::map<std::string, Attribute>;
 

@@ -37,6 +37,7 @@ void CheckAttributes(const AttributeMap& attributes, const std::set<std::string>
       report(name, "Default does not match the attribute's type");
     }
     if (!a.conflicts_with.empty() && a.required) report(name, "ConflictsWith cannot be set with Required");
+    if (a.same_object && !a.force_new) report(name, "same_object is only asked for a ForceNew attribute");
     for (const std::string& other : a.conflicts_with) {
       auto it = attributes.find(other);
       if (other == name) {

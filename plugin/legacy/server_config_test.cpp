@@ -104,6 +104,7 @@ TEST(LegacyProviderConfig, SelfCheckFindsDefinitionMistakes) {
   p.resources.at("test_thing").update = nullptr;
   p.resources.at("test_thing").schema["user"].required = true;
   p.resources.at("test_thing").schema["Bad"] = {.optional = true, .force_new = true};
+  p.resources.at("test_thing").schema["size"].same_object = [](const ResourceData&) { return true; };
   const std::string problems = CheckDefinition(p);
   EXPECT_NE(problems.find("resource test_thing: Bad: Field name may only contain"), std::string::npos) << problems;
   EXPECT_NE(problems.find("resource test_thing: No Update defined, must set ForceNew on: []string{\"description\","),
@@ -113,6 +114,9 @@ TEST(LegacyProviderConfig, SelfCheckFindsDefinitionMistakes) {
             std::string::npos)
       << problems;
   EXPECT_NE(problems.find("resource test_thing: user: ConflictsWith cannot be set with Required"), std::string::npos)
+      << problems;
+  EXPECT_NE(problems.find("resource test_thing: size: same_object is only asked for a ForceNew attribute"),
+            std::string::npos)
       << problems;
 
   ServerOptions options;

@@ -1,12 +1,32 @@
 // PlanResourceChange: the diff between prior state and the proposed new
 // state, applied to the prior state.
 #include "plugin/legacy/diff.h"
+#include "plugin/legacy/resource_data.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
 
 namespace legacy {
 
 namespace server = plugin::server;
+
+namespace {
+
+// A force_new change whose new value names the same object is made in place.
+void KeepSameObjects(const AttributeMap& schema, const AttributeValues& prior, ResourceDiff& diff) {
+  auto id = prior.find("id");
+  const std::string state_id = id == prior.end() ? "" : id->second.as_string();
+  for (auto& [name, d] : diff) {
+    const auto& same_object = schema.at(name).same_object;
+    if (!d.requires_new || d.computed || !same_object) continue;
+    ResourceData::Levels levels;
+    levels.state = prior;
+    levels.state_id = state_id;
+    levels.diff = diff;
+    d.requires_new = !same_object(ResourceData(schema, std::move(levels)));
+  }
+}
+
+}  // namespace
 
 server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanResourceChangeCall& call) {
   server::PlanResourceChangeResult out;
@@ -41,7 +61,8 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
     out.diagnostics.add_error(config.error().to_string(), "");
     return out;
   }
-  const ResourceDiff diff = DiffAttributes(schema, prior_values, *config);
+  ResourceDiff diff = DiffAttributes(schema, prior_values, *config);
+  if (!create) KeepSameObjects(schema, prior_values, diff);
   if (diff.empty() && !create) {
     out.planned_state = call.prior_state;
     out.planned_private = call.prior_private;

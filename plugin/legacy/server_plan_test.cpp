@@ -38,6 +38,8 @@ TEST(LegacyPlan, PlansLikeTheToolkit) {
        {{"description", S("new")}, {"id", S("a")}}, {}},
       {"a changed name forces replacement, keeping the prior id", Existing(), Existing({{"name", S("b")}}),
        {{"name", S("b")}, {"id", S("a")}}, {"name", "id"}},
+      {"another spelling of the same object changes in place", Existing(), Existing({{"name", S("a.")}}),
+       {{"name", S("a.")}, {"id", S("a")}}, {}},
       {"an unknown value forces replacement where it forces new", Existing(), Existing({{"name", Unknown("name")}}),
        {{"name", Unknown("name")}}, {"name", "id"}},
       {"a removed text becomes null", Existing({{"description", S("d")}}), Existing(),

@@ -9,7 +9,8 @@ namespace legacy::testing {
 
 AttributeMap ThingSchema() {
   AttributeMap m;
-  m["name"] = {.type = ValueType::kString, .required = true, .force_new = true, .description = "Name"};
+  m["name"] = {.type = ValueType::kString, .required = true, .force_new = true, .description = "Name",
+               .same_object = [](const ResourceData& d) { return d.Get("name").as_string() == d.Id() + "."; }};
   m["description"] = {.type = ValueType::kString, .optional = true};
   m["enabled"] = {.type = ValueType::kBool, .optional = true};
   m["size"] = {.type = ValueType::kInt, .optional = true};

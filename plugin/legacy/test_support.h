@@ -19,7 +19,8 @@ struct Behaviour {
   std::string meta_seen;  // the meta the last read got, "<none>" before configure
 };
 
-// Attributes: "name" (required, forces new), "description", "enabled",
+// Attributes: "name" (required, forces new unless it is the identifier
+// followed by a dot), "description", "enabled",
 // "size", "tags" (list), "mode" (default "auto"), "user" and "group"
 // (conflicting).
 AttributeMap ThingSchema();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "freeipa/server_answered.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
@@ -27,7 +28,7 @@ using legacy::ValueType;
 // What an update sends for a value taken out of the configuration.
 enum class OnRemoval {
   kSendZero,      // "" or []: FreeIPA clears the attribute
-  kSkip,          // FreeIPA manages it (the serial)
+  kSkip,          // FreeIPA keeps its own (the serial, the name server it refuses to empty)
   kHostmaster,    // FreeIPA needs an address: back to the one it gives a new zone
   kClearNumber,   // "setattr <ldap>=": a number member cannot carry FreeIPA's empty value
 };
@@ -56,7 +57,8 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
        nullptr},
       {"skip_nameserver_check", ValueType::kBool, "Force DNS zone creation even if nameserver is not resolvable",
        false, QM_ADD(SkipNameserverCheck), nullptr},
-      {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname)},
+      {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname),
+       OnRemoval::kSkip},
       {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname),
        OnRemoval::kHostmaster},
       {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial),
@@ -108,24 +110,51 @@ std::optional<std::string> DnsName(const Json& idnsname) {
   return it->second.as_string();
 }
 
-// The name FreeIPA gives the zone the record asks for: absolute and lower
-// case, or for a reverse zone of an IPv4 network the whole octets of its
-// prefix. Empty when it cannot be told.
-std::string ExpectedZoneName(const legacy::ResourceData& d) {
-  std::string name = d.Get("zone_name").as_string();
-  if (name.empty()) return "";
-  if (!d.Get("is_reverse_zone").as_bool()) {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name.back() == '.' ? name : name + ".";
+// A zone name as FreeIPA keeps it: absolute and in lower case.
+std::string AbsoluteLowerCase(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (!name.empty() && name.back() != '.') name += '.';
+  return name;
+}
+
+// The reverse zone FreeIPA derives from an address or a network: the whole
+// octets (IPv4) or nibbles (IPv6) of the prefix as given, a bare address
+// counting as a /24 or a /64. Empty when it cannot be told.
+std::string ReverseZoneName(const std::string& network) {
+  const auto slash = network.find('/');
+  unsigned char bytes[16] = {};
+  const bool v4 = inet_pton(AF_INET, network.substr(0, slash).c_str(), bytes) == 1;
+  if (!v4 && inet_pton(AF_INET6, network.substr(0, slash).c_str(), bytes) != 1) return "";
+  const int prefix = slash != std::string::npos ? std::atoi(network.c_str() + slash + 1) : v4 ? 24 : 64;
+  const int bits_per_label = v4 ? 8 : 4;
+  const int labels = prefix / bits_per_label;
+  if (labels < 1 || prefix > (v4 ? 32 : 128)) return "";
+  std::string name;
+  for (int i = labels - 1; i >= 0; --i) {
+    if (v4) {
+      name += std::to_string(bytes[i]);
+    } else {
+      name += "0123456789abcdef"[i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0f];
+    }
+    name += '.';
   }
-  const auto slash = name.find('/');
-  const int prefix = slash == std::string::npos ? 24 : std::atoi(name.c_str() + slash + 1);
-  in_addr address{};
-  if (inet_pton(AF_INET, name.substr(0, slash).c_str(), &address) != 1 || prefix < 8 || prefix > 32) return "";
-  const auto* octets = reinterpret_cast<const unsigned char*>(&address.s_addr);
-  std::string reverse;
-  for (int i = prefix / 8 - 1; i >= 0; --i) reverse += std::to_string(octets[i]) + ".";
-  return reverse + "in-addr.arpa.";
+  return name + (v4 ? "in-addr.arpa." : "ip6.arpa.");
+}
+
+// The name FreeIPA gives the zone the record asks for. Empty when it cannot
+// be told.
+std::string ExpectedZoneName(const legacy::ResourceData& d) {
+  const std::string name = d.Get("zone_name").as_string();
+  if (name.empty()) return "";
+  return d.Get("is_reverse_zone").as_bool() ? ReverseZoneName(name) : AbsoluteLowerCase(name);
+}
+
+// "zone_name" spelt otherwise (letter case, a final dot, the network of a
+// reverse zone) still names the zone of the identifier, which an import
+// stores in FreeIPA's spelling: replacing it would delete its records.
+bool NamesTheSameZone(const legacy::ResourceData& d) {
+  const std::string expected = ExpectedZoneName(d);
+  return !expected.empty() && expected == AbsoluteLowerCase(d.Id());
 }
 
 ::freeipa::Status SetActive(const ::freeipa::Client& client, const std::string& zone, bool active) {
@@ -169,13 +198,16 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
   if (!zone) {
     // A reply that does not decode, or one without the name, may still mean
     // the zone exists: find it under the name FreeIPA would give it, so that
-    // it is recorded rather than orphaned.
+    // it is recorded rather than orphaned. Without a reply nothing tells a
+    // zone this add made from one that was there before, which is not ours.
     const ::freeipa::Status cause = added.ok() ? ::freeipa::Status::FromText(
                                                      "the reply carries no DNS name in \"idnsname\": " +
                                                      added->Result.Idnsname.Format())
                                                : added.status();
     const std::string expected = ExpectedZoneName(d);
-    if (cause.FindError() != nullptr || expected.empty()) return Failure("Error creating freeipa dns zone", cause);
+    if (cause.FindError() != nullptr || !::freeipa::ServerAnswered(cause) || expected.empty()) {
+      return Failure("Error creating freeipa dns zone", cause);
+    }
     ::freeipa::DnszoneShowArgs show_args;
     ::freeipa::DnszoneShowOptionalArgs show_opt{.Idnsname = Json(expected)};
     if (!client->DnszoneShow(&show_args, &show_opt).ok()) return Failure("Error creating freeipa dns zone", cause);
@@ -240,7 +272,7 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
     // A removed number reads as a set 0, which FreeIPA would store as a TTL.
     const bool removed = d.Removed(a.key) || !set.ok ||
                          (a.type == ValueType::kString && set.value.as_string().empty()) ||
-                         (a.on_removal == OnRemoval::kSkip && set.value.as_int() == 0);
+                         (a.on_removal == OnRemoval::kSkip && set.value.is_zero());
     if (!removed) {
       a.mod(opt, set.value);
     } else {
@@ -301,7 +333,9 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneDelete(const legacy::Context& ctx, lega
 legacy::Resource resourceFreeIPADNSZone() {
   legacy::Resource r;
   r.schema = {
-      {"zone_name", {.type = ValueType::kString, .required = true, .force_new = true, .description = "Zone name (FQDN)"}},
+      {"zone_name",
+       {.type = ValueType::kString, .required = true, .force_new = true, .description = "Zone name (FQDN)",
+        .same_object = NamesTheSameZone}},
       {"is_reverse_zone",
        {.type = ValueType::kBool, .optional = true, .description = "Allow create the reverse zone",
         .default_value = false}},

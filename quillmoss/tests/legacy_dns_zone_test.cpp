@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "freeipa/dns_record_type.h"
 #include "quillmoss/tests/e2e_kit.h"
 
 namespace quillmoss::e2e {
@@ -38,6 +39,26 @@ void DeleteOnServer(const Sim& sim) {
 std::string DnsText(const freeipa::Json& name) {
   auto text = name.Dump();
   return text.ok() ? *text : "<unprintable>";
+}
+
+// A record made outside Terraform: `value` of `type` under `name`.
+void AddRecord(const Sim& sim, const std::string& zone, const std::string& name, const char* type,
+               const std::string& value) {
+  freeipa::DnsrecordAddArgs args;
+  args.Idnsname = freeipa::Json(name);
+  freeipa::DnsrecordAddOptionalArgs opt;
+  opt.Dnszoneidnsname = freeipa::Json(zone);
+  *freeipa::DnsRecordValues(opt, type) = std::vector<std::string>{value};
+  auto added = sim.Admin()->DnsrecordAdd(&args, &opt);
+  ASSERT_TRUE(added.ok()) << added.status().ToString();
+}
+
+bool RecordExists(const Sim& sim, const std::string& zone, const std::string& name) {
+  freeipa::DnsrecordShowArgs args;
+  args.Idnsname = freeipa::Json(name);
+  freeipa::DnsrecordShowOptionalArgs opt;
+  opt.Dnszoneidnsname = freeipa::Json(zone);
+  return sim.Admin()->DnsrecordShow(&args, &opt).ok();
 }
 
 class DnsZoneTest : public SimTest {
@@ -96,6 +117,61 @@ TEST_F(DnsZoneTest, CreateUpdateClearSwitchAndDestroy) {
   EXPECT_FALSE(ws->InState(kAddress));
 }
 
+// FreeIPA refuses an empty name server ("is required"): one taken out of
+// the configuration, or emptied, is not sent and the zone keeps its own.
+TEST_F(DnsZoneTest, NameServerTakenOutIsNotSent) {
+  const std::string ns = "  authoritative_nameserver = \"ns1.example.org.\"\n  skip_nameserver_check = true\n";
+  Configure(ns);
+  Must({"apply"});
+  // The name server resolves, so a later modify may set it again.
+  AddRecord(*sim, kZone, "ns1", "A", "192.0.2.53");
+
+  int refresh = 7200;
+  for (const char* cleared : {"  authoritative_nameserver = \"\"\n", ""}) {
+    SCOPED_TRACE(*cleared ? "emptied" : "taken out");
+    Configure(ns + "  soa_refresh = " + std::to_string(++refresh) + "\n");
+    Must({"apply"});
+    EXPECT_THAT(DnsText(ShowZone(*sim)->Idnssoamname.value_or(freeipa::Json())), HasSubstr("ns1.example.org."));
+
+    sim->ClearLog();
+    Configure(std::string(cleared) + "  skip_nameserver_check = true\n  soa_refresh = " + std::to_string(++refresh) +
+              "\n");
+    HostRun r = Must({"apply"});
+    EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+    ASSERT_EQ(sim->Requests("dnszone_mod").size(), 1u) << r.Text();
+    EXPECT_FALSE(sim->LastOptions("dnszone_mod").as_object().contains("idnssoamname"));
+    auto zone = ShowZone(*sim);
+    ASSERT_TRUE(zone.ok()) << zone.status().ToString();
+    EXPECT_EQ(zone->Idnssoarefresh, refresh);
+    EXPECT_THAT(DnsText(zone->Idnssoamname.value_or(freeipa::Json())), HasSubstr("ns1.example.org."));
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  }
+}
+
+// An add whose answer is lost may not have made the zone: a zone that was
+// there before, records and all, is not taken into state, so no later plan
+// replaces (deletes) it.
+TEST_F(DnsZoneTest, LostAddAnswerTakesNoZone) {
+  freeipa::DnszoneAddArgs zone_args;
+  freeipa::DnszoneAddOptionalArgs zone_opt;
+  zone_opt.Idnsname = freeipa::Json(kZone);
+  ASSERT_TRUE(sim->Admin()->DnszoneAdd(&zone_args, &zone_opt).ok());
+  AddRecord(*sim, kZone, "www", "A", "192.0.2.10");
+
+  Configure("");
+  sim->Fault(R"({"kind": "reset", "method": "dnszone_add"})");
+  HostRun lost = MustFail({"apply"});
+  EXPECT_THAT(lost.Text(), HasSubstr("Error creating freeipa dns zone"));
+  EXPECT_FALSE(ws->InState(kAddress));
+
+  // FreeIPA now refuses the add as a duplicate; nothing is deleted.
+  HostRun again = MustFail({"apply"});
+  EXPECT_THAT(again.Text(), HasSubstr("DuplicateEntry"));
+  EXPECT_FALSE(ws->InState(kAddress));
+  EXPECT_TRUE(sim->Requests("dnszone_del").empty());
+  EXPECT_TRUE(RecordExists(*sim, kZone, "www"));
+}
+
 TEST_F(DnsZoneTest, ImportThenPlanReplacesNothing) {
   Configure("  disable_zone = true\n");
   Must({"apply"});
@@ -114,6 +190,41 @@ TEST_F(DnsZoneTest, ImportThenPlanReplacesNothing) {
   EXPECT_FALSE(Gone(*sim));
   EXPECT_EQ(ShowZone(*sim)->Idnszoneactive, std::optional<bool>(false));
   EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+}
+
+// An import stores FreeIPA's spelling of the zone name; the configuration's
+// own spelling of the same zone is taken in place, and the zone keeps its
+// records.
+TEST_F(DnsZoneTest, ImportUnderAnotherSpellingReplacesNothing) {
+  struct Case {
+    const char* zone_name;
+    const char* rest;
+    const char* id;
+  } cases[] = {
+      {"192.0.2.0/24", "  is_reverse_zone = true\n", "2.0.192.in-addr.arpa."},
+      {"2001:DB8::/32", "  is_reverse_zone = true\n", "8.b.d.0.1.0.0.2.ip6.arpa."},
+      {"Example.ORG", "", "example.org."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone_name);
+    ws->WriteConfig(std::string("resource \"freeipa_dns_zone\" \"z\" {\n  zone_name = \"") + c.zone_name + "\"\n" +
+                    c.rest + "}\n");
+    Must({"apply"});
+    ASSERT_EQ(ws->Attr(kAddress, "id"), freeipa::Json(c.id));
+    AddRecord(*sim, c.id, "kept", "TXT", "kept");
+
+    std::filesystem::remove(ws->Path("state.json"));
+    Must({"import", kAddress, c.id});
+    sim->ClearLog();
+    HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+    EXPECT_THAT(plan.out, Not(HasSubstr("must be replaced"))) << plan.Text();
+    Must({"apply"});
+    EXPECT_TRUE(sim->Requests("dnszone_del").empty());
+    EXPECT_TRUE(RecordExists(*sim, c.id, "kept"));
+    EXPECT_EQ(ws->Attr(kAddress, "zone_name"), freeipa::Json(c.zone_name));
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+    Must({"destroy"});
+  }
 }
 
 }  // namespace

@@ -92,10 +92,15 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
                                           .Dnsttl = IfSet(plan.TTL),
                                           .All = true};
-    if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
+    if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = *values;
     auto res = CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordAdd, &args, &opt,
                            [&](const freeipa::Client& c) { return c.DnsrecordAdd(&args, &opt); });
-    if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
+    // FreeIPA merges an add into the name's values and refuses one that
+    // brings nothing new, as a retry after a lost reply does: values already
+    // there are created.
+    if (!res.ok() && !(HasErrorCode(res.status(), kEmptyModlistCode) && HoldsAll(ctx, plan, *values))) {
+      return AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
+    }
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -198,6 +203,13 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
                                            .All = true};
     return CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordShow, &args, &opt,
                        [&](const freeipa::Client& c) { return c.DnsrecordShow(&args, &opt); });
+  }
+
+  bool HoldsAll(const fw::Context& ctx, const DnsRecordModel& record, const std::vector<std::string>& values) const {
+    auto shown = Show(ctx, record);
+    if (!shown.ok()) return false;
+    const auto* held = freeipa::DnsRecordValues(shown->Result, record.Type.ValueString());
+    return StillHeld(values, held && *held ? **held : std::vector<std::string>{}).size() == values.size();
   }
 
   freeipa::Result<freeipa::DnsrecordDelResult> Remove(const fw::Context& ctx, const DnsRecordModel& record,

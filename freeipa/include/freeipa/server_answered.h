@@ -1,0 +1,17 @@
+// Whether a failed command was answered by FreeIPA. A command whose answer
+// never arrived may still have run on the server, so what it would have made
+// cannot be told from what was there before.
+#pragma once
+
+#include "freeipa/status.h"
+
+namespace freeipa {
+
+// For the status a command method returned: true when FreeIPA answered,
+// with its own error or with a reply that could not be read; false when the
+// exchange failed first (no connection, a timeout, the connection lost after
+// the request was sent, an HTTP status other than 200, a renewed login that
+// failed) or nothing was sent.
+bool ServerAnswered(const Status& failure);
+
+}  // namespace freeipa
