@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 
 #include "brackenfold/freeipa/provider.h"
 #include "brackenfold/freeipa/provider_data.h"
+#include "freeipa/idle_timeout.h"
 
 namespace brackenfold {
 
@@ -80,18 +80,8 @@ freeipa::Result<std::string> ReadWholeFile(const std::string& path) {
   return out;
 }
 
-// FREEIPA_IDLE_TIMEOUT: whole seconds a request may go without moving data,
-// 0 for no limit.
 freeipa::Result<std::chrono::seconds> IdleTimeout(const plugin::log::EnvLookup& env) {
-  const std::string v = EnvText(env, "FREEIPA_IDLE_TIMEOUT");
-  if (v.empty()) return freeipa::Transport::kDefaultIdleTimeout;
-  int64_t seconds = -1;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
-  if (ec != std::errc() || end != v.data() + v.size() || seconds < 0) {
-    return freeipa::Status::FromText("FREEIPA_IDLE_TIMEOUT: want a whole number of seconds (0 for no limit), got \"" +
-                                     v + "\"");
-  }
-  return std::chrono::seconds(seconds);
+  return freeipa::IdleTimeoutFromText(EnvText(env, freeipa::kIdleTimeoutVariable));
 }
 
 }  // namespace

@@ -161,12 +161,23 @@ TEST(PkiLevel, ResultValuesByLevel) {
                         R"(,"request_id":"7"},"value":"7"}})";
   CertRequestResult req;
   s = detail::DecodeReply(*Cmd("cert_request").result, request, false, &req);
-  if (k2254) {
-    ASSERT_TRUE(s.ok()) << s.ToString();
-    EXPECT_EQ(*req.Result.Dump(), std::string(R"({"request_id":"7","serial_number":)") + kSerial128 + "}");
-  } else {
-    // 2.251 reads "value" as an integer: a text is refused, never converted.
-    EXPECT_FALSE(s.ok());
+  ASSERT_TRUE(s.ok()) << s.ToString();
+  EXPECT_EQ(*req.Result.Dump(), std::string(R"({"request_id":"7","serial_number":)") + kSerial128 + "}");
+
+  // The request id: FreeIPA 4.9 sends a number, 4.10 on a text, at either level.
+  const std::pair<std::string, std::string> ids[] = {
+      {"7", "7"}, {R"("7")", "7"}, {kSerial128, kSerial128}, {R"("0042")", "42"}, {"null", ""},
+      {R"("x")", R"(value: "x" is not a serial number)"}, {"true", "value: true is not a serial number"},
+      {"-7", "value: -7 is not a serial number"},
+  };
+  for (const auto& [value, want] : ids) {
+    CertRequestResult id;
+    s = detail::DecodeReply(*Cmd("cert_request").result, R"({"result":{"result":{},"value":)" + value + "}}", false,
+                            &id);
+    EXPECT_EQ(s.ok() ? id.Value : s.ToString(), want) << value;
+  }
+
+  if (!k2254) {
     std::string status = R"({"result":{"value":18446744073709551615}})";
     CertStatusResult st;
     EXPECT_FALSE(detail::DecodeReply(*Cmd("cert_status").result, status, false, &st).ok());

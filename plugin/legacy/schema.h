@@ -73,6 +73,9 @@ struct Provider {
   AttributeMap schema;
   std::map<std::string, Resource> resources;
   ConfigureFunc configure;
+  // Runs at StopProvider (Terraform was interrupted): work in flight should
+  // end soon. May be empty.
+  std::function<void()> stop;
   // One kind for every description the provider serves.
   plugin::server::DescriptionKind description_kind = plugin::server::DescriptionKind::kPlain;
 };

@@ -233,6 +233,9 @@ server::MoveResourceStateResult Server::MoveResourceState(const server::MoveReso
   return out;
 }
 
-std::string Server::StopProvider() { return ""; }
+std::string Server::StopProvider() {
+  if (provider_.stop) provider_.stop();
+  return "";
+}
 
 }  // namespace legacy

@@ -99,6 +99,22 @@ TEST(LegacyUpgrade, RereadsStoredStateAgainstTheSchema) {
       {"a flat map", {"", {{"id", "a"}, {"tags.#", "2"}, {"tags.0", "x"}, {"tags.1", "y"}, {"enabled", "false"}}},
        Thing({{"id", S("a")}, {"tags", L({"x", "y"})}, {"enabled", B(false)}}), ""},
       {"a wrong shape", {R"({"id":"a","tags":"x"})", {}}, {}, "missing expected ["},  // the value codec's text for a wrong shape
+      {"an empty flat list", {"", {{"id", "a"}, {"tags.#", "0"}}}, Thing({{"id", S("a")}, {"tags", L({})}}), ""},
+      // A stored count is never trusted to size anything: it must agree with the elements present.
+      {"a count beyond the elements", {"", {{"id", "a"}, {"tags.#", "3"}, {"tags.0", "x"}, {"tags.1", "y"}}}, {},
+       R"(stored count "3" does not match the 2 elements present)"},
+      {"a huge count", {"", {{"id", "a"}, {"tags.#", "1000000000"}}}, {},
+       R"(stored count "1000000000" does not match the 0 elements present)"},
+      {"a count below the elements", {"", {{"id", "a"}, {"tags.#", "1"}, {"tags.0", "x"}, {"tags.1", "y"}}}, {},
+       R"(stored count "1" does not match the 2 elements present)"},
+      {"a negative count", {"", {{"id", "a"}, {"tags.#", "-1"}}}, {},
+       R"(stored count "-1" does not match the 0 elements present)"},
+      {"a count that is no number", {"", {{"id", "a"}, {"tags.#", "2x"}, {"tags.0", "x"}, {"tags.1", "y"}}}, {},
+       R"(stored count "2x" does not match the 2 elements present)"},
+      {"a gap in the indexes", {"", {{"id", "a"}, {"tags.#", "2"}, {"tags.0", "x"}, {"tags.2", "y"}}}, {},
+       "stored list has no element 1 of the 2 counted"},
+      {"elements without a count", {"", {{"id", "a"}, {"tags.0", "x"}}}, {},
+       "stored count is missing for the 1 elements present"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,8 @@
 // UpgradeResourceState: schema version 0 has no upgraders, so stored state
 // is only re-read against the current schema, dropping keys it no longer has.
+#include <optional>
+#include <string_view>
+
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
 #include "plugin/value/json_codec.h"
@@ -22,23 +25,54 @@ tf::Result<tf::Value> FlatPrimitive(const std::string& text, const tf::Type& typ
   return tf::Value::NumberVal(*n);
 }
 
+// A stored list's elements: "<name>.#" holds the count and "<name>.<i>" the
+// elements. The count is only checked against the keys present, never used
+// to size anything: a corrupted or crafted state must not cost memory.
+tf::Result<tf::Value> FlatList(const std::map<std::string, std::string>& flat, const std::string& name,
+                               const tf::Type& type) {
+  const std::string prefix = name + ".";
+  std::optional<std::string> count;
+  size_t present = 0;
+  for (auto it = flat.lower_bound(prefix); it != flat.end() && it->first.starts_with(prefix); ++it) {
+    const std::string_view index = std::string_view(it->first).substr(prefix.size());
+    if (index == "#") {
+      count = it->second;
+    } else if (!index.empty() && index.find_first_not_of("0123456789") == std::string_view::npos) {
+      ++present;
+    }
+  }
+  if (!count) {
+    if (present == 0) return tf::Value::Null(type);
+    return tf::Error("stored count is missing for the " + std::to_string(present) + " elements present",
+                     tf::Path::Root(name));
+  }
+  if (*count != std::to_string(present)) {
+    return tf::Error("stored count \"" + *count + "\" does not match the " + std::to_string(present) +
+                         " elements present",
+                     tf::Path::Root(name));
+  }
+  std::vector<tf::Value> items;
+  items.reserve(present);
+  for (size_t i = 0; i < present; ++i) {
+    auto item = flat.find(prefix + std::to_string(i));
+    if (item == flat.end()) {
+      return tf::Error("stored list has no element " + std::to_string(i) + " of the " + *count + " counted",
+                       tf::Path::Root(name));
+    }
+    items.push_back(tf::Value::StringVal(item->second));
+  }
+  return tf::Value::ListVal(type.element_type(), std::move(items));
+}
+
 // A state last written as a string map ("groups.#", "groups.0", ...).
 tf::Result<tf::Value> FromFlatmap(const std::map<std::string, std::string>& flat, const tf::Type& type) {
   std::map<std::string, tf::Value> attributes;
   for (const auto& [name, t] : type.attribute_types()) {
     tf::Value v = tf::Value::Null(t);
     if (t.is_list()) {
-      auto count = flat.find(name + ".#");
-      if (count != flat.end()) {
-        std::vector<tf::Value> items;
-        const long n = std::strtol(count->second.c_str(), nullptr, 10);
-        for (long i = 0; i < n; ++i) {
-          auto item = flat.find(name + "." + std::to_string(i));
-          items.push_back(item == flat.end() ? tf::Value::Null(t.element_type())
-                                             : tf::Value::StringVal(item->second));
-        }
-        v = tf::Value::ListVal(t.element_type(), std::move(items));
-      }
+      auto list = FlatList(flat, name, t);
+      if (!list.ok()) return list.error();
+      v = *list;
     } else if (auto it = flat.find(name); it != flat.end()) {
       auto p = FlatPrimitive(it->second, t, name);
       if (!p.ok()) return p.error();

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "freeipa/cancellation.h"
 #include "freeipa/client.h"
+#include "freeipa/transport.h"
 #include "plugin/log/text_logger.h"
 
 namespace quillmoss::legacyipa {
@@ -19,10 +22,14 @@ struct Config {
   std::string Username;
   std::string Password;
   bool InsecureSkipVerify = false;
+  std::chrono::seconds IdleTimeout = ::freeipa::Transport::kDefaultIdleTimeout;
+  // The provider's: StopProvider ends the requests running on this client.
+  std::shared_ptr<const ::freeipa::Cancellation> Cancellation;
 
   // The logged-in client of this configuration, built on first use. A failed
   // login is not kept, so the next callback tries again; once logged in, the
-  // library itself logs in anew when the session expires.
+  // library itself logs in anew when the session expires. A callback that
+  // waited for another's login while the provider was stopped gives up.
   ::freeipa::Result<std::shared_ptr<::freeipa::Client>> Client(const plugin::log::TextLogger& log) const;
 
  private:

@@ -1,48 +1,32 @@
 #include "quillmoss/freeipa/provider.h"
 
-#include <map>
+#include <memory>
 #include <string>
 
+#include "freeipa/idle_timeout.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/config.h"
 #include "quillmoss/freeipa/membership.h"
+#include "quillmoss/settings.h"
 
 namespace quillmoss::legacyipa {
 
 namespace {
 
-// The framework half serves the same texts; the multiplexer needs both
-// provider schemas equal.
-const std::map<std::string, std::string>& Descriptions() {
-  static const std::map<std::string, std::string> descriptions = {
-      {"host", "FreeIPA host to connect to"},
-      {"username", "Username to use for connection"},
-      {"password", "Password to use for connection"},
-      {"insecure", "Set to true to disable FreeIPA host TLS certificate verification"},
-  };
-  return descriptions;
-}
-
-legacy::Attribute Setting(const std::string& key, legacy::ValueType type, const char* variable,
-                          legacy::FieldValue fallback, const plugin::log::EnvLookup& env, bool sensitive = false) {
-  return {.type = type,
+legacy::Attribute SettingAttribute(const Setting& setting, const plugin::log::EnvLookup& env) {
+  legacy::FieldValue fallback = setting.is_bool ? legacy::FieldValue(false) : legacy::FieldValue("");
+  return {.type = setting.is_bool ? legacy::ValueType::kBool : legacy::ValueType::kString,
           .optional = true,
-          .sensitive = sensitive,
-          .description = Descriptions().at(key),
-          .default_func = legacy::EnvDefault(variable, std::move(fallback), env)};
+          .sensitive = setting.sensitive,
+          .description = setting.description,
+          .default_func = legacy::EnvDefault(setting.variable, std::move(fallback), env)};
 }
 
 }  // namespace
 
 legacy::Provider Provider(plugin::log::EnvLookup env) {
-  using legacy::ValueType;
   legacy::Provider p;
-  p.schema = {
-      {"host", Setting("host", ValueType::kString, "FREEIPA_HOST", "", env)},
-      {"username", Setting("username", ValueType::kString, "FREEIPA_USERNAME", "", env)},
-      {"password", Setting("password", ValueType::kString, "FREEIPA_PASSWORD", "", env, true)},
-      {"insecure", Setting("insecure", ValueType::kBool, "FREEIPA_INSECURE", false, env)},
-  };
+  for (const Setting& setting : kSettings) p.schema.emplace(setting.name, SettingAttribute(setting, env));
   p.resources = {
       {"freeipa_user", resourceFreeIPAUser()},
       {"freeipa_hostgroup", resourceFreeIPADNSHostGroup()},
@@ -64,16 +48,23 @@ legacy::Provider Provider(plugin::log::EnvLookup env) {
     const std::string name(type.type);
     p.resources.emplace(name, MembershipResource(std::move(type)));
   }
-  p.configure = providerConfigure;
+  auto cancellation = std::make_shared<::freeipa::Cancellation>();
+  p.configure = [env, cancellation](legacy::ResourceData& d) { return providerConfigure(d, env, cancellation); };
+  p.stop = [cancellation] { cancellation->CancelRunning(); };
   return p;
 }
 
-tf::Result<std::any> providerConfigure(legacy::ResourceData& d) {
+tf::Result<std::any> providerConfigure(legacy::ResourceData& d, const plugin::log::EnvLookup& env,
+                                       std::shared_ptr<const ::freeipa::Cancellation> cancellation) {
+  auto idle_timeout = ::freeipa::IdleTimeoutFromText(env(::freeipa::kIdleTimeoutVariable).value_or(""));
+  if (!idle_timeout.ok()) return tf::Error(idle_timeout.status().ToString());
   Config config;
   config.Host = d.Get("host").as_string();
   config.Username = d.Get("username").as_string();
   config.Password = d.Get("password").as_string();
   config.InsecureSkipVerify = d.Get("insecure").as_bool();
+  config.IdleTimeout = *idle_timeout;
+  config.Cancellation = std::move(cancellation);
   return std::any(std::move(config));
 }
 

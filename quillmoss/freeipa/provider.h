@@ -2,8 +2,10 @@
 // configuration schema, configure function and resource map.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
+#include "freeipa/cancellation.h"
 #include "freeipa/membership_id.h"
 #include "freeipa/status.h"
 #include "plugin/legacy/schema.h"
@@ -14,8 +16,10 @@ namespace quillmoss::legacyipa {
 // The provider; `env` is where the attributes' fallbacks are read.
 legacy::Provider Provider(plugin::log::EnvLookup env = plugin::log::ProcessEnvironment());
 
-// Keeps the four settings; connects nothing and checks nothing.
-tf::Result<std::any> providerConfigure(legacy::ResourceData& d);
+// Keeps the four settings with the idle limit from `env` and the provider's
+// `cancellation`; connects nothing and checks nothing else.
+tf::Result<std::any> providerConfigure(legacy::ResourceData& d, const plugin::log::EnvLookup& env,
+                                       std::shared_ptr<const ::freeipa::Cancellation> cancellation);
 
 // The resources, one builder each.
 legacy::Resource resourceFreeIPAUser();

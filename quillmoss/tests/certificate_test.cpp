@@ -106,6 +106,19 @@ TEST_F(CertificateTest, RequestReplaceRevoke) {
   EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
 }
 
+// FreeIPA 4.9 sends the request id as a number, 4.10 as a text, both at
+// "2.251": either creates the certificate.
+TEST_F(CertificateTest, RequestIdInEitherForm) {
+  WriteCertificate(kCsr1);
+  for (const std::string release : {"4.10", "4.9"}) {
+    SCOPED_TRACE(release);
+    sim->Post("/_sim/release", R"({"release":")" + release + "\"}");
+    Must({"apply"});
+    EXPECT_FALSE(Serial().empty());
+    Must({"destroy"});
+  }
+}
+
 TEST_F(CertificateTest, ImportThenReplace) {
   WriteCertificate(kCsr1);
   Must({"apply"});

@@ -1,6 +1,8 @@
 // The provider configuration end to end, through both halves.
 #include <gmock/gmock.h>
 
+#include <chrono>
+
 #include "quillmoss/tests/e2e_kit.h"
 
 namespace quillmoss::e2e {
@@ -103,6 +105,68 @@ TEST_F(ProviderTest, RejectedLoginLeavesNoClient) {
   EXPECT_THAT(r.Text(), HasSubstr("Failed to connect to FreeIPA"));
   EXPECT_THAT(r.Text(), HasSubstr("Reason: initial login failed: "));
   EXPECT_FALSE(ws->InState("freeipa_group.g"));
+}
+
+// One type of each half, so that a refresh reads through both.
+constexpr const char* kBothHalves = R"(
+resource "freeipa_hostgroup" "h" {
+  name = "web"
+}
+resource "freeipa_group" "g" {
+  cn        = "devs"
+  gidnumber = 80001
+}
+)";
+
+// The server logs in and then holds both reads far longer than any test.
+void HoldReads(const Sim& sim) {
+  for (const char* method : {"hostgroup_show", "group_show"}) {
+    sim.Fault(std::string(R"({"kind": "delay", "delay_ms": 60000, "method": ")") + method + "\"}");
+  }
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Terraform's first Ctrl-C sends StopProvider: the reads the server holds,
+// in either half, end at once with an error, and the plug-in exits without
+// being killed.
+TEST_F(ProviderTest, StopProviderCancelsTheRequestsInFlight) {
+  ws->WriteConfig(kBothHalves);
+  Must({"apply"});
+  sim->ClearLog();
+  HoldReads(*sim);
+  std::chrono::steady_clock::time_point interrupted;
+  HostRun r = ws->RunInterrupted({"plan"}, [&] {
+    if (sim->Requests("hostgroup_show").empty() || sim->Requests("group_show").empty()) return false;
+    interrupted = std::chrono::steady_clock::now();
+    return true;
+  });
+  // Far below the hold, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));
+  EXPECT_EQ(r.code, 1) << r.Text();
+  EXPECT_THAT(r.err, HasSubstr("Interrupt received."));
+  EXPECT_EQ(Count(r.err, "/ipa/session/json\": request cancelled"), 2u) << r.err;
+  EXPECT_THAT(ws->ProviderLog(), Not(HasSubstr("failed to exit gracefully")));
+}
+
+TEST_F(ProviderTest, IdleTimeoutFromTheEnvironment) {
+  ws->WriteConfig(kBothHalves);
+  Must({"apply"});
+  HoldReads(*sim);
+  const auto start = std::chrono::steady_clock::now();
+  HostRun r = MustFail({"plan"}, {{"FREEIPA_IDLE_TIMEOUT", "1"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(Count(r.err, "Operation too slow"), 2u) << r.err;
+
+  for (const char* bad : {"2m", "-1", " 5"}) {
+    r = MustFail({"plan"}, {{"FREEIPA_IDLE_TIMEOUT", bad}});
+    EXPECT_THAT(r.err, HasSubstr(std::string("FREEIPA_IDLE_TIMEOUT: want a whole number of seconds (0 for no limit), "
+                                             "got \"") + bad + "\""));
+  }
 }
 
 }  // namespace

@@ -241,8 +241,8 @@ func certRequest(c *call) (map[string]interface{}, *ipaError) {
 	c.dir.issued[serial.String()] = ic
 	owner.attrs["usercertificate"] = append(owner.attrs["usercertificate"], base64.StdEncoding.EncodeToString(der))
 	result := certFields(c, ic)
-	result["request_id"] = certNumber(c, requestID)
-	return map[string]interface{}{"summary": nil, "value": certNumber(c, requestID), "result": result}, nil
+	result["request_id"] = requestIDValue(c, requestID)
+	return map[string]interface{}{"summary": nil, "value": requestIDValue(c, requestID), "result": result}, nil
 }
 
 // addServiceForCert creates the service a request names, as service_add
@@ -268,6 +268,15 @@ func certNumber(c *call, decimal string) interface{} {
 		return json.Number(decimal)
 	}
 	return decimal
+}
+
+// requestIDValue writes a request id: FreeIPA 4.9 converts it to a number,
+// 4.10 sends it as it came from the CA, at the same level "2.251".
+func requestIDValue(c *call, decimal string) interface{} {
+	if c.sim.textRequestIDs.Load() {
+		return decimal
+	}
+	return certNumber(c, decimal)
 }
 
 // certFields describes a certificate as FreeIPA's cert plugin does.

@@ -10,6 +10,7 @@ import (
 	"encoding/json"
 	"encoding/pem"
 	"fmt"
+	"net/http"
 	"testing"
 )
 
@@ -91,6 +92,54 @@ func TestCertificateLifecycleAtBothLevels(t *testing.T) {
 	// The service was created on the way and holds both certificates.
 	if got := entryOf(f.ok("service_show", nil, kw{"krbcanonicalname": "HTTP/web1.example.test"})); got["serial_number"] == nil {
 		t.Fatalf("service without certificate: %v", got)
+	}
+}
+
+// FreeIPA 4.9 and 4.10.1 both speak "2.251" but send the request id in
+// different forms; the release switch picks one, and reset goes back to 4.9.
+func TestRequestIDFormByRelease(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	csr := newCSR(t, "web1.example.test")
+	request := func(version string) (value interface{}, requestID interface{}, serial interface{}) {
+		t.Helper()
+		res := f.ok("cert_request", nil, kw{"csr": csr, "principal": "host/web1.example.test", "version": version})
+		cert := entryOf(res)
+		return res["value"], cert["request_id"], cert["serial_number"]
+	}
+	isText := func(v interface{}) bool { _, ok := v.(string); return ok }
+	cases := []struct {
+		release, version string
+		text             bool
+	}{
+		{"4.10", "2.251", true},
+		{"4.10", "2.254", true},
+		{"4.9", "2.251", false},
+		{"4.9", "2.254", true},
+	}
+	for _, tc := range cases {
+		if status := f.control("/_sim/release", kw{"release": tc.release}); status != http.StatusOK {
+			t.Fatalf("release %s answered %d", tc.release, status)
+		}
+		value, id, serial := request(tc.version)
+		if isText(value) != tc.text || isText(id) != tc.text || mustJSON(value) != mustJSON(id) {
+			t.Errorf("%s at %s: value %#v, request_id %#v", tc.release, tc.version, value, id)
+		}
+		// Only the request id differs between the releases.
+		if isText(serial) != (tc.version != "2.251") {
+			t.Errorf("%s at %s: serial %#v", tc.release, tc.version, serial)
+		}
+	}
+	f.control("/_sim/release", kw{"release": "4.10"})
+	f.control("/_sim/reset", nil)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	if value, _, _ := request("2.251"); isText(value) {
+		t.Errorf("after reset: value %#v", value)
+	}
+	for _, bad := range []interface{}{kw{"release": "4.11"}, kw{}, "4.10"} {
+		if status := f.control("/_sim/release", bad); status != http.StatusBadRequest {
+			t.Errorf("release %v answered %d", bad, status)
+		}
 	}
 }
 

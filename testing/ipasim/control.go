@@ -2,6 +2,7 @@ package main
 
 import (
 	"encoding/json"
+	"fmt"
 	"io"
 	"net/http"
 )
@@ -32,6 +33,25 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 			s.sessions.expireAll()
 		} else {
 			s.faults.add(&f)
+		}
+		writeControl(w, http.StatusOK, map[string]interface{}{})
+	case r.URL.Path == "/_sim/release" && r.Method == http.MethodPost:
+		var body struct {
+			Release string `json:"release"`
+		}
+		if err := json.NewDecoder(r.Body).Decode(&body); err != nil {
+			writeControl(w, http.StatusBadRequest, map[string]interface{}{"error": "release: " + err.Error()})
+			return
+		}
+		switch body.Release {
+		case "4.9":
+			s.textRequestIDs.Store(false)
+		case "4.10":
+			s.textRequestIDs.Store(true)
+		default:
+			writeControl(w, http.StatusBadRequest,
+				map[string]interface{}{"error": fmt.Sprintf("release: want \"4.9\" or \"4.10\", got %q", body.Release)})
+			return
 		}
 		writeControl(w, http.StatusOK, map[string]interface{}{})
 	case r.URL.Path == "/_sim/log" && r.Method == http.MethodGet:

@@ -5,6 +5,7 @@ import (
 	"io"
 	"net/http"
 	"strings"
+	"sync/atomic"
 )
 
 // simulator is the whole fake server: directory, sessions, faults and log.
@@ -21,6 +22,9 @@ type simulator struct {
 	// ca issues certificates; nil (with caErr) leaves FreeIPA without a CA.
 	ca    *certAuthority
 	caErr error
+	// textRequestIDs answers "2.251" callers as FreeIPA 4.10.1 does (request
+	// ids as texts) rather than as 4.9 (numbers); both speak that level.
+	textRequestIDs atomic.Bool
 }
 
 func newSimulator(adminUser, adminPassword string) *simulator {
@@ -57,6 +61,7 @@ func (s *simulator) reset() {
 	seedDirectory(s)
 	s.dir.mu.Unlock()
 	s.faults.clear()
+	s.textRequestIDs.Store(false)
 	s.clearLog()
 }
 

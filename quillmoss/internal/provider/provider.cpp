@@ -4,8 +4,10 @@
 
 #include <utility>
 
+#include "freeipa/idle_timeout.h"
 #include "freeipa/transport.h"
 #include "plugin/framework/schema.h"
+#include "quillmoss/settings.h"
 
 namespace quillmoss {
 
@@ -43,15 +45,13 @@ void Provider::Metadata(const fw::Context&, fw::ProviderMetadataResponse& resp) 
 }
 
 void Provider::Schema(const fw::Context&, fw::SchemaResponse& resp) {
-  // The legacy half declares the same block word for word: the multiplexer
-  // refuses two halves whose provider schemas differ.
-  resp.schema.attributes = {
-      fw::Attribute::String("host").Optional().Description("FreeIPA host to connect to"),
-      fw::Attribute::String("username").Optional().Description("Username to use for connection"),
-      fw::Attribute::String("password").Optional().Sensitive().Description("Password to use for connection"),
-      fw::Attribute::Bool("insecure").Optional().Description(
-          "Set to true to disable FreeIPA host TLS certificate verification"),
-  };
+  for (const Setting& setting : kSettings) {
+    fw::Attribute a = (setting.is_bool ? fw::Attribute::Bool(setting.name) : fw::Attribute::String(setting.name))
+                          .Optional()
+                          .Description(setting.description);
+    if (setting.sensitive) a = std::move(a).Sensitive();
+    resp.schema.attributes.push_back(std::move(a));
+  }
 }
 
 void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequest& req,
@@ -60,11 +60,11 @@ void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequ
   resp.diagnostics.append(req.config.Get(&config));
   if (resp.diagnostics.has_error()) return;
 
-  const std::string host = ConfiguredOr(config.Host, env_, "FREEIPA_HOST");
-  const std::string username = ConfiguredOr(config.Username, env_, "FREEIPA_USERNAME");
-  const std::string password = ConfiguredOr(config.Password, env_, "FREEIPA_PASSWORD");
+  const std::string host = ConfiguredOr(config.Host, env_, VariableOf("host"));
+  const std::string username = ConfiguredOr(config.Username, env_, VariableOf("username"));
+  const std::string password = ConfiguredOr(config.Password, env_, VariableOf("password"));
   const bool insecure =
-      config.InsecureSkipVerify.IsNull() ? EnvBool(env_, "FREEIPA_INSECURE") : config.InsecureSkipVerify.ValueBool();
+      config.InsecureSkipVerify.IsNull() ? EnvBool(env_, VariableOf("insecure")) : config.InsecureSkipVerify.ValueBool();
 
   const std::pair<const std::string*, MissingSetting> checks[] = {
       {&host, {"host", "Missing FreeIPA host", "Host is required to establish a connection to FreeIPA."}},
@@ -80,12 +80,16 @@ void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequ
   }
   if (resp.diagnostics.has_error()) return;
 
+  auto idle_timeout = freeipa::IdleTimeoutFromText(EnvText(env_, freeipa::kIdleTimeoutVariable));
+  if (!idle_timeout.ok()) {
+    resp.diagnostics.add_error("Failed to connect to FreeIPA", "Reason: " + idle_timeout.status().ToString());
+    return;
+  }
   freeipa::Transport::Options options;
   options.insecure_skip_verify = insecure;
   options.use_environment_proxy = true;
-  // No limits of our own: a request waits as long as the server takes.
-  options.connect_timeout = std::chrono::milliseconds::zero();
-  options.idle_timeout = std::chrono::seconds::zero();
+  options.idle_timeout = *idle_timeout;
+  options.cancellation = cancellation_;
   auto client = freeipa::Connect(host, freeipa::Transport::Create(std::move(options)), username, password);
   {
     std::lock_guard lock(mu_);
@@ -97,6 +101,8 @@ void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequ
   }
   ctx.log().Info("Successfully connected to FreeIPA", {{"host", host}, {"username", username}});
 }
+
+void Provider::Stop(const fw::Context&) { cancellation_->CancelRunning(); }
 
 std::vector<fw::ResourceFactory> Provider::Resources(const fw::Context&) { return resources; }
 

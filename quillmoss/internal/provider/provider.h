@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "freeipa/cancellation.h"
 #include "freeipa/client.h"
 #include "plugin/framework/model.h"
 #include "plugin/framework/provider.h"
@@ -51,6 +52,8 @@ class Provider final : public fw::Provider {
                  fw::ProviderConfigureResponse& resp) override;
   std::vector<fw::ResourceFactory> Resources(const fw::Context& ctx) override;
   std::vector<fw::DataSourceFactory> DataSources(const fw::Context& ctx) override;
+  // Cancels the FreeIPA requests running now; later ones go ahead.
+  void Stop(const fw::Context& ctx) override;
 
   // The client of the last successful configuration, or null.
   std::shared_ptr<freeipa::Client> Client() const;
@@ -63,6 +66,8 @@ class Provider final : public fw::Provider {
   plugin::log::EnvLookup env_;
   mutable std::mutex mu_;
   std::shared_ptr<freeipa::Client> client_;
+  // Watched by the transport of every client this provider makes.
+  std::shared_ptr<freeipa::Cancellation> cancellation_ = std::make_shared<freeipa::Cancellation>();
 };
 
 // Builds the function that makes the one provider record and fills its
