@@ -99,7 +99,8 @@ TEST_F(HostTest, ImportThenGoneOnTheServer) {
   HostRun r = Must({"import", "freeipa_host.h", kWeb1});
   EXPECT_THAT(r.Text(), HasSubstr("Resource import considerations"));
   EXPECT_THAT(r.Text(), HasSubstr("The enrollment password from the host in FreeIPA cannot be imported."));
-  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json("Imported"));
+  // A description stays out of the state until configured, as after a create.
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json());
   EXPECT_EQ(ws->Attr("freeipa_host.h", "managedby_hosts"), freeipa::Json(freeipa::Json::Array{kWeb1}));
   // "force" was not imported: an in-place change, nothing replaced.
   r = ws->Run({"plan"});

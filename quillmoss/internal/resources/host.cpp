@@ -114,7 +114,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       return AddFailure(resp.diagnostics, "Failed to read host", res.status());
     }
     // FreeIPA shows no password again: the stored ones stay.
-    state.Description = TextOrNull(res->Result.Description);
+    state.Description = Refreshed(state.Description, res->Result.Description);
     state.ManagedByHosts = SetOf(res->Result.ManagedbyHost);
     resp.diagnostics.append(resp.state.Set(state));
   }
