@@ -119,6 +119,26 @@ TEST_F(HostTest, ImportThenGoneOnTheServer) {
   EXPECT_FALSE(ws->InState("freeipa_host.h"));
 }
 
+// FreeIPA refuses a one-time password for an enrolled host: after an
+// import the configured one is adopted, not sent. A later change is sent.
+TEST_F(HostTest, ImportAdoptsTheConfiguredPassword) {
+  secrets.insert(secrets.end(), {"Enrol-2", "Enrol-3"});
+  AddOnServer(kWeb1, "Web");
+  Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-2\"\n");
+  Must({"import", "freeipa_host.h", kWeb1});
+  Must({"apply"});
+  for (const auto& mod : sim->Requests("host_mod")) {
+    EXPECT_FALSE(mod.as_object().at("params").as_array()[1].as_object().contains("userpassword"));
+  }
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "userpassword"), freeipa::Json("Enrol-2"));
+  ExpectNoChanges();
+
+  Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-3\"\n");
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("host_mod").as_object().at("userpassword"), freeipa::Json("Enrol-3"));
+}
+
 TEST_F(HostTest, ConfigurationErrorAndPasswordWarnings) {
   Configure(kWeb1, "  random = true\n  userpassword = \"Enrol-1\"\n");
   HostRun r = MustFail({"plan"});

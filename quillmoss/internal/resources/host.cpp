@@ -136,7 +136,9 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       opt.Random = true;
       modify = true;
     }
-    if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull()) {
+    // After an import the configured password is adopted, not sent: FreeIPA
+    // refuses a one-time password for a host already enrolled.
+    if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull() && !AsImported(state)) {
       opt.Userpassword = plan.UserPassword.ValueString();
       modify = true;
     }
