@@ -1,6 +1,7 @@
 // freeipa_host end to end.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -137,6 +138,46 @@ TEST_F(HostTest, ImportAdoptsTheConfiguredPassword) {
   sim->ClearLog();
   Must({"apply"});
   EXPECT_EQ(sim->LastOptions("host_mod").as_object().at("userpassword"), freeipa::Json("Enrol-3"));
+}
+
+// FreeIPA lower-cases host names and drops a final dot: a host spelt
+// otherwise keeps managing itself, and its plans settle.
+TEST_F(HostTest, HostNamesCompareAsFreeIpaKeysThem) {
+  AddOnServer("admin1.example.test", "");
+  ws->WriteConfig(R"(
+resource "freeipa_host" "caps" {
+  fqdn  = "Web1.Example.Test"
+  force = true
+}
+resource "freeipa_host" "dot" {
+  fqdn  = "web2.example.test."
+  force = true
+}
+resource "freeipa_host" "named" {
+  fqdn            = "web3.example.test"
+  force           = true
+  managedby_hosts = ["WEB3.example.test", "Admin1.Example.Test"]
+}
+)");
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
+  const std::pair<const char*, std::vector<std::string>> managers[] = {
+      {"web1.example.test", {"web1.example.test"}},
+      {"web2.example.test", {"web2.example.test"}},
+      {"web3.example.test", {"admin1.example.test", "web3.example.test"}},
+  };
+  for (const auto& [fqdn, expected] : managers) {
+    auto host = Show(fqdn);
+    ASSERT_TRUE(host.ok()) << fqdn;
+    auto held = host->Result.ManagedbyHost.value_or(std::vector<std::string>{});
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, expected) << fqdn;
+  }
+  ExpectNoChanges();
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("host_add_managedby").empty());
+  EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
 }
 
 TEST_F(HostTest, ConfigurationErrorAndPasswordWarnings) {

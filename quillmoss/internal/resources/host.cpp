@@ -115,7 +115,10 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     }
     // FreeIPA shows no password again: the stored ones stay.
     state.Description = Refreshed(state.Description, res->Result.Description);
-    state.ManagedByHosts = SetOf(res->Result.ManagedbyHost);
+    auto known = SetTexts(state.ManagedByHosts, "managedby_hosts", resp.diagnostics);
+    if (!known) return;
+    state.ManagedByHosts =
+        SetOf(InKnownSpelling(res->Result.ManagedbyHost.value_or(std::vector<std::string>{}), *known));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
