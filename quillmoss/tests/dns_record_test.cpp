@@ -97,36 +97,6 @@ TEST_F(DnsRecordTest, LifecycleClearReplaceAndDestroy) {
   EXPECT_TRUE(Show("www").ok());
 }
 
-// A TTL belongs to the record name: a record configured without one, beside
-// one that sets it, neither stores nor clears it, and the plans settle.
-TEST_F(DnsRecordTest, RecordWithoutTtlLeavesTheNamesTtl) {
-  ws->WriteConfig(R"(
-resource "freeipa_dns_record" "a" {
-  idnsname        = "shared"
-  dnszoneidnsname = "example.test."
-  type            = "A"
-  records         = ["192.0.2.5"]
-  dnsttl          = 300
-}
-resource "freeipa_dns_record" "txt" {
-  idnsname        = "shared"
-  dnszoneidnsname = "example.test."
-  type            = "TXT"
-  records         = ["hello"]
-  depends_on      = [freeipa_dns_record.a]
-}
-)");
-  Must({"apply"});
-  sim->ClearLog();
-  ExpectNoChanges();
-  Must({"apply"});
-  EXPECT_TRUE(sim->Requests("dnsrecord_mod").empty());
-  EXPECT_EQ(ws->Attr("freeipa_dns_record.txt", "dnsttl"), freeipa::Json());
-  auto shown = Show("shared");
-  ASSERT_TRUE(shown.ok());
-  EXPECT_EQ(shown->Result.Dnsttl, 300);
-}
-
 TEST_F(DnsRecordTest, ImportThenGoneOnTheServer) {
   freeipa::DnsrecordAddArgs args{.Idnsname = freeipa::Json("mail")};
   freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(kZone),
@@ -186,6 +156,36 @@ TEST_F(DnsRecordTest, VersionZeroStateUpgradedThenRead) {
   EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json(300));
   EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "records"), freeipa::Json(freeipa::Json::Array{"192.0.2.1"}));
   ExpectNoChanges();
+}
+
+// A TTL belongs to the record name: a record configured without one, beside
+// one that sets it, neither stores nor clears it, and the plans settle.
+TEST_F(DnsRecordTest, RecordWithoutTtlLeavesTheNamesTtl) {
+  ws->WriteConfig(R"(
+resource "freeipa_dns_record" "a" {
+  idnsname        = "shared"
+  dnszoneidnsname = "example.test."
+  type            = "A"
+  records         = ["192.0.2.5"]
+  dnsttl          = 300
+}
+resource "freeipa_dns_record" "txt" {
+  idnsname        = "shared"
+  dnszoneidnsname = "example.test."
+  type            = "TXT"
+  records         = ["hello"]
+  depends_on      = [freeipa_dns_record.a]
+}
+)");
+  Must({"apply"});
+  sim->ClearLog();
+  ExpectNoChanges();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("dnsrecord_mod").empty());
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.txt", "dnsttl"), freeipa::Json());
+  auto shown = Show("shared");
+  ASSERT_TRUE(shown.ok());
+  EXPECT_EQ(shown->Result.Dnsttl, 300);
 }
 
 }  // namespace
