@@ -26,6 +26,13 @@ enum class OnUpdate {
   kSkipEmpty,
   // FreeIPA cannot take a number away.
   kSkipZero,
+  // An empty principal list, on create too: FreeIPA would delete every
+  // principal of the user, the canonical one included.
+  kSkipEmptyList,
+  // Written, not managed: the update after an import adopts the configured
+  // value without sending it (a password would be reset and expired,
+  // "random" would make one nobody keeps).
+  kSkipAfterImport,
 };
 
 struct UserAttribute {
@@ -69,17 +76,19 @@ const std::vector<UserAttribute>& UserAttributes() {
       {"gecos", ValueType::kString, "GECOS", QM_BOTH(Gecos)},
       // Not required by FreeIPA: removing it from the configuration clears it.
       {"login_shell", ValueType::kString, "Login shell", QM_BOTH(Loginshell)},
-      {"krb_principal_name", ValueType::kStringList, "Principal alias", QM_BOTH(Krbprincipalname)},
+      {"krb_principal_name", ValueType::kStringList, "Principal alias", QM_BOTH(Krbprincipalname),
+       OnUpdate::kSkipEmptyList},
       {"krb_principal_expiration", ValueType::kString, kPrincipalExpiration, QM_BOTH(Krbprincipalexpiration),
        OnUpdate::kSkipEmpty},
       {"krb_password_expiration", ValueType::kString, kPasswordExpiration, QM_BOTH(Krbpasswordexpiration),
        OnUpdate::kSkipEmpty},
-      {"userpassword", ValueType::kString, "Prompt to set the user password", QM_BOTH(Userpassword), OnUpdate::kSend,
-       false, false, true},
+      {"userpassword", ValueType::kString, "Prompt to set the user password", QM_BOTH(Userpassword),
+       OnUpdate::kSkipAfterImport, false, false, true},
       {"email_address", ValueType::kStringList, "Email address", QM_BOTH(Mail)},
       {"telephone_numbers", ValueType::kStringList, "Telephone Number", QM_BOTH(Telephonenumber)},
       {"mobile_numbers", ValueType::kStringList, "Mobile Telephone Number", QM_BOTH(Mobile)},
-      {"random_password", ValueType::kBool, "Generate a random user password", QM_BOTH(Random)},
+      {"random_password", ValueType::kBool, "Generate a random user password", QM_BOTH(Random),
+       OnUpdate::kSkipAfterImport},
       {"uid_number", ValueType::kInt, "User ID Number (system will assign one if not provided)", QM_BOTH(Uidnumber),
        OnUpdate::kSkipZero},
       {"gid_number", ValueType::kInt, "Group ID Number", QM_BOTH(Gidnumber), OnUpdate::kSkipZero},
@@ -113,7 +122,14 @@ tf::Diagnostics Copy(const UserAttribute& a, TryPutFn<Args> put, Args& args, con
   return Failure(std::string("The ") + a.key + " timestamp could not be parsed as RFC3339: " + status.ToString());
 }
 
-bool Skipped(const UserAttribute& a, const FieldValue& value) {
+// The state of an imported user holds only its name until the first update
+// (the read takes nothing back), while a user Terraform created always has
+// its required first name.
+bool FirstUpdateAfterImport(const legacy::ResourceData& d) {
+  return d.GetChange("first_name").first.as_string().empty();
+}
+
+bool Skipped(const UserAttribute& a, const FieldValue& value, bool after_import) {
   switch (a.on_update) {
     case OnUpdate::kSend:
       return false;
@@ -121,6 +137,10 @@ bool Skipped(const UserAttribute& a, const FieldValue& value) {
       return value.as_string().empty();
     case OnUpdate::kSkipZero:
       return value.as_int() == 0;
+    case OnUpdate::kSkipEmptyList:
+      return value.as_list().empty();
+    case OnUpdate::kSkipAfterImport:
+      return after_import;
   }
   return false;
 }
@@ -149,6 +169,7 @@ tf::Diagnostics resourceFreeIPADNSUserCreate(const legacy::Context& ctx, legacy:
   for (const UserAttribute& a : UserAttributes()) {
     auto set = d.GetOkExists(a.key);
     if (!a.add || !set.ok) continue;
+    if (a.on_update == OnUpdate::kSkipEmptyList && Skipped(a, set.value, false)) continue;
     diags = Copy(a, a.add, opt, set.value);
     if (diags.has_error()) return diags;
   }
@@ -193,10 +214,11 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
   UserModOptionalArgs opt;
   opt.UID = UserName(d);
   bool changed = false;
+  const bool after_import = FirstUpdateAfterImport(d);
   for (const UserAttribute& a : UserAttributes()) {
     if (!a.mod || !d.HasChange(a.key)) continue;
     auto set = d.GetOkExists(a.key);
-    if (!set.ok || Skipped(a, set.value)) continue;
+    if (!set.ok || Skipped(a, set.value, after_import)) continue;
     diags = Copy(a, a.mod, opt, set.value);
     if (diags.has_error()) return diags;
     changed = true;

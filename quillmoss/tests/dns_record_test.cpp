@@ -123,8 +123,12 @@ TEST_F(DnsRecordTest, ImportThenGoneOnTheServer) {
 
   Configure("mail", R"(["192.0.2.9"])", "  dnsttl = 120\n");
   Must({"import", "freeipa_dns_record.r", "mail/example.test./A"});
-  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json(120));
+  // The TTL, which the name's other records share, stays unmanaged until
+  // configured; the configured one is what FreeIPA holds.
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json());
   EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "records"), freeipa::Json(freeipa::Json::Array{"192.0.2.9"}));
+  Must({"apply"});
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json(120));
   ExpectNoChanges();
 
   freeipa::DnsrecordDelArgs del{.Idnsname = freeipa::Json("mail")};
@@ -169,6 +173,36 @@ TEST_F(DnsRecordTest, VersionZeroStateUpgradedThenRead) {
   EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json(300));
   EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "records"), freeipa::Json(freeipa::Json::Array{"192.0.2.1"}));
   ExpectNoChanges();
+}
+
+// A TTL belongs to the record name: a record configured without one, beside
+// one that sets it, neither stores nor clears it, and the plans settle.
+TEST_F(DnsRecordTest, RecordWithoutTtlLeavesTheNamesTtl) {
+  ws->WriteConfig(R"(
+resource "freeipa_dns_record" "a" {
+  idnsname        = "shared"
+  dnszoneidnsname = "example.test."
+  type            = "A"
+  records         = ["192.0.2.5"]
+  dnsttl          = 300
+}
+resource "freeipa_dns_record" "txt" {
+  idnsname        = "shared"
+  dnszoneidnsname = "example.test."
+  type            = "TXT"
+  records         = ["hello"]
+  depends_on      = [freeipa_dns_record.a]
+}
+)");
+  Must({"apply"});
+  sim->ClearLog();
+  ExpectNoChanges();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("dnsrecord_mod").empty());
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.txt", "dnsttl"), freeipa::Json());
+  auto shown = Show("shared");
+  ASSERT_TRUE(shown.ok());
+  EXPECT_EQ(shown->Result.Dnsttl, 300);
 }
 
 }  // namespace

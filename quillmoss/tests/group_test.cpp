@@ -86,26 +86,57 @@ resource "freeipa_group" "g" {
   EXPECT_THAT(ws->ProviderLog(), HasSubstr(R"("opt_args":null)"));
 }
 
-// FreeIPA assigns a gidnumber that the configuration leaves out: after the
-// refresh the plan drops it, the modification sends nothing to change, and
-// FreeIPA's EmptyModlist answer is a success, not "Failed to update group".
-TEST_F(GroupTest, AssignedGidPlannedAwayIsNoFailure) {
+// FreeIPA assigns a gidnumber that the configuration leaves out: the
+// state keeps its null, so the plans settle and no modification is sent.
+TEST_F(GroupTest, AssignedGidStaysOutOfTheState) {
   ws->WriteConfig(R"(
 resource "freeipa_group" "g" {
   cn = "ops"
 }
 )");
-  ws->Run({"apply"});
+  Must({"apply"});
   auto group = ShowGroup(*sim, "ops");
   ASSERT_TRUE(group.ok()) << group.status().ToString();
   ASSERT_TRUE(group->Result.Gidnumber);
 
   sim->ClearLog();
-  HostRun r = ws->Run({"apply"});
-  ASSERT_EQ(sim->Requests("group_mod").size(), 1u) << r.Text();
-  EXPECT_FALSE(sim->LastOptions("group_mod").as_object().contains("gidnumber"));
-  EXPECT_THAT(r.Text(), Not(HasSubstr("Failed to update group")));
-  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  for (int run = 0; run < 2; ++run) {
+    HostRun r = Must({"plan", "-detailed-exitcode"});
+    EXPECT_THAT(r.out, HasSubstr("No changes.")) << r.Text();
+  }
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("group_mod").empty());
+  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json());
+}
+
+// A description changed or cleared by hand shows in the plan and is set
+// back; one the configuration leaves out is not managed.
+TEST_F(GroupTest, DescriptionChangedByHandIsSetBack) {
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  cn          = "qa"
+  description = "Testers"
+}
+resource "freeipa_group" "h" {
+  cn = "qb"
+}
+)");
+  Must({"apply"});
+  for (const auto& [cn, description] : {std::pair{"qa", ""}, {"qa", "Other"}, {"qb", "By hand"}}) {
+    SCOPED_TRACE(std::string(cn) + ": " + description);
+    freeipa::GroupModArgs args{.Cn = cn};
+    freeipa::GroupModOptionalArgs opt;
+    opt.Description = std::string(description);
+    ASSERT_TRUE(sim->Admin()->GroupMod(&args, &opt).ok());
+    Must({"apply"});
+    auto group = ShowGroup(*sim, "qa");
+    ASSERT_TRUE(group.ok());
+    EXPECT_EQ(group->Result.Description, "Testers");
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  }
+  auto untouched = ShowGroup(*sim, "qb");
+  ASSERT_TRUE(untouched.ok());
+  EXPECT_EQ(untouched->Result.Description, "By hand");
 }
 
 TEST_F(GroupTest, DroppedDescriptionIsClearedOnTheServer) {
@@ -144,13 +175,15 @@ resource "freeipa_group" "g" {
 }
 )");
   Must({"import", "freeipa_group.g", "web"});
-  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json(81000));
+  // What the server fills in stays out of the state, as after a create.
+  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json());
   EXPECT_EQ(ws->Attr("freeipa_group.g", "description"), freeipa::Json());
-  // Only the description comes back as a change after import.
   HostRun r = ws->Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(r.code, 2) << r.Text();
   EXPECT_THAT(r.out, HasSubstr("1 to change"));
+  // The configured values are those FreeIPA holds: nothing to change.
   Must({"apply"});
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
 
   // A read that fails for another reason than a missing group.
   sim->Fault(R"({"kind": "rpc_body", "method": "group_show", "body": "{\"result\": null, \"error\": {\"code\": 903, \"name\": \"InternalError\", \"message\": \"boom\"}}"})");
@@ -180,6 +213,167 @@ resource "freeipa_group" "t" {
   EXPECT_THAT(r.Text(), HasSubstr("Failed to create Group"));
   EXPECT_THAT(r.Text(), HasSubstr("Reason: DuplicateEntry (4002)"));
   EXPECT_FALSE(ws->InState("freeipa_group.t"));
+}
+
+// FreeIPA refuses to make an external group external again: later changes
+// and the apply after an import send "external" no more. The way back is
+// refused in the plan, since FreeIPA cannot take it.
+TEST_F(GroupTest, ExternalGroupStaysManageable) {
+  ws->WriteConfig(R"(
+resource "freeipa_group" "ext" {
+  cn          = "trusted"
+  description = "AD users"
+  external    = true
+}
+resource "freeipa_group" "np" {
+  cn       = "later"
+  nonposix = true
+}
+)");
+  Must({"apply"});
+
+  ws->WriteConfig(R"(
+resource "freeipa_group" "ext" {
+  cn          = "trusted"
+  description = "Trusted domain users"
+  external    = true
+}
+resource "freeipa_group" "np" {
+  cn       = "later"
+  nonposix = true
+  external = true
+}
+)");
+  sim->ClearLog();
+  Must({"apply"});
+  auto mods = sim->Requests("group_mod");
+  ASSERT_EQ(mods.size(), 2u);
+  // The external group's modification carries its description alone; the
+  // other one turns its group external.
+  for (const auto& mod : mods) {
+    const auto& options = mod.as_object().at("params").as_array()[1].as_object();
+    EXPECT_NE(options.contains("external"), options.contains("description"));
+  }
+  auto ext = ShowGroup(*sim, "trusted");
+  ASSERT_TRUE(ext.ok());
+  EXPECT_EQ(ext->Result.Description, "Trusted domain users");
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  // An imported external group: the configured "external" is what it is.
+  freeipa::GroupAddArgs add{.Cn = "adusers"};
+  freeipa::GroupAddOptionalArgs kind;
+  kind.External = true;
+  ASSERT_TRUE(sim->Admin()->GroupAdd(&add, &kind).ok());
+  ws->WriteConfig(R"(
+resource "freeipa_group" "ext" {
+  cn          = "trusted"
+  description = "Trusted domain users"
+  external    = true
+}
+resource "freeipa_group" "np" {
+  cn       = "later"
+  nonposix = true
+  external = true
+}
+resource "freeipa_group" "imp" {
+  cn          = "adusers"
+  description = "Imported"
+  external    = true
+}
+)");
+  Must({"import", "freeipa_group.imp", "adusers"});
+  EXPECT_EQ(ws->Attr("freeipa_group.imp", "external"), freeipa::Json(true));
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_FALSE(sim->LastOptions("group_mod").as_object().contains("external"));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  ws->WriteConfig(R"(
+resource "freeipa_group" "ext" {
+  cn       = "trusted"
+  external = false
+}
+resource "freeipa_group" "np" {
+  cn       = "later"
+  nonposix = true
+  external = true
+}
+resource "freeipa_group" "imp" {
+  cn          = "adusers"
+  description = "Imported"
+  external    = true
+}
+)");
+  sim->ClearLog();
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.Text(), HasSubstr("Cannot turn an external group back"));
+  EXPECT_TRUE(sim->Requests("group_mod").empty());
+  EXPECT_TRUE(sim->Requests("group_del").empty());
+  EXPECT_EQ(ws->Attr("freeipa_group.ext", "external"), freeipa::Json(true));
+}
+
+// After an import the group's kind comes from the server: a configuration
+// that names it, either way, keeps the group and its members.
+TEST_F(GroupTest, ImportKeepsTheGroupOfTheConfiguredKind) {
+  struct Case {
+    const char* cn;
+    bool nonposix;
+    bool external;
+    const char* attributes;
+  };
+  const Case cases[] = {
+      {"posix", false, false, "nonposix = false"},
+      {"plain", true, false, "nonposix = true"},
+      {"ext", false, true, "external = true"},
+      {"extnp", false, true, "nonposix = true\n  external = true"},
+  };
+  std::string config;
+  for (const Case& c : cases) {
+    freeipa::GroupAddArgs add{.Cn = c.cn};
+    freeipa::GroupAddOptionalArgs kind;
+    if (c.nonposix) kind.Nonposix = true;
+    if (c.external) kind.External = true;
+    ASSERT_TRUE(sim->Admin()->GroupAdd(&add, &kind).ok()) << c.cn;
+    config += std::string("resource \"freeipa_group\" \"") + c.cn + "\" {\n  cn = \"" + c.cn + "\"\n  " +
+              c.attributes + "\n}\n";
+  }
+  ws->WriteConfig(config);
+  for (const Case& c : cases) Must({"import", std::string("freeipa_group.") + c.cn, c.cn});
+
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added")) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr("0 destroyed")) << r.Text();
+  EXPECT_TRUE(sim->Requests("group_del").empty());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  for (const Case& c : cases) EXPECT_TRUE(ShowGroup(*sim, c.cn).ok()) << c.cn;
+}
+
+// A POSIX group created without "nonposix" is what "nonposix = false"
+// asks for: naming it later replaces nothing; asking the other kind does.
+TEST_F(GroupTest, NamingTheKindLaterReplacesOnlyAnotherKind) {
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  cn = "kind"
+}
+)");
+  Must({"apply"});
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  cn       = "kind"
+  nonposix = false
+}
+)");
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  cn       = "kind"
+  nonposix = true
+}
+)");
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+  auto group = ShowGroup(*sim, "kind");
+  ASSERT_TRUE(group.ok());
+  EXPECT_FALSE(group->Result.Gidnumber);
 }
 
 TEST_F(GroupTest, DestroyOfGoneGroupAndFailedDelete) {

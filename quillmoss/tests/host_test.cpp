@@ -1,6 +1,7 @@
 // freeipa_host end to end.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -99,7 +100,8 @@ TEST_F(HostTest, ImportThenGoneOnTheServer) {
   HostRun r = Must({"import", "freeipa_host.h", kWeb1});
   EXPECT_THAT(r.Text(), HasSubstr("Resource import considerations"));
   EXPECT_THAT(r.Text(), HasSubstr("The enrollment password from the host in FreeIPA cannot be imported."));
-  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json("Imported"));
+  // A description stays out of the state until configured, as after a create.
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json());
   EXPECT_EQ(ws->Attr("freeipa_host.h", "managedby_hosts"), freeipa::Json(freeipa::Json::Array{kWeb1}));
   // "force" was not imported: an in-place change, nothing replaced.
   r = ws->Run({"plan"});
@@ -116,6 +118,66 @@ TEST_F(HostTest, ImportThenGoneOnTheServer) {
   // A host deleted between plan and destroy counts as destroyed.
   Must({"destroy", "-refresh=false"});
   EXPECT_FALSE(ws->InState("freeipa_host.h"));
+}
+
+// FreeIPA refuses a one-time password for an enrolled host: after an
+// import the configured one is adopted, not sent. A later change is sent.
+TEST_F(HostTest, ImportAdoptsTheConfiguredPassword) {
+  secrets.insert(secrets.end(), {"Enrol-2", "Enrol-3"});
+  AddOnServer(kWeb1, "Web");
+  Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-2\"\n");
+  Must({"import", "freeipa_host.h", kWeb1});
+  Must({"apply"});
+  for (const auto& mod : sim->Requests("host_mod")) {
+    EXPECT_FALSE(mod.as_object().at("params").as_array()[1].as_object().contains("userpassword"));
+  }
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "userpassword"), freeipa::Json("Enrol-2"));
+  ExpectNoChanges();
+
+  Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-3\"\n");
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("host_mod").as_object().at("userpassword"), freeipa::Json("Enrol-3"));
+}
+
+// FreeIPA lower-cases host names and drops a final dot: a host spelt
+// otherwise keeps managing itself, and its plans settle.
+TEST_F(HostTest, HostNamesCompareAsFreeIpaKeysThem) {
+  AddOnServer("admin1.example.test", "");
+  ws->WriteConfig(R"(
+resource "freeipa_host" "caps" {
+  fqdn  = "Web1.Example.Test"
+  force = true
+}
+resource "freeipa_host" "dot" {
+  fqdn  = "web2.example.test."
+  force = true
+}
+resource "freeipa_host" "named" {
+  fqdn            = "web3.example.test"
+  force           = true
+  managedby_hosts = ["WEB3.example.test", "Admin1.Example.Test"]
+}
+)");
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
+  const std::pair<const char*, std::vector<std::string>> managers[] = {
+      {"web1.example.test", {"web1.example.test"}},
+      {"web2.example.test", {"web2.example.test"}},
+      {"web3.example.test", {"admin1.example.test", "web3.example.test"}},
+  };
+  for (const auto& [fqdn, expected] : managers) {
+    auto host = Show(fqdn);
+    ASSERT_TRUE(host.ok()) << fqdn;
+    auto held = host->Result.ManagedbyHost.value_or(std::vector<std::string>{});
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, expected) << fqdn;
+  }
+  ExpectNoChanges();
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("host_add_managedby").empty());
+  EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
 }
 
 TEST_F(HostTest, ConfigurationErrorAndPasswordWarnings) {

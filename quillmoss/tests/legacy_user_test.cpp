@@ -111,6 +111,71 @@ TEST_F(LegacyUserTest, ImportThenGoneOnTheServer) {
   EXPECT_FALSE(ws->InState("freeipa_user.u"));
 }
 
+// FreeIPA deletes every principal of a user given an empty list, the
+// canonical one included, and the user can no longer log in: an emptied or
+// removed "krb_principal_name" is never sent.
+TEST_F(LegacyUserTest, PrincipalsAreNeverEmptied) {
+  ws->WriteConfig(User("u", "ada", "  krb_principal_name = [\"ada@EXAMPLE.TEST\", \"lovelace@EXAMPLE.TEST\"]\n") +
+                  User("v", "bea", "  krb_principal_name = []\n"));
+  Must({"apply"});
+  for (const auto& add : sim->Requests("user_add")) {
+    const auto& options = add.as_object().at("params").as_array()[1].as_object();
+    if (options.at("uid") == freeipa::Json("bea")) {
+      EXPECT_FALSE(options.contains("krbprincipalname"));
+    }
+  }
+  for (const char* change : {"  krb_principal_name = []\n", ""}) {
+    ws->WriteConfig(User("u", "ada", change) + User("v", "bea", "  krb_principal_name = []\n"));
+    sim->ClearLog();
+    Must({"apply"});
+    EXPECT_TRUE(sim->Requests("user_mod").empty()) << change;
+    for (const char* uid : {"ada", "bea"}) {
+      auto user = ShowUser(*sim, uid);
+      ASSERT_TRUE(user.ok()) << uid;
+      ASSERT_TRUE(user->Result.Krbprincipalname) << uid;
+      EXPECT_THAT(*user->Result.Krbprincipalname, ::testing::Contains(std::string(uid) + "@EXAMPLE.TEST")) << uid;
+    }
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  }
+}
+
+// After an import the configured password settings are adopted, not sent:
+// a password would be reset and expired, "random" would make a new one
+// nobody keeps. Later changes are sent as ever.
+TEST_F(LegacyUserTest, ImportAdoptsPasswordSettingsWithoutSendingThem) {
+  secrets.insert(secrets.end(), {"Kept-Pass-1", "Imported-Pass-1", "Changed-Pass-1"});
+  for (const char* uid : {"pw", "rnd"}) {
+    freeipa::UserAddArgs add{.Givenname = "Ada", .Sn = "Lovelace"};
+    freeipa::UserAddOptionalArgs add_opt;
+    add_opt.UID = uid;
+    add_opt.Userpassword = "Kept-Pass-1";
+    ASSERT_TRUE(sim->Admin()->UserAdd(&add, &add_opt).ok());
+  }
+  const std::string job = "  job_title = \"Analyst\"\n";
+  ws->WriteConfig(User("pw", "pw", job + "  userpassword = \"Imported-Pass-1\"\n") +
+                  User("rnd", "rnd", job + "  random_password = true\n"));
+  Must({"import", "freeipa_user.pw", "pw"});
+  Must({"import", "freeipa_user.rnd", "rnd"});
+  sim->ClearLog();
+  Must({"apply"});
+  auto mods = sim->Requests("user_mod");
+  ASSERT_EQ(mods.size(), 2u);
+  for (const auto& mod : mods) {
+    const auto& options = mod.as_object().at("params").as_array()[1].as_object();
+    EXPECT_EQ(options.at("title"), freeipa::Json("Analyst"));
+    EXPECT_FALSE(options.contains("userpassword"));
+    EXPECT_FALSE(options.contains("random"));
+  }
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  ws->WriteConfig(User("pw", "pw", job + "  userpassword = \"Changed-Pass-1\"\n") +
+                  User("rnd", "rnd", job + "  random_password = true\n"));
+  sim->ClearLog();
+  Must({"apply"});
+  ASSERT_EQ(sim->Requests("user_mod").size(), 1u);
+  EXPECT_TRUE(sim->LastOptions("user_mod").as_object().contains("userpassword"));
+}
+
 // Every callback of one provider process shares one logged-in session.
 TEST_F(LegacyUserTest, OneSessionForTheWholeApply) {
   ws->WriteConfig(User("a", "u1") + User("b", "u2") + User("c", "u3"));

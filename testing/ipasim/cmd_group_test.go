@@ -1,6 +1,9 @@
 package main
 
-import "testing"
+import (
+	"strings"
+	"testing"
+)
 
 func TestGroupMemberReports(t *testing.T) {
 	f := newFixture(t)
@@ -123,6 +126,19 @@ func TestGroupAddModDel(t *testing.T) {
 	f.fails("group_mod", args("devs"), kw{"posix": true}, "AlreadyPosixGroup", "This is already a posix group")
 	if got := entryOf(f.ok("group_mod", args("np"), kw{"posix": true})); got["gidnumber"] == nil {
 		t.Fatalf("posix conversion without gid: %v", got)
+	}
+
+	// A group turns external once; asking again is refused whatever else
+	// the modification carries, and an unset flag asks nothing.
+	f.ok("group_add", args("ext"), kw{"external": true})
+	f.fails("group_mod", args("ext"), kw{"external": true, "description": "x"}, "AlreadyExternalGroup",
+		"This group already allows external members")
+	f.ok("group_mod", args("ext"), kw{"external": false, "description": "x"})
+	f.fails("group_mod", args("devs"), kw{"external": true}, "PosixGroupViolation", "")
+	f.ok("group_add", args("np2"), kw{"nonposix": true})
+	f.ok("group_mod", args("np2"), kw{"external": true})
+	if got := mustJSON(entryOf(f.ok("group_show", args("np2"), kw{"all": true}))["objectclass"]); !strings.Contains(got, "ipaexternalgroup") {
+		t.Fatalf("turned external: %s", got)
 	}
 
 	f.fails("group_del", args("admins"), nil, "ProtectedEntryError", "group admins cannot be deleted/modified: privileged group")

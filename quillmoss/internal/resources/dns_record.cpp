@@ -114,7 +114,8 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       return AddFailure(resp.diagnostics, "Failed to read DNS record", res.status());
     }
     const freeipa::Dnsrecord& record = res->Result;
-    state.TTL = record.Dnsttl ? fw::Int64::Known(*record.Dnsttl) : fw::Int64::Null();
+    // The TTL belongs to the record name, shared by all its records.
+    state.TTL = Refreshed(state.TTL, record.Dnsttl);
     const auto* values = freeipa::DnsRecordValues(record, state.Type.ValueString());
     state.Records = SetOf(values ? std::optional<std::vector<std::string>>(*values) : std::nullopt);
     resp.diagnostics.append(resp.state.Set(state));

@@ -76,13 +76,16 @@ TEST_F(DnsRecordTest, CreateSendsTheTypesListAndTtlOnlyWhenSet) {
 
 TEST_F(DnsRecordTest, ReadTakesTtlAndTheTypesValues) {
   auto created = Created(Record("A", {"192.0.2.1"}, {{"dnsttl", N(60)}, {"dnsclass", S("IN")}}));
-  Created(Record("TXT", {"other"}));
+  auto other = Created(Record("TXT", {"other"}));
 
   auto read = dns.Read(created.state);
   EXPECT_TRUE(read.diags.empty());
   EXPECT_EQ(read.Text("records"), R"(["192.0.2.1"])");
   EXPECT_EQ(read.Text("dnsttl"), "60");
   EXPECT_EQ(read.Text("dnsclass"), "\"IN\"");
+  // The TTL belongs to the name: a record that leaves it out keeps its
+  // null, so no plan clears the TTL the other records share.
+  EXPECT_EQ(dns.Read(other.state).Text("dnsttl"), "<null>");
 
   // A type outside the table (the match is exact) finds no values.
   auto lower = dns.Read(Record("a", {"192.0.2.1"}));
@@ -245,11 +248,12 @@ TEST_F(DnsRecordTest, Import) {
         << c.id;
   }
 
-  // The read after an import fills records and TTL.
+  // The read after an import fills the records; the name's TTL stays
+  // unmanaged until configured.
   Created(Record("A", {"192.0.2.1"}, {{"dnsttl", N(60)}}));
   auto read = dns.Read(dns.Import("www/example.test./A").state);
   EXPECT_EQ(read.Text("records"), R"(["192.0.2.1"])");
-  EXPECT_EQ(read.Text("dnsttl"), "60");
+  EXPECT_EQ(read.Text("dnsttl"), "<null>");
 }
 
 TEST_F(DnsRecordTest, UpgradeFromVersionZero) {

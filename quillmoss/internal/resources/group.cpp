@@ -1,9 +1,12 @@
 // freeipa_group: one user group by its name.
+#include <string_view>
+
 #include "freeipa/client.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/resource_base.h"
 #include "quillmoss/internal/resources/resources.h"
+#include "quillmoss/internal/utils/names.h"
 
 namespace quillmoss {
 
@@ -24,6 +27,39 @@ struct GroupModel {
   }
 };
 
+constexpr const char* kNonPosixReplaces =
+    "If the configured value asks for another kind of group, Terraform will destroy and recreate the resource.";
+
+bool HasObjectClass(const freeipa::Group& group, std::string_view wanted) {
+  if (!group.Objectclass) return false;
+  for (std::string_view oc : *group.Objectclass) {
+    if (utils::SameIgnoringCase(oc, wanted)) return true;
+  }
+  return false;
+}
+
+// Whether the planned "nonposix" asks for another kind of group than the
+// state's. A null in the plan no longer manages the kind; a null in state
+// is what FreeIPA makes unasked, a POSIX group; FreeIPA ignores the flag
+// for an external group, which is never POSIX.
+bool AsksOtherKind(const GroupModel& plan, const GroupModel& state) {
+  if (plan.NonPosix.IsNull() || state.External.IsTrue()) return false;
+  if (!plan.NonPosix.IsKnown()) return true;
+  return plan.NonPosix.ValueBool() != state.NonPosix.IsTrue();
+}
+
+void NonPosixReplaces(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
+  GroupModel plan, state;
+  resp.diagnostics.append(req.plan.Get(&plan));
+  resp.diagnostics.append(req.state.Get(&state));
+  if (!resp.diagnostics.has_error()) resp.requires_replace = AsksOtherKind(plan, state);
+}
+
+// FreeIPA turns a group external once and refuses to ask again.
+bool TurnsExternal(const GroupModel& plan, const GroupModel& state) {
+  return plan.External.IsTrue() && !state.External.IsTrue();
+}
+
 class Group final : public ProviderResource {
  public:
   using ProviderResource::ProviderResource;
@@ -38,10 +74,25 @@ class Group final : public ProviderResource {
         fw::Attribute::String("description").Optional(),
         fw::Attribute::Int64("gidnumber").Optional(),
         fw::Attribute::Bool("nonposix").Optional().Description("Create as a non-POSIX group").PlanModifiers(
-            {fw::RequiresReplace()}),
+            {fw::RequiresReplaceIf(NonPosixReplaces, kNonPosixReplaces, kNonPosixReplaces)}),
         fw::Attribute::Bool("external").Optional().Description(
             "Allow adding external non-IPA members from trusted domains"),
     };
+  }
+
+  // FreeIPA cannot make an external group non-external again: saying so
+  // in the plan keeps the group, its members and its rule memberships.
+  void ModifyPlan(const fw::Context&, const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp) override {
+    if (req.state.IsNull() || req.plan.IsNull()) return;
+    GroupModel plan, state;
+    if (!Load(req.plan, &plan, resp.diagnostics) || !Load(req.state, &state, resp.diagnostics)) return;
+    const bool replaced = plan.Name != state.Name;
+    if (state.External.IsTrue() && plan.External.IsKnown() && !plan.External.ValueBool() && !replaced) {
+      resp.diagnostics.add_attribute_error(
+          tf::Path::Root("external"), "Cannot turn an external group back",
+          "FreeIPA cannot make the external group \"" + state.Name.ValueString() +
+              "\" non-external. Set \"external\" to true, or remove it to stop managing it.");
+    }
   }
 
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
@@ -74,8 +125,14 @@ class Group final : public ProviderResource {
       if (HasErrorCode(res.status(), kNotFoundCode)) return resp.state.RemoveResource();
       return AddFailure(resp.diagnostics, "Failed to read Group", res.status());
     }
-    const auto& gid = res->Result.Gidnumber;
-    state.GID = gid ? fw::Int64::Known(*gid) : fw::Int64::Null();
+    const freeipa::Group& group = res->Result;
+    state.Description = Refreshed(state.Description, group.Description);
+    state.GID = Refreshed(state.GID, group.Gidnumber);
+    // The kind, from the object classes. An external group is never POSIX
+    // whatever "nonposix" said, so the state's value stays.
+    const bool external = HasObjectClass(group, "ipaexternalgroup");
+    state.External = Refreshed(state.External, external);
+    if (!external) state.NonPosix = Refreshed(state.NonPosix, !HasObjectClass(group, "posixgroup"));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -83,23 +140,24 @@ class Group final : public ProviderResource {
     GroupModel plan, state;
     if (!Load(req.plan, &plan, resp.diagnostics) || !Load(req.state, &state, resp.diagnostics)) return;
 
-    // "cn" and "nonposix" replace the group, so they never reach here changed.
-    const bool changed =
-        plan.GID != state.GID || plan.Description != state.Description || plan.External != state.External;
+    // "cn" and a "nonposix" of another kind replace the group; "nonposix" is
+    // never sent. A dropped gidnumber stays (FreeIPA cannot take a group's
+    // number away), and so does a dropped "external".
+    const bool changed = plan.Description != state.Description ||
+                         (plan.GID != state.GID && plan.GID.IsKnown()) || TurnsExternal(plan, state);
     if (changed) {
       freeipa::GroupModArgs args{.Cn = plan.Name.ValueString()};
-      // A dropped gidnumber stays: FreeIPA cannot take a group's number away.
       freeipa::GroupModOptionalArgs opt{
           .Description = OrCleared(plan.Description, state.Description),
           .Gidnumber = IfSet(plan.GID),
-          .External = IfSet(plan.External),
           .All = true,
       };
+      if (TurnsExternal(plan, state)) opt.External = true;
       auto res = CallCommand(ctx, provider, freeipa::gen::kCmdGroupMod, &args, &opt,
                              [&](const freeipa::Client& c) { return c.GroupMod(&args, &opt); });
-      // Unconfigured attributes are not sent, so a plan that only drops a
-      // value the server assigned (gidnumber after a refresh) asks for no
-      // change at all; FreeIPA's refusal of an empty change is that success.
+      // A plan that repeats what FreeIPA holds (a value configured after an
+      // import, or set back outside Terraform) asks for no change at all;
+      // FreeIPA's refusal of an empty change is that success.
       if (!res.ok() && !HasErrorCode(res.status(), kEmptyModlistCode)) {
         return AddFailure(resp.diagnostics, "Failed to update group", res.status());
       }
@@ -120,8 +178,14 @@ class Group final : public ProviderResource {
     }
   }
 
+  // The kind is held as known values, so the refresh that follows reads it
+  // from the server: a configuration that names it plans no replacement.
+  // Description and number stay null, as the refresh rule keeps them.
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
     fw::ImportStatePassthroughID(tf::Path::Root("cn"), req, resp);
+    if (resp.diagnostics.has_error() || resp.state.IsNull()) return;
+    resp.diagnostics.append(resp.state.SetAttribute(tf::Path::Root("nonposix"), fw::Bool::Known(false)));
+    resp.diagnostics.append(resp.state.SetAttribute(tf::Path::Root("external"), fw::Bool::Known(false)));
   }
 };
 

@@ -114,8 +114,11 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       return AddFailure(resp.diagnostics, "Failed to read host", res.status());
     }
     // FreeIPA shows no password again: the stored ones stay.
-    state.Description = TextOrNull(res->Result.Description);
-    state.ManagedByHosts = SetOf(res->Result.ManagedbyHost);
+    state.Description = Refreshed(state.Description, res->Result.Description);
+    auto known = SetTexts(state.ManagedByHosts, "managedby_hosts", resp.diagnostics);
+    if (!known) return;
+    state.ManagedByHosts =
+        SetOf(InKnownSpelling(res->Result.ManagedbyHost.value_or(std::vector<std::string>{}), *known));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -136,7 +139,9 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       opt.Random = true;
       modify = true;
     }
-    if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull()) {
+    // After an import the configured password is adopted, not sent: FreeIPA
+    // refuses a one-time password for a host already enrolled.
+    if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull() && !AsImported(state)) {
       opt.Userpassword = plan.UserPassword.ValueString();
       modify = true;
     }

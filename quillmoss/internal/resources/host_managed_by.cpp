@@ -1,8 +1,12 @@
 #include "quillmoss/internal/resources/host_managed_by.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "freeipa/client.h"
 #include "quillmoss/internal/resources/command_call.h"
-#include "quillmoss/internal/utils/set_diff.h"
+#include "quillmoss/internal/utils/names.h"
 
 namespace quillmoss {
 
@@ -33,9 +37,31 @@ std::string DescribeRefusals(const freeipa::FailedOperations& failed, bool remov
   return out;
 }
 
+std::vector<std::string> HostsMissingFrom(const std::vector<std::string>& names,
+                                          const std::vector<std::string>& others) {
+  std::set<std::string> seen;
+  for (const auto& other : others) seen.insert(utils::HostKey(other));
+  std::vector<std::string> missing;
+  for (const auto& name : names) {
+    if (seen.insert(utils::HostKey(name)).second) missing.push_back(name);
+  }
+  std::sort(missing.begin(), missing.end());
+  return missing;
+}
+
+std::vector<std::string> InKnownSpelling(std::vector<std::string> held, const std::vector<std::string>& known) {
+  std::map<std::string, const std::string*> spelling;
+  for (const auto& name : known) spelling.emplace(utils::HostKey(name), &name);
+  for (auto& name : held) {
+    if (auto it = spelling.find(utils::HostKey(name)); it != spelling.end()) name = *it->second;
+  }
+  return held;
+}
+
 tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
-                                     std::vector<std::string>& current, std::vector<std::string>& desired) {
-  auto [added, removed] = utils::SetDiff(current, desired);
+                                     const std::vector<std::string>& current, const std::vector<std::string>& desired) {
+  const auto added = HostsMissingFrom(desired, current);
+  const auto removed = HostsMissingFrom(current, desired);
   tf::Diagnostics diags;
   if (!added.empty()) diags.append(addManagedByHosts(ctx, provider, fqdn, added));
   if (!removed.empty()) diags.append(removeManagedByHosts(ctx, provider, fqdn, removed));

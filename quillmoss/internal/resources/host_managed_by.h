@@ -12,11 +12,20 @@
 
 namespace quillmoss {
 
-// Adds the names only in `desired`, then removes those only in `current`;
-// the remove is sent even when the add failed. Both lists are sorted in
-// place.
+// Adds the hosts only in `desired`, then removes those only in `current`;
+// the remove is sent even when the add failed. Hosts are compared as
+// FreeIPA keys them, without case and final dot: a respelt name is neither
+// added nor removed.
 tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
-                                     std::vector<std::string>& current, std::vector<std::string>& desired);
+                                     const std::vector<std::string>& current, const std::vector<std::string>& desired);
+
+// The names of `names` whose host `others` lacks, one per host, ascending.
+std::vector<std::string> HostsMissingFrom(const std::vector<std::string>& names,
+                                          const std::vector<std::string>& others);
+
+// The server's names, each in the spelling `known` gives the same host, so
+// a configured spelling that FreeIPA lower-cased plans no change.
+std::vector<std::string> InKnownSpelling(std::vector<std::string> held, const std::vector<std::string>& known);
 
 // One command each. FreeIPA answers a name it refuses with success and
 // the name in its "failed" report; such a name fails the call. A name

@@ -201,6 +201,8 @@ TEST_F(HostTest, ReadRefreshesDescriptionAndManagedByOnly) {
   EXPECT_EQ(read.Text("managedby_hosts"), "[\"web1.example.test\"]");
   EXPECT_EQ(read.Text("userpassword"), "\"pw\"");
   EXPECT_EQ(read.Text("force"), "true");
+  // One the configuration leaves out stays null, whatever the server holds.
+  EXPECT_EQ(host.Read(host.Object({{"fqdn", S(kWeb1)}})).Text("description"), "<null>");
 }
 
 TEST_F(HostTest, GoneHostLeavesStateQuietly) {

@@ -31,6 +31,22 @@ inline std::optional<std::string> OrCleared(const fw::String& planned, const fw:
   return IfSet(planned);
 }
 
+// The refresh rule of reads: the server's value goes only into an attribute
+// the state holds, so one the configuration leaves out stays null even where
+// FreeIPA fills it in (a group's number, the TTL a record name carries) and
+// plans settle. A value the server no longer holds becomes null.
+inline fw::String Refreshed(const fw::String& prior, const std::optional<std::string>& server) {
+  if (prior.IsNull()) return prior;
+  return server ? fw::String::Known(*server) : fw::String::Null();
+}
+inline fw::Int64 Refreshed(const fw::Int64& prior, const std::optional<int64_t>& server) {
+  if (prior.IsNull()) return prior;
+  return server ? fw::Int64::Known(*server) : fw::Int64::Null();
+}
+inline fw::Bool Refreshed(const fw::Bool& prior, bool server) {
+  return prior.IsNull() ? prior : fw::Bool::Known(server);
+}
+
 class ProviderResource : public fw::Resource, public fw::ResourceWithImportState {
  public:
   explicit ProviderResource(Provider& provider) : provider(provider) {}
