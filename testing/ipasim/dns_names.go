@@ -87,6 +87,34 @@ func normalizeZonemgr(s string) string {
 	return s
 }
 
+// normalizeBindACI rewrites an address list as FreeIPA does: elements
+// without blanks around them, addresses in canonical form, each ended by
+// ";".
+func normalizeBindACI(s string) string {
+	if s == "" {
+		return s
+	}
+	var out []string
+	for _, aci := range strings.Split(s, ";") {
+		if aci == "" {
+			continue
+		}
+		neg := ""
+		if strings.HasPrefix(aci, "!") {
+			neg, aci = "!", aci[1:]
+		}
+		aci = strings.TrimSpace(aci)
+		if ip, network, err := net.ParseCIDR(aci); err == nil {
+			ones, _ := network.Mask.Size()
+			aci = ip.String() + "/" + formatInt(int64(ones))
+		} else if ip := net.ParseIP(aci); ip != nil {
+			aci = ip.String()
+		}
+		out = append(out, neg+aci)
+	}
+	return strings.Join(out, ";") + ";"
+}
+
 // absoluteName resolves a possibly relative name against a zone.
 func absoluteName(name, zone string) string {
 	if strings.HasSuffix(name, ".") {
