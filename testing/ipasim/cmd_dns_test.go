@@ -268,6 +268,11 @@ func TestDNSNormalizedFormsAndValueOrder(t *testing.T) {
 	if mustJSON(got["mxrecord"]) != `["10 mx.example.org."]` || mustJSON(got["srvrecord"]) != `["0 5 389 ldap.example.org."]` {
 		t.Fatalf("normalized values: %v", got)
 	}
+	got = entryOf(f.ok("dnsrecord_add", nil, rec(kw{"nsrecord": "Bücher.example.org.",
+		"ptrrecord": "münchen.example."})))
+	if mustJSON(got["nsrecord"]) != `["xn--bcher-kva.example.org."]` || mustJSON(got["ptrrecord"]) != `["xn--mnchen-3ya.example."]` {
+		t.Fatalf("IDN names: %v", got)
+	}
 	f.fails("dnsrecord_add", nil, rec(kw{"mxrecord": "10 mx.example.org."}), "EmptyModlist", "")
 	f.ok("dnsrecord_del", nil, rec(kw{"mxrecord": "0010 mx.example.org."}))
 
@@ -279,5 +284,13 @@ func TestDNSNormalizedFormsAndValueOrder(t *testing.T) {
 	got = entryOf(f.ok("dnsrecord_mod", nil, rec(kw{"arecord": []interface{}{"192.0.2.9", "192.0.2.5", "192.0.2.1"}})))
 	if mustJSON(got["arecord"]) != `["192.0.2.1","192.0.2.9","192.0.2.5"]` {
 		t.Fatalf("modify appends: %v", got)
+	}
+
+	// One TTL per name: a second type's TTL is the first's too.
+	f.ok("dnsrecord_mod", nil, rec(kw{"dnsttl": 300}))
+	f.ok("dnsrecord_add", nil, rec(kw{"txtrecord": "hello", "dnsttl": 600}))
+	got = entryOf(f.ok("dnsrecord_show", nil, rec(kw{"all": true})))
+	if mustJSON(got["dnsttl"]) != `["600"]` || mustJSON(got["arecord"]) != `["192.0.2.1","192.0.2.9","192.0.2.5"]` {
+		t.Fatalf("shared TTL: %v", got)
 	}
 }

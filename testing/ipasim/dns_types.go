@@ -117,8 +117,9 @@ func recordParams(withParts, withReverse bool) []*param {
 var normalizedTypes = set("MX", "SRV", "CNAME", "PTR", "NS")
 
 // recordNormalizer rewrites a value as FreeIPA's normalizer does: the parts
-// joined by one blank, numbers without leading zeros. A value that does not
-// split into the type's parts stays as it is.
+// joined by one blank, numbers without leading zeros, names of other than
+// ASCII in punycode. A value that does not split into the type's parts
+// stays as it is.
 func recordNormalizer(t rrType) func(string) string {
 	if !normalizedTypes[t.name] {
 		return nil
@@ -129,8 +130,11 @@ func recordNormalizer(t rrType) func(string) string {
 			return v
 		}
 		for i, p := range t.parts {
-			if n, err := strconv.ParseInt(parts[i], 10, 64); err == nil && p.kind == partInt {
+			switch n, err := strconv.ParseInt(parts[i], 10, 64); {
+			case p.kind == partInt && err == nil:
 				parts[i] = formatInt(n)
+			case p.kind == partName:
+				parts[i] = idnaName(parts[i])
 			}
 		}
 		return strings.Join(parts, " ")
