@@ -179,6 +179,12 @@ class DNSRecordResource final : public ClientResource {
     // this resource's values count (others under the name may be another
     // resource's), in the state's order and spelling.
     const bool imported = state.Records.IsNull();
+    if (imported && held.empty()) {
+      // The name is there, but no value of the type: nothing to import.
+      ctx.log().Debug("[DEBUG] DNS record not found");
+      resp.state.RemoveResource();
+      return;
+    }
     if (imported) {
       auto name = DnsName(record.Idnsname, "idnsname", resp.diagnostics);
       if (!name) return;

@@ -10,9 +10,10 @@
 namespace brackenfold {
 
 // Whether two values of the record type `type` ("MX", "AAAA", ...) are the
-// same record: blanks between fields, leading zeros of numbers and the case
-// of names do not count, nor the spelling of an IPv6 address; TXT values
-// and types without fields compare as written.
+// same record: blanks between fields, leading zeros of numbers, the case of
+// names and punycode for their labels of other than ASCII do not count, nor
+// the spelling of an IPv6 address; TXT values and types without fields
+// compare as written.
 bool SameRecordValue(std::string_view type, const std::string& a, const std::string& b);
 
 // The values of `values` that have no equal in `others`, in their order

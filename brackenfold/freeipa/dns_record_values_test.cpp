@@ -14,6 +14,9 @@ TEST(DnsRecordValues, SameValueInFreeIPAsNormalizedForm) {
       {"SRV", "0 05 0389 ldap.example.test.", "0 5 389 ldap.example.test.", true},
       {"CNAME", "Web.Example.Test.", "web.example.test.", true},
       {"AAAA", "2001:DB8:0::1", "2001:db8::1", true},
+      {"NS", "Bücher.example.test.", "xn--bcher-kva.example.test.", true},
+      {"MX", "10 münchen.example.", "10 xn--mnchen-3ya.example.", true},
+      {"PTR", "bücher.example.", "xn--bcher-kva.example.test.", false},
       {"MX", "10 mx.example.test.", "20 mx.example.test.", false},
       {"A", "192.0.2.1", "192.0.2.10", false},
       {"TXT", "a  b", "a b", false},  // TXT data is kept as written

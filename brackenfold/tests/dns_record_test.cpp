@@ -109,6 +109,9 @@ TEST_F(DnsRecordTest, ImportGoneAndRefused) {
   ws->WriteConfig(Config({{"r", "_ldap._tcp", "A", R"(["192.0.2.5"])"}, {"r2", "www", "A", R"(["192.0.2.6"])"}}));
   HostRun r = MustFail({"import", "freeipa_dns_record.r2", "example.test._www_a"});
   EXPECT_THAT(r.err, HasSubstr("invalid DNS record identifier"));
+  // The name exists, the type has no value under it.
+  r = MustFail({"import", "freeipa_dns_record.r2", "example.test.__ldap._tcp_AAAA"});
+  EXPECT_THAT(r.err, HasSubstr("Cannot import non-existent remote object"));
 
   // Removed on the server: planned anew.
   freeipa::DnsrecordDelArgs del{.Idnsname = freeipa::Json("_ldap._tcp")};
@@ -132,14 +135,16 @@ TEST_F(DnsRecordTest, DestroyAfterValuesWentOutside) {
       Config({{"all", "www", "A", R"(["192.0.2.10"])"}, {"some", "mail", "A", R"(["192.0.2.20", "192.0.2.21"])"}}));
   Must({"apply"});
   freeipa::DnsrecordAddArgs add{.Idnsname = freeipa::Json("www")};
-  freeipa::DnsrecordAddOptionalArgs txt{.Dnszoneidnsname = freeipa::Json("example.test."),
-                                        .Txtrecord = std::vector<std::string>{"kept"}};
+  freeipa::DnsrecordAddOptionalArgs txt;
+  txt.Dnszoneidnsname = freeipa::Json("example.test.");
+  txt.Txtrecord = std::vector<std::string>{"kept"};
   ASSERT_TRUE(sim->Admin()->DnsrecordAdd(&add, &txt).ok());
   AddA("mail", "192.0.2.99");
   for (const auto& [name, address] : {std::pair{"www", "192.0.2.10"}, std::pair{"mail", "192.0.2.20"}}) {
     freeipa::DnsrecordDelArgs del{.Idnsname = freeipa::Json(name)};
-    freeipa::DnsrecordDelOptionalArgs opt{.Dnszoneidnsname = freeipa::Json("example.test."),
-                                          .Arecord = std::vector<std::string>{address}};
+    freeipa::DnsrecordDelOptionalArgs opt;
+    opt.Dnszoneidnsname = freeipa::Json("example.test.");
+    opt.Arecord = std::vector<std::string>{address};
     ASSERT_TRUE(sim->Admin()->DnsrecordDel(&del, &opt).ok());
   }
   Must({"destroy", "-refresh=false"});
@@ -180,12 +185,17 @@ TEST_F(DnsRecordTest, AbsoluteNamesImportWithoutReplacement) {
 // the configuration's, and an update sends only what changed.
 TEST_F(DnsRecordTest, ValuesSettleWhateverTheServersOrderAndForm) {
   ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.2", "192.0.2.1"])"},
-                          {"mx", "www", "MX", R"(["010  mx.example.test.", "20 mx2.example.test."])"}}));
+                          {"mx", "www", "MX", R"(["010  mx.example.test.", "20 mx2.example.test."])"},
+                          {"cname", "alias", "CNAME", R"(["Bücher.example.test."])"}}));
   Must({"apply"});
+  auto alias = Show("alias");
+  ASSERT_TRUE(alias.ok()) << alias.status().ToString();
+  EXPECT_EQ(alias->Result.Cnamerecord, (std::vector<std::string>{"xn--bcher-kva.example.test."}));
   ExpectNoChanges();
 
   ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.1", "192.0.2.3", "192.0.2.2"])"},
-                          {"mx", "www", "MX", R"(["20 mx2.example.test.", "30 mx3.example.test."])"}}));
+                          {"mx", "www", "MX", R"(["20 mx2.example.test.", "30 mx3.example.test."])"},
+                          {"cname", "alias", "CNAME", R"(["Bücher.example.test."])"}}));
   sim->ClearLog();
   Must({"apply"});
   EXPECT_TRUE(sim->Requests("dnsrecord_mod").empty());

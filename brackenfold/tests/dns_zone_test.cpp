@@ -229,7 +229,9 @@ resource "freeipa_dns_zone" "z" {
 }
 )");
   // The add reaches the server, its reply does not decode.
-  AddZone(*sim, {.Idnsname = freeipa::Json("example.test")});
+  freeipa::DnszoneAddOptionalArgs added;
+  added.Idnsname = freeipa::Json("example.test");
+  AddZone(*sim, added);
   sim->Fault(R"({"kind": "rpc_body", "method": "dnszone_add", "body": "{\"result\": {\"result\": {\"idnsname\": \"example.test.\", \"idnssoarefresh\": [\"3600\"], \"idnssoaretry\": [\"900\"], \"idnssoaexpire\": [\"1209600\"], \"idnssoaminimum\": [\"3600\"]}, \"value\": null, \"summary\": null}, \"error\": null}"})");
   HostRun r = MustFail({"apply"});
   EXPECT_THAT(r.err, HasSubstr("idnsname"));
