@@ -20,6 +20,17 @@ std::string Canonical(std::string name) {
   return name;
 }
 
+// A record name relative to the zone (`zone` as Canonical gives it).
+std::string RelativeRecordName(const std::string& name, const std::string& zone) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (!lower.ends_with('.')) return lower;
+  std::string absolute = lower.substr(0, lower.size() - 1);
+  if (absolute == zone) return "@";
+  if (absolute.ends_with("." + zone)) return absolute.substr(0, absolute.size() - zone.size() - 1);
+  return lower;
+}
+
 }  // namespace
 
 std::optional<std::string> DnsName(const freeipa::Json& member, const std::string& member_name,
@@ -72,6 +83,68 @@ bool NamesZone(const std::string& configured, const std::string& server_name) {
   if (Canonical(configured) == Canonical(server_name)) return true;
   auto reverse = ReverseZoneName(configured);
   return reverse && Canonical(*reverse) == Canonical(server_name);
+}
+
+bool SameDnsName(const std::string& a, const std::string& b) { return Canonical(a) == Canonical(b); }
+
+std::string SoaMailboxName(const std::string& address) {
+  std::string name = address;
+  if (auto at = address.find('@'); at != std::string::npos) {
+    name.clear();
+    for (char c : address.substr(0, at)) name += c == '.' ? std::string("\\.") : std::string(1, c);
+    name += "." + address.substr(at + 1);
+  }
+  if (!name.empty() && !name.ends_with('.')) name += '.';
+  return name;
+}
+
+namespace {
+
+// An address or network in canonical form; other text as it is.
+std::string CanonicalAddress(const std::string& text) {
+  const auto slash = text.find('/');
+  const std::string address = text.substr(0, slash);
+  unsigned char bytes[16];
+  char out[INET6_ADDRSTRLEN];
+  for (int family : {AF_INET, AF_INET6}) {
+    if (inet_pton(family, address.c_str(), bytes) == 1 && inet_ntop(family, bytes, out, sizeof out) != nullptr) {
+      return out + (slash == std::string::npos ? "" : text.substr(slash));
+    }
+  }
+  return text;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+}  // namespace
+
+std::string NormalizedAddressList(const std::string& list) {
+  if (list.empty()) return list;
+  std::string out;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string element = list.substr(start, end - start);
+    start = end + 1;
+    if (element.empty()) continue;
+    std::string negation;
+    if (element.front() == '!') {
+      negation = "!";
+      element.erase(0, 1);
+    }
+    out += negation + CanonicalAddress(TrimBlanks(element)) + ";";
+  }
+  return out;
+}
+
+bool SameRecordName(const std::string& a, const std::string& b, const std::string& zone) {
+  const std::string canonical_zone = Canonical(zone);
+  return RelativeRecordName(a, canonical_zone) == RelativeRecordName(b, canonical_zone);
 }
 
 }  // namespace brackenfold

@@ -32,6 +32,33 @@ TEST(DnsNames, NamesZoneIgnoresCaseFinalDotAndReverseSpelling) {
   EXPECT_FALSE(NamesZone("192.0.2.0/16", "2.0.192.in-addr.arpa."));
 }
 
+TEST(DnsNames, SameRecordNameAcrossRelativeAbsoluteAndApex) {
+  struct Case {
+    const char *a, *b, *zone;
+    bool same;
+  } cases[] = {
+      {"www", "www.example.test.", "example.test.", true},
+      {"WWW", "www", "example.test.", true},
+      {"@", "Example.Test.", "example.test", true},
+      {"_ldap._tcp", "_ldap._tcp.example.test.", "Example.Test", true},
+      {"www", "www.example.test", "example.test.", false},  // relative: www.example.test.example.test.
+      {"www.other.test.", "www", "example.test.", false},
+      {"www", "web", "example.test.", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameRecordName(c.a, c.b, c.zone), c.same) << c.a << " " << c.b;
+}
+
+// The forms FreeIPA stores for what a zone is configured with.
+TEST(DnsNames, ZoneValuesInFreeIPAsForm) {
+  EXPECT_EQ(SoaMailboxName("hostmaster@example.org"), "hostmaster.example.org.");
+  EXPECT_EQ(SoaMailboxName("first.last@example.org"), "first\\.last.example.org.");
+  EXPECT_EQ(SoaMailboxName("hostmaster.example.org"), "hostmaster.example.org.");
+  EXPECT_TRUE(SameDnsName("NS1.Example.Org", "ns1.example.org."));
+  EXPECT_EQ(NormalizedAddressList("192.0.2.0/24; 2001:DB8::/32"), "192.0.2.0/24;2001:db8::/32;");
+  EXPECT_EQ(NormalizedAddressList("any;"), "any;");
+  EXPECT_EQ(NormalizedAddressList("!2001:DB8:0::1;none"), "!2001:db8::1;none;");
+}
+
 TEST(DnsNames, NameOutOfObjectFormIsAClientError) {
   const freeipa::Json forms[] = {
       freeipa::Json("example.test."),

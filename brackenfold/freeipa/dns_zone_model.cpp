@@ -28,3 +28,33 @@ std::optional<bool> Disabled(const freeipa::Dnszone& zone, tf::Diagnostics&) {
 }
 
 }  // namespace brackenfold::dns_zone_detail
+
+namespace brackenfold {
+
+namespace {
+
+void KeepWhenSame(const fw::String& prior, fw::String& refreshed,
+                  bool (*same)(const std::string&, const std::string&)) {
+  if (prior.IsKnown() && !prior.IsNull() && refreshed.IsKnown() && !refreshed.IsNull() &&
+      same(prior.ValueString(), refreshed.ValueString())) {
+    refreshed = prior;
+  }
+}
+
+bool SameMailbox(const std::string& configured, const std::string& server) {
+  return SameDnsName(SoaMailboxName(configured), server);
+}
+
+bool SameAddressList(const std::string& configured, const std::string& server) {
+  return NormalizedAddressList(configured) == NormalizedAddressList(server);
+}
+
+}  // namespace
+
+void KeepConfiguredForms(const DnsZoneModel& prior, DnsZoneModel& refreshed) {
+  KeepWhenSame(prior.AdminEmailAddress, refreshed.AdminEmailAddress, &SameMailbox);
+  KeepWhenSame(prior.AllowQuery, refreshed.AllowQuery, &SameAddressList);
+  KeepWhenSame(prior.AllowTransfer, refreshed.AllowTransfer, &SameAddressList);
+}
+
+}  // namespace brackenfold

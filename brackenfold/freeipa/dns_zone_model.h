@@ -25,6 +25,14 @@ std::optional<bool> Disabled(const freeipa::Dnszone& zone, tf::Diagnostics& diag
 
 }  // namespace dns_zone_detail
 
+struct DnsZoneModel;
+
+// FreeIPA rewrites some values into its own form (an e-mail address into a
+// mailbox name, address lists with canonical addresses and a final ";"):
+// where the `prior` text means what `refreshed` now holds from the server,
+// the prior text is kept.
+void KeepConfiguredForms(const DnsZoneModel& prior, DnsZoneModel& refreshed);
+
 struct DnsZoneModel {
   fw::String Id;
   fw::String ZoneName;

@@ -1,6 +1,8 @@
 // freeipa_dns_zone: one primary DNS zone (dnszone_add, _show, _mod, _del,
 // _enable, _disable).
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/convert.h"
@@ -109,7 +111,16 @@ class dnsZone final : public ClientResource {
     ctx.log().Debug("[DEBUG] Create freeipa dns zone " + plan.ZoneName.ValueString() +
                     " result: " + JsonText(res->Result.Idnsname));
     auto name = DnsName(res->Result.Idnsname, "idnsname", resp.diagnostics);
-    if (!name) return;
+    if (!name) {
+      // The zone exists all the same: keep it in state with the error, so
+      // Terraform marks it for replacement instead of adding it twice.
+      name = CreatedZoneName(plan);
+      if (!name) return;
+      plan.Id = fw::String::Known(*name);
+      plan.ComputedZoneName = fw::String::Known(*name);
+      resp.diagnostics.append(resp.state.Set(plan));
+      return;
+    }
     plan.Id = fw::String::Known(*name);
     plan.ComputedZoneName = fw::String::Known(*name);
 
@@ -159,8 +170,10 @@ class dnsZone final : public ClientResource {
       state.SkipNameserverCheck = fw::Bool::Known(false);
     }
     ctx.log().Debug("[DEBUG] Read freeipa DNS Zone " + state.ZoneName.ValueString());
+    const DnsZoneModel prior = state;
     RefreshFrom(DnsZoneModel::Fields(), zone, state, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
+    KeepConfiguredForms(prior, state);
     if (!zone.Idnsallowsyncptr) state.AllowPtrSync = fw::Bool::Known(false);
     state.ComputedZoneName = fw::String::Known(*name);
     resp.diagnostics.append(resp.state.Set(state));
@@ -176,15 +189,20 @@ class dnsZone final : public ClientResource {
     freeipa::DnszoneModArgs args;
     freeipa::DnszoneModOptionalArgs opt{.Idnsname = freeipa::Json(plan.Id.ValueString())};
     bool changed = FillModify(DnsZoneModel::Fields(), plan, state, opt, resp.diagnostics);
-    // The SOA names go out as DNS-name objects, which no row sends.
-    if (!(plan.AuthoritativeNameserver == state.AuthoritativeNameserver)) {
+    // The SOA names go out as DNS-name objects, which no row sends. FreeIPA
+    // refuses to clear either: a removed name server stays the server's, a
+    // removed mailbox goes back to the one a new zone gets.
+    if (!(plan.AuthoritativeNameserver == state.AuthoritativeNameserver) && !plan.AuthoritativeNameserver.IsNull()) {
       opt.Idnssoamname = freeipa::Json(plan.AuthoritativeNameserver.ValueString());
       changed = true;
     }
     if (!(plan.AdminEmailAddress == state.AdminEmailAddress)) {
-      opt.Idnssoarname = freeipa::Json(plan.AdminEmailAddress.ValueString());
+      opt.Idnssoarname = freeipa::Json(plan.AdminEmailAddress.IsNull() ? "hostmaster." + plan.Id.ValueString()
+                                                                      : plan.AdminEmailAddress.ValueString());
       changed = true;
     }
+    // FreeIPA's modify checks a new name server unless forced.
+    if (plan.SkipNameserverCheck.IsTrue()) opt.Force = true;
     ctx.log().Debug("[DEBUG] Update freeipa dns zone " + zone + " hasChange: " + (changed ? "true" : "false"));
 
     if (changed) {
@@ -224,6 +242,25 @@ class dnsZone final : public ClientResource {
     freeipa::DnszoneShowArgs args;
     freeipa::DnszoneShowOptionalArgs opt{.Idnsname = freeipa::Json(id), .Rights = true, .All = true};
     return client().DnszoneShow(&args, &opt);
+  }
+
+  // The name of a zone just added, looked up under the name FreeIPA gives
+  // it: the network's reverse zone, or the name absolute and in lower case.
+  std::optional<std::string> CreatedZoneName(const DnsZoneModel& plan) const {
+    std::string expected = plan.ZoneName.ValueString();
+    if (plan.IsReverseZone.IsTrue()) {
+      auto reverse = ReverseZoneName(expected);
+      if (!reverse) return std::nullopt;
+      expected = *reverse;
+    } else {
+      std::transform(expected.begin(), expected.end(), expected.begin(),
+                     [](unsigned char c) { return std::tolower(c); });
+      if (!expected.ends_with('.')) expected += '.';
+    }
+    auto shown = Show(expected);
+    if (!shown.ok()) return std::nullopt;
+    tf::Diagnostics ignored;
+    return DnsName(shown->Result.Idnsname, "idnsname", ignored).value_or(expected);
   }
 
   freeipa::Result<bool> SetActive(const std::string& id, bool active) const {

@@ -36,4 +36,22 @@ bool DeleteSucceeded(const freeipa::Status& status, const std::string& error_det
   return false;
 }
 
+bool DeleteValuesSucceeded(const freeipa::Status& status,
+                           const std::function<freeipa::Result<std::vector<std::string>>()>& still_held,
+                           const std::function<freeipa::Status(const std::vector<std::string>&)>& remove,
+                           const std::string& error_prefix, tf::Diagnostics& diags) {
+  freeipa::Status outcome = status;
+  if (IsAttrValueNotFound(outcome)) {
+    auto left = still_held();
+    if (!left.ok()) {
+      outcome = left.status();
+    } else if (left->empty()) {
+      return true;
+    } else {
+      outcome = remove(*left);
+    }
+  }
+  return DeleteSucceeded(outcome, error_prefix + outcome.ToString(), diags);
+}
+
 }  // namespace brackenfold

@@ -2,7 +2,9 @@
 // become.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "freeipa/status.h"
 #include "plugin/value/diagnostics.h"
@@ -33,5 +35,15 @@ bool ModifySucceeded(const freeipa::Status& status, const std::string& error_det
 // The outcome of a delete command: an object that is already gone counts as
 // deleted, so a destroy can finish. True when the object is gone.
 bool DeleteSucceeded(const freeipa::Status& status, const std::string& error_detail, tf::Diagnostics& diags);
+
+// The outcome of a delete that takes values off an object. AttrValueNotFound
+// says some went outside Terraform: `still_held` reads which of them the
+// object still holds and only those go, by `remove`; none left, or the
+// object gone, counts as deleted. A failure is "Client Error" with
+// `error_prefix` and the error. True when the values are gone.
+bool DeleteValuesSucceeded(const freeipa::Status& status,
+                           const std::function<freeipa::Result<std::vector<std::string>>()>& still_held,
+                           const std::function<freeipa::Status(const std::vector<std::string>&)>& remove,
+                           const std::string& error_prefix, tf::Diagnostics& diags);
 
 }  // namespace brackenfold

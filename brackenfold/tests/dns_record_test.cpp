@@ -109,6 +109,9 @@ TEST_F(DnsRecordTest, ImportGoneAndRefused) {
   ws->WriteConfig(Config({{"r", "_ldap._tcp", "A", R"(["192.0.2.5"])"}, {"r2", "www", "A", R"(["192.0.2.6"])"}}));
   HostRun r = MustFail({"import", "freeipa_dns_record.r2", "example.test._www_a"});
   EXPECT_THAT(r.err, HasSubstr("invalid DNS record identifier"));
+  // The name exists, the type has no value under it.
+  r = MustFail({"import", "freeipa_dns_record.r2", "example.test.__ldap._tcp_AAAA"});
+  EXPECT_THAT(r.err, HasSubstr("Cannot import non-existent remote object"));
 
   // Removed on the server: planned anew.
   freeipa::DnsrecordDelArgs del{.Idnsname = freeipa::Json("_ldap._tcp")};
@@ -123,6 +126,137 @@ TEST_F(DnsRecordTest, ImportGoneAndRefused) {
   r = MustFail({"apply"});
   EXPECT_THAT(r.err, HasSubstr("Error creating freeipa dns record:"));
   EXPECT_FALSE(ws->InState("freeipa_dns_record.r"));
+}
+
+// Values taken off outside Terraform while the name keeps other records:
+// the destroy takes off what is left of this resource's values, or nothing.
+TEST_F(DnsRecordTest, DestroyAfterValuesWentOutside) {
+  ws->WriteConfig(
+      Config({{"all", "www", "A", R"(["192.0.2.10"])"}, {"some", "mail", "A", R"(["192.0.2.20", "192.0.2.21"])"}}));
+  Must({"apply"});
+  freeipa::DnsrecordAddArgs add{.Idnsname = freeipa::Json("www")};
+  freeipa::DnsrecordAddOptionalArgs txt;
+  txt.Dnszoneidnsname = freeipa::Json("example.test.");
+  txt.Txtrecord = std::vector<std::string>{"kept"};
+  ASSERT_TRUE(sim->Admin()->DnsrecordAdd(&add, &txt).ok());
+  AddA("mail", "192.0.2.99");
+  for (const auto& [name, address] : {std::pair{"www", "192.0.2.10"}, std::pair{"mail", "192.0.2.20"}}) {
+    freeipa::DnsrecordDelArgs del{.Idnsname = freeipa::Json(name)};
+    freeipa::DnsrecordDelOptionalArgs opt;
+    opt.Dnszoneidnsname = freeipa::Json("example.test.");
+    opt.Arecord = std::vector<std::string>{address};
+    ASSERT_TRUE(sim->Admin()->DnsrecordDel(&del, &opt).ok());
+  }
+  Must({"destroy", "-refresh=false"});
+  auto www = Show("www");
+  ASSERT_TRUE(www.ok()) << www.status().ToString();
+  EXPECT_EQ(www->Result.Txtrecord, (std::vector<std::string>{"kept"}));
+  auto mail = Show("mail");
+  ASSERT_TRUE(mail.ok()) << mail.status().ToString();
+  EXPECT_EQ(mail->Result.Arecord, (std::vector<std::string>{"192.0.2.99"}));
+}
+
+TEST_F(DnsRecordTest, TypeOutsideTheTableIsRefused) {
+  ws->WriteConfig(Config({{"a", "www", "a", R"(["192.0.2.10"])", "300"}}));
+  HostRun r = MustFail({"plan"});
+  EXPECT_THAT(r.err, HasSubstr("Unknown DNS record type \"a\""));
+  EXPECT_TRUE(sim->Requests("dnsrecord_add").empty());
+}
+
+// A configuration may name the record absolutely, or the apex by the
+// zone's name: the same record, never replaced.
+TEST_F(DnsRecordTest, AbsoluteNamesImportWithoutReplacement) {
+  AddA("www", "192.0.2.10");
+  AddA("web", "192.0.2.11");
+  ws->WriteConfig(Config({{"www", "www.example.test.", "A", R"(["192.0.2.10"])"},
+                          {"web", "Web.Example.Test.", "A", R"(["192.0.2.11"])"},
+                          {"apex", "example.test.", "NS", R"(["ipa.example.test."])"}}));
+  Must({"import", "freeipa_dns_record.www", "example.test._www_A"});
+  Must({"import", "freeipa_dns_record.web", "example.test._web.example.test._A"});
+  Must({"import", "freeipa_dns_record.apex", "example.test._@_NS"});
+  HostRun r = Must({"plan"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr("0 to add"));
+  Must({"apply"});
+  ExpectNoChanges();
+}
+
+// FreeIPA keeps a name's values in its own order and form; the state keeps
+// the configuration's, and an update sends only what changed.
+TEST_F(DnsRecordTest, ValuesSettleWhateverTheServersOrderAndForm) {
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.2", "192.0.2.1"])"},
+                          {"mx", "www", "MX", R"(["010  mx.example.test.", "20 mx2.example.test."])"},
+                          {"cname", "alias", "CNAME", R"(["Bücher.example.test."])"}}));
+  Must({"apply"});
+  auto alias = Show("alias");
+  ASSERT_TRUE(alias.ok()) << alias.status().ToString();
+  EXPECT_EQ(alias->Result.Cnamerecord, (std::vector<std::string>{"xn--bcher-kva.example.test."}));
+  ExpectNoChanges();
+
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.1", "192.0.2.3", "192.0.2.2"])"},
+                          {"mx", "www", "MX", R"(["20 mx2.example.test.", "30 mx3.example.test."])"},
+                          {"cname", "alias", "CNAME", R"(["Bücher.example.test."])"}}));
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("dnsrecord_mod").empty());
+  auto rec = Show("www");
+  ASSERT_TRUE(rec.ok()) << rec.status().ToString();
+  EXPECT_THAT(rec->Result.Arecord.value_or(std::vector<std::string>{}),
+              ::testing::UnorderedElementsAre("192.0.2.1", "192.0.2.2", "192.0.2.3"));
+  EXPECT_THAT(rec->Result.Mxrecord.value_or(std::vector<std::string>{}),
+              ::testing::UnorderedElementsAre("20 mx2.example.test.", "30 mx3.example.test."));
+  ExpectNoChanges();
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.a", "records"),
+            freeipa::Json(freeipa::Json::Array{"192.0.2.1", "192.0.2.3", "192.0.2.2"}));
+}
+
+// Resources sharing a name hold their own values; a TTL set differently on
+// two of them is reported, not fought over.
+TEST_F(DnsRecordTest, ResourcesSharingANameKeepTheirOwnValues) {
+  auto config = [](const std::string& one, const std::string& two) {
+    return R"(
+resource "freeipa_dns_record" "one" {
+  zone_name      = "example.test."
+  name           = "www"
+  type           = "A"
+  records        = [")" + one + R"("]
+  set_identifier = "one"
+  ttl            = 300
+}
+resource "freeipa_dns_record" "two" {
+  zone_name      = "example.test."
+  name           = "www"
+  type           = "A"
+  records        = [")" + two + R"("]
+  set_identifier = "two"
+}
+resource "freeipa_dns_record" "txt" {
+  zone_name = "example.test."
+  name      = "www"
+  type      = "TXT"
+  records   = ["hello"]
+  ttl       = 600
+}
+)";
+  };
+  ws->WriteConfig(config("192.0.2.1", "192.0.2.2"));
+  Must({"apply"});
+  HostRun r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  EXPECT_THAT(r.Text(), HasSubstr("Shared TTL"));
+
+  ws->WriteConfig(config("192.0.2.3", "192.0.2.2"));
+  Must({"apply"});
+  auto rec = Show("www");
+  ASSERT_TRUE(rec.ok()) << rec.status().ToString();
+  EXPECT_THAT(rec->Result.Arecord.value_or(std::vector<std::string>{}),
+              ::testing::UnorderedElementsAre("192.0.2.2", "192.0.2.3"));
+  r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+
+  ws->WriteConfig("");
+  Must({"apply"});
+  EXPECT_THAT(Show("www").status().ToString(), HasSubstr("NotFound"));
 }
 
 TEST_F(DnsRecordTest, DataSourceAtPlanAtApplyAndMissing) {

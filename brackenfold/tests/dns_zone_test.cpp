@@ -174,6 +174,97 @@ resource "freeipa_dns_zone" "z" {
   EXPECT_EQ(zone->Result.Idnszoneactive, false);
 }
 
+// FreeIPA refuses to clear either SOA name: a removed name server is left
+// to the server, a removed mailbox goes back to FreeIPA's default. A name
+// server that does not resolve yet is taken when the check is skipped.
+TEST_F(DnsZoneTest, SoaNamesChangedAndRemoved) {
+  ws->WriteConfig(R"(
+resource "freeipa_dns_zone" "z" {
+  zone_name                = "example.test"
+  authoritative_nameserver = "ns1.example.test."
+  skip_nameserver_check    = true
+  admin_email_address      = "admin.example.test."
+}
+)");
+  Must({"apply"});
+  ws->WriteConfig(R"(
+resource "freeipa_dns_zone" "z" {
+  zone_name                = "example.test"
+  authoritative_nameserver = "ns2.example.test."
+  skip_nameserver_check    = true
+  admin_email_address      = "admin.example.test."
+}
+)");
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("dnszone_mod").as_object().at("force"), freeipa::Json(true));
+  auto zone = ShowZone(*sim, "example.test.");
+  ASSERT_TRUE(zone.ok()) << zone.status().ToString();
+  EXPECT_EQ(zone->Result.Idnssoamname, freeipa::Json(freeipa::Json::Array{freeipa::Json(freeipa::Json::Object{
+                                           {"__dns_name__", freeipa::Json("ns2.example.test.")}})}));
+
+  ws->WriteConfig(R"(
+resource "freeipa_dns_zone" "z" {
+  zone_name = "example.test"
+}
+)");
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  auto sent = sim->LastOptions("dnszone_mod").as_object();
+  EXPECT_FALSE(sent.contains("idnssoamname"));
+  EXPECT_EQ(sent.at("idnssoarname"), freeipa::Json("hostmaster.example.test."));
+  zone = ShowZone(*sim, "example.test.");
+  ASSERT_TRUE(zone.ok()) << zone.status().ToString();
+  EXPECT_EQ(zone->Result.Idnssoarname, freeipa::Json(freeipa::Json::Array{freeipa::Json(freeipa::Json::Object{
+                                           {"__dns_name__", freeipa::Json("hostmaster.example.test.")}})}));
+  r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+}
+
+// An add whose reply does not name the zone in FreeIPA's form still made
+// the zone: it is looked up and kept in state, tainted, with the error.
+TEST_F(DnsZoneTest, CreatedZoneWithUnreadableNameIsKept) {
+  ws->WriteConfig(R"(
+resource "freeipa_dns_zone" "z" {
+  zone_name = "Example.Test"
+}
+)");
+  // The add reaches the server, its reply does not decode.
+  freeipa::DnszoneAddOptionalArgs added;
+  added.Idnsname = freeipa::Json("example.test");
+  AddZone(*sim, added);
+  sim->Fault(R"({"kind": "rpc_body", "method": "dnszone_add", "body": "{\"result\": {\"result\": {\"idnsname\": \"example.test.\", \"idnssoarefresh\": [\"3600\"], \"idnssoaretry\": [\"900\"], \"idnssoaexpire\": [\"1209600\"], \"idnssoaminimum\": [\"3600\"]}, \"value\": null, \"summary\": null}, \"error\": null}"})");
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("idnsname"));
+  EXPECT_EQ(ws->Attr("freeipa_dns_zone.z", "id"), freeipa::Json("example.test."));
+  EXPECT_TRUE(ws->Tainted("freeipa_dns_zone.z"));
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+  r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+}
+
+// FreeIPA stores an e-mail address as a mailbox name and address lists in
+// canonical form; the configured text that means the same stays.
+TEST_F(DnsZoneTest, ValuesFreeIPANormalizesSettle) {
+  ws->WriteConfig(R"(
+resource "freeipa_dns_zone" "z" {
+  zone_name           = "example.test"
+  admin_email_address = "first.last@example.test"
+  allow_query         = "192.0.2.0/24; 2001:DB8::/32"
+  allow_transfer      = "2001:DB8::1;"
+}
+)");
+  Must({"apply"});
+  auto zone = ShowZone(*sim, "example.test.");
+  ASSERT_TRUE(zone.ok()) << zone.status().ToString();
+  EXPECT_EQ(zone->Result.Idnsallowquery, freeipa::OptionalText(std::string("192.0.2.0/24;2001:db8::/32;")));
+  EXPECT_EQ(zone->Result.Idnssoarname, freeipa::Json(freeipa::Json::Array{freeipa::Json(freeipa::Json::Object{
+                                           {"__dns_name__", freeipa::Json("first\\.last.example.test.")}})}));
+  HostRun r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  EXPECT_EQ(ws->Attr("freeipa_dns_zone.z", "admin_email_address"), freeipa::Json("first.last@example.test"));
+}
+
 TEST_F(DnsZoneTest, NameNotInObjectFormIsAClientError) {
   AddZone(*sim, {.Idnsname = freeipa::Json("example.test")});
   ws->WriteConfig(R"(

@@ -191,7 +191,7 @@ func TestDNSZoneClearingAndRights(t *testing.T) {
 		clear interface{}
 	}{
 		{"dnsttl", nil}, {"dnsdefaultttl", ""}, {"nsec3paramrecord", ""}, {"idnsupdatepolicy", nil},
-		{"idnsforwarders", nil}, {"idnsallowsyncptr", ""}, {"idnssoamname", ""},
+		{"idnsforwarders", nil}, {"idnsallowsyncptr", ""},
 	} {
 		if zone()[tc.attr] == nil {
 			t.Fatalf("%s missing before the clearing", tc.attr)
@@ -211,6 +211,20 @@ func TestDNSZoneClearingAndRights(t *testing.T) {
 			f.fails("dnszone_mod", nil, kw{"idnsname": zoneName, attr: ""}, "RequirementError", "'"+attr+"' is required")
 		}
 	}
+	// The SOA names are required too: the name server by its parameter, the
+	// mailbox by the object class.
+	for _, clear := range []interface{}{nil, ""} {
+		f.fails("dnszone_mod", nil, kw{"idnsname": "missing.org", "idnssoamname": clear}, "ValidationError",
+			"invalid 'name_server': is required")
+		f.fails("dnszone_mod", nil, kw{"idnsname": "example.org", "idnssoarname": clear}, "ObjectclassViolation",
+			`missing attribute "idnsSOArName" required by object class "idnsZone"`)
+	}
+	f.fails("dnszone_mod", nil, kw{"idnsname": "example.org", "setattr": "idnssoamname="}, "ObjectclassViolation",
+		`missing attribute "idnsSOAmName" required by object class "idnsZone"`)
+	if got := zone(); mustJSON(got["idnssoamname"]) != `[{"__dns_name__":"ipa.example.test."}]` ||
+		mustJSON(got["idnssoarname"]) != `[{"__dns_name__":"hostmaster.example.org."}]` {
+		t.Fatalf("SOA names lost: %v", got)
+	}
 	if mustJSON(zone()["idnssoarefresh"]) != `["3600"]` {
 		t.Fatalf("timer lost: %v", zone())
 	}
@@ -229,5 +243,54 @@ func TestDNSZoneClearingAndRights(t *testing.T) {
 	modded := f.ok("dnszone_mod", nil, kw{"idnsname": "example.org", "dnsttl": 60, "rights": true, "all": true})
 	if rights(modded)["dnsttl"] != "rscwo" {
 		t.Fatalf("mod rights: %v", modded)
+	}
+}
+
+// FreeIPA's forms: normalized record values and address lists, values
+// merged in set order into an existing name and appended by a modify.
+func TestDNSNormalizedFormsAndValueOrder(t *testing.T) {
+	f := newFixture(t)
+	zone := entryOf(f.ok("dnszone_add", nil, kw{"idnsname": "example.org", "idnssoarname": "first.last@example.org",
+		"idnsallowquery": "192.0.2.0/24;!2001:DB8::/32; any", "idnsallowtransfer": "2001:DB8::1"}))
+	if mustJSON(zone["idnssoarname"]) != `[{"__dns_name__":"first\\.last.example.org."}]` ||
+		mustJSON(zone["idnsallowquery"]) != `["192.0.2.0/24;!2001:db8::/32;any;"]` ||
+		mustJSON(zone["idnsallowtransfer"]) != `["2001:db8::1;"]` {
+		t.Fatalf("zone forms: %v", zone)
+	}
+
+	rec := func(opts kw) kw {
+		opts["dnszoneidnsname"] = "example.org"
+		opts["idnsname"] = "www"
+		return opts
+	}
+	got := entryOf(f.ok("dnsrecord_add", nil, rec(kw{"mxrecord": []interface{}{"010   mx.example.org."},
+		"srvrecord": "0 05 0389 ldap.example.org."})))
+	if mustJSON(got["mxrecord"]) != `["10 mx.example.org."]` || mustJSON(got["srvrecord"]) != `["0 5 389 ldap.example.org."]` {
+		t.Fatalf("normalized values: %v", got)
+	}
+	got = entryOf(f.ok("dnsrecord_add", nil, rec(kw{"nsrecord": "Bücher.example.org.",
+		"ptrrecord": "münchen.example."})))
+	if mustJSON(got["nsrecord"]) != `["xn--bcher-kva.example.org."]` || mustJSON(got["ptrrecord"]) != `["xn--mnchen-3ya.example."]` {
+		t.Fatalf("IDN names: %v", got)
+	}
+	f.fails("dnsrecord_add", nil, rec(kw{"mxrecord": "10 mx.example.org."}), "EmptyModlist", "")
+	f.ok("dnsrecord_del", nil, rec(kw{"mxrecord": "0010 mx.example.org."}))
+
+	got = entryOf(f.ok("dnsrecord_add", nil, rec(kw{"arecord": []interface{}{"192.0.2.9", "192.0.2.1"}})))
+	if mustJSON(got["arecord"]) != `["192.0.2.1","192.0.2.9"]` {
+		t.Fatalf("merged into an existing name: %v", got)
+	}
+	f.fails("dnsrecord_mod", nil, rec(kw{"arecord": []interface{}{"192.0.2.9", "192.0.2.1"}}), "EmptyModlist", "")
+	got = entryOf(f.ok("dnsrecord_mod", nil, rec(kw{"arecord": []interface{}{"192.0.2.9", "192.0.2.5", "192.0.2.1"}})))
+	if mustJSON(got["arecord"]) != `["192.0.2.1","192.0.2.9","192.0.2.5"]` {
+		t.Fatalf("modify appends: %v", got)
+	}
+
+	// One TTL per name: a second type's TTL is the first's too.
+	f.ok("dnsrecord_mod", nil, rec(kw{"dnsttl": 300}))
+	f.ok("dnsrecord_add", nil, rec(kw{"txtrecord": "hello", "dnsttl": 600}))
+	got = entryOf(f.ok("dnsrecord_show", nil, rec(kw{"all": true})))
+	if mustJSON(got["dnsttl"]) != `["600"]` || mustJSON(got["arecord"]) != `["192.0.2.1","192.0.2.9","192.0.2.5"]` {
+		t.Fatalf("shared TTL: %v", got)
 	}
 }

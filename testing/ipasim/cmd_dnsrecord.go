@@ -2,6 +2,7 @@ package main
 
 import (
 	"net"
+	"sort"
 	"strings"
 )
 
@@ -229,12 +230,16 @@ func recordAdd(c *call) (map[string]interface{}, *ipaError) {
 		target.set("objectclass", recordObjectClasses...)
 		target.set("idnsname", r.name)
 	}
-	// Values merge into what the name holds; the TTL and class replace.
+	// Values merge into what the name holds, in the order of a Python set
+	// (here sorted) when the name exists; the TTL and class replace.
 	ch := changes{}
 	for attr, vals := range values {
 		merged := append([]string(nil), target.attrs[attr]...)
 		for _, v := range vals {
 			merged = appendUnique(merged, v)
+		}
+		if r.holder != nil {
+			sort.Strings(merged)
 		}
 		ch[attr] = merged
 	}
@@ -400,6 +405,7 @@ func recordMod(c *call) (map[string]interface{}, *ipaError) {
 		return nil, errValidation("rename", "DNS zone root record cannot be renamed")
 	}
 	real := realChanges(r.holder, ch)
+	keepValueOrder(r.holder, real)
 	if len(real) == 0 && newName == "" {
 		return nil, errEmptyModlist()
 	}
@@ -424,6 +430,26 @@ func recordMod(c *call) (map[string]interface{}, *ipaError) {
 	v := viewFrom(c, false)
 	v.extra = real.attrs()
 	return recordOutput(nil, c, r, v), nil
+}
+
+// keepValueOrder orders the new record values as the directory does: the
+// values kept where they were, new ones after them.
+func keepValueOrder(e *entry, real changes) {
+	for attr, vals := range real {
+		if !recordAttrSet[attr] {
+			continue
+		}
+		var ordered []string
+		for _, v := range e.attrs[attr] {
+			if indexOf(vals, v) >= 0 {
+				ordered = append(ordered, v)
+			}
+		}
+		for _, v := range vals {
+			ordered = appendUnique(ordered, v)
+		}
+		real[attr] = ordered
+	}
 }
 
 // modifyByParts turns parts given to a modify into a change of the one

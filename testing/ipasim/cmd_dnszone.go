@@ -50,8 +50,8 @@ func zoneAttrs() []*param {
 		str("dnsclass"),
 		str("idnsupdatepolicy").withCLI("update_policy"),
 		boolAttr("idnsallowdynupdate").withCLI("dynamic_update"),
-		str("idnsallowquery").withCLI("allow_query"),
-		str("idnsallowtransfer").withCLI("allow_transfer"),
+		str("idnsallowquery").withCLI("allow_query").withNorm(normalizeBindACI),
+		str("idnsallowtransfer").withCLI("allow_transfer").withNorm(normalizeBindACI),
 		boolAttr("idnsallowsyncptr").withCLI("allow_sync_ptr"),
 		boolAttr("idnssecinlinesigning").withCLI("dnssec"),
 		str("nsec3paramrecord").withCLI("nsec3param_rec"),
@@ -204,12 +204,19 @@ func zoneMod(c *call) (map[string]interface{}, *ipaError) {
 	if err := refuseRemoval(c); err != nil {
 		return nil, err
 	}
+	// The name server is checked before the directory is reached.
+	if c.has("idnssoamname") && !c.set("idnssoamname") {
+		return nil, errValidation("name_server", "is required")
+	}
 	e, err := existingZone(c, c.str("idnsname"))
 	if err != nil {
 		return nil, err
 	}
 	ch := attrChanges(c, "name_from_ip")
 	if err := applyAttrOptions(c, e, ch); err != nil {
+		return nil, err
+	}
+	if err := keepSOANames(ch); err != nil {
 		return nil, err
 	}
 	if ns := ch["idnssoamname"]; len(ns) > 0 && !c.flag("force") && fold(ns[0]) != serverName {
@@ -225,6 +232,17 @@ func zoneMod(c *call) (map[string]interface{}, *ipaError) {
 	v := viewFrom(c, false)
 	v.extra = real.attrs()
 	return zoneOutput(nil, c, e, v), nil
+}
+
+// keepSOANames refuses a change that removes a SOA name: the idnsZone
+// object class requires both.
+func keepSOANames(ch changes) *ipaError {
+	for _, a := range []struct{ attr, ldap string }{{"idnssoamname", "idnsSOAmName"}, {"idnssoarname", "idnsSOArName"}} {
+		if vals, ok := ch[a.attr]; ok && len(vals) == 0 {
+			return errObjectclassViolation(`missing attribute "` + a.ldap + `" required by object class "idnsZone"`)
+		}
+	}
+	return nil
 }
 
 func zoneDel(c *call) (map[string]interface{}, *ipaError) {

@@ -87,6 +87,126 @@ func normalizeZonemgr(s string) string {
 	return s
 }
 
+// normalizeBindACI rewrites an address list as FreeIPA does: elements
+// without blanks around them, addresses in canonical form, each ended by
+// ";".
+func normalizeBindACI(s string) string {
+	if s == "" {
+		return s
+	}
+	var out []string
+	for _, aci := range strings.Split(s, ";") {
+		if aci == "" {
+			continue
+		}
+		neg := ""
+		if strings.HasPrefix(aci, "!") {
+			neg, aci = "!", aci[1:]
+		}
+		aci = strings.TrimSpace(aci)
+		if ip, network, err := net.ParseCIDR(aci); err == nil {
+			ones, _ := network.Mask.Size()
+			aci = ip.String() + "/" + formatInt(int64(ones))
+		} else if ip := net.ParseIP(aci); ip != nil {
+			aci = ip.String()
+		}
+		out = append(out, neg+aci)
+	}
+	return strings.Join(out, ";") + ";"
+}
+
+// idnaName writes the labels of a name that hold other than ASCII in
+// punycode ("xn--"), lower-cased first, as FreeIPA stores DNS names.
+func idnaName(name string) string {
+	labels := strings.Split(name, ".")
+	for i, label := range labels {
+		for _, r := range label {
+			if r >= 0x80 {
+				labels[i] = "xn--" + punycode(strings.ToLower(label))
+				break
+			}
+		}
+	}
+	return strings.Join(labels, ".")
+}
+
+// punycode encodes a label by RFC 3492.
+func punycode(label string) string {
+	const base, tmin, tmax, skew, damp = 36, 1, 26, 38, 700
+	adapt := func(delta, points int, first bool) int {
+		if first {
+			delta /= damp
+		} else {
+			delta /= 2
+		}
+		delta += delta / points
+		k := 0
+		for delta > (base-tmin)*tmax/2 {
+			delta /= base - tmin
+			k += base
+		}
+		return k + (base-tmin+1)*delta/(delta+skew)
+	}
+	digit := func(d int) byte {
+		if d < 26 {
+			return byte('a' + d)
+		}
+		return byte('0' + d - 26)
+	}
+	runes := []rune(label)
+	var out []byte
+	for _, r := range runes {
+		if r < 0x80 {
+			out = append(out, byte(r))
+		}
+	}
+	basic := len(out)
+	handled := basic
+	if basic > 0 {
+		out = append(out, '-')
+	}
+	n, delta, bias := rune(128), 0, 72
+	for handled < len(runes) {
+		m := rune(0x7fffffff)
+		for _, r := range runes {
+			if r >= n && r < m {
+				m = r
+			}
+		}
+		delta += int(m-n) * (handled + 1)
+		n = m
+		for _, r := range runes {
+			if r < n {
+				delta++
+			}
+			if r != n {
+				continue
+			}
+			q := delta
+			for k := base; ; k += base {
+				t := k - bias
+				if t < tmin {
+					t = tmin
+				} else if t > tmax {
+					t = tmax
+				}
+				if q < t {
+					break
+				}
+				out = append(out, digit(t+(q-t)%(base-t)))
+				q = (q - t) / (base - t)
+			}
+			out = append(out, digit(q))
+			bias = adapt(delta, handled+1, handled == basic)
+			delta = 0
+			handled++
+		}
+		delta++
+		n++
+	}
+	return string(out)
+}
+
 // absoluteName resolves a possibly relative name against a zone.
 func absoluteName(name, zone string) string {
 	if strings.HasSuffix(name, ".") {

@@ -3,6 +3,7 @@ package main
 import (
 	"encoding/json"
 	"net"
+	"strconv"
 	"strings"
 )
 
@@ -91,7 +92,7 @@ func rrTypeOf(attr string) (rrType, bool) {
 func recordParams(withParts, withReverse bool) []*param {
 	var out []*param
 	for _, t := range rrTypes {
-		out = append(out, strs(t.attr()).withCLI(strings.ToLower(t.name)+"_rec"))
+		out = append(out, strs(t.attr()).withCLI(strings.ToLower(t.name)+"_rec").withNorm(recordNormalizer(t)))
 		if !withParts {
 			continue
 		}
@@ -110,6 +111,34 @@ func recordParams(withParts, withReverse bool) []*param {
 		}
 	}
 	return out
+}
+
+// The types whose values FreeIPA's normalizer rebuilds from their parts.
+var normalizedTypes = set("MX", "SRV", "CNAME", "PTR", "NS")
+
+// recordNormalizer rewrites a value as FreeIPA's normalizer does: the parts
+// joined by one blank, numbers without leading zeros, names of other than
+// ASCII in punycode. A value that does not split into the type's parts
+// stays as it is.
+func recordNormalizer(t rrType) func(string) string {
+	if !normalizedTypes[t.name] {
+		return nil
+	}
+	return func(v string) string {
+		parts := splitParts(t, v)
+		if parts == nil {
+			return v
+		}
+		for i, p := range t.parts {
+			switch n, err := strconv.ParseInt(parts[i], 10, 64); {
+			case p.kind == partInt && err == nil:
+				parts[i] = formatInt(n)
+			case p.kind == partName:
+				parts[i] = idnaName(parts[i])
+			}
+		}
+		return strings.Join(parts, " ")
+	}
 }
 
 // partValue is a part's text within a record value.
