@@ -9,6 +9,13 @@
 
 namespace brackenfold {
 
+// A user may have several managers, the attribute holds one: a read keeps
+// the held manager while the server still has it, else takes the first.
+std::optional<std::string> ChosenManager(const fw::String& held, const std::optional<Texts>& server);
+inline std::optional<std::string> FirstManager(const freeipa::User& user, tf::Diagnostics&) {
+  return ChosenManager(fw::String::Null(), user.Manager);
+}
+
 struct UserModel {
   fw::String Id;
   fw::String FirstName;
@@ -91,7 +98,8 @@ struct UserModel {
         B::Text("postal_code", &M::PostalCode, &A::Postalcode, &O::Postalcode, &U::Postalcode),
         B::Text("organisation_unit", &M::OrganisationUnit, &A::Ou, &O::Ou, &U::Ou),
         B::Text("job_title", &M::JobTitle, &A::Title, &O::Title, &U::Title),
-        B::Text("manager", &M::Manager, &A::Manager, &O::Manager, &U::Manager),
+        // The resource's read chooses among the managers itself (ChosenManager).
+        B::Text("manager", &M::Manager, &A::Manager, &O::Manager, FirstManager).Refreshed(RefreshRule::kNever),
         B::Text("employee_number", &M::EmployeeNumber, &A::Employeenumber, &O::Employeenumber, &U::Employeenumber),
         B::Text("employee_type", &M::EmployeeType, &A::Employeetype, &O::Employeetype, &U::Employeetype),
         B::Text("preferred_language", &M::PreferredLanguage, &A::Preferredlanguage, &O::Preferredlanguage,

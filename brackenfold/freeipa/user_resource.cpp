@@ -64,6 +64,11 @@ class UserResource final : public ClientResource {
     }
     RefreshFrom(UserModel::Fields(), res->Result, state, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
+    if (!state.Manager.IsNull()) {
+      // A manager removed on the server shows as a change to put it back.
+      auto manager = ChosenManager(state.Manager, res->Result.Manager);
+      state.Manager = manager ? fw::String::Known(*manager) : fw::String::Null();
+    }
     resp.diagnostics.append(resp.state.Set(state));
   }
 

@@ -69,7 +69,7 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   user = ShowUser(*sim, "jdoe");
   ASSERT_TRUE(user.ok());
   EXPECT_EQ(user->Result.L, "Lyon");
-  EXPECT_EQ(user->Result.Manager, "admin");
+  EXPECT_EQ(user->Result.Manager, std::vector<std::string>{"admin"});
   EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("UserPass-456"));
   ASSERT_TRUE(user->Result.Krbpasswordexpiration);
   EXPECT_EQ(user->Result.Krbpasswordexpiration->Unix(), freeipa::Time::Date(2032, 1, 1, 0, 0, 0).Unix());
@@ -129,6 +129,34 @@ resource "freeipa_user" "u" {
   EXPECT_THAT(r.err, HasSubstr("Warning: Client Warning"));
   EXPECT_THAT(r.err, HasSubstr("EmptyModlist (4202)"));
   EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json("Oslo"));
+}
+
+TEST_F(UserTest, SeveralManagersOnTheServer) {
+  for (const char* uid : {"ann", "bob"}) {
+    freeipa::UserAddArgs args{.Givenname = "M", .Sn = uid};
+    freeipa::UserAddOptionalArgs opt{.UID = uid};
+    ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
+  }
+  ws->WriteConfig(UserConfig("Doe", "  manager = \"bob\"\n"));
+  Must({"apply"});
+  freeipa::UserAddManagerArgs add;
+  freeipa::UserAddManagerOptionalArgs add_opt{.UID = "jdoe", .User = std::vector<std::string>{"ann"}};
+  ASSERT_TRUE(sim->Admin()->UserAddManager(&add, &add_opt).ok());
+
+  // The configured manager is among the server's: nothing to change.
+  HostRun r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "manager"), freeipa::Json("bob"));
+
+  // Taken away on the server, leaving another: the read shows that one.
+  freeipa::UserRemoveManagerArgs remove;
+  freeipa::UserRemoveManagerOptionalArgs remove_opt{.UID = "jdoe", .User = std::vector<std::string>{"bob"}};
+  ASSERT_TRUE(sim->Admin()->UserRemoveManager(&remove, &remove_opt).ok());
+  Must({"refresh"});
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "manager"), freeipa::Json("ann"));
+
+  r = Must({"destroy"});
+  EXPECT_THAT(r.out, HasSubstr("Destroy complete! Resources: 1 destroyed."));
 }
 
 TEST_F(UserTest, GoneOnTheServer) {
