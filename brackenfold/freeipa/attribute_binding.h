@@ -420,7 +420,8 @@ bool FillListEdits(const Table& rows, const M& plan, const M& state, const E& cu
         auto server = wire.from.Read(current, diags);
         ListEdits edits = EditsBetween(v.ValueStrings(), held.ValueStrings(), server.value_or(Texts{}), row.same);
         const std::string prefix = std::string(row.edit_key) + "=";
-        for (const auto& [texts, out] : {std::pair{&edits.added, &args.Addattr}, std::pair{&edits.deleted, &args.Delattr}}) {
+        for (const auto& [texts, out] :
+             {std::pair{&edits.added, &args.Addattr}, std::pair{&edits.deleted, &args.Delattr}}) {
           for (const auto& text : *texts) {
             if (!*out) *out = Texts{};
             (*out)->push_back(prefix + WithoutSurroundingBlanks(text));

@@ -8,6 +8,7 @@
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "plugin/log/mask.h"
@@ -92,7 +93,8 @@ class HostResource final : public ClientResource {
     resp.schema.markdown_description = "FreeIPA Host resource";
     resp.schema.attributes = {
         ResourceIdAttribute(),
-        A::String("name").Required().MarkdownDescription("Host name").PlanModifiers({fw::RequiresReplace()}),
+        A::String("name").Required().MarkdownDescription("Host name").PlanModifiers(
+            {RequiresReplaceUnlessSameIgnoringCase()}),
         A::String("ip_address")
             .Required()
             .MarkdownDescription("IP address of the host")
@@ -252,7 +254,8 @@ class HostResource final : public ClientResource {
   // would revoke every certificate it leaves out.
   bool ChangeCertificates(const std::string& fqdn, const ListEdits& edits, tf::Diagnostics& diags) const {
     if (!edits.added.empty()) {
-      freeipa::HostAddCertArgs args{.Fqdn = fqdn, .Usercertificate = CertificateArgs(fw::List::FromStrings(edits.added))};
+      freeipa::HostAddCertArgs args{.Fqdn = fqdn,
+                                    .Usercertificate = CertificateArgs(fw::List::FromStrings(edits.added))};
       auto res = client().HostAddCert(&args);
       if (!res.ok()) {
         AddClientError(diags, "Error adding certificates to freeipa host " + fqdn + ": " + res.status().ToString());

@@ -259,10 +259,10 @@ TEST_F(HostResourceTest, ImportAdoptsConfiguredPasswords) {
   ASSERT_FALSE(read.diags.has_error()) << testing::PrintToString(read.Lines());
 
   Outcome applied = host_->Update(
-      Planned(read.state, {{"ip_address", S("192.0.2.10")}, {"userpassword", S("Enrol-Me-2")}, {"random_password", B(true)}}),
+      Planned(read.state,
+              {{"ip_address", S("192.0.2.10")}, {"userpassword", S("Enrol-Me-2")}, {"random_password", B(true)}}),
       read.state);
-  ASSERT_FALSE(applied.diags.has_error() && applied.diags[0].summary != "Client Warning")
-      << testing::PrintToString(applied.Lines());
+  ASSERT_FALSE(applied.diags.has_error()) << testing::PrintToString(applied.Lines());
   for (const auto& request : sim().Requests("host_mod")) {
     const auto& sent = request.as_object().at("params").as_array().at(1).as_object();
     EXPECT_FALSE(sent.contains("userpassword") || sent.contains("random")) << testing::PrintToString(request);

@@ -1,5 +1,6 @@
-// Names FreeIPA keeps in lower case (groups, host groups): a configured
-// name that differs from the held one only in case names the same object.
+// Names FreeIPA keeps in lower case (logins, groups, hosts, host groups):
+// a configured name that differs from the held one only in case names the
+// same object.
 #pragma once
 
 #include "plugin/framework/plan_modifiers.h"

@@ -44,7 +44,9 @@ bool SameWithDefaultSuffix(std::string_view held, std::string_view server, bool 
 
 }  // namespace
 
-bool SameSshKey(std::string_view held, std::string_view server) { return BlankSeparatedFields(held) == BlankSeparatedFields(server); }
+bool SameSshKey(std::string_view held, std::string_view server) {
+  return BlankSeparatedFields(held) == BlankSeparatedFields(server);
+}
 
 bool SameUserPrincipal(std::string_view held, std::string_view server) {
   return SameWithDefaultSuffix(held, server, /*name_case=*/true);
@@ -54,12 +56,18 @@ bool SameMail(std::string_view held, std::string_view server) {
   return SameWithDefaultSuffix(held, server, /*name_case=*/false);
 }
 
-bool SameIgnoringCaseText(std::string_view held, std::string_view server) { return TextsEqualIgnoringCase(held, server); }
+bool SameIgnoringCaseText(std::string_view held, std::string_view server) {
+  return TextsEqualIgnoringCase(held, server);
+}
 
 bool SameIgnoringBlanks(std::string_view held, std::string_view server) {
   std::string a, b;
-  for (char c : held) if (!IsBlankChar(c)) a += c;
-  for (char c : server) if (!IsBlankChar(c)) b += c;
+  for (char c : held) {
+    if (!IsBlankChar(c)) a += c;
+  }
+  for (char c : server) {
+    if (!IsBlankChar(c)) b += c;
+  }
   return a == b;
 }
 

@@ -91,7 +91,8 @@ class UserResource final : public ClientResource {
     if (FirstCredential(plan, state)) {
       auto adopt = AdoptsPassword(plan.UID.ValueString());
       if (!adopt.ok()) {
-        AddClientError(resp.diagnostics, "Error reading user " + plan.UID.ValueString() + ": " + adopt.status().ToString());
+        AddClientError(resp.diagnostics,
+                       "Error reading user " + plan.UID.ValueString() + ": " + adopt.status().ToString());
         return;
       }
       if (*adopt) {

@@ -100,6 +100,24 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   EXPECT_THAT(ShowUser(*sim, "jdoe").status().ToString(), HasSubstr("NotFound (4001)"));
 }
 
+TEST_F(UserTest, LoginInCapitalsImportedUnderTheServersSpelling) {
+  freeipa::UserAddArgs args{.Givenname = "Ann", .Sn = "Lee"};
+  freeipa::UserAddOptionalArgs opt{.UID = "alee"};
+  ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
+  ws->WriteConfig(R"(
+resource "freeipa_user" "u" {
+  first_name = "Ann"
+  last_name  = "Lee"
+  name       = "ALee"
+}
+)");
+  Must({"import", "freeipa_user.u", "alee"});
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+}
+
 TEST_F(UserTest, ImportThenSamePlanReplacesNothing) {
   freeipa::UserAddArgs args{.Givenname = "Ann", .Sn = "Lee"};
   freeipa::UserAddOptionalArgs opt{.UID = "alee", .L = "Oslo"};
