@@ -3,6 +3,44 @@
 #include <algorithm>
 #include <cctype>
 
+namespace brackenfold {
+
+namespace {
+
+bool Same(SameFn same, std::string_view held, std::string_view server) {
+  return same ? same(held, server) : held == server;
+}
+
+bool AnySame(SameFn same, const Texts& held, std::string_view server) {
+  return std::any_of(held.begin(), held.end(), [&](const std::string& h) { return Same(same, h, server); });
+}
+
+bool Contains(const Texts& texts, std::string_view text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+}  // namespace
+
+ListEdits EditsBetween(const Texts& planned, const Texts& held, const Texts& server, SameFn same) {
+  ListEdits edits;
+  for (const auto& p : planned) {
+    if (Contains(held, p) || Contains(edits.added, p)) continue;
+    if (std::none_of(server.begin(), server.end(), [&](const std::string& s) { return Same(same, p, s); })) {
+      edits.added.push_back(p);
+    }
+  }
+  for (const auto& h : held) {
+    if (Contains(planned, h)) continue;
+    for (const auto& s : server) {
+      // A value the plan still names in another form stays.
+      if (Same(same, h, s) && !AnySame(same, planned, s) && !Contains(edits.deleted, s)) edits.deleted.push_back(s);
+    }
+  }
+  return edits;
+}
+
+}  // namespace brackenfold
+
 namespace brackenfold::binding_detail {
 
 void ToArg(const fw::String& v, std::optional<std::string>& arg) { arg = v.ValueString(); }
@@ -23,8 +61,31 @@ void Take(fw::Int32& attr, int64_t v, std::string_view key, tf::Diagnostics& dia
   if (auto narrow = NarrowInt32(v, std::string(key), diags)) attr = fw::Int32::Known(*narrow);
 }
 
-void Take(fw::List& attr, const Texts& v, bool keep_present) {
-  attr = keep_present ? KeepPresent(attr, v) : ListValue(v);
+void Take(fw::List& attr, const Texts& v, bool keep_present, SameFn same) {
+  const Texts held = attr.ValueStrings();
+  Texts out;
+  if (keep_present) {
+    for (const auto& h : held) {
+      if (std::any_of(v.begin(), v.end(), [&](const std::string& s) { return Same(same, h, s); })) out.push_back(h);
+    }
+    attr = out.empty() ? fw::List::Null() : ListValue(out);
+    return;
+  }
+  // The server's list, in its order, each value in the state's text when
+  // the state names it.
+  std::vector<bool> used(held.size(), false);
+  for (const auto& s : v) {
+    std::string text = s;
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (!used[i] && Same(same, held[i], s)) {
+        used[i] = true;
+        text = held[i];
+        break;
+      }
+    }
+    out.push_back(std::move(text));
+  }
+  attr = ListValue(out);
 }
 
 void Take(fw::String& attr, const freeipa::Time& v, bool refresh) {
@@ -41,6 +102,13 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
     return std::tolower(x) == std::tolower(y);
   });
+}
+
+std::string WithoutSurroundingBlanks(std::string_view text) {
+  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
 }
 
 }  // namespace brackenfold::binding_detail

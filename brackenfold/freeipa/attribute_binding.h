@@ -124,6 +124,17 @@ inline constexpr unsigned kSendEmptyList = 1u << 1;
 // A list read keeps the state's elements the server still holds, in state
 // order, instead of taking the server's list.
 inline constexpr unsigned kKeepPresent = 1u << 2;
+// A list the entry cannot be without (a user's principals): an empty list
+// deletes every value, so neither a removed nor an emptied list is sent.
+inline constexpr unsigned kNeverEmptied = 1u << 3;
+// A list others write too (enrolment, administrators): an update adds and
+// deletes single values (addattr, delattr on the row's FreeIPA attribute)
+// instead of replacing the list; set by EditedInPlace.
+inline constexpr unsigned kEditedInPlace = 1u << 4;
+
+// Whether a text the state holds names the value the server holds in
+// FreeIPA's normal form; a read then keeps the state's text.
+using SameFn = bool (*)(std::string_view held, std::string_view server);
 
 template <class M, class Add = NoRecord, class Mod = NoRecord, class E = NoRecord>
 struct Binding {
@@ -142,6 +153,10 @@ struct Binding {
   // FreeIPA's attribute for a value without a clearing argument (integers,
   // times): removing it sends setattr "<clear_key>=".
   std::string_view clear_key;
+  // FreeIPA's attribute of a kEditedInPlace list.
+  std::string_view edit_key;
+  // Null: texts are the same only when equal.
+  SameFn same = nullptr;
 
   // Only the model member: "id" and attributes the type fills itself.
   template <class V>
@@ -212,8 +227,28 @@ struct Binding {
     b.clear_key = freeipa_key;
     return b;
   }
+  constexpr Binding EditedInPlace(std::string_view freeipa_key) const {
+    Binding b = With(kEditedInPlace);
+    b.edit_key = freeipa_key;
+    return b;
+  }
+  constexpr Binding SameWhen(SameFn fn) const {
+    Binding b = *this;
+    b.same = fn;
+    return b;
+  }
   constexpr bool Has(unsigned flag) const { return (flags & flag) != 0; }
 };
+
+// What an update of a list others write too sends: the values the plan
+// added that the server lacks, and the server's values that the state held
+// and the plan dropped; the server's other values stay.
+struct ListEdits {
+  Texts added;
+  Texts deleted;  // in the server's form, as FreeIPA compares them
+  bool empty() const { return added.empty() && deleted.empty(); }
+};
+ListEdits EditsBetween(const Texts& planned, const Texts& held, const Texts& server, SameFn same);
 
 namespace binding_detail {
 
@@ -234,7 +269,7 @@ void Take(fw::String& attr, const std::string& v);
 void Take(fw::Bool& attr, bool v);
 void Take(fw::Int64& attr, int64_t v);
 void Take(fw::Int32& attr, int64_t v, std::string_view key, tf::Diagnostics& diags);
-void Take(fw::List& attr, const Texts& v, bool keep_present);
+void Take(fw::List& attr, const Texts& v, bool keep_present, SameFn same = nullptr);
 void Take(fw::String& attr, const freeipa::Time& v, bool refresh);
 
 // Whether a read takes the server's value into `attr` under `rule`.
@@ -251,6 +286,9 @@ bool Takes(RefreshRule rule, const V& attr) {
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b);
+// FreeIPA refuses an addattr value with blanks around it (a key read from a
+// file ends in a newline).
+std::string WithoutSurroundingBlanks(std::string_view text);
 
 template <class V, class M>
 V& At(M& model, const typename fw::Field<M>::Member& member) {
@@ -323,7 +361,8 @@ void FillAdd(const Table& rows, const M& plan, Add& args, tf::Diagnostics& diags
 // rule cannot hide it on the server for ever: texts with "", lists with an
 // empty list, flags with false; integers and times by setattr when the row
 // names FreeIPA's attribute, else they stay (as with kKeepWhenRemoved).
-// Returns whether any row differed, sent or not.
+// kEditedInPlace rows are left to FillListEdits. Returns whether any row
+// differed, sent or not.
 template <class Table, class M, class Mod>
 bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf::Diagnostics& diags) {
   using namespace binding_detail;
@@ -332,10 +371,13 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
     WithValue(row, plan, [&](const auto& v, const auto& wire) {
       using V = std::decay_t<decltype(v)>;
       using T = typename std::decay_t<decltype(wire)>::Value;
-      if (wire.mod == nullptr) return;
+      if (wire.mod == nullptr || row.Has(kEditedInPlace)) return;  // the latter: FillListEdits
       const V& held = At<V>(state, row.member);
       if (v == held) return;
       changed = true;
+      if constexpr (std::is_same_v<T, Texts>) {
+        if (row.Has(kNeverEmptied) && v.Elements().empty()) return;
+      }
       if (!v.IsNull()) {
         if constexpr (kIsTime<T>) {
           ToArg(v, args.*wire.mod, row.key, diags);
@@ -360,8 +402,41 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
   return changed;
 }
 
+// Update of kEditedInPlace rows whose plan differs from the state: their
+// ListEdits against `current`, the entity as the server holds it now, go out
+// as addattr and delattr. Returns whether any went out.
+template <class Table, class M, class Mod, class E>
+bool FillListEdits(const Table& rows, const M& plan, const M& state, const E& current, Mod& args,
+                   tf::Diagnostics& diags) {
+  using namespace binding_detail;
+  bool sent = false;
+  for (const auto& row : rows) {
+    if (!row.Has(kEditedInPlace)) continue;
+    WithValue(row, plan, [&](const auto& v, const auto& wire) {
+      using V = std::decay_t<decltype(v)>;
+      if constexpr (std::is_same_v<V, fw::List>) {
+        const V& held = At<V>(state, row.member);
+        if (v == held) return;
+        auto server = wire.from.Read(current, diags);
+        ListEdits edits = EditsBetween(v.ValueStrings(), held.ValueStrings(), server.value_or(Texts{}), row.same);
+        const std::string prefix = std::string(row.edit_key) + "=";
+        for (const auto& [texts, out] :
+             {std::pair{&edits.added, &args.Addattr}, std::pair{&edits.deleted, &args.Delattr}}) {
+          for (const auto& text : *texts) {
+            if (!*out) *out = Texts{};
+            (*out)->push_back(prefix + WithoutSurroundingBlanks(text));
+            sent = true;
+          }
+        }
+      }
+    });
+  }
+  return sent;
+}
+
 // Resource read: each row with a source takes the entity's value under its
-// refresh rule; a member the reply lacks keeps the state's value.
+// refresh rule; a member the reply lacks keeps the state's value. A text
+// the row's SameWhen finds naming the server's value stays as it is.
 template <class Table, class M, class E>
 void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& diags) {
   using namespace binding_detail;
@@ -377,12 +452,15 @@ void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& 
       } else if constexpr (kIsTime<T>) {
         Take(v, *server, /*refresh=*/true);
       } else if constexpr (std::is_same_v<T, Texts>) {
-        Take(v, *server, row.Has(kKeepPresent));
+        // A configured empty list of a kNeverEmptied row manages nothing.
+        if (row.Has(kNeverEmptied) && v.IsKnown() && v.Elements().empty()) return;
+        Take(v, *server, row.Has(kKeepPresent), row.same);
       } else if constexpr (std::is_same_v<T, std::string>) {
         if (row.refresh == RefreshRule::kUnlessSameIgnoringCase && v.IsKnown() &&
             SameIgnoringCase(v.ValueString(), *server)) {
           return;
         }
+        if (row.same && v.IsKnown() && row.same(v.ValueString(), *server)) return;
         Take(v, *server);
       } else {
         Take(v, *server);

@@ -27,7 +27,9 @@ struct UserGroupModel {
     using B = Binding<M, A, O, E>;
     return std::array{
         B::Plain("id", &M::Id),
-        B::Text("name", &M::Name, nullptr, nullptr, &E::Cn).Refreshed(RefreshRule::kAlways),
+        // FreeIPA stores the name in lower case: a configured name that
+        // differs only in case is kept, or every plan would replace the group.
+        B::Text("name", &M::Name, nullptr, nullptr, &E::Cn).Refreshed(RefreshRule::kUnlessSameIgnoringCase),
         B::Text("description", &M::Description, &A::Description, &O::Description, &E::Description),
         // FreeIPA cannot clear a GID: a removed one stays.
         B::Int64("gid_number", &M::GidNumber, &A::Gidnumber, &O::Gidnumber, &E::Gidnumber).With(kKeepWhenRemoved),

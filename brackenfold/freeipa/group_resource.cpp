@@ -4,6 +4,7 @@
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -37,7 +38,7 @@ class UserGroupResource final : public ClientResource {
     resp.schema.attributes = {
         ResourceIdAttribute(),
         fw::Attribute::String("name").Required().MarkdownDescription("Group name").PlanModifiers(
-            {fw::RequiresReplace()}),
+            {RequiresReplaceUnlessSameIgnoringCase()}),
         fw::Attribute::String("description").Optional().MarkdownDescription("Group Description"),
         fw::Attribute::Int64("gid_number").Optional().MarkdownDescription("GID (use this option to set it manually)"),
         fw::Attribute::Bool("nonposix")

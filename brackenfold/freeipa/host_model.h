@@ -6,6 +6,7 @@
 
 #include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/host_lists.h"
+#include "brackenfold/freeipa/normal_forms.h"
 #include "freeipa/client.h"
 
 namespace brackenfold {
@@ -45,7 +46,9 @@ struct HostModel {
     using H = freeipa::Host;
     using B = Binding<M, A, O, H>;
     // Lists go out as configured, even empty, and a read keeps only the
-    // configured values the server still holds.
+    // configured values the server still holds. Enrolment and
+    // administrators write them too: an update adds and deletes only what
+    // the plan changed.
     constexpr unsigned kList = kSendEmptyList | kKeepPresent;
     return std::array{
         B::Plain("id", &M::Id),
@@ -56,17 +59,30 @@ struct HostModel {
         B::Text("location", &M::Location, &A::Nshostlocation, &O::Nshostlocation, &H::Nshostlocation),
         B::Text("platform", &M::Platform, &A::Nshardwareplatform, &O::Nshardwareplatform, &H::Nshardwareplatform),
         B::Text("operating_system", &M::OperatingSystem, &A::Nsosversion, &O::Nsosversion, &H::Nsosversion),
-        // Sent as untyped values by the resource itself.
-        B::List("user_certificates", &M::UserCertificates, nullptr, nullptr, HostCertificates).With(kKeepPresent),
-        B::List("mac_addresses", &M::MacAddresses, &A::Macaddress, &O::Macaddress, &H::Macaddress).With(kList),
+        // Sent as untyped values by the resource itself, an update through
+        // host_add_cert and host_remove_cert.
+        B::List("user_certificates", &M::UserCertificates, nullptr, nullptr, HostCertificates)
+            .With(kKeepPresent)
+            .SameWhen(SameIgnoringBlanks),
+        B::List("mac_addresses", &M::MacAddresses, &A::Macaddress, &O::Macaddress, &H::Macaddress)
+            .With(kList)
+            .EditedInPlace("macaddress")
+            .SameWhen(SameIgnoringCaseText),
         B::List("ipasshpubkeys", &M::IpaSshPubKeys, &A::Ipasshpubkey, &O::Ipasshpubkey, &H::Ipasshpubkey)
-            .With(kList),
-        B::List("userclass", &M::Userclass, &A::Userclass, &O::Userclass, &H::Userclass).With(kList),
-        B::Text("assigned_idview", &M::AssignedIdView, &A::Ipaassignedidview, &O::Ipaassignedidview,
-                &H::Ipaassignedidview),
+            .With(kList)
+            .EditedInPlace("ipasshpubkey")
+            .SameWhen(SameSshKey),
+        B::List("userclass", &M::Userclass, &A::Userclass, &O::Userclass, &H::Userclass)
+            .With(kList)
+            .EditedInPlace("userclass"),
+        // FreeIPA assigns views with idview_apply; the attribute only shows
+        // the view's name.
+        B::Text("assigned_idview", &M::AssignedIdView, nullptr, nullptr, &H::Ipaassignedidview)
+            .Refreshed(RefreshRule::kAlways),
         B::List("krb_auth_indicators", &M::KrbAuthIndicator, &A::Krbprincipalauthind, &O::Krbprincipalauthind,
                 &H::Krbprincipalauthind)
-            .With(kList),
+            .With(kList)
+            .EditedInPlace("krbprincipalauthind"),
         B::Bool("krb_preauth", &M::KrbPreAuth, &A::Ipakrbrequirespreauth, &O::Ipakrbrequirespreauth,
                 &H::Ipakrbrequirespreauth),
         B::Bool("trusted_for_delegation", &M::TrustedForDelegation, &A::Ipakrbokasdelegate, &O::Ipakrbokasdelegate,

@@ -1,4 +1,5 @@
 // freeipa_host: one FreeIPA host (host_add, host_show, host_mod, host_del).
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -7,6 +8,7 @@
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "plugin/log/mask.h"
@@ -51,6 +53,35 @@ fw::PlanModifierPtr RequiresReplaceUnlessImported() {
       "If the value of this attribute changes, Terraform will destroy and recreate the resource.");
 }
 
+fw::String AssignedView(const freeipa::Host& host) {
+  return host.Ipaassignedidview ? fw::String::Known(std::string(*host.Ipaassignedidview)) : fw::String::Null();
+}
+
+// A one-time password or random password first configured on a host
+// Terraform never gave one (after an import).
+bool FirstCredential(const HostModel& plan, const HostModel& state) {
+  return state.UserPassword.IsNull() && state.RandomPassword.IsNull() &&
+         (!plan.UserPassword.IsNull() || plan.RandomPassword.IsTrue());
+}
+
+// A first credential is adopted, not sent, when the host has a password or
+// a key already: sending it would replace the password, or be refused once
+// the host is enrolled.
+bool AdoptsCredential(const HostModel& plan, const HostModel& state, const freeipa::Host& current) {
+  return FirstCredential(plan, state) && (current.HasPassword.value_or(false) || current.HasKeytab.value_or(false));
+}
+
+bool NeedsCurrentHost(const HostModel& plan, const HostModel& state) {
+  if (plan.UserCertificates != state.UserCertificates) return true;
+  for (const auto& row : HostModel::Fields()) {
+    if (!row.Has(kEditedInPlace)) continue;
+    if (plan.*std::get<fw::List HostModel::*>(row.member) != state.*std::get<fw::List HostModel::*>(row.member)) {
+      return true;
+    }
+  }
+  return FirstCredential(plan, state);
+}
+
 class HostResource final : public ClientResource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
@@ -62,7 +93,8 @@ class HostResource final : public ClientResource {
     resp.schema.markdown_description = "FreeIPA Host resource";
     resp.schema.attributes = {
         ResourceIdAttribute(),
-        A::String("name").Required().MarkdownDescription("Host name").PlanModifiers({fw::RequiresReplace()}),
+        A::String("name").Required().MarkdownDescription("Host name").PlanModifiers(
+            {RequiresReplaceUnlessSameIgnoringCase()}),
         A::String("ip_address")
             .Required()
             .MarkdownDescription("IP address of the host")
@@ -81,7 +113,10 @@ class HostResource final : public ClientResource {
             .Optional()
             .MarkdownDescription(
                 "Host category (semantics placed on this attribute are for local interpretation)"),
-        A::String("assigned_idview").Optional().MarkdownDescription("Assigned ID View"),
+        A::String("assigned_idview")
+            .Computed()
+            .MarkdownDescription("Assigned ID View (assigned with FreeIPA's idview_apply)")
+            .PlanModifiers({fw::UseStateForUnknown()}),
         A::StringList("krb_auth_indicators")
             .Optional()
             .MarkdownDescription(
@@ -123,6 +158,7 @@ class HostResource final : public ClientResource {
     }
     plan.GeneratedPassword = fw::String::Known(
         plan.RandomPassword.IsTrue() ? res->Result.Randompassword.value_or("") : std::string());
+    plan.AssignedIdView = AssignedView(res->Result);
     plan.Id = fw::String::Known(plan.Name.ValueString());
     resp.diagnostics.append(resp.state.Set(plan));
   }
@@ -149,6 +185,7 @@ class HostResource final : public ClientResource {
     ctx.log().Debug("[DEBUG] Read freeipa host " + LogText(host));
 
     RefreshFrom(HostModel::Fields(), host, state, resp.diagnostics);
+    state.AssignedIdView = AssignedView(host);
 
     // FreeIPA shows a generated password only in the reply that made it: a
     // read keeps the one create or update stored.
@@ -170,19 +207,72 @@ class HostResource final : public ClientResource {
     freeipa::HostModArgs args{.Fqdn = plan.Name.ValueString()};
     ctx.log().Debug("[DEBUG] Update freeipa host " + plan.Name.ValueString() + " from plan = " + PlanText(plan));
     freeipa::HostModOptionalArgs opt;
-    FillModify(HostModel::Fields(), plan, state, opt, resp.diagnostics);
-    if (plan.UserCertificates != state.UserCertificates) opt.Usercertificate = CertificateArgs(plan.UserCertificates);
+    const bool fields = FillModify(HostModel::Fields(), plan, state, opt, resp.diagnostics);
+    ListEdits certificates;
+    bool edits = false;
+    if (NeedsCurrentHost(plan, state)) {
+      // What others wrote stays: the lists change value by value against
+      // the host as it is now, and a credential is not written again.
+      freeipa::HostShowArgs show{.Fqdn = plan.Name.ValueString()};
+      freeipa::HostShowOptionalArgs show_opt{.All = true};
+      auto current = client().HostShow(&show, &show_opt);
+      if (!current.ok()) {
+        AddClientError(resp.diagnostics, "Error reading freeipa host: " + current.status().ToString());
+        return;
+      }
+      edits = FillListEdits(HostModel::Fields(), plan, state, current->Result, opt, resp.diagnostics);
+      certificates = EditsBetween(plan.UserCertificates.ValueStrings(), state.UserCertificates.ValueStrings(),
+                                  CertificateTexts(current->Result.Usercertificate).value_or(Texts{}),
+                                  SameIgnoringBlanks);
+      if (AdoptsCredential(plan, state, current->Result)) {
+        opt.Userpassword.reset();
+        opt.Random.reset();
+      }
+    }
+    if (resp.diagnostics.has_error()) return;
 
-    auto res = client().HostMod(&args, &opt);
-    if (!ModifySucceeded(res.status(), res.status().ToString(), resp.diagnostics)) return;
+    // Only certificates changed: nothing for a modify. Otherwise a modify
+    // with nothing to send still answers (EmptyModlist, a warning).
+    std::optional<freeipa::HostModResult> modified;
+    if (fields || edits || certificates.empty()) {
+      auto res = client().HostMod(&args, &opt);
+      if (!ModifySucceeded(res.status(), res.status().ToString(), resp.diagnostics)) return;
+      if (res.ok()) modified = std::move(*res);
+    }
+    if (!ChangeCertificates(plan.Name.ValueString(), certificates, resp.diagnostics)) return;
 
     // A password generated by this modify is in its reply only: keep it.
     plan.GeneratedPassword = state.GeneratedPassword;
-    if (res.ok() && opt.Random.value_or(false) && res->Result.Randompassword) {
-      plan.GeneratedPassword = fw::String::Known(*res->Result.Randompassword);
+    if (modified && opt.Random.value_or(false) && modified->Result.Randompassword) {
+      plan.GeneratedPassword = fw::String::Known(std::string(*modified->Result.Randompassword));
     }
     plan.Id = fw::String::Known(plan.Name.ValueString());
     resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  // Certificates are added and removed by their own commands: a modify
+  // would revoke every certificate it leaves out.
+  bool ChangeCertificates(const std::string& fqdn, const ListEdits& edits, tf::Diagnostics& diags) const {
+    if (!edits.added.empty()) {
+      freeipa::HostAddCertArgs args{.Fqdn = fqdn,
+                                    .Usercertificate = CertificateArgs(fw::List::FromStrings(edits.added))};
+      auto res = client().HostAddCert(&args);
+      if (!res.ok()) {
+        AddClientError(diags, "Error adding certificates to freeipa host " + fqdn + ": " + res.status().ToString());
+        return false;
+      }
+    }
+    if (!edits.deleted.empty()) {
+      freeipa::HostRemoveCertArgs args{.Fqdn = fqdn,
+                                       .Usercertificate = CertificateArgs(fw::List::FromStrings(edits.deleted))};
+      auto res = client().HostRemoveCert(&args);
+      if (!res.ok()) {
+        AddClientError(diags,
+                       "Error removing certificates from freeipa host " + fqdn + ": " + res.status().ToString());
+        return false;
+      }
+    }
+    return true;
   }
 
   void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {

@@ -185,7 +185,7 @@ TEST_F(HostResourceTest, RemovedAttributesAreClearedOnTheServer) {
   const auto& sent = request.as_object();
   EXPECT_EQ(sent.at("description"), freeipa::Json(""));
   EXPECT_EQ(sent.at("ipakrbrequirespreauth"), freeipa::Json(false));
-  EXPECT_TRUE(sent.count("macaddress") && sent.count("userclass"));
+  EXPECT_EQ(sent.at("delattr"), freeipa::Json(freeipa::Json::Array{"macaddress=AA:00:00:00:00:0A", "userclass=web"}));
   EXPECT_FALSE(sent.count("random") || sent.count("userpassword") || sent.count("force"));
 
   freeipa::Host host = Show(admin(), kWeb);
@@ -194,6 +194,90 @@ TEST_F(HostResourceTest, RemovedAttributesAreClearedOnTheServer) {
   EXPECT_FALSE(host.Userclass);
   EXPECT_EQ(host.Ipakrbrequirespreauth, false);
   EXPECT_EQ(updated.Text("description"), "<null>");
+}
+
+std::vector<std::string> ListOf(const freeipa::OptionalTexts& texts) { return texts.value_or({}); }
+
+void ModifyAsAdmin(const ClientPtr& admin, freeipa::HostModOptionalArgs opt) {
+  freeipa::HostModArgs args{.Fqdn = kWeb};
+  auto res = admin->HostMod(&args, &opt);
+  ASSERT_TRUE(res.ok()) << res.status().ToString();
+}
+
+TEST_F(HostResourceTest, ListUpdatesLeaveWhatOthersWrote) {
+  const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGf6mjr6N8ujEW7XkZbJsSQzKIBFVmsuAqSzZy7bzf9z";
+  Outcome created = host_->Create(Base({{"mac_addresses", L({"AA:00:00:00:00:0A"})},
+                                        {"ipasshpubkeys", L({key + " tf@example.test\n"})}}));
+  ASSERT_FALSE(created.diags.has_error()) << testing::PrintToString(created.Lines());
+  // An administrator adds a MAC address, client enrolment an SSH key.
+  ModifyAsAdmin(admin(), {.Addattr = std::vector<std::string>{"macaddress=AA:00:00:00:00:0B",
+                                                              "ipasshpubkey=" + key + " root@web1"}});
+
+  Outcome added = host_->Update(
+      Planned(created.state, {{"mac_addresses", L({"aa:00:00:00:00:0a", "AA:00:00:00:00:0C"})}}), created.state);
+  ASSERT_FALSE(added.diags.has_error()) << testing::PrintToString(added.Lines());
+  EXPECT_EQ(ListOf(Show(admin(), kWeb).Macaddress),
+            (std::vector<std::string>{"AA:00:00:00:00:0A", "AA:00:00:00:00:0B", "AA:00:00:00:00:0C"}));
+
+  Outcome removed = host_->Update(
+      Planned(added.state, {{"mac_addresses", L({"AA:00:00:00:00:0C"})}, {"ipasshpubkeys", NullList()}}), added.state);
+  ASSERT_FALSE(removed.diags.has_error()) << testing::PrintToString(removed.Lines());
+  const freeipa::Host host = Show(admin(), kWeb);
+  EXPECT_EQ(ListOf(host.Macaddress), (std::vector<std::string>{"AA:00:00:00:00:0B", "AA:00:00:00:00:0C"}));
+  EXPECT_EQ(ListOf(host.Ipasshpubkey), (std::vector<std::string>{key + " root@web1"}));
+  EXPECT_FALSE(sim().LastOptions("host_mod").as_object().contains("macaddress"));
+}
+
+TEST_F(HostResourceTest, CertificatesChangeByTheirOwnCommands) {
+  const std::string cert = CertificateText(sim().ca_pem());
+  Outcome created = host_->Create(Base());
+  ASSERT_FALSE(created.diags.has_error());
+  // A certificate Terraform never managed stays through other changes.
+  freeipa::HostAddCertArgs add{.Fqdn = kWeb, .Usercertificate = {freeipa::Json(cert)}};
+  ASSERT_TRUE(admin()->HostAddCert(&add).ok());
+  Outcome other = host_->Update(Planned(created.state, {{"description", S("d")}}), created.state);
+  ASSERT_FALSE(other.diags.has_error()) << testing::PrintToString(other.Lines());
+  EXPECT_FALSE(sim().LastOptions("host_mod").as_object().contains("usercertificate"));
+  EXPECT_EQ(Show(admin(), kWeb).Usercertificate->size(), 1u);
+
+  // Managed, then dropped: removed by host_remove_cert, with no modify.
+  Outcome managed = host_->Update(Planned(other.state, {{"user_certificates", L({cert})}}), other.state);
+  ASSERT_FALSE(managed.diags.has_error()) << testing::PrintToString(managed.Lines());
+  sim().ClearLog();
+  Outcome dropped = host_->Update(Planned(managed.state, {{"user_certificates", L({})}}), managed.state);
+  ASSERT_FALSE(dropped.diags.has_error()) << testing::PrintToString(dropped.Lines());
+  EXPECT_EQ(sim().Requests("host_remove_cert").size(), 1u);
+  EXPECT_TRUE(sim().Requests("host_mod").empty());
+  EXPECT_FALSE(Show(admin(), kWeb).Usercertificate);
+}
+
+TEST_F(HostResourceTest, ImportAdoptsConfiguredPasswords) {
+  freeipa::HostAddArgs args{.Fqdn = kWeb};
+  freeipa::HostAddOptionalArgs opt{.Userpassword = std::string("Enrol-Me-1"), .Force = true};
+  ASSERT_TRUE(admin()->HostAdd(&args, &opt).ok());
+  Outcome read = host_->Read(host_->Import(kWeb).state);
+  ASSERT_FALSE(read.diags.has_error()) << testing::PrintToString(read.Lines());
+
+  Outcome applied = host_->Update(
+      Planned(read.state,
+              {{"ip_address", S("192.0.2.10")}, {"userpassword", S("Enrol-Me-2")}, {"random_password", B(true)}}),
+      read.state);
+  ASSERT_FALSE(applied.diags.has_error()) << testing::PrintToString(applied.Lines());
+  for (const auto& request : sim().Requests("host_mod")) {
+    const auto& sent = request.as_object().at("params").as_array().at(1).as_object();
+    EXPECT_FALSE(sent.contains("userpassword") || sent.contains("random")) << testing::PrintToString(request);
+  }
+  EXPECT_EQ(applied.Text("userpassword"), "\"Enrol-Me-2\"");
+  EXPECT_EQ(host_->Log().find("Enrol-Me-2"), std::string::npos);
+}
+
+TEST_F(HostResourceTest, AssignedIdViewIsOnlyRead) {
+  Outcome created = host_->Create(Base());
+  ASSERT_FALSE(created.diags.has_error());
+  EXPECT_FALSE(sim().LastOptions("host_add").as_object().contains("ipaassignedidview"));
+  EXPECT_EQ(created.Text("assigned_idview"), "<null>");
+  ModifyAsAdmin(admin(), {.Ipaassignedidview = std::string("web-view")});
+  EXPECT_EQ(host_->Read(created.state).Text("assigned_idview"), "\"web-view\"");
 }
 
 TEST_F(HostResourceTest, ModifyOutcomes) {

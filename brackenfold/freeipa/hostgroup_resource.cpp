@@ -5,6 +5,7 @@
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -23,7 +24,8 @@ class HostGroupResource final : public ClientResource {
     resp.schema.markdown_description = "FreeIPA Hostgroup resource";
     resp.schema.attributes = {
         ResourceIdAttribute(),
-        A::String("name").Required().MarkdownDescription("Hostgroup name").PlanModifiers({fw::RequiresReplace()}),
+        A::String("name").Required().MarkdownDescription("Hostgroup name").PlanModifiers(
+            {RequiresReplaceUnlessSameIgnoringCase()}),
         A::String("description").Optional().MarkdownDescription("Hostgroup Description"),
     };
   }

@@ -5,9 +5,17 @@
 #include <array>
 
 #include "brackenfold/freeipa/attribute_binding.h"
+#include "brackenfold/freeipa/normal_forms.h"
 #include "freeipa/client.h"
 
 namespace brackenfold {
+
+// A user may have several managers, the attribute holds one: a read keeps
+// the held manager while the server still has it, else takes the first.
+std::optional<std::string> ChosenManager(const fw::String& held, const std::optional<Texts>& server);
+inline std::optional<std::string> FirstManager(const freeipa::User& user, tf::Diagnostics&) {
+  return ChosenManager(fw::String::Null(), user.Manager);
+}
 
 struct UserModel {
   fw::String Id;
@@ -59,14 +67,20 @@ struct UserModel {
         B::Text("first_name", &M::FirstName, nullptr, &O::Givenname, &U::Givenname).Refreshed(kImport),
         B::Text("last_name", &M::LastName, nullptr, &O::Sn, &U::Sn).Refreshed(kImport),
         B::Text("name", &M::UID, &A::UID, nullptr, &U::UID).Refreshed(kImport),
-        B::Text("full_name", &M::FullName, &A::Cn, &O::Cn, &U::Cn),
+        // FreeIPA requires both: one removed from the configuration keeps the
+        // server's value.
+        B::Text("full_name", &M::FullName, &A::Cn, &O::Cn, &U::Cn).With(kKeepWhenRemoved),
         B::Text("display_name", &M::DisplayName, &A::Displayname, &O::Displayname, &U::Displayname),
         B::Text("initials", &M::Initials, &A::Initials, &O::Initials, &U::Initials),
-        B::Text("home_directory", &M::HomeDirectory, &A::Homedirectory, &O::Homedirectory, &U::Homedirectory),
+        B::Text("home_directory", &M::HomeDirectory, &A::Homedirectory, &O::Homedirectory, &U::Homedirectory)
+            .With(kKeepWhenRemoved),
         B::Text("gecos", &M::Gecos, &A::Gecos, &O::Gecos, &U::Gecos),
         B::Text("login_shell", &M::LoginShell, &A::Loginshell, &O::Loginshell, &U::Loginshell),
+        // The KDC finds a user only by these: they are never all deleted.
         B::List("krb_principal_name", &M::KrbPrincipalName, &A::Krbprincipalname, &O::Krbprincipalname,
-                &U::Krbprincipalname),
+                &U::Krbprincipalname)
+            .With(kNeverEmptied)
+            .SameWhen(SameUserPrincipal),
         B::Time("krb_principal_expiration", &M::KrbPrincipalExpiration, &A::Krbprincipalexpiration,
                 &O::Krbprincipalexpiration, &U::Krbprincipalexpiration)
             .ClearedBySetattr("krbprincipalexpiration"),
@@ -77,7 +91,10 @@ struct UserModel {
         // it is not wiped.
         B::Text("userpassword", &M::UserPassword, &A::Userpassword, &O::Userpassword, nullptr)
             .With(kKeepWhenRemoved),
-        B::List("email_address", &M::EmailAddress, &A::Mail, &O::Mail, &U::Mail),
+        // An empty list on create keeps FreeIPA from adding its default address.
+        B::List("email_address", &M::EmailAddress, &A::Mail, &O::Mail, &U::Mail)
+            .With(kSendEmptyList)
+            .SameWhen(SameMail),
         B::List("telephone_numbers", &M::TelephoneNumbers, &A::Telephonenumber, &O::Telephonenumber,
                 &U::Telephonenumber),
         B::List("mobile_numbers", &M::MobileNumbers, &A::Mobile, &O::Mobile, &U::Mobile),
@@ -91,13 +108,15 @@ struct UserModel {
         B::Text("postal_code", &M::PostalCode, &A::Postalcode, &O::Postalcode, &U::Postalcode),
         B::Text("organisation_unit", &M::OrganisationUnit, &A::Ou, &O::Ou, &U::Ou),
         B::Text("job_title", &M::JobTitle, &A::Title, &O::Title, &U::Title),
-        B::Text("manager", &M::Manager, &A::Manager, &O::Manager, &U::Manager),
+        // The resource's read chooses among the managers itself (ChosenManager).
+        B::Text("manager", &M::Manager, &A::Manager, &O::Manager, FirstManager).Refreshed(RefreshRule::kNever),
         B::Text("employee_number", &M::EmployeeNumber, &A::Employeenumber, &O::Employeenumber, &U::Employeenumber),
         B::Text("employee_type", &M::EmployeeType, &A::Employeetype, &O::Employeetype, &U::Employeetype),
         B::Text("preferred_language", &M::PreferredLanguage, &A::Preferredlanguage, &O::Preferredlanguage,
                 &U::Preferredlanguage),
         B::Bool("account_disabled", &M::AccountDisabled, &A::Nsaccountlock, &O::Nsaccountlock, &U::Nsaccountlock),
-        B::List("ssh_public_key", &M::SshPublicKeys, &A::Ipasshpubkey, &O::Ipasshpubkey, &U::Ipasshpubkey),
+        B::List("ssh_public_key", &M::SshPublicKeys, &A::Ipasshpubkey, &O::Ipasshpubkey, &U::Ipasshpubkey)
+            .SameWhen(SameSshKey),
         B::List("car_license", &M::CarLicense, &A::Carlicense, &O::Carlicense, &U::Carlicense),
         B::List("userclass", &M::UserClass, &A::Userclass, &O::Userclass, &U::Userclass),
     };

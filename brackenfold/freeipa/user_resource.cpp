@@ -11,6 +11,13 @@ namespace brackenfold {
 
 namespace {
 
+// A password or random password first configured for a user Terraform
+// never gave one (after an import).
+bool FirstCredential(const UserModel& plan, const UserModel& state) {
+  return state.UserPassword.IsNull() && state.RandomPassword.IsNull() &&
+         (!plan.UserPassword.IsNull() || plan.RandomPassword.IsTrue());
+}
+
 class UserResource final : public ClientResource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
@@ -64,6 +71,11 @@ class UserResource final : public ClientResource {
     }
     RefreshFrom(UserModel::Fields(), res->Result, state, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
+    if (!state.Manager.IsNull()) {
+      // A manager removed on the server shows as a change to put it back.
+      auto manager = ChosenManager(state.Manager, res->Result.Manager);
+      state.Manager = manager ? fw::String::Known(*manager) : fw::String::Null();
+    }
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -76,6 +88,18 @@ class UserResource final : public ClientResource {
     freeipa::UserModOptionalArgs opt{.UID = plan.UID.ValueString()};
     FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
+    if (FirstCredential(plan, state)) {
+      auto adopt = AdoptsPassword(plan.UID.ValueString());
+      if (!adopt.ok()) {
+        AddClientError(resp.diagnostics,
+                       "Error reading user " + plan.UID.ValueString() + ": " + adopt.status().ToString());
+        return;
+      }
+      if (*adopt) {
+        opt.Userpassword.reset();
+        opt.Random.reset();
+      }
+    }
 
     auto res = client().UserMod(&args, &opt);
     if (!ModifySucceeded(res.status(), "Error updating freeipa user: " + res.status().ToString(),
@@ -87,6 +111,19 @@ class UserResource final : public ClientResource {
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
+ private:
+  // A first credential is adopted, not sent, when the user has a password
+  // already: sending it would replace (and expire) the password its owner
+  // uses.
+  freeipa::Result<bool> AdoptsPassword(const std::string& uid) const {
+    freeipa::UserShowArgs args;
+    freeipa::UserShowOptionalArgs opt{.UID = uid};
+    auto res = client().UserShow(&args, &opt);
+    if (!res.ok()) return res.status();
+    return res->Result.HasPassword.value_or(false);
+  }
+
+ public:
   void Delete(const fw::Context&, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
     UserModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "brackenfold/freeipa/id_attribute.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -81,8 +82,11 @@ std::vector<fw::Attribute> UserResourceAttributes() {
   out.push_back(ResourceIdAttribute());
   for (const Shared& s : SharedAttributes()) {
     const std::string key = s.key;
-    if (key == "first_name" || key == "last_name" || key == "name") {
+    if (key == "first_name" || key == "last_name") {
       out.push_back(Make(s).Required().PlanModifiers({fw::RequiresReplace()}));
+    } else if (key == "name") {
+      // FreeIPA lower-cases logins.
+      out.push_back(Make(s).Required().PlanModifiers({RequiresReplaceUnlessSameIgnoringCase()}));
     } else if (key == "userpassword") {
       out.push_back(Make(s).Optional().Sensitive());
     } else {

@@ -23,6 +23,39 @@ void AddGroup(const Sim& sim, const std::string& cn, freeipa::GroupAddOptionalAr
 
 using GroupTest = SimTest;
 
+TEST_F(GroupTest, NameInCapitalsKeepsTheGroup) {
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  name = "Devs"
+}
+)");
+  Must({"apply"});
+  auto group = ShowGroup(*sim, "devs");
+  ASSERT_TRUE(group.ok()) << group.status().ToString();
+  const auto gid = group->Result.Gidnumber;
+
+  HostRun r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  Must({"apply"});
+  group = ShowGroup(*sim, "devs");
+  ASSERT_TRUE(group.ok());
+  EXPECT_EQ(group->Result.Gidnumber, gid);
+
+  // Imported elsewhere under the server's spelling: the configured one is
+  // no new group.
+  Workspace other(*sim, Plugin());
+  other.WriteConfig(R"(
+resource "freeipa_group" "g" {
+  name = "Devs"
+}
+)");
+  r = other.Run({"import", "freeipa_group.g", "devs"});
+  ASSERT_EQ(r.code, 0) << r.Text();
+  r = other.Run({"plan"});
+  EXPECT_EQ(r.code, 0) << r.Text();
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+}
+
 TEST_F(GroupTest, LifecycleUpdateClearReplaceDestroy) {
   ws->WriteConfig(R"(
 resource "freeipa_group" "g" {

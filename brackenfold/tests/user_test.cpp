@@ -69,7 +69,7 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   user = ShowUser(*sim, "jdoe");
   ASSERT_TRUE(user.ok());
   EXPECT_EQ(user->Result.L, "Lyon");
-  EXPECT_EQ(user->Result.Manager, "admin");
+  EXPECT_EQ(user->Result.Manager, std::vector<std::string>{"admin"});
   EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("UserPass-456"));
   ASSERT_TRUE(user->Result.Krbpasswordexpiration);
   EXPECT_EQ(user->Result.Krbpasswordexpiration->Unix(), freeipa::Time::Date(2032, 1, 1, 0, 0, 0).Unix());
@@ -98,6 +98,24 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   r = Must({"destroy"});
   EXPECT_THAT(r.out, HasSubstr("Destroy complete! Resources: 1 destroyed."));
   EXPECT_THAT(ShowUser(*sim, "jdoe").status().ToString(), HasSubstr("NotFound (4001)"));
+}
+
+TEST_F(UserTest, LoginInCapitalsImportedUnderTheServersSpelling) {
+  freeipa::UserAddArgs args{.Givenname = "Ann", .Sn = "Lee"};
+  freeipa::UserAddOptionalArgs opt{.UID = "alee"};
+  ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
+  ws->WriteConfig(R"(
+resource "freeipa_user" "u" {
+  first_name = "Ann"
+  last_name  = "Lee"
+  name       = "ALee"
+}
+)");
+  Must({"import", "freeipa_user.u", "alee"});
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
 }
 
 TEST_F(UserTest, ImportThenSamePlanReplacesNothing) {
@@ -129,6 +147,113 @@ resource "freeipa_user" "u" {
   EXPECT_THAT(r.err, HasSubstr("Warning: Client Warning"));
   EXPECT_THAT(r.err, HasSubstr("EmptyModlist (4202)"));
   EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json("Oslo"));
+}
+
+TEST_F(UserTest, SeveralManagersOnTheServer) {
+  for (const char* uid : {"ann", "bob"}) {
+    freeipa::UserAddArgs args{.Givenname = "M", .Sn = uid};
+    freeipa::UserAddOptionalArgs opt{.UID = uid};
+    ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
+  }
+  ws->WriteConfig(UserConfig("Doe", "  manager = \"bob\"\n"));
+  Must({"apply"});
+  freeipa::UserAddManagerArgs add;
+  freeipa::UserAddManagerOptionalArgs add_opt{.UID = "jdoe", .User = std::vector<std::string>{"ann"}};
+  ASSERT_TRUE(sim->Admin()->UserAddManager(&add, &add_opt).ok());
+
+  // The configured manager is among the server's: nothing to change.
+  HostRun r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "manager"), freeipa::Json("bob"));
+
+  // Taken away on the server, leaving another: the read shows that one.
+  freeipa::UserRemoveManagerArgs remove;
+  freeipa::UserRemoveManagerOptionalArgs remove_opt{.UID = "jdoe", .User = std::vector<std::string>{"bob"}};
+  ASSERT_TRUE(sim->Admin()->UserRemoveManager(&remove, &remove_opt).ok());
+  Must({"refresh"});
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "manager"), freeipa::Json("ann"));
+
+  r = Must({"destroy"});
+  EXPECT_THAT(r.out, HasSubstr("Destroy complete! Resources: 1 destroyed."));
+}
+
+TEST_F(UserTest, RemovedPrincipalsAndRequiredTextsStayOnTheServer) {
+  ws->WriteConfig(UserConfig("Doe", R"(
+  full_name          = "John X Doe"
+  home_directory     = "/home/jx"
+  krb_principal_name = ["jdoe@EXAMPLE.TEST", "jx@EXAMPLE.TEST"]
+)"));
+  Must({"apply"});
+  const std::vector<std::string> principals{"jdoe@EXAMPLE.TEST", "jx@EXAMPLE.TEST"};
+  for (const char* principal_list : {"", "  krb_principal_name = []\n"}) {
+    // FreeIPA requires the full name and the home directory, and a user
+    // without principals cannot log in: what leaves the configuration stays.
+    ws->WriteConfig(UserConfig("Doe", principal_list));
+    Must({"apply"});
+    auto user = ShowUser(*sim, "jdoe");
+    ASSERT_TRUE(user.ok()) << user.status().ToString();
+    EXPECT_EQ(user->Result.Cn, "John X Doe");
+    EXPECT_EQ(user->Result.Homedirectory, "/home/jx");
+    EXPECT_EQ(user->Result.Krbprincipalname, principals) << principal_list;
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  }
+}
+
+TEST_F(UserTest, ValuesFreeIPANormalizesSettle) {
+  ws->WriteConfig(UserConfig("Doe", R"(
+  ssh_public_key     = ["ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGf6mjr6N8ujEW7XkZbJsSQzKIBFVmsuAqSzZy7bzf9z a@b\n"]
+  krb_principal_name = ["JDoe", "jx"]
+  email_address      = []
+)"));
+  Must({"apply"});
+  auto user = ShowUser(*sim, "jdoe");
+  ASSERT_TRUE(user.ok()) << user.status().ToString();
+  EXPECT_FALSE(user->Result.Mail) << "FreeIPA's default address was added";
+  EXPECT_EQ(user->Result.Krbprincipalname, (std::vector<std::string>{"jdoe@EXAMPLE.TEST", "jx@EXAMPLE.TEST"}));
+  HostRun r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
+}
+
+TEST_F(UserTest, ImportAdoptsConfiguredPasswords) {
+  for (const char* uid : {"alee", "bkim"}) {
+    freeipa::UserAddArgs args{.Givenname = "A", .Sn = "B"};
+    freeipa::UserAddOptionalArgs opt{.UID = uid, .Userpassword = std::string("Old-Pass-1")};
+    ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
+  }
+  secrets.push_back("Old-Pass-1");
+  const std::string config = R"(
+resource "freeipa_user" "a" {
+  first_name   = "A"
+  last_name    = "B"
+  name         = "alee"
+  userpassword = "PASSWORD"
+}
+resource "freeipa_user" "b" {
+  first_name      = "A"
+  last_name       = "B"
+  name            = "bkim"
+  random_password = true
+}
+)";
+  auto with_password = [&](const std::string& password) {
+    std::string text = config;
+    text.replace(text.find("PASSWORD"), 8, password);
+    return text;
+  };
+  ws->WriteConfig(with_password("UserPass-123"));
+  Must({"import", "freeipa_user.a", "alee"});
+  Must({"import", "freeipa_user.b", "bkim"});
+  Must({"apply"});
+  for (const auto& request : sim->Requests("user_mod")) {
+    const auto& options = request.as_object().at("params").as_array().at(1).as_object();
+    EXPECT_FALSE(options.contains("userpassword") || options.contains("random")) << testing::PrintToString(request);
+  }
+  EXPECT_EQ(ws->Attr("freeipa_user.b", "random_password"), freeipa::Json(true));
+
+  // Adopted, the password is managed: a change goes out.
+  ws->WriteConfig(with_password("UserPass-456"));
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("UserPass-456"));
 }
 
 TEST_F(UserTest, GoneOnTheServer) {

@@ -218,6 +218,13 @@ TEST(ApiLevel, UserRecordDiffersByLevel) {
   EXPECT_NE(text.find(R"("userpassword":"********")"), std::string::npos) << text;
 }
 
+TEST(ApiLevel, UserKeepsEveryManager) {
+  User u;
+  ASSERT_TRUE(u.UnmarshalJSON(R"({"uid":["jdoe"],"sn":["Doe"],"manager":["ann","bob"]})").ok());
+  EXPECT_EQ(u.Manager, (std::vector<std::string>{"ann", "bob"}));
+  EXPECT_NE(u.String().find(R"("manager":["ann","bob"])"), std::string::npos) << u.String();
+}
+
 TEST(ApiLevel, UserTextFormKeepsDeclarationOrder) {
   User u;
   ASSERT_TRUE(u.UnmarshalJSON(R"({"sn":"Doe","uid":"jdoe"})").ok());

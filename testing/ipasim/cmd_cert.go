@@ -43,7 +43,7 @@ func pkiCommands() []*command {
 	csr.allowWS = true
 	return []*command{
 		{name: "cert_request", args: []*param{csr},
-			options: []*param{opt("principal").withNorm(normalizeUserPrincipal).req(), opt("request_type"),
+			options: []*param{opt("principal").withNorm(normalizePrincipal).req(), opt("request_type"),
 				opt("profile_id"), cacn(), flagOpt("add"), flagOpt("chain"), flagOpt("all"), flagOpt("raw")},
 			run: certRequest},
 		{name: "cert_show", args: []*param{serial()},

@@ -195,7 +195,7 @@ func hostMod(c *call) (map[string]interface{}, *ipaError) {
 		}
 		var principals []string
 		for _, p := range c.strs("krbprincipalname") {
-			principals = append(principals, normalizeUserPrincipal(p))
+			principals = append(principals, normalizePrincipal(p))
 		}
 		ch["krbprincipalname"] = principals
 		ch["krbcanonicalname"] = principals[:1]

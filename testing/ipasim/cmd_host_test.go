@@ -211,3 +211,18 @@ func TestStageUsers(t *testing.T) {
 		t.Fatalf("activated user: %v", got)
 	}
 }
+
+func TestHostAddattrValuesAreNormalizedAndChecked(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", args("web1.example.test"), kw{"force": true, "macaddress": []interface{}{"aa:00:00:00:00:0a"}})
+	f.fails("host_mod", args("web1.example.test"), kw{"addattr": []interface{}{"macaddress=not-a-mac"}}, "ValidationError",
+		"invalid 'macaddress': Must be of the form HH:HH:HH:HH:HH:HH, where each H is a hexadecimal character.")
+	e := entryOf(f.ok("host_mod", args("web1.example.test"), kw{"addattr": []interface{}{"macaddress=bb:00:00:00:00:0b"}}))
+	if mustJSON(e["macaddress"]) != `["AA:00:00:00:00:0A","BB:00:00:00:00:0B"]` {
+		t.Fatalf("macaddress after addattr: %v", e["macaddress"])
+	}
+	e = entryOf(f.ok("host_mod", args("web1.example.test"), kw{"delattr": []interface{}{"macaddress=AA:00:00:00:00:0A"}}))
+	if mustJSON(e["macaddress"]) != `["BB:00:00:00:00:0B"]` {
+		t.Fatalf("macaddress after delattr: %v", e["macaddress"])
+	}
+}

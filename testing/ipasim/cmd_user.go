@@ -267,6 +267,9 @@ func userShow(c *call) (map[string]interface{}, *ipaError) {
 func userMod(c *call) (map[string]interface{}, *ipaError) {
 	d := c.dir
 	t := objtypes["user"]
+	if err := refuseRemoval(c); err != nil {
+		return nil, err
+	}
 	e, err := activeUser(c)
 	if err != nil {
 		return nil, err
@@ -279,6 +282,9 @@ func userMod(c *call) (map[string]interface{}, *ipaError) {
 		return nil, err
 	}
 	real := realChanges(e, ch)
+	if err := refuseMissingMust(real, userMustAttrs); err != nil {
+		return nil, err
+	}
 	changed := len(real) > 0
 	var managerRefs []ref
 	if c.has("manager") {
@@ -345,6 +351,27 @@ func userMod(c *call) (map[string]interface{}, *ipaError) {
 		out["randompassword"] = random
 	}
 	return entryOutput(summaryFor("Modified", t, e.key), e.key, out), nil
+}
+
+// mustAttr names an attribute a user's object classes require, as the
+// directory writes it in its refusal.
+type mustAttr struct{ name, class string }
+
+var userMustAttrs = map[string]mustAttr{
+	"uid": {"uid", "posixAccount"}, "cn": {"cn", "person"}, "sn": {"sn", "person"},
+	"uidnumber": {"uidNumber", "posixAccount"}, "gidnumber": {"gidNumber", "posixAccount"},
+	"homedirectory": {"homeDirectory", "posixAccount"},
+}
+
+// refuseMissingMust answers the directory's ObjectclassViolation when a
+// change deletes an attribute the entry's object classes require.
+func refuseMissingMust(real changes, must map[string]mustAttr) *ipaError {
+	for attr, vals := range real {
+		if m, ok := must[attr]; ok && len(vals) == 0 {
+			return errObjectclassViolation(`missing attribute "` + m.name + `" required by object class "` + m.class + `"`)
+		}
+	}
+	return nil
 }
 
 func sameRefs(a, b []ref) bool {

@@ -119,6 +119,45 @@ func TestUserModClearsAndRefusesNoOps(t *testing.T) {
 	}
 }
 
+func TestUserModRefusesRemovingRequiredTexts(t *testing.T) {
+	f := newFixture(t)
+	f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "John", "sn": "Doe"})
+	for _, clear := range []interface{}{nil, ""} {
+		// Required params are checked before the user is looked up.
+		f.fails("user_mod", nil, kw{"uid": "ghost", "cn": clear}, "RequirementError", "'cn' is required")
+		f.fails("user_mod", nil, kw{"uid": "jdoe", "givenname": clear}, "RequirementError", "'givenname' is required")
+		f.fails("user_mod", nil, kw{"uid": "jdoe", "homedirectory": clear}, "ObjectclassViolation",
+			`missing attribute "homeDirectory" required by object class "posixAccount"`)
+	}
+	f.fails("user_mod", nil, kw{"uid": "jdoe", "setattr": []interface{}{"homedirectory="}}, "ObjectclassViolation",
+		`missing attribute "homeDirectory" required by object class "posixAccount"`)
+	e := entryOf(f.ok("user_show", args("jdoe"), kw{"all": true}))
+	if mustJSON(e["cn"]) != `["John Doe"]` || mustJSON(e["homedirectory"]) != `["/home/jdoe"]` {
+		t.Fatalf("refused changes were applied: %v %v", e["cn"], e["homedirectory"])
+	}
+}
+
+func TestUserPrincipalsAndMailAsFreeIPAStoresThem(t *testing.T) {
+	f := newFixture(t)
+	// An empty mail list keeps the default address out.
+	e := entryOf(f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "John", "sn": "Doe", "mail": []interface{}{}}))
+	if e["mail"] != nil {
+		t.Fatalf("mail after an empty list: %v", e["mail"])
+	}
+	// The realm is appended and the user name lower-cased.
+	e = entryOf(f.ok("user_mod", nil, kw{"uid": "jdoe", "krbprincipalname": []interface{}{"JDoe", "JD@EXAMPLE.TEST"}}))
+	if mustJSON(e["krbprincipalname"]) != `["jdoe@EXAMPLE.TEST","jd@EXAMPLE.TEST"]` {
+		t.Fatalf("principals: %v", e["krbprincipalname"])
+	}
+	f.fails("user_remove_principal", args("jdoe", "jdoe"), nil, "ValidationError",
+		"invalid 'krbprincipalname': canonical name cannot be removed")
+	// user_mod has no such guard: an empty list deletes them all.
+	e = entryOf(f.ok("user_mod", nil, kw{"uid": "jdoe", "krbprincipalname": []interface{}{}, "all": true}))
+	if e["krbprincipalname"] != nil {
+		t.Fatalf("principals after an empty list: %v", e["krbprincipalname"])
+	}
+}
+
 func TestRandomPasswordOnlyInAddAndMod(t *testing.T) {
 	f := newFixture(t)
 	add := entryOf(f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "J", "sn": "D", "random": true}))

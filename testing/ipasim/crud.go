@@ -92,7 +92,13 @@ func applyAttrOptions(c *call, e *entry, ch changes) *ipaError {
 			if i <= 0 {
 				return errValidation(opt, "Invalid format. Should be name=value")
 			}
-			attr, value := strings.ToLower(strings.TrimSpace(item[:i])), item[i+1:]
+			attr, value := strings.ToLower(strings.TrimSpace(item[:i])), strings.TrimSpace(item[i+1:])
+			if opt != "delattr" {
+				var err *ipaError
+				if value, err = attrValue(c, attr, value); err != nil {
+					return err
+				}
+			}
 			if e != nil && e.kind == "host" && attr == "cn" {
 				return errACI("cn is immutable")
 			}
@@ -121,6 +127,28 @@ func applyAttrOptions(c *call, e *entry, ch changes) *ipaError {
 		}
 	}
 	return nil
+}
+
+// attrValue is a setattr or addattr value as FreeIPA stores it: normalized
+// and checked by the command's param for the attribute, if it has one.
+func attrValue(c *call, attr, value string) (string, *ipaError) {
+	for _, p := range c.cmd.options {
+		if p.attr != attr || p.typ != pStr || value == "" {
+			continue
+		}
+		v, err := p.scalar(value)
+		if err != nil {
+			return "", err
+		}
+		s := v.(string)
+		if p.check != nil {
+			if msg := p.check(s); msg != "" {
+				return "", errValidation(attr, msg)
+			}
+		}
+		return s, nil
+	}
+	return value, nil
 }
 
 func appendUnique(list []string, v string) []string {

@@ -57,9 +57,13 @@ func certCommands(kind string, key func() *param) []*command {
 
 // principalCommands add and remove Kerberos principal aliases.
 func principalCommands(kind string, key func() *param) []*command {
+	norm := normalizePrincipal
+	if kind == "user" {
+		norm = normalizeUserPrincipal
+	}
 	build := func(name string, add bool) *command {
 		return &command{name: name, args: []*param{key(), strs("krbprincipalname").withCLI("principal").
-			withNorm(normalizeUserPrincipal).noAttr().req()},
+			withNorm(norm).noAttr().req()},
 			options: outputOpts(),
 			run: func(c *call) (map[string]interface{}, *ipaError) {
 				t := objtypes[kind]

@@ -36,12 +36,29 @@ func checkMail(s string) string {
 	return ""
 }
 
-// normalizeUserPrincipal appends the realm to a principal without one.
-func normalizeUserPrincipal(s string) string {
+// normalizePrincipal appends the realm to a principal without one.
+func normalizePrincipal(s string) string {
 	if s != "" && !strings.Contains(s, "@") {
 		return s + "@" + realm
 	}
 	return s
+}
+
+// normalizeUserPrincipal appends the realm to a principal without one and
+// lower-cases its first component, the user name.
+func normalizeUserPrincipal(s string) string {
+	if s == "" {
+		return s
+	}
+	name, principalRealm := s, realm
+	if i := strings.LastIndex(s, "@"); i >= 0 {
+		name, principalRealm = s[:i], s[i+1:]
+	}
+	first, rest := name, ""
+	if j := strings.Index(name, "/"); j >= 0 {
+		first, rest = name[:j], name[j:]
+	}
+	return strings.ToLower(first) + rest + "@" + principalRealm
 }
 
 func checkAuthType(s string) string {
@@ -57,10 +74,12 @@ func checkAuthType(s string) string {
 func userParam(name string) *param {
 	switch name {
 	case "givenname":
-		return str(name).withCLI("first")
+		return str(name).withCLI("first").keep()
 	case "sn":
-		return str(name).withCLI("last")
-	case "cn", "displayname", "initials", "gecos", "street", "postalcode", "title", "employeenumber",
+		return str(name).withCLI("last").keep()
+	case "cn":
+		return str(name).keep()
+	case "displayname", "initials", "gecos", "street", "postalcode", "title", "employeenumber",
 		"employeetype", "preferredlanguage", "ipatokenradiususername", "ipaidpsub", "ipantlogonscript",
 		"ipantprofilepath", "ipanthomedirectory", "ipanthomedirectorydrive":
 		return str(name)

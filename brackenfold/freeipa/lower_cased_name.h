@@ -1,0 +1,14 @@
+// Names FreeIPA keeps in lower case (logins, groups, hosts, host groups):
+// a configured name that differs from the held one only in case names the
+// same object.
+#pragma once
+
+#include "plugin/framework/plan_modifiers.h"
+
+namespace brackenfold {
+
+// Replacement when the name changes other than in case; a change of case
+// only (after an import by another spelling) is an update that sends nothing.
+fw::PlanModifierPtr RequiresReplaceUnlessSameIgnoringCase();
+
+}  // namespace brackenfold
