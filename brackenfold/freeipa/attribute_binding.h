@@ -141,7 +141,7 @@ struct Binding {
   unsigned flags = 0;
   // FreeIPA's attribute for a value without a clearing argument (integers,
   // times): removing it sends setattr "<clear_key>=".
-  std::string_view clear_key;
+  std::string_view clear_key{};
 
   // Only the model member: "id" and attributes the type fills itself.
   template <class V>

@@ -167,7 +167,9 @@ TEST(SecretMasking, SecretKeysInsideRawValues) {
       for (const auto& [refused, prints_value] : printed) {
         EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
         EXPECT_FALSE(Leaks(refused)) << refused;
-        if (prints_value) EXPECT_NE(refused.find("********"), std::string::npos) << refused;
+        if (prints_value) {
+          EXPECT_NE(refused.find("********"), std::string::npos) << refused;
+        }
       }
       for (const std::string& refused :
            {Reply<TrustFetchDomainsResult>("trust_fetch_domains", R"({"result":{"count":)" + obj + "}}"),
