@@ -4,6 +4,7 @@
 
 #include "brackenfold/freeipa/provider.h"
 #include "brackenfold/freeipa/provider_data.h"
+#include "plugin/strconv/parse_bool.h"
 
 namespace brackenfold {
 
@@ -37,10 +38,7 @@ freeipa::Result<std::chrono::seconds> IdleTimeout(const plugin::log::EnvLookup& 
 }  // namespace
 
 bool getEnvAsBool(const plugin::log::EnvLookup& env, const std::string& name, bool fallback) {
-  const std::string v = EnvText(env, name);
-  if (v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True") return true;
-  if (v == "0" || v == "f" || v == "F" || v == "FALSE" || v == "false" || v == "False") return false;
-  return fallback;
+  return plugin::strconv::ParseBool(EnvText(env, name)).value_or(fallback);
 }
 
 void freeipaProvider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequest& req,

@@ -6,6 +6,7 @@
 
 #include "freeipa/transport.h"
 #include "plugin/framework/schema.h"
+#include "plugin/strconv/parse_bool.h"
 
 namespace quillmoss {
 
@@ -18,8 +19,7 @@ std::string EnvText(const plugin::log::EnvLookup& env, const std::string& name) 
 
 // Go's boolean words; anything else, unset included, is false.
 bool EnvBool(const plugin::log::EnvLookup& env, const std::string& name) {
-  const std::string v = EnvText(env, name);
-  return v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True";
+  return plugin::strconv::ParseBool(EnvText(env, name)).value_or(false);
 }
 
 // A configured value wins, even when empty; an unknown one reads as empty.
