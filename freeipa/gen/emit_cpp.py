@@ -207,12 +207,17 @@ class Emitter:
     def family_header(self, fam):
         """A family's records and command tables beside the Client that declares its commands."""
         out = [BANNER.format(src=f"{fam.name}.api", level=self.level), "#pragma once\n\n",
-               f'#include "freeipa/api/{fam.name}_records.h"\n#include "freeipa/client_class.h"\n']
+               f'#include "freeipa/api/{fam.name}_records.h"\n#include "freeipa/call_text.h"\n'
+               '#include "freeipa/client_class.h"\n']
         if fam.commands:
             out.append("\nnamespace freeipa::gen {\n")
             for c in fam.commands:
                 out.append(f"extern const detail::CommandInfo kCmd{c.method};\n")
-            out.append("}  // namespace freeipa::gen\n")
+            out.append("}  // namespace freeipa::gen\n\nnamespace freeipa {\n\n"
+                       "// Each command's call as a trace line shows it (freeipa/call_text.h).\n")
+            for c in fam.commands:
+                out.append(f"CallText DescribeCall(const {c.method}Args* args, const {c.method}OptionalArgs* optArgs);\n")
+            out.append("\n}  // namespace freeipa\n")
         return "".join(out)
 
     def client_class_header(self):
@@ -273,7 +278,7 @@ class Emitter:
         out = [BANNER.format(src=f"{fam.name}.api", level=self.level)]
         out.append("#include <cstddef>\n\n"
                    f'#include "freeipa/api/{fam.name}_records.h"\n#include "freeipa/client_class.h"\n'
-                   '#include "freeipa/detail/runtime.h"\n#include "gen_tables.h"\n\n'
+                   '#include "freeipa/call_text.h"\n#include "freeipa/detail/runtime.h"\n#include "gen_tables.h"\n\n'
                    "namespace freeipa {\nnamespace gen {\nnamespace {\n\n"
                    "using detail::ArgType;\nusing detail::Category;\nusing detail::OutKind;\n\n"
                    "// Records are read and written through member offsets.\n"
@@ -294,8 +299,9 @@ class Emitter:
                 if args:
                     out.append(f"\nconstexpr detail::ArgInfo k{rec}Members[] = {{\n")
                     for a in args:
+                        flags = "detail::kSecret" if a.secret else "0"
                         out.append(f"    {{{_c_string(a.key)}, offsetof({rec}, {a.name}), "
-                                   f"ArgType::{ARG_TYPES[a.type][1]}}},\n")
+                                   f"ArgType::{ARG_TYPES[a.type][1]}, {flags}}},\n")
                     out.append("};\n")
                 members = f"k{rec}Members" if args else "nullptr"
                 out.append(f"constexpr detail::ArgsInfo k{rec}Info = {{{members}, {len(args)}, {optional}}};\n")
@@ -328,6 +334,9 @@ class Emitter:
         for c in fam.commands:
             res = f"{c.method}Result"
             out.append(f"std::string {res}::String() const {{ return detail::ResultText(gen::k{res}Info, this); }}\n")
+        for c in fam.commands:
+            out.append(f"CallText DescribeCall(const {c.method}Args* args, const {c.method}OptionalArgs* optArgs) {{\n"
+                       f"  return detail::DescribeCall(gen::kCmd{c.method}, args, optArgs);\n}}\n")
         # Bodies live here, not in the header: each instantiates the call and
         # result templates, which cost every including file seconds to compile.
         for c in fam.commands:

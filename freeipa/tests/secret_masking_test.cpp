@@ -231,6 +231,16 @@ TEST(SecretMasking, SecretArgumentsAreSentAsGiven) {
       REQ_ARG("vault_archive_internal", "nonce", VaultArchiveInternal, Nonce),
       OPT_ARG("vault_mod_internal", "ipavaultsalt", VaultModInternal, Ipavaultsalt),
       REQ_ARG("vault_retrieve_internal", "session_key", VaultRetrieveInternal, SessionKey),
+      OPT_ARG("user_add", "userpassword", UserAdd, Userpassword),
+      OPT_ARG("user_find", "userpassword", UserFind, Userpassword),
+      OPT_ARG("user_mod", "userpassword", UserMod, Userpassword),
+      REQ_ARG("passwd", "password", Passwd, Password),
+      OPT_ARG("passwd", "current_password", Passwd, CurrentPassword),
+      OPT_ARG("stageuser_add", "userpassword", StageuserAdd, Userpassword),
+      OPT_ARG("stageuser_find", "userpassword", StageuserFind, Userpassword),
+      OPT_ARG("stageuser_mod", "userpassword", StageuserMod, Userpassword),
+      OPT_ARG("host_add", "userpassword", HostAdd, Userpassword),
+      OPT_ARG("host_mod", "userpassword", HostMod, Userpassword),
   };
   std::set<std::string> ids;
   for (const ArgCase& c : cases) {

@@ -56,7 +56,7 @@ class Group final : public ProviderResource {
         .External = IfSet(plan.External),
         .All = true,
     };
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdGroupAdd, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.GroupAdd(&args, &opt); });
     if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create Group", res.status());
     resp.diagnostics.append(resp.state.Set(plan));
@@ -68,7 +68,7 @@ class Group final : public ProviderResource {
 
     freeipa::GroupShowArgs args{.Cn = state.Name.ValueString()};
     freeipa::GroupShowOptionalArgs opt{.All = true};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdGroupShow, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.GroupShow(&args, &opt); });
     if (!res.ok()) {
       if (HasErrorCode(res.status(), kNotFoundCode)) return resp.state.RemoveResource();
@@ -95,7 +95,7 @@ class Group final : public ProviderResource {
           .External = IfSet(plan.External),
           .All = true,
       };
-      auto res = CallCommand(ctx, provider, freeipa::gen::kCmdGroupMod, &args, &opt,
+      auto res = CallCommand(ctx, provider, &args, &opt,
                              [&](const freeipa::Client& c) { return c.GroupMod(&args, &opt); });
       // Unconfigured attributes are not sent, so a plan that only drops a
       // value the server assigned (gidnumber after a refresh) asks for no
@@ -112,7 +112,7 @@ class Group final : public ProviderResource {
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     freeipa::GroupDelArgs args{.Cn = {state.Name.ValueString()}};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdGroupDel, &args,
+    auto res = CallCommand(ctx, provider, &args,
                            static_cast<const freeipa::GroupDelOptionalArgs*>(nullptr),
                            [&](const freeipa::Client& c) { return c.GroupDel(&args, nullptr); });
     if (!res.ok() && !HasErrorCode(res.status(), kNotFoundCode)) {
