@@ -12,12 +12,14 @@
 # around each page first run; scattered through 12 MiB, that code would map
 # most of it; it also marks the code's bounds, so that the program maps it in
 # one call at its first constructor (plugin/transport/early_start.h).
-# scripts/startup-order.sh rewrites the list from a traced start;
-# names it lists that a build lacks are ignored, so a stale list only costs
-# memory.
+# scripts/startup-order.sh rewrites the list from a traced start. The
+# linker ignores names that a build lacks, so a stale list costs start-up
+# time and memory without failing the link: scripts/startup_order_check.py
+# names them from the link maps (the startup_order_patterns test, and
+# scripts/bench.sh).
 #
 # PROVIDER_LINK_MAP writes <program>.map beside each program, with mangled
-# names, for that script.
+# names, for those scripts.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" LINKER_PACKS_RELATIVE_RELOCS)
 option(PROVIDER_LINK_MAP "Write a link map beside each provider program" OFF)

@@ -4,12 +4,14 @@
 # against a bare libcurl POST, decode against simdjson's parse), start-up,
 # memory and shutdown of both programs against a minimal Go provider, and
 # provider CPU per resource over apply, plan and destroy against the same
-# Go provider doing the same FreeIPA calls. Each prints its ratios.
+# Go provider doing the same FreeIPA calls. Each prints its ratios. Last,
+# the start-up order is checked against the links: a pattern that matches
+# nothing fails the run.
 # Usage: scripts/bench.sh [build dir, default build-bench]
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROVIDER_LINK_MAP=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target freeipa_bench plugin_start_bench apply_cpu ipasim quillmoss
 echo "== client library"
 "$build/freeipa/bench/freeipa_bench" --benchmark_repetitions=5
@@ -17,3 +19,5 @@ echo "== start-up, memory and shutdown"
 "$build/bench/plugin_start/plugin_start_bench"
 echo "== provider CPU per resource"
 "$build/bench/apply_cpu/apply_cpu_bench"
+echo "== start-up order"
+python3 scripts/startup_order_check.py "$build/brackenfold/brackenfold.map" "$build/quillmoss/quillmoss.map"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""startup_order.py against a small GNU ld map and callgrind output."""
+"""startup_order.py and startup_order_check.py against small GNU ld maps."""
 import os
 import subprocess
 import sys
@@ -74,6 +74,51 @@ class StartupOrderTest(unittest.TestCase):
     def test_fails_when_nothing_that_ran_is_in_the_map(self):
         result = self.run_script(MAP, "fn=(1) memcpy\n")
         self.assertNotEqual(result.returncode, 0)
+
+
+# A link with the start-up order: each statement of the script, then the
+# input sections it took (none for a stale pattern).
+def linked_map(matched_by):
+    lines = ["Linker script and memory map", "",
+             ".text.hot       0x0000000000001000      0x100",
+             "                0x0000000000001000                PROVIDE (provider_startup_text_begin = .)"]
+    for statement in ("*main.cpp.o(.text.startup)", "*(.text._Z4usedv)", "*gone.cpp.o(.text)"):
+        lines.append(f" {statement}")
+        if statement in matched_by:
+            lines += [" .text._Z4usedv" if "_Z4usedv" in statement else " .text.startup",
+                      "                0x0000000000001000       0x10 lib/libown.a(kept.o)"]
+    lines += [" *fill*         0x0000000000001090       0x10", "",
+              ".text           0x0000000000002000     0x4000"]
+    return "\n".join(lines) + "\n"
+
+
+class StartupOrderCheckTest(unittest.TestCase):
+    def check(self, *maps):
+        with tempfile.TemporaryDirectory() as d:
+            paths = []
+            for i, text in enumerate(maps):
+                paths.append(os.path.join(d, f"p{i}.map"))
+                with open(paths[-1], "w") as f:
+                    f.write(text)
+            return subprocess.run([sys.executable, os.path.join(HERE, "startup_order_check.py"), *paths],
+                                  capture_output=True, text=True)
+
+    def test_names_patterns_that_no_program_matched(self):
+        result = self.check(linked_map({"*main.cpp.o(.text.startup)"}), linked_map({"*(.text._Z4usedv)"}))
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("1 of 3 patterns match nothing", result.stdout)
+        self.assertIn("  *gone.cpp.o(.text)", result.stdout)
+        self.assertNotIn("*fill*", result.stdout)
+
+    def test_passes_when_every_pattern_matched_somewhere(self):
+        result = self.check(linked_map({"*main.cpp.o(.text.startup)", "*gone.cpp.o(.text)"}),
+                            linked_map({"*(.text._Z4usedv)"}))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_fails_on_a_map_linked_without_the_order(self):
+        result = self.check(MAP)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("not linked with cmake/startup_order.ld", result.stderr)
 
 
 if __name__ == "__main__":

@@ -152,9 +152,9 @@ struct Binding {
   unsigned flags = 0;
   // FreeIPA's attribute for a value without a clearing argument (integers,
   // times): removing it sends setattr "<clear_key>=".
-  std::string_view clear_key;
+  std::string_view clear_key{};
   // FreeIPA's attribute of a kEditedInPlace list.
-  std::string_view edit_key;
+  std::string_view edit_key{};
   // Null: texts are the same only when equal.
   SameFn same = nullptr;
 

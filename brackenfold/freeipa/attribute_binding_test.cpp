@@ -13,28 +13,28 @@ namespace {
 // Records shaped like the generated ones, so the loops are tested without
 // the client library.
 struct Args {
-  std::optional<std::string> Description;
-  std::optional<bool> Enabled;
-  std::optional<int64_t> Order;
-  std::optional<int64_t> Gid;
-  std::optional<Texts> Mail;
-  std::optional<Texts> Keys;
-  std::optional<freeipa::Time> Expires;
-  std::optional<std::string> Password;
-  std::optional<Texts> Setattr;
+  std::optional<std::string> Description{};
+  std::optional<bool> Enabled{};
+  std::optional<int64_t> Order{};
+  std::optional<int64_t> Gid{};
+  std::optional<Texts> Mail{};
+  std::optional<Texts> Keys{};
+  std::optional<freeipa::Time> Expires{};
+  std::optional<std::string> Password{};
+  std::optional<Texts> Setattr{};
 };
 
 struct Entity {
-  std::string Cn;
-  std::optional<std::string> Description;
-  std::optional<bool> Enabled;
-  std::optional<int64_t> Order;
-  std::optional<int64_t> Gid;
-  std::optional<Texts> Mail;
-  std::optional<Texts> Keys;
-  std::optional<freeipa::Time> Expires;
-  std::optional<std::string> Raw;
-  std::optional<Texts> MemberUser;
+  std::string Cn{};
+  std::optional<std::string> Description{};
+  std::optional<bool> Enabled{};
+  std::optional<int64_t> Order{};
+  std::optional<int64_t> Gid{};
+  std::optional<Texts> Mail{};
+  std::optional<Texts> Keys{};
+  std::optional<freeipa::Time> Expires{};
+  std::optional<std::string> Raw{};
+  std::optional<Texts> MemberUser{};
 };
 
 std::optional<std::string> RawUpper(const Entity& e, tf::Diagnostics& diags) {

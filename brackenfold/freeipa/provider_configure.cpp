@@ -1,18 +1,10 @@
 // The provider's Configure: fallbacks, checks, warnings and the one Client.
-#include <openssl/pem.h>
-#include <openssl/err.h>
-#include <openssl/x509.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "brackenfold/freeipa/provider.h"
 #include "brackenfold/freeipa/provider_data.h"
 #include "freeipa/idle_timeout.h"
+#include "plugin/strconv/parse_bool.h"
 
 namespace brackenfold {
 
@@ -29,57 +21,8 @@ std::string EnvText(const plugin::log::EnvLookup& env, const std::string& name) 
   return v ? *v : "";
 }
 
-// The PEM text's X.509 certificates, each re-encoded on its own; other
-// blocks and certificates that do not parse are skipped.
-std::string CertificatesOf(const std::string& pem) {
-  std::string out;
-  BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  char* name = nullptr;
-  char* header = nullptr;
-  unsigned char* data = nullptr;
-  long len = 0;
-  while (PEM_read_bio(in, &name, &header, &data, &len) == 1) {
-    if (std::string_view(name) == PEM_STRING_X509) {
-      const unsigned char* p = data;
-      if (X509* cert = d2i_X509(nullptr, &p, len)) {
-        BIO* mem = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(mem, cert);
-        char* text = nullptr;
-        long n = BIO_get_mem_data(mem, &text);
-        out.append(text, static_cast<size_t>(n));
-        BIO_free(mem);
-        X509_free(cert);
-      }
-    }
-    OPENSSL_free(name);
-    OPENSSL_free(header);
-    OPENSSL_free(data);
-  }
-  ERR_clear_error();
-  BIO_free(in);
-  return out;
-}
-
-freeipa::Result<std::string> ReadWholeFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return freeipa::Status::FromText("open " + path + ": " + std::strerror(errno));
-  std::string out;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return freeipa::Status::FromText("read " + path + ": " + std::strerror(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return out;
-}
-
+// FREEIPA_IDLE_TIMEOUT: whole seconds a request may go without moving data,
+// 0 for no limit.
 freeipa::Result<std::chrono::seconds> IdleTimeout(const plugin::log::EnvLookup& env) {
   return freeipa::IdleTimeoutFromText(EnvText(env, freeipa::kIdleTimeoutVariable));
 }
@@ -87,10 +30,7 @@ freeipa::Result<std::chrono::seconds> IdleTimeout(const plugin::log::EnvLookup& 
 }  // namespace
 
 bool getEnvAsBool(const plugin::log::EnvLookup& env, const std::string& name, bool fallback) {
-  const std::string v = EnvText(env, name);
-  if (v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True") return true;
-  if (v == "0" || v == "f" || v == "F" || v == "FALSE" || v == "false" || v == "False") return false;
-  return fallback;
+  return plugin::strconv::ParseBool(EnvText(env, name)).value_or(fallback);
 }
 
 void freeipaProvider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequest& req,
@@ -167,9 +107,9 @@ freeipa::Result<std::shared_ptr<freeipa::Client>> freeipaProvider::NewFreeIPACli
   options.idle_timeout = *idle_timeout;
   options.cancellation = cancellation_;
   if (!ca_path.empty()) {
-    auto pem = ReadWholeFile(ca_path);
-    if (!pem.ok()) return pem.status();
-    std::string roots = CertificatesOf(*pem);
+    auto read = freeipa::ReadTrustedRoots(ca_path);
+    if (!read.ok()) return read.status();
+    std::string roots = std::move(read).value();
     if (roots.empty()) ctx.log().Debug("[DEBUG] freeipa fail to load cacert at \"" + ca_path + "\"");
     options.root_ca_pem = std::move(roots);
   }

@@ -44,7 +44,7 @@ class DnsRecordTest : public SimTest {
 
 // One freeipa_dns_record in example.test; `records` and `ttl` as HCL.
 struct Record {
-  std::string label, name, type, records, ttl;
+  std::string label{}, name{}, type{}, records{}, ttl{};
 };
 
 std::string Config(std::initializer_list<Record> records) {

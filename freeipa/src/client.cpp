@@ -16,7 +16,8 @@
 #include "unauthorized_login.h"
 
 namespace freeipa {
-namespace {
+// Named, not anonymous: ClientCore::Impl holds an HttpState.
+namespace detail {
 
 // libcurl's own cookie engine, shared by every handle that posts for one
 // client; libcurl serialises access through these locks.
@@ -82,6 +83,10 @@ struct HttpState {
   CookieStore cookies;
 };
 
+}  // namespace detail
+
+namespace {
+
 Status UnexpectedStatus(long status) {
   return Status::FromText("unexpected http status code: " + std::to_string(status));
 }
@@ -97,7 +102,7 @@ struct ClientCore::Impl {
   std::string login_url;
   std::string json_url;
   Status http_error;  // set when libcurl cannot be loaded
-  std::optional<HttpState> http;
+  std::optional<detail::HttpState> http;
   mutable detail::ReaderPool readers;
 
   Result<detail::HttpResponse> SendRequest(std::string_view body) const {

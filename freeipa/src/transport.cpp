@@ -13,18 +13,14 @@
 
 namespace freeipa {
 
-namespace {
-
-// An easy handle with the multi handle that drives it; the connections the
-// handle opened stay in the multi handle's cache between posts.
-struct PooledHandle {
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
-};
-
-}  // namespace
-
 struct Transport::Impl {
+  // An easy handle with the multi handle that drives it; the connections the
+  // handle opened stay in the multi handle's cache between posts.
+  struct PooledHandle {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+  };
+
   Options options;
   std::mutex mu;
   std::vector<PooledHandle> idle;
@@ -157,7 +153,7 @@ struct Outcome {
 constexpr int kWaitWithCancellationMs = 100;
 constexpr int kWaitMs = 1000;
 
-Outcome Perform(const CurlLibrary& c, const PooledHandle& p, const Cancellation* cancellation) {
+Outcome Perform(const CurlLibrary& c, const Transport::Impl::PooledHandle& p, const Cancellation* cancellation) {
   const uint64_t epoch = cancellation ? cancellation->epoch() : 0;
   const int wait_ms = cancellation ? kWaitWithCancellationMs : kWaitMs;
   Outcome out;
@@ -191,7 +187,7 @@ Result<HttpResponse> HttpPost(const Transport& transport, const HttpRequest& req
   Result<const CurlLibrary*> loaded = Curl();
   if (!loaded.ok()) return fail(loaded.status().ToString());
   const CurlLibrary& c = **loaded;
-  std::optional<PooledHandle> pooled = impl.Acquire(c);
+  std::optional<Transport::Impl::PooledHandle> pooled = impl.Acquire(c);
   if (!pooled) return fail("cannot create an HTTP handle");
   CURL* h = pooled->easy;
   HttpResponse response;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "freeipa/client.h"
 #include "sim_process.h"
@@ -44,8 +45,15 @@ std::string Digits(const Json& v) {
   return std::to_string(static_cast<long long>(v.as_number()));
 }
 
-std::string Text(const std::string& s) { return s; }
-std::string Text(int64_t n) { return std::to_string(n); }
+// The request id's digits: a text at 2.254, an integer at 2.251.
+template <class T>
+std::string Text(const T& v) {
+  if constexpr (std::is_integral_v<T>) {
+    return std::to_string(v);
+  } else {
+    return v;
+  }
+}
 
 bool AllDigits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;

@@ -2,8 +2,10 @@
 // on 401, statuses, TLS trust, proxy use and concurrent calls.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -289,6 +291,39 @@ TEST(Transport, TrustSettings) {
     auto client = freeipa::Connect(ipa.host(), Transport::Create(c.options), "admin", "pw");
     EXPECT_EQ(client.ok(), c.ok) << client.status().ToString();
   }
+}
+
+// A roots file may hold more than certificates: only those that parse are
+// trusted, and a file without one trusts nothing.
+TEST(Transport, TrustedRootsFromFile) {
+  FakeIpa ipa;
+  const std::string key = "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
+  const std::string broken = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool connects;
+  } cases[] = {
+      {"the root alone", ipa.server().ca_pem(), true},
+      {"among other blocks", "notes\n" + key + broken + ipa.server().ca_pem() + key, true},
+      {"no certificate", key + broken, false},
+      {"empty", "", false},
+  };
+  const std::string path = ::testing::TempDir() + "/trusted-roots.pem";
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::trunc) << c.text;
+    auto roots = ReadTrustedRoots(path);
+    ASSERT_TRUE(roots.ok()) << c.name << ": " << roots.status().ToString();
+    EXPECT_EQ(roots->find("PRIVATE KEY"), std::string::npos) << c.name;
+    EXPECT_EQ(roots->empty(), !c.connects) << c.name;
+    auto client = freeipa::Connect(ipa.host(), Transport::Create({.root_ca_pem = *roots}), "admin", "pw");
+    EXPECT_EQ(client.ok(), c.connects) << c.name << ": " << client.status().ToString();
+  }
+  std::remove(path.c_str());
+
+  auto missing = ReadTrustedRoots(path);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.status().ToString(), "open " + path + ": No such file or directory");
 }
 
 TEST(Transport, EnvironmentProxyOnlyWhenAsked) {

@@ -167,7 +167,9 @@ TEST(SecretMasking, SecretKeysInsideRawValues) {
       for (const auto& [refused, prints_value] : printed) {
         EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
         EXPECT_FALSE(Leaks(refused)) << refused;
-        if (prints_value) EXPECT_NE(refused.find("********"), std::string::npos) << refused;
+        if (prints_value) {
+          EXPECT_NE(refused.find("********"), std::string::npos) << refused;
+        }
       }
       for (const std::string& refused :
            {Reply<TrustFetchDomainsResult>("trust_fetch_domains", R"({"result":{"count":)" + obj + "}}"),
@@ -229,6 +231,16 @@ TEST(SecretMasking, SecretArgumentsAreSentAsGiven) {
       REQ_ARG("vault_archive_internal", "nonce", VaultArchiveInternal, Nonce),
       OPT_ARG("vault_mod_internal", "ipavaultsalt", VaultModInternal, Ipavaultsalt),
       REQ_ARG("vault_retrieve_internal", "session_key", VaultRetrieveInternal, SessionKey),
+      OPT_ARG("user_add", "userpassword", UserAdd, Userpassword),
+      OPT_ARG("user_find", "userpassword", UserFind, Userpassword),
+      OPT_ARG("user_mod", "userpassword", UserMod, Userpassword),
+      REQ_ARG("passwd", "password", Passwd, Password),
+      OPT_ARG("passwd", "current_password", Passwd, CurrentPassword),
+      OPT_ARG("stageuser_add", "userpassword", StageuserAdd, Userpassword),
+      OPT_ARG("stageuser_find", "userpassword", StageuserFind, Userpassword),
+      OPT_ARG("stageuser_mod", "userpassword", StageuserMod, Userpassword),
+      OPT_ARG("host_add", "userpassword", HostAdd, Userpassword),
+      OPT_ARG("host_mod", "userpassword", HostMod, Userpassword),
   };
   std::set<std::string> ids;
   for (const ArgCase& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "plugin/strconv/parse_bool.h"
 #include "plugin/value/go_text.h"
 
 namespace legacy {
@@ -71,12 +72,7 @@ tf::Result<FieldValue> ConvertLeniently(const FieldValue& v, ValueType type) {
     case ValueType::kString:
       return FieldValue(text);
     case ValueType::kBool: {
-      for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
-        if (text == t) return FieldValue(true);
-      }
-      for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
-        if (text == f) return FieldValue(false);
-      }
+      if (std::optional<bool> b = plugin::strconv::ParseBool(text)) return FieldValue(*b);
       return tf::Error("strconv.ParseBool: parsing " + tf::GoQuote(text) + ": invalid syntax");
     }
     case ValueType::kInt: {

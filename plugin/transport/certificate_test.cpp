@@ -134,7 +134,9 @@ TEST(DecodeSoleCertificate, DecodesOneCertificateAndNothingMore) {
                         Case{"a key", first.value().key_pem, false}, Case{"empty", "", false}}) {
     std::shared_ptr<X509> decoded = DecodeSoleCertificate(c.text);
     EXPECT_EQ(decoded != nullptr, c.decodes) << c.name;
-    if (decoded) EXPECT_EQ(X509_cmp(decoded.get(), first.value().cert.get()), 0) << c.name;
+    if (decoded) {
+      EXPECT_EQ(X509_cmp(decoded.get(), first.value().cert.get()), 0) << c.name;
+    }
   }
 }
 

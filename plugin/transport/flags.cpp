@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "plugin/strconv/parse_bool.h"
+
 namespace plugin {
 namespace {
 
@@ -34,16 +36,6 @@ std::string Quote(std::string_view text) {
     }
   }
   return out + "\"";
-}
-
-std::optional<bool> ParseBool(std::string_view text) {
-  for (std::string_view yes : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (text == yes) return true;
-  }
-  for (std::string_view no : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (text == no) return false;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -81,7 +73,7 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
       result.debug = true;
       continue;
     }
-    std::optional<bool> parsed = ParseBool(*value);
+    std::optional<bool> parsed = strconv::ParseBool(*value);
     if (!parsed) return fail("invalid boolean value " + Quote(*value) + " for -debug: parse error");
     result.debug = *parsed;
   }

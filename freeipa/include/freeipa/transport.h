@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "freeipa/status.h"
+
 namespace freeipa {
 
 class Cancellation;
@@ -26,7 +28,7 @@ class Transport {
     bool insecure_skip_verify = false;
     // When set, these PEM certificates are the only trusted roots (text that
     // holds no certificate leaves nothing trusted); the system's roots
-    // otherwise.
+    // otherwise. ReadTrustedRoots reads them from a file.
     std::optional<std::string> root_ca_pem;
     // Take the proxy from the environment (https_proxy, no_proxy, ...);
     // when false no proxy is ever used.
@@ -52,5 +54,11 @@ class Transport {
   explicit Transport(Options options);
   std::unique_ptr<Impl> impl_;
 };
+
+// The trusted roots for Options::root_ca_pem from a PEM file: its X.509
+// certificates, each re-encoded; other blocks and certificates that do not
+// parse are left out, so a file without a certificate gives empty text.
+// Fails only when the file cannot be read.
+Result<std::string> ReadTrustedRoots(const std::string& path);
 
 }  // namespace freeipa

@@ -7,6 +7,7 @@
 #include "freeipa/idle_timeout.h"
 #include "freeipa/transport.h"
 #include "plugin/framework/schema.h"
+#include "plugin/strconv/parse_bool.h"
 #include "quillmoss/settings.h"
 
 namespace quillmoss {
@@ -20,8 +21,7 @@ std::string EnvText(const plugin::log::EnvLookup& env, const std::string& name) 
 
 // Go's boolean words; anything else, unset included, is false.
 bool EnvBool(const plugin::log::EnvLookup& env, const std::string& name) {
-  const std::string v = EnvText(env, name);
-  return v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True";
+  return plugin::strconv::ParseBool(EnvText(env, name)).value_or(false);
 }
 
 // A configured value wins, even when empty; an unknown one reads as empty.

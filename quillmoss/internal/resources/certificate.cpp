@@ -59,7 +59,7 @@ class Certificate final : public ProviderResource {
 
     freeipa::CertRequestArgs args{.Csr = plan.CSR.ValueString(), .Principal = plan.Principal.ValueString()};
     freeipa::CertRequestOptionalArgs opt{.All = true, .Raw = true};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdCertRequest, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.CertRequest(&args, &opt); });
     if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", res.status());
     auto serial = IssuedSerial(res->Result);
@@ -76,7 +76,7 @@ class Certificate final : public ProviderResource {
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to read Certificate", serial.status());
     freeipa::CertShowArgs args{.SerialNumber = *serial};
     freeipa::CertShowOptionalArgs opt{.All = true, .Raw = true};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdCertShow, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.CertShow(&args, &opt); });
     if (!res.ok()) {
       if (HasErrorCode(res.status(), kNotFoundCode)) return resp.state.RemoveResource();
@@ -105,7 +105,7 @@ class Certificate final : public ProviderResource {
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to delete certificate", serial.status());
     // No reason and no CA: FreeIPA revokes with its defaults.
     freeipa::CertRevokeArgs args{.SerialNumber = *serial};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdCertRevoke, &args,
+    auto res = CallCommand(ctx, provider, &args,
                            static_cast<const freeipa::CertRevokeOptionalArgs*>(nullptr),
                            [&](const freeipa::Client& c) { return c.CertRevoke(&args, nullptr); });
     if (!res.ok() && !HasErrorCode(res.status(), kNotFoundCode)) {

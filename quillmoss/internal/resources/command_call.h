@@ -22,25 +22,22 @@ inline constexpr int64_t kEmptyModlistCode = 4202;
 // True when `status` is, or wraps, a FreeIPA error with `code`.
 bool HasErrorCode(const freeipa::Status& status, int64_t code);
 
-// An argument record as a JSON object of the members it sends; members that
-// hold a password are masked. "null" for no record.
-// Written over the library's argument tables, so every command prints alike.
-std::string ArgsJson(const freeipa::detail::ArgsInfo* info, const void* record);
-
 // "Failed to <what>" with "Reason: " and the error's text.
 void AddFailure(tf::Diagnostics& diags, std::string_view summary, const freeipa::Status& status);
 
-// Runs one command of the provider's client between its trace entries.
-// `invoke` gets the client and returns the command's result. Without a
-// client (the provider was never configured) the call fails unsent.
+// Runs one command of the provider's client between its trace entries; the
+// argument records name the command, and the library writes them with their
+// password members masked. `invoke` gets the client and returns the
+// command's result. Without a client (the provider was never configured)
+// the call fails unsent.
 template <class Args, class OptArgs, class Invoke>
-auto CallCommand(const fw::Context& ctx, const Provider& provider, const freeipa::detail::CommandInfo& cmd,
-                 const Args* args, const OptArgs* opt_args, Invoke invoke)
-    -> decltype(invoke(std::declval<const freeipa::Client&>())) {
+auto CallCommand(const fw::Context& ctx, const Provider& provider, const Args* args, const OptArgs* opt_args,
+                 Invoke invoke) -> decltype(invoke(std::declval<const freeipa::Client&>())) {
   using R = decltype(invoke(std::declval<const freeipa::Client&>()));
-  const std::string method = cmd.method;
-  ctx.log().Trace("Calling " + method, {plugin::log::Field::Json("args", ArgsJson(cmd.req, args)),
-                                        plugin::log::Field::Json("opt_args", ArgsJson(cmd.opt, opt_args))});
+  const freeipa::CallText call = freeipa::DescribeCall(args, opt_args);
+  const std::string& method = call.method;
+  ctx.log().Trace("Calling " + method, {plugin::log::Field::Json("args", call.args),
+                                        plugin::log::Field::Json("opt_args", call.opt_args)});
   auto client = provider.Client();
   R res = client ? invoke(*client)
                  : R(freeipa::Status::FromText("the provider holds no FreeIPA client: it was not configured"));

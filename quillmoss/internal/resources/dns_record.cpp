@@ -93,7 +93,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
                                           .Dnsttl = IfSet(plan.TTL),
                                           .All = true};
     if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = *values;
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordAdd, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.DnsrecordAdd(&args, &opt); });
     // FreeIPA merges an add into the name's values and refuses one that
     // brings nothing new, as a retry after a lost reply does: values already
@@ -141,7 +141,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       // The TTL option is a number and cannot carry FreeIPA's empty
       // clearing value; an emptied setattr can.
       if (plan.TTL.IsNull() && !state.TTL.IsNull()) opt.Setattr = std::vector<std::string>{"dnsttl="};
-      auto res = CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordMod, &args, &opt,
+      auto res = CallCommand(ctx, provider, &args, &opt,
                              [&](const freeipa::Client& c) { return c.DnsrecordMod(&args, &opt); });
       // A plan that repeats what FreeIPA already holds (a value changed
       // back outside Terraform) asks for nothing; that refusal is success.
@@ -202,7 +202,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     freeipa::DnsrecordShowArgs args{.Idnsname = freeipa::Json(record.Name.ValueString())};
     freeipa::DnsrecordShowOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(record.ZoneName.ValueString()),
                                            .All = true};
-    return CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordShow, &args, &opt,
+    return CallCommand(ctx, provider, &args, &opt,
                        [&](const freeipa::Client& c) { return c.DnsrecordShow(&args, &opt); });
   }
 
@@ -218,7 +218,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     freeipa::DnsrecordDelArgs args{.Idnsname = freeipa::Json(record.Name.ValueString())};
     freeipa::DnsrecordDelOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(record.ZoneName.ValueString())};
     *freeipa::DnsRecordValues(opt, record.Type.ValueString()) = values;
-    return CallCommand(ctx, provider, freeipa::gen::kCmdDnsrecordDel, &args, &opt,
+    return CallCommand(ctx, provider, &args, &opt,
                        [&](const freeipa::Client& c) { return c.DnsrecordDel(&args, &opt); });
   }
 };

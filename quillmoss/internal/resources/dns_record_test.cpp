@@ -286,7 +286,9 @@ TEST_F(DnsRecordTest, UpgradeFromVersionZero) {
 
 TEST_F(DnsRecordTest, ClassIsDeprecated) {
   for (const auto& a : dns.schema().attributes) {
-    if (a.name == "dnsclass") EXPECT_EQ(a.deprecation_message, "Only “IN” DNS class is supported.");
+    if (a.name == "dnsclass") {
+      EXPECT_EQ(a.deprecation_message, "Only “IN” DNS class is supported.");
+    }
   }
   EXPECT_EQ(dns.schema().version, 1);
 }

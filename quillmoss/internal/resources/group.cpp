@@ -107,7 +107,7 @@ class Group final : public ProviderResource {
         .External = IfSet(plan.External),
         .All = true,
     };
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdGroupAdd, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.GroupAdd(&args, &opt); });
     if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create Group", res.status());
     resp.diagnostics.append(resp.state.Set(plan));
@@ -119,7 +119,7 @@ class Group final : public ProviderResource {
 
     freeipa::GroupShowArgs args{.Cn = state.Name.ValueString()};
     freeipa::GroupShowOptionalArgs opt{.All = true};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdGroupShow, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.GroupShow(&args, &opt); });
     if (!res.ok()) {
       if (HasErrorCode(res.status(), kNotFoundCode)) return resp.state.RemoveResource();
@@ -153,7 +153,7 @@ class Group final : public ProviderResource {
           .All = true,
       };
       if (TurnsExternal(plan, state)) opt.External = true;
-      auto res = CallCommand(ctx, provider, freeipa::gen::kCmdGroupMod, &args, &opt,
+      auto res = CallCommand(ctx, provider, &args, &opt,
                              [&](const freeipa::Client& c) { return c.GroupMod(&args, &opt); });
       // A plan that repeats what FreeIPA holds (a value configured after an
       // import, or set back outside Terraform) asks for no change at all;
@@ -170,7 +170,7 @@ class Group final : public ProviderResource {
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     freeipa::GroupDelArgs args{.Cn = {state.Name.ValueString()}};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdGroupDel, &args,
+    auto res = CallCommand(ctx, provider, &args,
                            static_cast<const freeipa::GroupDelOptionalArgs*>(nullptr),
                            [&](const freeipa::Client& c) { return c.GroupDel(&args, nullptr); });
     if (!res.ok() && !HasErrorCode(res.status(), kNotFoundCode)) {

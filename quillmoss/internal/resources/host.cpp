@@ -88,7 +88,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
         .Force = IfSet(plan.Force),
         .All = true,
     };
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostAdd, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.HostAdd(&args, &opt); });
     if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create host", res.status());
 
@@ -107,7 +107,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
 
     freeipa::HostShowArgs args{.Fqdn = state.Fqdn.ValueString()};
     freeipa::HostShowOptionalArgs opt{.All = true};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostShow, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.HostShow(&args, &opt); });
     if (!res.ok()) {
       if (HasErrorCode(res.status(), kNotFoundCode)) return resp.state.RemoveResource();
@@ -148,7 +148,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
 
     fw::String password = plan.RandomPassword;
     if (modify) {
-      auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostMod, &args, &opt,
+      auto res = CallCommand(ctx, provider, &args, &opt,
                              [&](const freeipa::Client& c) { return c.HostMod(&args, &opt); });
       // A description cleared outside Terraform makes the clearing ask for
       // nothing; FreeIPA's refusal of that is success.
@@ -175,7 +175,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
 
     freeipa::HostDelArgs args{.Fqdn = {state.Fqdn.ValueString()}};
     freeipa::HostDelOptionalArgs opt;
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostDel, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.HostDel(&args, &opt); });
     if (!res.ok() && !HasErrorCode(res.status(), kNotFoundCode)) {
       AddFailure(resp.diagnostics, "Failed to delete host", res.status());

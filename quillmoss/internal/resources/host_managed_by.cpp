@@ -72,7 +72,7 @@ tf::Diagnostics addManagedByHosts(const fw::Context& ctx, const Provider& provid
                                   const std::vector<std::string>& names) {
   freeipa::HostAddManagedbyArgs args{.Fqdn = fqdn};
   freeipa::HostAddManagedbyOptionalArgs opt{.All = true, .Host = names};
-  auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostAddManagedby, &args, &opt,
+  auto res = CallCommand(ctx, provider, &args, &opt,
                          [&](const freeipa::Client& c) { return c.HostAddManagedby(&args, &opt); });
   return ManagedByOutcome(res, "Failed to add host managed by hosts", false);
 }
@@ -81,7 +81,7 @@ tf::Diagnostics removeManagedByHosts(const fw::Context& ctx, const Provider& pro
                                      const std::vector<std::string>& names) {
   freeipa::HostRemoveManagedbyArgs args{.Fqdn = fqdn};
   freeipa::HostRemoveManagedbyOptionalArgs opt{.All = true, .Host = names};
-  auto res = CallCommand(ctx, provider, freeipa::gen::kCmdHostRemoveManagedby, &args, &opt,
+  auto res = CallCommand(ctx, provider, &args, &opt,
                          [&](const freeipa::Client& c) { return c.HostRemoveManagedby(&args, &opt); });
   return ManagedByOutcome(res, "Failed to remove host managed by hosts", true);
 }

@@ -54,7 +54,7 @@ class Service final : public ProviderResource {
         .SkipHostCheck = IfSet(plan.SkipHostCheck),
         .All = true,
     };
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdServiceAdd, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.ServiceAdd(&args, &opt); });
     if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create Service", res.status());
     resp.diagnostics.append(resp.state.Set(plan));
@@ -66,7 +66,7 @@ class Service final : public ProviderResource {
 
     freeipa::ServiceShowArgs args{.Krbcanonicalname = state.KrbHostname.ValueString()};
     freeipa::ServiceShowOptionalArgs opt{.All = true};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdServiceShow, &args, &opt,
+    auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.ServiceShow(&args, &opt); });
     if (!res.ok()) {
       if (HasErrorCode(res.status(), kNotFoundCode)) return resp.state.RemoveResource();
@@ -86,7 +86,7 @@ class Service final : public ProviderResource {
     } else {
       freeipa::ServiceModArgs args{.Krbcanonicalname = plan.KrbHostname.ValueString()};
       freeipa::ServiceModOptionalArgs opt{.All = true};
-      auto res = CallCommand(ctx, provider, freeipa::gen::kCmdServiceMod, &args, &opt,
+      auto res = CallCommand(ctx, provider, &args, &opt,
                              [&](const freeipa::Client& c) { return c.ServiceMod(&args, &opt); });
       if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to update service", res.status());
     }
@@ -98,7 +98,7 @@ class Service final : public ProviderResource {
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
     freeipa::ServiceDelArgs args{.Krbcanonicalname = {state.KrbHostname.ValueString()}};
-    auto res = CallCommand(ctx, provider, freeipa::gen::kCmdServiceDel, &args,
+    auto res = CallCommand(ctx, provider, &args,
                            static_cast<const freeipa::ServiceDelOptionalArgs*>(nullptr),
                            [&](const freeipa::Client& c) { return c.ServiceDel(&args, nullptr); });
     if (!res.ok() && !HasErrorCode(res.status(), kNotFoundCode)) {

@@ -131,6 +131,7 @@ struct ArgInfo {
   const char* key;
   uint32_t offset;
   ArgType type;
+  uint8_t flags;  // kSecret: masked where a call is described
 };
 
 struct ArgsInfo {
