@@ -16,6 +16,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 using Texts = std::vector<std::string>;
 using freeipa::Client;
 
@@ -235,21 +236,17 @@ TEST_P(PolicyMembershipTest, ListForm) {
   EXPECT_THAT(Held(0), ElementsAre(kinds[0].b));
   ExpectNoChanges();
 
-  // Import of the same identifier: the plan replaces nothing (the lists
-  // come in the server's order, so at most an in-place reorder).
+  // Import of the same identifier adopts none of the parent's members: the
+  // apply adds the configured ones in place (FreeIPA: already members).
   ws->WriteConfig(ListForm(both));
   Must({"apply"});
   ForgetState();
   Must({"import", addr(), row().parent + "/" + row().list_code + "/core"});
   EXPECT_EQ(ws->Attr(addr(), "identifier"), freeipa::Json("core"));
-  r = Must({"plan"});
+  r = Must({"apply"});
   EXPECT_THAT(r.out, Not(HasSubstr("replace")));
-  sim->ClearLog();
-  Must({"apply"});
-  for (const auto& req : sim->Requests()) {
-    EXPECT_THAT(req.as_object().at("method").as_string(), Not(AnyOf(HasSubstr("_add_"), HasSubstr("_remove_"))))
-        << "a reorder sends nothing";
-  }
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  for (size_t i = 0; i < kinds.size(); ++i) EXPECT_THAT(Held(i), UnorderedElementsAre(kinds[i].a, kinds[i].b));
   ExpectNoChanges();
 
   Must({"destroy"});
@@ -329,23 +326,30 @@ TEST_P(PolicyMembershipTest, RefusedMember) {
 
 // A name the rule does not know is kept as an external member and read
 // back from there; a member added again beside it, which FreeIPA then
-// reports as a bare name, counts as present.
+// reports as a bare name, counts as present, and so does the external name
+// itself sent again beside a new one (kept in lower case).
 TEST_P(PolicyMembershipTest, ExternalMembers) {
   if (row().external.empty()) GTEST_SKIP() << "this parent keeps no external members";
   const Kind& kind = row().kinds.front();
-  ws->WriteConfig(ListForm({{kind.a}}) + "resource \"" + row().type + "\" \"other\" {\n  name = \"" + row().parent +
-                  "\"\n  identifier = \"other\"\n  " + kind.list + " = [\"" + kind.a + "\", \"" + row().external +
-                  "\"]\n  depends_on = [" + addr() + "]\n}\n");
+  auto instance = [&](const std::string& label, const Texts& members, const std::string& after) {
+    return "resource \"" + row().type + "\" \"" + label + "\" {\n  name = \"" + row().parent +
+           "\"\n  identifier = \"" + label + "\"\n  " + kind.list + " = " + Quoted(members) +
+           "\n  depends_on = [" + row().type + "." + after + "]\n}\n";
+  };
+  const std::string two = ListForm({{kind.a}}) + instance("other", {kind.a, row().external}, "m");
+  ws->WriteConfig(two);
   Must({"apply"});
   EXPECT_EQ(ws->Attr(row().type + ".other", kind.list),
             freeipa::Json(freeipa::Json::Array{kind.a, row().external}));
   ExpectNoChanges();
 
-  // Mixed case is stored lower-cased: refused, and taken off again.
-  ws->WriteConfig(ListForm({{kind.a, "Mixed"}}));
-  HostRun r = MustFail({"apply"});
-  EXPECT_THAT(r.err, HasSubstr("use the lower-case name: Mixed"));
+  ws->WriteConfig(two + instance("third", {row().external, "Mixed"}, "other"));
+  Must({"apply"});
+  EXPECT_EQ(ws->Attr(row().type + ".third", kind.list), freeipa::Json(freeipa::Json::Array{row().external, "Mixed"}));
+  EXPECT_FALSE(ws->Tainted(row().type + ".third"));
+  ExpectNoChanges();
   Must({"destroy"});
+  EXPECT_THAT(Held(0), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PolicyMembershipTest, ::testing::ValuesIn(Rows()),
