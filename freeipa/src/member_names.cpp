@@ -19,6 +19,12 @@ std::string_view WithoutFinalDot(std::string_view host) {
   return host;
 }
 
+// A short name names the host whose first label it is.
+bool ShortNameOf(std::string_view name, std::string_view host) {
+  return name.find('.') == std::string_view::npos && host.size() > name.size() && host[name.size()] == '.' &&
+         Caseless(name, host.substr(0, name.size()));
+}
+
 struct ExternalList {
   std::string_view relation, kind, attribute;
 };
@@ -43,10 +49,7 @@ bool SameMemberName(std::string_view kind, std::string_view given, std::string_v
   if (kind != "host") return Caseless(given, held);
   given = WithoutFinalDot(given);
   held = WithoutFinalDot(held);
-  if (Caseless(given, held)) return true;
-  // A short name names the host whose first label it is.
-  return given.find('.') == std::string_view::npos && held.size() > given.size() && held[given.size()] == '.' &&
-         Caseless(given, held.substr(0, given.size()));
+  return Caseless(given, held) || ShortNameOf(given, held) || ShortNameOf(held, given);
 }
 
 std::string_view ExternalMemberAttribute(std::string_view relation, std::string_view kind) {

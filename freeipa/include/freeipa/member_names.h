@@ -17,7 +17,8 @@ bool MemberNameMayHoldSlash(std::string_view kind);
 // Whether `held`, a name as a parent lists it, is the member that `given`
 // names. FreeIPA finds a member regardless of case, except a sudo command;
 // a host also by its name with a final dot or by its short name, which it
-// stores as the host's full name.
+// stores as the host's full name. Symmetric, so two spellings in a
+// configuration compare alike too.
 bool SameMemberName(std::string_view kind, std::string_view given, std::string_view held);
 
 // The attribute in which a parent keeps names of this relation and kind
