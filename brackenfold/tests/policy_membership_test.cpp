@@ -55,6 +55,7 @@ struct Kind {
   std::string a, b;  // two members that exist on the server
   HeldFn held;
   TakeOffFn take_off;
+  std::string respelled = {};  // `a` as FreeIPA also finds it; empty: none
 };
 
 struct Row {
@@ -74,13 +75,13 @@ std::vector<Row> Rows() {
   return {
       {"freeipa_hbac_policy_user_membership", "allow_web", "mu",
        {{"user", "users", "u", "u1", "u2", Held(kHbacShow, &Hbacrule::MemberuserUser),
-         TakeOff(&Client::HbacruleRemoveUser, &HbacruleRemoveUserOptionalArgs::User)},
+         TakeOff(&Client::HbacruleRemoveUser, &HbacruleRemoveUserOptionalArgs::User), "U1"},
         {"group", "groups", "g", "g1", "g2", Held(kHbacShow, &Hbacrule::MemberuserGroup),
          TakeOff(&Client::HbacruleRemoveUser, &HbacruleRemoveUserOptionalArgs::Group)}},
        "nogroup", ""},
       {"freeipa_hbac_policy_host_membership", "allow_web", "mh",
        {{"host", "hosts", "h", "h1.example.test", "h2.example.test", Held(kHbacShow, &Hbacrule::MemberhostHost),
-         TakeOff(&Client::HbacruleRemoveHost, &HbacruleRemoveHostOptionalArgs::Host)},
+         TakeOff(&Client::HbacruleRemoveHost, &HbacruleRemoveHostOptionalArgs::Host), "h1"},
         {"hostgroup", "hostgroups", "hg", "hg1", "hg2", Held(kHbacShow, &Hbacrule::MemberhostHostgroup),
          TakeOff(&Client::HbacruleRemoveHost, &HbacruleRemoveHostOptionalArgs::Hostgroup)}},
        "nohg", ""},
@@ -88,7 +89,7 @@ std::vector<Row> Rows() {
        {{"service", "services", "s", "sshd", "ftp", Held(kHbacShow, &Hbacrule::MemberserviceHbacsvc),
          TakeOff(&Client::HbacruleRemoveService, &HbacruleRemoveServiceOptionalArgs::Hbacsvc)},
         {"servicegroup", "servicegroups", "sg", "Sudo", "ftp", Held(kHbacShow, &Hbacrule::MemberserviceHbacsvcgroup),
-         TakeOff(&Client::HbacruleRemoveService, &HbacruleRemoveServiceOptionalArgs::Hbacsvcgroup)}},
+         TakeOff(&Client::HbacruleRemoveService, &HbacruleRemoveServiceOptionalArgs::Hbacsvcgroup), "sudo"}},
        "nosvcgroup", ""},
       {"freeipa_sudo_cmdgroup_membership", "tools", "msc",
        {{"sudocmd", "sudocmds", "sc", "/bin/cat", "/usr/bin/less",
@@ -100,7 +101,7 @@ std::vector<Row> Rows() {
          TakeOff(&Client::SudoruleRemoveAllowCommand, &SudoruleRemoveAllowCommandOptionalArgs::Sudocmd)},
         {"sudocmd_group", "sudocmd_groups", "sracg", "tools", "viewers",
          Held(kSudoShow, &Sudorule::MemberallowcmdSudocmdgroup),
-         TakeOff(&Client::SudoruleRemoveAllowCommand, &SudoruleRemoveAllowCommandOptionalArgs::Sudocmdgroup)}},
+         TakeOff(&Client::SudoruleRemoveAllowCommand, &SudoruleRemoveAllowCommandOptionalArgs::Sudocmdgroup), "Tools"}},
        "nocmdgroup", ""},
       {"freeipa_sudo_rule_denycmd_membership", "ops", "msrdc",
        {{"sudocmd", "sudocmds", "srdc", "/bin/cat", "/usr/bin/less", Held(kSudoShow, &Sudorule::MemberdenycmdSudocmd),
@@ -111,13 +112,13 @@ std::vector<Row> Rows() {
        "nocmdgroup", ""},
       {"freeipa_sudo_rule_host_membership", "ops", "msrh",
        {{"host", "hosts", "srh", "h1.example.test", "h2.example.test", Held(kSudoShow, &Sudorule::MemberhostHost),
-         TakeOff(&Client::SudoruleRemoveHost, &SudoruleRemoveHostOptionalArgs::Host)},
+         TakeOff(&Client::SudoruleRemoveHost, &SudoruleRemoveHostOptionalArgs::Host), "H1.example.test."},
         {"hostgroup", "hostgroups", "srhg", "hg1", "hg2", Held(kSudoShow, &Sudorule::MemberhostHostgroup),
          TakeOff(&Client::SudoruleRemoveHost, &SudoruleRemoveHostOptionalArgs::Hostgroup)}},
        "nohg", "laptop.local"},
       {"freeipa_sudo_rule_user_membership", "ops", "msru",
        {{"user", "users", "sru", "u1", "u2", Held(kSudoShow, &Sudorule::MemberuserUser),
-         TakeOff(&Client::SudoruleRemoveUser, &SudoruleRemoveUserOptionalArgs::User)},
+         TakeOff(&Client::SudoruleRemoveUser, &SudoruleRemoveUserOptionalArgs::User), "U1"},
         {"group", "groups", "srug", "g1", "g2", Held(kSudoShow, &Sudorule::MemberuserGroup),
          TakeOff(&Client::SudoruleRemoveUser, &SudoruleRemoveUserOptionalArgs::Group)}},
        "nogroup", "localadmin"},
@@ -127,7 +128,7 @@ std::vector<Row> Rows() {
        "", "postgres"},
       {"freeipa_sudo_rule_runasgroup_membership", "ops", "msrraug",
        {{"runasgroup", "runasgroups", "srraug", "g1", "g2", Held(kSudoShow, &Sudorule::IpasudorunasgroupGroup),
-         TakeOff(&Client::SudoruleRemoveRunasgroup, &SudoruleRemoveRunasgroupOptionalArgs::Group)}},
+         TakeOff(&Client::SudoruleRemoveRunasgroup, &SudoruleRemoveRunasgroupOptionalArgs::Group), "G1"}},
        "", "wheel"},
   };
 }
@@ -350,6 +351,28 @@ TEST_P(PolicyMembershipTest, ExternalMembers) {
   ExpectNoChanges();
   Must({"destroy"});
   EXPECT_THAT(Held(0), IsEmpty());
+}
+
+// A member FreeIPA stores under another spelling (letter case, a host's
+// short name or final dot) reads back under the configured one, settles,
+// and a destroy takes it off the parent.
+TEST_P(PolicyMembershipTest, MemberStoredUnderAnotherSpelling) {
+  const auto& kinds = row().kinds;
+  std::vector<Texts> lists(kinds.size());
+  std::optional<size_t> kind;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i].respelled.empty()) continue;
+    lists[i] = {kinds[i].respelled};
+    kind = i;
+  }
+  if (!kind) GTEST_SKIP() << "names of this kind are case-exact";
+  ws->WriteConfig(ListForm(lists));
+  Must({"apply"});
+  EXPECT_THAT(Held(*kind), ElementsAre(kinds[*kind].a));
+  EXPECT_EQ(ws->Attr(addr(), kinds[*kind].list), freeipa::Json(freeipa::Json::Array{kinds[*kind].respelled}));
+  ExpectNoChanges();
+  Must({"destroy"});
+  EXPECT_THAT(Held(*kind), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PolicyMembershipTest, ::testing::ValuesIn(Rows()),
