@@ -12,7 +12,7 @@ using freeipa::Client;
 using freeipa::Hbacrule;
 
 // What the three share; each fills its kinds, texts and commands.
-MembershipType HbacRow(std::string_view suffix, std::string_view list_code, std::vector<MemberKind> kinds,
+MembershipType HbacRow(std::string_view suffix, std::string_view list_code, MemberKinds kinds,
                        MembershipTexts texts, MembershipCommands commands) {
   texts.name_description = "HBAC policy name";
   texts.parent_what = "HBAC policy name";

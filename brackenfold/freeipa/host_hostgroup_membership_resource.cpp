@@ -50,6 +50,7 @@ MembershipType HostGroupMembership() {
               .parse_error = "Unable to parse resource",
               .log_noun = "hostgroup membership",
               .parent_gone_log = "[DEBUG] Hostgroup not found",
+              .errors_name_the_id = true,
           },
       .commands = BindMemberCommands(
           &freeipa::Client::HostgroupAddMember, &freeipa::Client::HostgroupRemoveMember,

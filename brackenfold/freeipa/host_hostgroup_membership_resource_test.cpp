@@ -208,11 +208,11 @@ TEST_F(HostGroupMembershipTest, ReadFollowsTheServer) {
   Outcome read = member_->Read(created.state);
   EXPECT_EQ(read.Text("hosts"), R"(["b.example.test"])");
 
-  // Import takes the group's members as they are.
+  // Import names the instance and adopts none of the group's members.
   Outcome imported = member_->Read(member_->Import("web/m/x").state);
   EXPECT_EQ(imported.Text("name"), "\"web\"");
   EXPECT_EQ(imported.Text("identifier"), "\"x\"");
-  EXPECT_EQ(imported.Text("hosts"), R"(["b.example.test","c.example.test"])");
+  EXPECT_EQ(imported.Text("hosts"), "<null>");
   EXPECT_EQ(imported.Text("hostgroups"), "<null>");
 
   // A group left without members drops the list form.

@@ -7,6 +7,7 @@
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
+#include "freeipa/member_names.h"
 #include "freeipa/refused_members.h"
 #include "plugin/framework/config_validators.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -14,8 +15,6 @@
 namespace brackenfold {
 
 namespace {
-
-constexpr size_t kMaxKinds = 3;
 
 // Every membership type's attributes: the kinds' values sit in slots by
 // the kind's row.
@@ -27,9 +26,12 @@ struct MembershipModel {
   fw::List List0, List1, List2;
 
   fw::String& Single(size_t i) { return i == 0 ? Single0 : i == 1 ? Single1 : Single2; }
+  const fw::String& Single(size_t i) const { return i == 0 ? Single0 : i == 1 ? Single1 : Single2; }
   fw::List& List(size_t i) { return i == 0 ? List0 : i == 1 ? List1 : List2; }
   const fw::List& List(size_t i) const { return i == 0 ? List0 : i == 1 ? List1 : List2; }
 };
+
+static_assert(kMaxMemberKinds == 3, "one slot per kind in MembershipModel");
 
 using Fields = std::vector<fw::Field<MembershipModel>>;
 
@@ -45,16 +47,30 @@ Fields FieldsOf(const MembershipType& type) {
   return out;
 }
 
-bool Contains(const Texts& texts, const std::string& text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
+// Names of one kind, compared as FreeIPA tells its members apart: a member
+// it stores under another spelling ("Alice" as alice, a short host name as
+// the host's full name) is the member that was sent.
+bool Holds(const MemberKind& kind, const Texts& texts, const std::string& name) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return freeipa::SameMemberName(kind.ipa_kind, name, t); });
 }
 
-Texts Without(const Texts& from, const Texts& drop) {
+Texts Without(const MemberKind& kind, const Texts& from, const Texts& drop) {
   Texts out;
   for (const auto& s : from) {
-    if (!Contains(drop, s)) out.push_back(s);
+    if (!Holds(kind, drop, s)) out.push_back(s);
   }
   return out;
+}
+
+// The state's list less what the server no longer holds, in the state's
+// spelling and order; null when nothing is left.
+fw::List KeepHeld(const MemberKind& kind, const fw::List& state, const Texts& server) {
+  Texts kept;
+  for (const auto& text : state.ValueStrings()) {
+    if (Holds(kind, server, text)) kept.push_back(text);
+  }
+  return kept.empty() ? fw::List::Null() : ListValue(kept);
 }
 
 // Go's "%v" of a list of texts: [a b].
@@ -65,14 +81,41 @@ std::string GoList(const Texts& texts) {
 }
 
 // The refused members of each kind; the rest of what was sent went in.
-std::vector<Texts> RefusedByKind(const MembershipType& type, const MemberCommandOutcome& outcome) {
+// Kinds that FreeIPA reports alike (a group's groups and its external
+// members) are told apart by the names sent.
+std::vector<Texts> RefusedByKind(const MembershipType& type, const MemberLists& sent,
+                                 const MemberCommandOutcome& outcome) {
   std::vector<Texts> out(type.kinds.size());
   for (const auto& r : freeipa::RefusedMembers(outcome.failed, outcome.parent)) {
+    std::optional<size_t> kind;
     for (size_t i = 0; i < type.kinds.size(); ++i) {
-      if (type.kinds[i].ipa_kind == r.Kind) out[i].push_back(r.Name);
+      if (type.kinds[i].ipa_kind != r.Kind) continue;
+      if (i < sent.size() && sent[i] && Holds(type.kinds[i], *sent[i], r.Name)) {
+        kind = i;
+        break;
+      }
+      if (!kind) kind = i;
     }
+    if (kind) out[*kind].push_back(r.Name);
   }
   return out;
+}
+
+// The attribute that names an empty member; FreeIPA would add nothing for
+// it and the identifier would not read back.
+std::optional<std::string> EmptyMember(const MembershipType& type, const MembershipModel& m) {
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    const fw::String& single = m.Single(i);
+    if (single.IsKnown() && single.ValueString().empty()) return std::string(type.kinds[i].single);
+    for (const auto& element : m.List(i).Elements()) {
+      if (element.IsKnown() && element.ValueString().empty()) return std::string(type.kinds[i].list);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string EmptyMemberError(const std::string& attribute) {
+  return "\"" + attribute + "\" names an empty member; FreeIPA has no member without a name";
 }
 
 bool AnyRefused(const std::vector<Texts>& refused) {
@@ -82,13 +125,15 @@ bool AnyRefused(const std::vector<Texts>& refused) {
 // One list's change in an update: what is sent, and what the server
 // accepted of it.
 struct ListChange {
+  const MemberKind* kind;
   Texts add, remove;
   Texts added, removed;
 
-  ListChange(const fw::List& plan, const fw::List& state) {
+  // A name only respelled ("Alice" for alice) is neither added nor removed.
+  ListChange(const MemberKind& k, const fw::List& plan, const fw::List& state) : kind(&k) {
     if (plan == state) return;
-    add = Without(plan.ValueStrings(), state.ValueStrings());
-    remove = Without(state.ValueStrings(), plan.ValueStrings());
+    add = Without(k, plan.ValueStrings(), state.ValueStrings());
+    remove = Without(k, state.ValueStrings(), plan.ValueStrings());
   }
 
   // The planned list when everything went through; otherwise the planned
@@ -98,10 +143,10 @@ struct ListChange {
     const Texts prior = state.ValueStrings();
     Texts out;
     for (const auto& t : plan.ValueStrings()) {
-      if (Contains(prior, t) || Contains(added, t)) out.push_back(t);
+      if (Holds(*kind, prior, t) || Holds(*kind, added, t)) out.push_back(t);
     }
     for (const auto& t : prior) {
-      if (!Contains(out, t) && !Contains(removed, t)) out.push_back(t);
+      if (!Holds(*kind, out, t) && !Holds(*kind, removed, t)) out.push_back(t);
     }
     if (out.empty() && plan.IsNull()) return fw::List::Null();
     return ListValue(out);
@@ -113,7 +158,7 @@ class MembershipResource final : public ClientResource {
   explicit MembershipResource(MembershipType type)
       : type_(std::move(type)), fields_(FieldsOf(type_)) {
     for (const auto& k : type_.kinds) {
-      codes_.push_back({k.code, k.slash_allowed, false});
+      codes_.push_back({k.code, freeipa::MemberNameMayHoldSlash(k.ipa_kind), false});
     }
     codes_.push_back({type_.list_code, true, true});
   }
@@ -124,6 +169,15 @@ class MembershipResource final : public ClientResource {
 
   void Schema(const fw::Context&, fw::SchemaResponse& resp) override;
   std::vector<fw::ConfigValidatorPtr> ConfigValidators(const fw::Context&) override;
+  void ValidateConfig(const fw::Context&, const fw::ValidateConfigRequest& req,
+                      fw::ValidateConfigResponse& resp) override {
+    MembershipModel config;
+    resp.diagnostics.append(req.config.Get(fields_, &config));
+    if (resp.diagnostics.has_error()) return;
+    if (auto attribute = EmptyMember(type_, config)) {
+      resp.diagnostics.add_error("Invalid Attribute Value", EmptyMemberError(*attribute));
+    }
+  }
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override;
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override;
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override;
@@ -153,6 +207,13 @@ class MembershipResource final : public ClientResource {
   std::string Error(std::string_view prefix, const std::string& cause) const {
     return std::string(prefix) + ": " + cause;
   }
+  // A read, parse or delete error: the types whose texts name the
+  // identifier (or parent) get it before the cause; the others' causes
+  // already name it.
+  std::string ErrorOn(std::string_view prefix, const std::string& id, const std::string& cause) const {
+    if (!type_.texts.errors_name_the_id) return Error(prefix, cause);
+    return std::string(prefix) + " " + id + ": " + cause;
+  }
   // Members of a kind with an exact-text hint that the parent does not hold
   // under their text: taken off again, each with an error. Returns them by
   // kind; nullopt when the parent could not be shown.
@@ -164,7 +225,10 @@ class MembershipResource final : public ClientResource {
     MemberLists added;
     bool refused = false;
   };
-  std::optional<AddOutcome> AddMembers(const fw::Context& ctx, const std::string& parent,
+  // After an update's removals: keeps in `model` only the members the
+  // parent still holds, with an error naming those it lost.
+  void DropLost(const std::string& parent, MembershipModel& model, tf::Diagnostics& diags) const;
+  std::optional<AddOutcome> AddMembers(const fw::Context& ctx, std::string_view error, const std::string& parent,
                                        const MemberLists& members, tf::Diagnostics& diags) const;
 
   MembershipType type_;
@@ -240,7 +304,7 @@ std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::
     const auto& kind = type_.kinds[i];
     if (kind.exact_text_hint.empty() || !added[i]) continue;
     for (const auto& member : *added[i]) {
-      if ((*held)[i] && Contains(*(*held)[i], member)) continue;
+      if ((*held)[i] && Holds(kind, *(*held)[i], member)) continue;
       MemberLists one(type_.kinds.size());
       one[i] = Texts{member};
       auto res = type_.commands.remove(client(), parent, one);
@@ -257,23 +321,23 @@ std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::
 }
 
 std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(const fw::Context& ctx,
+                                                                              std::string_view error,
                                                                               const std::string& parent,
                                                                               const MemberLists& members,
                                                                               tf::Diagnostics& diags) const {
-  const auto& t = type_.texts;
   auto res = type_.commands.add(client(), parent, members);
-  ctx.log().Debug("[DEBUG] " + Error(t.create_error, res.ok() ? res->text : "<nil>"));
+  ctx.log().Debug("[DEBUG] " + Error(error, res.ok() ? res->text : "<nil>"));
   if (!res.ok()) {
-    AddClientError(diags, Error(t.create_error, res.status().ToString()));
+    AddClientError(diags, Error(error, res.status().ToString()));
     return std::nullopt;
   }
-  std::vector<Texts> refused = RefusedByKind(type_, *res);
+  std::vector<Texts> refused = RefusedByKind(type_, members, *res);
   AddOutcome out{MemberLists(type_.kinds.size()), AnyRefused(refused)};
   if (out.refused) {
-    AddClientError(diags, Error(t.create_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
+    AddClientError(diags, Error(error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
   }
   for (size_t i = 0; i < members.size(); ++i) {
-    if (members[i]) out.added[i] = Without(*members[i], refused[i]);
+    if (members[i]) out.added[i] = Without(type_.kinds[i], *members[i], refused[i]);
   }
   return out;
 }
@@ -284,6 +348,10 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   const auto& t = type_.texts;
   const std::string name = plan.Name.ValueString();
   ctx.log().Debug("[DEBUG] Create " + std::string(t.log_noun) + " " + name);
+  if (auto attribute = EmptyMember(type_, plan)) {
+    AddClientError(resp.diagnostics, Error(t.create_error, EmptyMemberError(*attribute)));
+    return;
+  }
 
   MemberLists members(type_.kinds.size());
   std::optional<size_t> single;
@@ -298,14 +366,14 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
     if (plan.List(i).IsNull()) continue;
     list_form = true;
     members[i] = plan.List(i).ValueStrings();
-    if (type_.kinds[i].not_the_parent && Contains(*members[i], name)) {
+    if (type_.kinds[i].not_the_parent && Holds(type_.kinds[i], *members[i], name)) {
       AddClientError(resp.diagnostics, Error(t.create_error, name + " cannot be membership of itself"));
       return;
     }
   }
   if (list_form) plan.Id = fw::String::Known(ComposeMembershipID(name, type_.list_code, plan.Identifier.ValueString()));
 
-  auto outcome = AddMembers(ctx, name, members, resp.diagnostics);
+  auto outcome = AddMembers(ctx, t.create_error, name, members, resp.diagnostics);
   if (!outcome) return;
   MemberLists& added = outcome->added;
   auto mistyped = TakeOffMistyped(ctx, name, added, resp.diagnostics);
@@ -318,7 +386,7 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   bool any_added = false;
   for (size_t i = 0; i < added.size(); ++i) {
     if (!added[i]) continue;
-    added[i] = Without(*added[i], (*mistyped)[i]);
+    added[i] = Without(type_.kinds[i], *added[i], (*mistyped)[i]);
     any_added = any_added || !added[i]->empty();
     if (list_form && added[i]->size() != members[i]->size()) plan.List(i) = ListValue(*added[i]);
   }
@@ -334,8 +402,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
   const std::string id = state.Id.ValueString();
   auto parsed = Parse(id);
   if (!parsed.ok()) {
-    resp.diagnostics.add_error(std::string(t.parse_summary),
-                               Error(std::string(t.parse_error) + " " + id, parsed.status().ToString()));
+    resp.diagnostics.add_error(std::string(t.parse_summary), ErrorOn(t.parse_error, id, parsed.status().ToString()));
     return;
   }
   ctx.log().Debug("[DEBUG] Read " + std::string(t.log_noun) + " " + id + " optArgs {All:true}");
@@ -345,18 +412,20 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       ctx.log().Debug(std::string(t.parent_gone_log));
       resp.state.RemoveResource();
     } else {
-      AddClientError(resp.diagnostics, Error(std::string(t.read_error) + " " + parsed->parent, held.status().ToString()));
+      AddClientError(resp.diagnostics, ErrorOn(t.read_error, parsed->parent, held.status().ToString()));
     }
     return;
   }
-  // Right after an import only "id" is set: what names the parent and
-  // forces replacement comes from it, the members from the server.
+  // Right after an import only "id" is set: what names the instance comes
+  // from it. Its lists stay null: the parent's other members may belong to
+  // other instances or to no one, and the next plan adds what the
+  // configuration lists (FreeIPA then reports them already there).
   const bool imported = state.Name.IsNull();
   if (imported) state.Name = fw::String::Known(parsed->parent);
 
   if (auto k = SingleKind(parsed->kind)) {
     const auto& server = (*held)[*k];
-    if (!server || !Contains(*server, parsed->member)) {
+    if (!server || !Holds(type_.kinds[*k], *server, parsed->member)) {
       const auto& gone = type_.kinds[*k].member_gone_log;
       if (!gone.empty()) ctx.log().Debug(std::string(gone));
       resp.state.RemoveResource();
@@ -366,11 +435,14 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
   } else {
     if (imported) {
       state.Identifier = parsed->member.empty() ? fw::String::Null() : fw::String::Known(parsed->member);
-      for (size_t i = 0; i < type_.kinds.size(); ++i) Take(state.List(i), (*held)[i]);
     } else {
       for (size_t i = 0; i < type_.kinds.size(); ++i) {
         fw::List& list = state.List(i);
         if (list.IsNull()) continue;
+        if (!(*held)[i] && type_.kinds[i].none_held_reads_empty) {
+          list = ListValue(Texts{});
+          continue;
+        }
         // A parent that lists none of this kind holds none of the state's.
         const Texts server = (*held)[i].value_or(Texts{});
         const std::string word = std::string(t.log_noun) + " " + std::string(type_.kinds[i].log_word);
@@ -378,13 +450,13 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
         for (const auto& element : list.Elements()) {
           if (!element.IsKnown()) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " failed with error " + element.ToString());
-          } else if (Contains(server, element.ValueString())) {
+          } else if (Holds(type_.kinds[i], server, element.ValueString())) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + element.ValueString() + " is present in results");
           }
         }
         // An empty list stays empty, so that a configured [] does not
         // plan a change after every refresh.
-        if (!list.Elements().empty()) list = KeepPresent(list, server);
+        if (!list.Elements().empty()) list = KeepHeld(type_.kinds[i], list, server);
       }
     }
     if (type_.list_drop == ListDropRule::kParentHoldsNone &&
@@ -402,12 +474,16 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   if (!Load(req.plan, fields_, &plan, resp.diagnostics)) return;
   const auto& t = type_.texts;
   const std::string name = plan.Name.ValueString();
+  if (auto attribute = EmptyMember(type_, plan)) {
+    AddClientError(resp.diagnostics, Error(t.create_error, EmptyMemberError(*attribute)));
+    return;
+  }
 
   std::vector<ListChange> changes;
   MemberLists add(type_.kinds.size()), remove(type_.kinds.size());
   bool add_due = false, remove_due = false;
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
-    changes.emplace_back(plan.List(i), state.List(i));
+    changes.emplace_back(type_.kinds[i], plan.List(i), state.List(i));
     if (plan.List(i) != state.List(i)) {
       ctx.log().Debug("[DEBUG] Update " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
                       plan.List(i).ToString());
@@ -422,13 +498,15 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     }
   }
   // Whatever happens, the state written is what the server was left with.
-  auto finish = [&] {
+  auto finish = [&](bool removals_sent = false) {
     for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
+    if (removals_sent) DropLost(name, plan, resp.diagnostics);
     resp.diagnostics.append(resp.state.Set(fields_, plan));
   };
 
   if (add_due) {
-    auto outcome = AddMembers(ctx, name, add, resp.diagnostics);
+    const std::string_view error = t.update_add_error.empty() ? t.create_error : t.update_add_error;
+    auto outcome = AddMembers(ctx, error, name, add, resp.diagnostics);
     if (!outcome) return;
     for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
     if (outcome->refused) {
@@ -437,7 +515,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     }
     auto mistyped = TakeOffMistyped(ctx, name, outcome->added, resp.diagnostics);
     if (!mistyped) return;
-    for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = Without(changes[i].added, (*mistyped)[i]);
+    for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = Without(type_.kinds[i], changes[i].added, (*mistyped)[i]);
   }
   if (remove_due) {
     auto res = type_.commands.remove(client(), name, remove);
@@ -447,13 +525,35 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
       finish();
       return;
     }
-    std::vector<Texts> refused = RefusedByKind(type_, *res);
-    for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].removed = Without(changes[i].remove, refused[i]);
+    std::vector<Texts> refused = RefusedByKind(type_, remove, *res);
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      changes[i].removed = Without(type_.kinds[i], changes[i].remove, refused[i]);
+    }
     if (AnyRefused(refused)) {
       AddClientError(resp.diagnostics, Error(t.remove_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
     }
   }
-  finish();
+  finish(remove_due);
+}
+
+void MembershipResource::DropLost(const std::string& parent, MembershipModel& model, tf::Diagnostics& diags) const {
+  auto held = type_.commands.show(client(), parent);
+  if (!held.ok()) return;  // the next read settles it
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    const MemberKind& kind = type_.kinds[i];
+    fw::List& list = model.List(i);
+    if (list.IsNull() || list.Elements().empty()) continue;
+    const Texts server = (*held)[i].value_or(Texts{});
+    Texts lost;
+    for (const auto& name : list.ValueStrings()) {
+      if (!Holds(kind, server, name)) lost.push_back(name);
+    }
+    if (lost.empty()) continue;
+    list = KeepHeld(kind, list, server);
+    AddClientError(diags, std::string(kind.list) + " " + GoList(lost) + " no longer held by " + parent +
+                              " after the update: another change took them off, such as another membership of " +
+                              parent + " removing members moved from it; apply again to add them back");
+  }
 }
 
 void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) {
@@ -463,9 +563,9 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
   const std::string id = state.Id.ValueString();
   auto parsed = Parse(id);
   if (!parsed.ok()) {
-    AddClientError(resp.diagnostics,
-                   "Error parsing ID of freeipa" + std::string(type_.suffix) + " " + id + ": " +
-                       parsed.status().ToString());
+    const std::string what = t.delete_parse_error.empty() ? "Error parsing ID of freeipa" + std::string(type_.suffix)
+                                                          : std::string(t.delete_parse_error);
+    AddClientError(resp.diagnostics, ErrorOn(what, id, parsed.status().ToString()));
     return;
   }
   MemberLists members(type_.kinds.size());
@@ -480,8 +580,7 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     }
   }
   auto res = type_.commands.remove(client(), parsed->parent, members);
-  DeleteSucceeded(res.status(), Error(std::string(t.delete_error) + " " + id, res.status().ToString()),
-                  resp.diagnostics);
+  DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 // list attributes with an "identifier", and changes in place.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,16 +46,16 @@ struct MembershipCommands {
 };
 
 // One member kind: its single-member attribute and code, its list
-// attribute, and how FreeIPA names it.
+// attribute, and how FreeIPA names it. Whether a member of it may hold "/"
+// and how FreeIPA compares its names follow from `ipa_kind`.
 struct MemberKind {
   std::string_view single;  // "user"; the deprecated single-member attribute
   std::string_view code;    // "u"; its code in identifiers
   std::string_view list;    // "users"
-  std::string_view ipa_kind;  // "user"; the kind in FreeIPA's "failed" report
+  std::string_view ipa_kind;  // "user"; the kind under which FreeIPA reports it refused
   std::string_view single_description;
   std::string_view list_description;
   std::string_view log_word;  // "member users", in read and update log lines
-  bool slash_allowed = false;  // FreeIPA names of this kind may hold "/"
   // The parent itself may not be one of these members: refused before
   // anything is sent.
   bool not_the_parent = false;
@@ -62,6 +65,9 @@ struct MemberKind {
   std::string_view exact_text_hint;
   // A read of the single form whose member is gone logs this; empty: none.
   std::string_view member_gone_log;
+  // A read of the list form whose parent holds none of this kind keeps an
+  // empty list rather than null.
+  bool none_held_reads_empty = false;
 };
 
 // When a read of the list form drops the whole resource rather than
@@ -78,19 +84,47 @@ struct MembershipTexts {
   std::string_view id_what;      // "user membership": "unable to determine user membership ID ..."
   std::string_view parent_what;  // "group name", in the expected identifier form
   std::string_view create_error;  // "Error creating freeipa user group membership"
+  std::string_view update_add_error;  // an update's add failure; empty: create_error
   std::string_view remove_error;  // "Error removing freeipa user group membership"
-  std::string_view read_error;    // "Error reading information on freeipa user group", then the parent
-  std::string_view delete_error;  // "Error remove user group membership", then the identifier
+  std::string_view read_error;    // "Error reading information on freeipa user group"
+  std::string_view delete_error;  // "Error remove user group membership"
   std::string_view parse_summary;  // summary of a read's parse failure
-  std::string_view parse_error;    // its detail, then the identifier
+  std::string_view parse_error;    // its detail
+  // A delete's parse failure; empty: "Error parsing ID of freeipa" and the suffix.
+  std::string_view delete_parse_error;
   std::string_view log_noun;       // "user group membership", in log lines
   std::string_view parent_gone_log;  // a read that finds the parent gone
+  // The parse, read and delete errors name the identifier (the parent, for
+  // the read) before ": " and the cause.
+  bool errors_name_the_id = false;
+};
+
+// The model has a slot per kind for this many.
+inline constexpr size_t kMaxMemberKinds = 3;
+
+// A type's member kinds, in order. Rows are written as constants, so a row
+// with more kinds than the model has slots does not compile.
+class MemberKinds {
+ public:
+  consteval MemberKinds(std::initializer_list<MemberKind> kinds) : size_(kinds.size()) {
+    if (kinds.size() == 0 || kinds.size() > kMaxMemberKinds) throw "a membership type has one to three kinds";
+    std::copy(kinds.begin(), kinds.end(), kinds_.begin());
+  }
+  size_t size() const { return size_; }
+  const MemberKind& operator[](size_t i) const { return kinds_[i]; }
+  const MemberKind* begin() const { return kinds_.data(); }
+  const MemberKind* end() const { return kinds_.data() + size_; }
+  const MemberKind& front() const { return kinds_[0]; }
+
+ private:
+  std::array<MemberKind, kMaxMemberKinds> kinds_{};
+  size_t size_;
 };
 
 struct MembershipType {
   std::string_view suffix;     // "_user_group_membership"
   std::string_view list_code;  // "m"
-  std::vector<MemberKind> kinds;
+  MemberKinds kinds;
   ListDropRule list_drop = ListDropRule::kNever;
   DeleteMemberSource delete_source = DeleteMemberSource::kIdentifier;
   MembershipTexts texts;

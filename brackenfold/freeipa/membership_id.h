@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "freeipa/membership_id.h"
 #include "freeipa/status.h"
 
 namespace brackenfold {
@@ -18,15 +19,7 @@ struct MembershipID {
   std::string member;
 };
 
-// One code an identifier of a membership type may carry.
-struct MemberCode {
-  std::string_view code;
-  // FreeIPA allows "/" in names of this kind (sudo commands); users,
-  // groups and hosts never hold one.
-  bool slash_allowed = false;
-  // The list form's code, whose identifier may be empty.
-  bool list = false;
-};
+using freeipa::MemberCode;
 
 // How the identifiers of one membership type read.
 struct MembershipIdForm {
@@ -38,10 +31,9 @@ struct MembershipIdForm {
 
 std::string ComposeMembershipID(std::string_view parent, std::string_view kind, std::string_view member);
 
-// A malformed identifier is an error that names the expected form: fewer
-// than three parts, an empty parent or member, an unknown code, or a "/" in
-// a member whose kind allows none. An identifier without "%" escapes reads
-// as those written before the escaping did.
+// freeipa::ParseMembershipID, its error led by "unable to determine <what>
+// ID ". An identifier without "%" escapes reads as those written before the
+// escaping did.
 freeipa::Result<MembershipID> ParseMembershipID(std::string_view id, const MembershipIdForm& form);
 
 }  // namespace brackenfold

@@ -18,7 +18,6 @@ std::unique_ptr<fw::Resource> NewSudoCmdGroupMembershipResource() {
                  .single_description = "**deprecated** Sudo command to add as a member",
                  .list_description = "List of sudo command to add as a member",
                  .log_word = "member commands",
-                 .slash_allowed = true,
                  .member_gone_log = "[DEBUG] Sudo command group membership does not exist"}},
       .list_drop = ListDropRule::kNever,
       .delete_source = DeleteMemberSource::kIdentifier,
@@ -35,6 +34,7 @@ std::unique_ptr<fw::Resource> NewSudoCmdGroupMembershipResource() {
                 .delete_error = "Error delete freeipa sudo command group membership",
                 .parse_summary = "Client Error",
                 .parse_error = "Error parsing ID of freeipa_sudocmdgroup_membership",
+                .delete_parse_error = "Error parsing ID of freeipa_sudocmdgroup_membership",
                 .log_noun = "sudo command group",
                 .parent_gone_log = "[DEBUG] Sudo command group not found"},
       .commands = BindMemberCommands(

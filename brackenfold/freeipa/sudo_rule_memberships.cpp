@@ -11,14 +11,8 @@ namespace {
 using freeipa::Client;
 using freeipa::Sudorule;
 
-// A sudo rule keeps a user, host or run-as name it does not know as an
-// external member, lower-cased: a name that does not read back as sent
-// would be added again at every apply.
-constexpr std::string_view kExternalHint =
-    "a sudo rule keeps a name it does not know as an external member in lower case; use the lower-case name: ";
-
 // What the six share; each fills its kinds, texts and commands.
-MembershipType SudoRuleRow(std::string_view suffix, std::string_view list_code, std::vector<MemberKind> kinds,
+MembershipType SudoRuleRow(std::string_view suffix, std::string_view list_code, MemberKinds kinds,
                            MembershipTexts texts, MembershipCommands commands,
                            ListDropRule list_drop = ListDropRule::kNever) {
   texts.name_description = "Sudo rule name";
@@ -47,7 +41,7 @@ MembershipCommands CommandBinding(freeipa::Result<AR> (Client::*add)(const AA*, 
                                            {&AO::Sudocmdgroup, &RO::Sudocmdgroup, groups}});
 }
 
-std::vector<MemberKind> CommandKinds(std::string_view code, std::string_view group_code,
+consteval MemberKinds CommandKinds(std::string_view code, std::string_view group_code,
                                      std::string_view single_description, std::string_view list_description,
                                      std::string_view group_single_description,
                                      std::string_view group_list_description, std::string_view gone_log,
@@ -59,7 +53,6 @@ std::vector<MemberKind> CommandKinds(std::string_view code, std::string_view gro
            .single_description = single_description,
            .list_description = list_description,
            .log_word = "member commands",
-           .slash_allowed = true,
            .member_gone_log = gone_log},
           {.single = "sudocmd_group",
            .code = group_code,
@@ -88,6 +81,7 @@ std::unique_ptr<fw::Resource> NewSudoRuleAllowCmdMembershipResource() {
            "rule. Manadatory for using sudocmds/sudocmd_groups configurations.",
        .id_what = "sudo rule allowed command membership",
        .create_error = "Error creating freeipa sudo rule allowed command membership",
+       .update_add_error = "Error creating freeipa sudo rule allow command membership",
        .remove_error = "Error removing freeipa sudo rule allow command membership",
        .delete_error = "Error delete freeipa sudo allow command membership",
        .parse_error = "Error parsing ID of freeipa_sudorule_allowcmd_membership",
@@ -111,6 +105,7 @@ std::unique_ptr<fw::Resource> NewSudoRuleDenyCmdMembershipResource() {
            "rule. Manadatory for using sudocmds/sudocmd_groups configurations.",
        .id_what = "sudo rule denied command membership",
        .create_error = "Error creating freeipa sudo rule denied command membership",
+       .update_add_error = "Error creating freeipa sudo rule deny command membership",
        .remove_error = "Error removing freeipa sudo rule deny command membership",
        .delete_error = "Error delete freeipa sudo deny command membership",
        .parse_error = "Error parsing ID of freeipa_sudorule_denycmd_membership",
@@ -131,7 +126,6 @@ std::unique_ptr<fw::Resource> NewSudoRuleHostMembershipResource() {
         .single_description = "**deprecated** Host to add to the sudo rule",
         .list_description = "List of hosts to add to the sudo rule",
         .log_word = "member",
-        .exact_text_hint = kExternalHint,
         .member_gone_log = "[DEBUG] Sudo rule host membership does not exist"},
        {.single = "hostgroup",
         .code = "srhg",
@@ -167,8 +161,7 @@ std::unique_ptr<fw::Resource> NewSudoRuleUserMembershipResource() {
         .ipa_kind = "user",
         .single_description = "**deprecated** User to add to the sudo rule",
         .list_description = "List of users to add to the sudo rule",
-        .log_word = "member",
-        .exact_text_hint = kExternalHint},
+        .log_word = "member"},
        {.single = "group",
         .code = "srug",
         .list = "groups",
@@ -206,7 +199,7 @@ std::unique_ptr<fw::Resource> NewSudoRuleRunAsUserMembershipResource() {
         .list_description =
             "List of Run As User to add to the sudo rule. Can be an external user (local user of ipa clients)",
         .log_word = "membership",
-        .exact_text_hint = kExternalHint}},
+        .none_held_reads_empty = true}},
       {.resource_description = "FreeIPA Sudo rule run as user membership resource",
        .identifier_description =
            "Unique identifier to differentiate multiple sudo rule runasuser membership resources on the same sudo "
@@ -236,7 +229,6 @@ std::unique_ptr<fw::Resource> NewSudoRuleRunAsGroupMembershipResource() {
         .list_description =
             "List of Run As Group to add to the sudo rule. Can be an external group (local group of ipa clients)",
         .log_word = "membership",
-        .exact_text_hint = kExternalHint,
         .member_gone_log = "[DEBUG] Sudo rule runasgroup membership does not exist"}},
       {.resource_description = "FreeIPA Sudo rule run as group membership resource",
        .identifier_description =

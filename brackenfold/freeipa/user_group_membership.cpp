@@ -32,7 +32,8 @@ MembershipType UserGroupMembership() {
               {.single = "external_member",
                .code = "e",
                .list = "external_members",
-               .ipa_kind = "ipaexternalmember",
+               // FreeIPA reports refused external members as groups.
+               .ipa_kind = "group",
                .single_description = "**deprecated** External member to add. name must refer to an external group. "
                                      "(Requires a valid AD Trust configuration).. Will be replaced by "
                                      "external_members.",
@@ -61,6 +62,7 @@ MembershipType UserGroupMembership() {
               .parse_error = "Unable to parse resource",
               .log_noun = "user group membership",
               .parent_gone_log = "[DEBUG] User group not found",
+              .errors_name_the_id = true,
           },
       .commands = BindMemberCommands(
           &freeipa::Client::GroupAddMember, &freeipa::Client::GroupRemoveMember, &freeipa::Client::GroupShow,

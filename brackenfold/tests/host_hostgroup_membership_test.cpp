@@ -175,9 +175,11 @@ resource "freeipa_host_hostgroup_membership" "m" {
   EXPECT_THAT(r.out, HasSubstr("Destroy complete! Resources: 1 destroyed."));
 }
 
-TEST_F(HostGroupMembershipTest, ListFormImportThenSamePlanChangesNothing) {
+// The import adopts none of the group's members: the next apply adds the
+// configured ones (already there) in place and takes nothing off.
+TEST_F(HostGroupMembershipTest, ListFormImportThenSamePlanReplacesNothing) {
   Seed(*sim);
-  ChangeOnServer(*sim, true, "web", {"a.example.test", "b.example.test"}, {});
+  ChangeOnServer(*sim, true, "web", {"a.example.test", "b.example.test", "c.example.test"}, {});
   ws->WriteConfig(R"(
 resource "freeipa_host_hostgroup_membership" "m" {
   name       = "web"
@@ -188,9 +190,17 @@ resource "freeipa_host_hostgroup_membership" "m" {
   HostRun r = Must({"import", "freeipa_host_hostgroup_membership.m", "web/m/main"});
   EXPECT_THAT(r.out, HasSubstr("Import successful!"));
   EXPECT_EQ(ws->Attr("freeipa_host_hostgroup_membership.m", "identifier"), freeipa::Json("main"));
-  r = Must({"plan"});
+  r = Must({"apply"});
   EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  r = Must({"plan"});
   EXPECT_THAT(r.out, HasSubstr("No changes."));
+  r = Must({"destroy"});
+  freeipa::HostgroupShowArgs show{.Cn = "web"};
+  auto held = sim->Admin()->HostgroupShow(&show);
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(held->Result.MemberHost.value_or(std::vector<std::string>{}),
+            std::vector<std::string>{"c.example.test"});
 }
 
 TEST_F(HostGroupMembershipTest, CreateThatFailsPartWayLeavesWhatItAddedInState) {

@@ -16,6 +16,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 using Texts = std::vector<std::string>;
 using freeipa::Client;
 
@@ -54,6 +55,7 @@ struct Kind {
   std::string a, b;  // two members that exist on the server
   HeldFn held;
   TakeOffFn take_off;
+  std::string respelled = {};  // `a` as FreeIPA also finds it; empty: none
 };
 
 struct Row {
@@ -73,13 +75,13 @@ std::vector<Row> Rows() {
   return {
       {"freeipa_hbac_policy_user_membership", "allow_web", "mu",
        {{"user", "users", "u", "u1", "u2", Held(kHbacShow, &Hbacrule::MemberuserUser),
-         TakeOff(&Client::HbacruleRemoveUser, &HbacruleRemoveUserOptionalArgs::User)},
+         TakeOff(&Client::HbacruleRemoveUser, &HbacruleRemoveUserOptionalArgs::User), "U1"},
         {"group", "groups", "g", "g1", "g2", Held(kHbacShow, &Hbacrule::MemberuserGroup),
          TakeOff(&Client::HbacruleRemoveUser, &HbacruleRemoveUserOptionalArgs::Group)}},
        "nogroup", ""},
       {"freeipa_hbac_policy_host_membership", "allow_web", "mh",
        {{"host", "hosts", "h", "h1.example.test", "h2.example.test", Held(kHbacShow, &Hbacrule::MemberhostHost),
-         TakeOff(&Client::HbacruleRemoveHost, &HbacruleRemoveHostOptionalArgs::Host)},
+         TakeOff(&Client::HbacruleRemoveHost, &HbacruleRemoveHostOptionalArgs::Host), "h1"},
         {"hostgroup", "hostgroups", "hg", "hg1", "hg2", Held(kHbacShow, &Hbacrule::MemberhostHostgroup),
          TakeOff(&Client::HbacruleRemoveHost, &HbacruleRemoveHostOptionalArgs::Hostgroup)}},
        "nohg", ""},
@@ -87,7 +89,7 @@ std::vector<Row> Rows() {
        {{"service", "services", "s", "sshd", "ftp", Held(kHbacShow, &Hbacrule::MemberserviceHbacsvc),
          TakeOff(&Client::HbacruleRemoveService, &HbacruleRemoveServiceOptionalArgs::Hbacsvc)},
         {"servicegroup", "servicegroups", "sg", "Sudo", "ftp", Held(kHbacShow, &Hbacrule::MemberserviceHbacsvcgroup),
-         TakeOff(&Client::HbacruleRemoveService, &HbacruleRemoveServiceOptionalArgs::Hbacsvcgroup)}},
+         TakeOff(&Client::HbacruleRemoveService, &HbacruleRemoveServiceOptionalArgs::Hbacsvcgroup), "sudo"}},
        "nosvcgroup", ""},
       {"freeipa_sudo_cmdgroup_membership", "tools", "msc",
        {{"sudocmd", "sudocmds", "sc", "/bin/cat", "/usr/bin/less",
@@ -99,7 +101,7 @@ std::vector<Row> Rows() {
          TakeOff(&Client::SudoruleRemoveAllowCommand, &SudoruleRemoveAllowCommandOptionalArgs::Sudocmd)},
         {"sudocmd_group", "sudocmd_groups", "sracg", "tools", "viewers",
          Held(kSudoShow, &Sudorule::MemberallowcmdSudocmdgroup),
-         TakeOff(&Client::SudoruleRemoveAllowCommand, &SudoruleRemoveAllowCommandOptionalArgs::Sudocmdgroup)}},
+         TakeOff(&Client::SudoruleRemoveAllowCommand, &SudoruleRemoveAllowCommandOptionalArgs::Sudocmdgroup), "Tools"}},
        "nocmdgroup", ""},
       {"freeipa_sudo_rule_denycmd_membership", "ops", "msrdc",
        {{"sudocmd", "sudocmds", "srdc", "/bin/cat", "/usr/bin/less", Held(kSudoShow, &Sudorule::MemberdenycmdSudocmd),
@@ -110,13 +112,13 @@ std::vector<Row> Rows() {
        "nocmdgroup", ""},
       {"freeipa_sudo_rule_host_membership", "ops", "msrh",
        {{"host", "hosts", "srh", "h1.example.test", "h2.example.test", Held(kSudoShow, &Sudorule::MemberhostHost),
-         TakeOff(&Client::SudoruleRemoveHost, &SudoruleRemoveHostOptionalArgs::Host)},
+         TakeOff(&Client::SudoruleRemoveHost, &SudoruleRemoveHostOptionalArgs::Host), "H1.example.test."},
         {"hostgroup", "hostgroups", "srhg", "hg1", "hg2", Held(kSudoShow, &Sudorule::MemberhostHostgroup),
          TakeOff(&Client::SudoruleRemoveHost, &SudoruleRemoveHostOptionalArgs::Hostgroup)}},
        "nohg", "laptop.local"},
       {"freeipa_sudo_rule_user_membership", "ops", "msru",
        {{"user", "users", "sru", "u1", "u2", Held(kSudoShow, &Sudorule::MemberuserUser),
-         TakeOff(&Client::SudoruleRemoveUser, &SudoruleRemoveUserOptionalArgs::User)},
+         TakeOff(&Client::SudoruleRemoveUser, &SudoruleRemoveUserOptionalArgs::User), "U1"},
         {"group", "groups", "srug", "g1", "g2", Held(kSudoShow, &Sudorule::MemberuserGroup),
          TakeOff(&Client::SudoruleRemoveUser, &SudoruleRemoveUserOptionalArgs::Group)}},
        "nogroup", "localadmin"},
@@ -126,7 +128,7 @@ std::vector<Row> Rows() {
        "", "postgres"},
       {"freeipa_sudo_rule_runasgroup_membership", "ops", "msrraug",
        {{"runasgroup", "runasgroups", "srraug", "g1", "g2", Held(kSudoShow, &Sudorule::IpasudorunasgroupGroup),
-         TakeOff(&Client::SudoruleRemoveRunasgroup, &SudoruleRemoveRunasgroupOptionalArgs::Group)}},
+         TakeOff(&Client::SudoruleRemoveRunasgroup, &SudoruleRemoveRunasgroupOptionalArgs::Group), "G1"}},
        "", "wheel"},
   };
 }
@@ -235,21 +237,17 @@ TEST_P(PolicyMembershipTest, ListForm) {
   EXPECT_THAT(Held(0), ElementsAre(kinds[0].b));
   ExpectNoChanges();
 
-  // Import of the same identifier: the plan replaces nothing (the lists
-  // come in the server's order, so at most an in-place reorder).
+  // Import of the same identifier adopts none of the parent's members: the
+  // apply adds the configured ones in place (FreeIPA: already members).
   ws->WriteConfig(ListForm(both));
   Must({"apply"});
   ForgetState();
   Must({"import", addr(), row().parent + "/" + row().list_code + "/core"});
   EXPECT_EQ(ws->Attr(addr(), "identifier"), freeipa::Json("core"));
-  r = Must({"plan"});
+  r = Must({"apply"});
   EXPECT_THAT(r.out, Not(HasSubstr("replace")));
-  sim->ClearLog();
-  Must({"apply"});
-  for (const auto& req : sim->Requests()) {
-    EXPECT_THAT(req.as_object().at("method").as_string(), Not(AnyOf(HasSubstr("_add_"), HasSubstr("_remove_"))))
-        << "a reorder sends nothing";
-  }
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  for (size_t i = 0; i < kinds.size(); ++i) EXPECT_THAT(Held(i), UnorderedElementsAre(kinds[i].a, kinds[i].b));
   ExpectNoChanges();
 
   Must({"destroy"});
@@ -329,23 +327,52 @@ TEST_P(PolicyMembershipTest, RefusedMember) {
 
 // A name the rule does not know is kept as an external member and read
 // back from there; a member added again beside it, which FreeIPA then
-// reports as a bare name, counts as present.
+// reports as a bare name, counts as present, and so does the external name
+// itself sent again beside a new one (kept in lower case).
 TEST_P(PolicyMembershipTest, ExternalMembers) {
   if (row().external.empty()) GTEST_SKIP() << "this parent keeps no external members";
   const Kind& kind = row().kinds.front();
-  ws->WriteConfig(ListForm({{kind.a}}) + "resource \"" + row().type + "\" \"other\" {\n  name = \"" + row().parent +
-                  "\"\n  identifier = \"other\"\n  " + kind.list + " = [\"" + kind.a + "\", \"" + row().external +
-                  "\"]\n  depends_on = [" + addr() + "]\n}\n");
+  auto instance = [&](const std::string& label, const Texts& members, const std::string& after) {
+    return "resource \"" + row().type + "\" \"" + label + "\" {\n  name = \"" + row().parent +
+           "\"\n  identifier = \"" + label + "\"\n  " + kind.list + " = " + Quoted(members) +
+           "\n  depends_on = [" + row().type + "." + after + "]\n}\n";
+  };
+  const std::string two = ListForm({{kind.a}}) + instance("other", {kind.a, row().external}, "m");
+  ws->WriteConfig(two);
   Must({"apply"});
   EXPECT_EQ(ws->Attr(row().type + ".other", kind.list),
             freeipa::Json(freeipa::Json::Array{kind.a, row().external}));
   ExpectNoChanges();
 
-  // Mixed case is stored lower-cased: refused, and taken off again.
-  ws->WriteConfig(ListForm({{kind.a, "Mixed"}}));
-  HostRun r = MustFail({"apply"});
-  EXPECT_THAT(r.err, HasSubstr("use the lower-case name: Mixed"));
+  ws->WriteConfig(two + instance("third", {row().external, "Mixed"}, "other"));
+  Must({"apply"});
+  EXPECT_EQ(ws->Attr(row().type + ".third", kind.list), freeipa::Json(freeipa::Json::Array{row().external, "Mixed"}));
+  EXPECT_FALSE(ws->Tainted(row().type + ".third"));
+  ExpectNoChanges();
   Must({"destroy"});
+  EXPECT_THAT(Held(0), IsEmpty());
+}
+
+// A member FreeIPA stores under another spelling (letter case, a host's
+// short name or final dot) reads back under the configured one, settles,
+// and a destroy takes it off the parent.
+TEST_P(PolicyMembershipTest, MemberStoredUnderAnotherSpelling) {
+  const auto& kinds = row().kinds;
+  std::vector<Texts> lists(kinds.size());
+  std::optional<size_t> kind;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i].respelled.empty()) continue;
+    lists[i] = {kinds[i].respelled};
+    kind = i;
+  }
+  if (!kind) GTEST_SKIP() << "names of this kind are case-exact";
+  ws->WriteConfig(ListForm(lists));
+  Must({"apply"});
+  EXPECT_THAT(Held(*kind), ElementsAre(kinds[*kind].a));
+  EXPECT_EQ(ws->Attr(addr(), kinds[*kind].list), freeipa::Json(freeipa::Json::Array{kinds[*kind].respelled}));
+  ExpectNoChanges();
+  Must({"destroy"});
+  EXPECT_THAT(Held(*kind), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PolicyMembershipTest, ::testing::ValuesIn(Rows()),

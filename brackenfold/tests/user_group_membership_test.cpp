@@ -125,8 +125,15 @@ resource "freeipa_user_group_membership" "single" {
   EXPECT_EQ(ws->Attr("freeipa_user_group_membership.m", "name"), freeipa::Json("team"));
   EXPECT_EQ(ws->Attr("freeipa_user_group_membership.m", "identifier"), freeipa::Json("core"));
   EXPECT_EQ(ws->Attr("freeipa_user_group_membership.single", "user"), freeipa::Json("u1"));
-  HostRun r = Must({"plan", "-detailed-exitcode"});
+  auto users = ws->Attr("freeipa_user_group_membership.m", "users");
+  EXPECT_TRUE(!users || users->kind() == freeipa::Json::Kind::kNull);
+  // The list adopts nothing at import: the apply adds the configured users
+  // (already members) in place.
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  r = Must({"plan", "-detailed-exitcode"});
   EXPECT_THAT(r.out, HasSubstr("No changes."));
+  EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberUser), ElementsAre("u1", "u2"));
 }
 
 TEST_F(MembershipTest, SingleFormAndGoneParent) {
@@ -208,18 +215,18 @@ TEST_F(MembershipTest, RefusedMembers) {
 }
 
 TEST_F(MembershipTest, ExternalMembers) {
-  // Stored by the trusted domain as lower case: not the configured text,
-  // so taken off again; the valid one stays and is recorded.
+  // Stored by the trusted domain under another name: not the configured
+  // one, so taken off again; the valid one stays and is recorded.
   ws->WriteConfig(R"(
 resource "freeipa_user_group_membership" "x" {
   name             = "ext"
   identifier       = "ad"
-  external_members = ["alice@ad.test", "Domain Users@AD.TEST"]
+  external_members = ["alice@ad.test", "AD\\carol"]
 }
 )");
   HostRun r = MustFail({"apply"});
   EXPECT_THAT(r.err, HasSubstr("external member is not using the correct format. Use the lowercase upn format "
-                               "(ie: 'domain users@ad.example.test'): Domain Users@AD.TEST"));
+                               "(ie: 'domain users@ad.example.test'): AD\\carol"));
   EXPECT_THAT(Members(*sim, "ext", &freeipa::Group::Ipaexternalmember), ElementsAre("alice@ad.test"));
   EXPECT_EQ(ws->Attr("freeipa_user_group_membership.x", "external_members"),
             freeipa::Json(freeipa::Json::Array{"alice@ad.test"}));

@@ -1,12 +1,12 @@
 #include "failed_responses.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "freeipa/json.h"
+#include "freeipa/member_names.h"
 #include "freeipa/refused_members.h"
 #include "json_reader.h"
 
@@ -94,24 +94,26 @@ namespace freeipa {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
+bool Lists(const Json& value, const std::string& kind, const std::string& name) {
+  if (value.kind() == Json::Kind::kString) return SameMemberName(kind, name, value.as_string());
+  if (value.kind() != Json::Kind::kArray) return false;
+  const auto& list = value.as_array();
+  return std::any_of(list.begin(), list.end(), [&](const Json& v) {
+    return v.kind() == Json::Kind::kString && SameMemberName(kind, name, v.as_string());
   });
 }
 
-// Bare names are lower-cased by FreeIPA, the entry's own list is not.
+// Bare names are lower-cased by FreeIPA, the entry's own lists are not. A
+// name the parent keeps as an external member is held as well.
 bool ListedIn(const Json* result, const std::string& attr, const std::string& kind, const std::string& name) {
   if (result == nullptr || result->kind() != Json::Kind::kObject) return false;
   const auto& entry = result->as_object();
-  auto it = entry.find(attr + "_" + kind);
-  if (it == entry.end()) return false;
-  if (it->second.kind() == Json::Kind::kString) return SameName(it->second.as_string(), name);
-  if (it->second.kind() != Json::Kind::kArray) return false;
-  const auto& list = it->second.as_array();
-  return std::any_of(list.begin(), list.end(), [&](const Json& v) {
-    return v.kind() == Json::Kind::kString && SameName(v.as_string(), name);
-  });
+  auto held = [&](const std::string& key) {
+    auto it = entry.find(key);
+    return it != entry.end() && Lists(it->second, kind, name);
+  };
+  const std::string_view external = ExternalMemberAttribute(attr, kind);
+  return held(attr + "_" + kind) || (!external.empty() && held(std::string(external)));
 }
 
 bool AlreadyThere(const failedOperation& op, const Json* result, const std::string& attr,

@@ -89,21 +89,43 @@ TEST(FailedOperations, AlreadyAMemberIsNotRefused) {
 }
 
 // A rule that stored unknown names as external members lists the kind's
-// failures as bare names: the already-present members among them are not
-// refused, any other bare name is.
+// failures as bare names: the members already there, in the member list or
+// the external list, are not refused; any other bare name is.
 TEST(FailedOperations, BareNames) {
   FailedOperations f;
-  ASSERT_TRUE(Decode(R"({"memberuser":{"user":["jdoe","lost"],"group":[["g1","no such entry"]]}})", f).ok());
-  EXPECT_EQ(f.Format(), "map[memberuser:map[group:[{g1 no such entry}] user:[{jdoe } {lost }]]]");
+  ASSERT_TRUE(
+      Decode(R"({"memberuser":{"user":["jdoe","lost","root"],"group":[["g1","no such entry"]]}})", f).ok());
+  EXPECT_EQ(f.Format(), "map[memberuser:map[group:[{g1 no such entry}] user:[{jdoe } {lost } {root }]]]");
 
-  auto result = Json::Parse(R"({"cn":["r1"],"memberuser_user":["JDoe"],"externaluser":["lost"]})");
+  auto result = Json::Parse(R"({"cn":["r1"],"memberuser_user":["JDoe"],"externaluser":["root","postgres"]})");
   ASSERT_TRUE(result.ok());
   std::vector<std::string> names;
   for (const auto& r : RefusedMembers(f, *result)) names.push_back(r.Kind + ":" + r.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"group:g1", "user:lost"}));
   EXPECT_EQ(OnlyRefused(f, *result).Format(), "map[memberuser:map[group:[{g1 no such entry}] user:[{lost }]]]");
   // Without the entry nothing shows a bare name present.
-  EXPECT_EQ(RefusedMembers(f).size(), 3u);
+  EXPECT_EQ(RefusedMembers(f).size(), 4u);
+}
+
+// The external lists by relation: a run-as user and a group's external
+// member already held are present.
+TEST(FailedOperations, BareNamesInOtherExternalLists) {
+  struct Case {
+    std::string failed, entry;
+  } cases[] = {
+      {R"({"ipasudorunas":{"user":["root"],"group":[]}})", R"({"ipasudorunasextuser":["root"]})"},
+      {R"({"ipasudorunasgroup":{"group":["wheel"]}})", R"({"ipasudorunasextgroup":["wheel"]})"},
+      {R"({"memberhost":{"host":["laptop.local"],"hostgroup":[]}})", R"({"externalhost":["laptop.local"]})"},
+      {R"({"member":{"group":["s-1-5-21-1"],"user":[]}})", R"({"ipaexternalmember":["S-1-5-21-1"]})"},
+      {R"({"memberhost":{"host":["web1"],"hostgroup":[]}})", R"({"memberhost_host":["web1.example.test"]})"},
+  };
+  for (const auto& c : cases) {
+    FailedOperations f;
+    ASSERT_TRUE(Decode(c.failed.c_str(), f).ok()) << c.failed;
+    auto entry = Json::Parse(c.entry);
+    ASSERT_TRUE(entry.ok());
+    EXPECT_TRUE(RefusedMembers(f, *entry).empty()) << c.failed;
+  }
 }
 
 }  // namespace

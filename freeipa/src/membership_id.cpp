@@ -38,6 +38,13 @@ std::string UnescapeParent(std::string_view text) {
   return out;
 }
 
+std::string ExpectedForm(const MembershipIdForm& form) {
+  std::string codes;
+  for (const auto& c : form.codes) codes += (codes.empty() ? "" : ", ") + std::string(c.code);
+  return "expected <" + std::string(form.parent) + ">/<code>/<" + std::string(form.member) + ">, the code one of " +
+         codes;
+}
+
 }  // namespace
 
 std::string ComposeMembershipID(std::string_view parent, std::string_view kind, std::string_view member) {
@@ -52,6 +59,25 @@ std::optional<MembershipIdParts> SplitMembershipID(std::string_view id) {
   if (second == std::string_view::npos) return std::nullopt;
   return MembershipIdParts{UnescapeParent(id.substr(0, first)), std::string(id.substr(first + 1, second - first - 1)),
                            std::string(id.substr(second + 1))};
+}
+
+Result<MembershipIdParts> ParseMembershipID(std::string_view id, const MembershipIdForm& form) {
+  auto fail = [&](const std::string& why) {
+    return Status::FromText(std::string(form.lead) + std::string(id) + ": " + why + "; " + ExpectedForm(form));
+  };
+  auto parts = SplitMembershipID(id);
+  if (!parts) return fail("fewer than three parts");
+  if (parts->parent.empty()) return fail("no " + std::string(form.parent));
+  const MemberCode* code = nullptr;
+  for (const auto& c : form.codes) {
+    if (c.code == parts->kind) code = &c;
+  }
+  if (code == nullptr) return fail("unknown code \"" + parts->kind + "\"");
+  if (parts->member.empty() && !code->list) return fail("no member");
+  if (!code->slash_allowed && parts->member.find('/') != std::string::npos) {
+    return fail("member \"" + parts->member + "\" holds \"/\"");
+  }
+  return *std::move(parts);
 }
 
 }  // namespace freeipa

@@ -1,7 +1,9 @@
 #include "quillmoss/freeipa/membership.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "freeipa/member_names.h"
 #include "freeipa/membership_id.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
@@ -18,6 +20,22 @@ void Log(const legacy::Context& ctx, std::string_view line) {
 
 std::string Prefixed(std::string_view prefix, const std::string& cause) { return std::string(prefix) + ": " + cause; }
 
+// The member kind FreeIPA reports and compares the attribute's names as.
+std::string_view IpaKindOf(const MemberKind& kind) {
+  struct Alias {
+    std::string_view attribute, ipa_kind;
+  };
+  static constexpr Alias kAliases[] = {{"service", "hbacsvc"},
+                                       {"servicegroup", "hbacsvcgroup"},
+                                       {"sudocmd_group", "sudocmdgroup"},
+                                       {"runasuser", "user"},
+                                       {"runasgroup", "group"}};
+  for (const auto& a : kAliases) {
+    if (a.attribute == kind.attribute) return a.ipa_kind;
+  }
+  return kind.attribute;
+}
+
 std::optional<size_t> KindOf(const MembershipType& type, const std::string& code) {
   for (size_t i = 0; i < type.kinds.size(); ++i) {
     if (type.kinds[i].code == code) return i;
@@ -26,12 +44,14 @@ std::optional<size_t> KindOf(const MembershipType& type, const std::string& code
 }
 
 // The identifier's parts; an unparsable one stops the callback with
-// `message`, unless the type carries on with empty parts.
+// `message`, unless the type carries on with empty parts. An imported
+// identifier (the state has no "name" yet) is always checked, so that a
+// malformed one fails the import before anything is sent.
 std::optional<MembershipId> IdOf(const MembershipType& type, const legacy::ResourceData& d, std::string_view message,
                                  tf::Diagnostics& diags) {
   auto id = ParseMembershipId(type, d.Id());
   if (id.ok()) return *id;
-  if (type.unchecked_parse) return MembershipId{};
+  if (type.unchecked_parse && d.GetOkExists("name").ok) return MembershipId{};
   diags.append(Failure(Prefixed(message, id.status().ToString())));
   return std::nullopt;
 }
@@ -68,6 +88,14 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
 
   const std::optional<size_t> kind = KindOf(type, id->kind);
   auto presence = type.commands.read(*client, id->parent, kind, id->member);
+  // FreeIPA lists a member under the entry it found ("Admin" as admin, a
+  // sudo rule's unknown names as external members in lower case).
+  if (presence.ok() && kind && presence->held) {
+    const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+    presence->present = std::any_of(presence->held->begin(), presence->held->end(), [&](const std::string& held) {
+      return ::freeipa::SameMemberName(ipa_kind, id->member, held);
+    });
+  }
   if (!presence.ok()) {
     if (type.commands.read_is_find || !IsNotFound(presence.status())) {
       return Failure(Prefixed(t.read_error, presence.status().ToString()));
@@ -111,6 +139,11 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   }
   // FreeIPA would take the bare parent as a change of nothing.
   if (!kind) return Failure(Prefixed(t.create_error, "no member given: set " + Alternatives(type)));
+  // Nor would it add a member without a name, and the identifier would not
+  // read back.
+  if (member.empty()) {
+    return Failure(Prefixed(t.create_error, "\"" + std::string(type.kinds[*kind].attribute) + "\" is empty"));
+  }
 
   auto added = type.commands.add(*client, parent, kind, member);
   if (!added.ok()) return Failure(Prefixed(t.create_error, added.status().ToString()));
@@ -158,8 +191,10 @@ legacy::Callback Bound(const TypePtr& type) {
 }  // namespace
 
 ::freeipa::Result<MembershipId> ParseMembershipId(const MembershipType& type, std::string_view id) {
-  auto parts = ::freeipa::SplitMembershipID(id);
-  if (!parts) return ::freeipa::Status::FromText(std::string(type.texts.parse_error) + std::string(id));
+  std::vector<::freeipa::MemberCode> codes;
+  for (const auto& k : type.kinds) codes.push_back({k.code, ::freeipa::MemberNameMayHoldSlash(IpaKindOf(k))});
+  auto parts = ::freeipa::ParseMembershipID(id, {type.texts.parse_error, "name", codes, "member"});
+  if (!parts.ok()) return parts.status();
   return MembershipId{std::move(parts->parent), std::move(parts->kind), std::move(parts->member)};
 }
 

@@ -33,10 +33,12 @@ struct MemberChange {
 };
 
 // What a read learnt of the parent: whether it holds the member, and its
-// name as the server spells it.
+// name as the server spells it. A show hands back the names the parent
+// lists of the member's kind, and the engine compares them as FreeIPA does.
 struct MemberPresence {
   bool present = false;
   std::string parent;
+  std::optional<Texts> held;
 };
 
 // The parent's commands. `kind` indexes MembershipType::kinds; nullopt for

@@ -3,7 +3,7 @@
 // parent entry.
 #pragma once
 
-#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,7 +40,7 @@ auto BindShow(::freeipa::Result<R> (::freeipa::Client::*call)(const A*, const O*
               std::vector<std::vector<MemberList<Entity>>> lists) {
   return [call, lists = std::move(lists)](const ::freeipa::Client& client, const std::string& parent,
                                           std::optional<size_t> kind,
-                                          const std::string& member) -> ::freeipa::Result<MemberPresence> {
+                                          const std::string& /*member*/) -> ::freeipa::Result<MemberPresence> {
     A args;
     args.Cn = parent;
     O opt;
@@ -49,9 +49,10 @@ auto BindShow(::freeipa::Result<R> (::freeipa::Client::*call)(const A*, const O*
     if (!res.ok()) return res.status();
     MemberPresence out{.present = !kind, .parent = res->Result.Cn};
     if (kind && *kind < lists.size()) {
+      out.held.emplace();
       for (auto list : lists[*kind]) {
         const auto& held = res->Result.*list;
-        if (held && std::find(held->begin(), held->end(), member) != held->end()) out.present = true;
+        if (held) out.held->insert(out.held->end(), held->begin(), held->end());
       }
     }
     return out;
@@ -72,6 +73,12 @@ auto BindFind(::freeipa::Result<R> (::freeipa::Client::*call)(std::string_view, 
     if (kind && *kind < options.size()) opt.*(options[*kind]) = Texts{member};
     auto res = (client.*call)("", &args, &opt);
     if (!res.ok()) return res.status();
+    // FreeIPA counts what it lists; a reply whose count does not (one
+    // without "count" reads as 0) cannot say whether the member is there.
+    if (res->Count != static_cast<int64_t>(res->Result.size())) {
+      return ::freeipa::Status::FromText("find listed " + std::to_string(res->Result.size()) +
+                                         " entries but counted " + std::to_string(res->Count));
+    }
     return MemberPresence{.present = res->Count > 0, .parent = parent};
   };
 }

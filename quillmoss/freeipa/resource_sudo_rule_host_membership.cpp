@@ -27,7 +27,7 @@ MembershipType SudoRuleHostMembership() {
                 .delete_gone_log = "[DEBUG] Sudo rule not found"},
       .commands = {.add = BindChange(&Client::SudoruleAddHost, {&Add::Host, &Add::Hostgroup}),
                    .remove = BindChange(&Client::SudoruleRemoveHost, {&Remove::Host, &Remove::Hostgroup}),
-                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberhostHost}, {&Sudorule::MemberhostHostgroup}})},
+                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberhostHost, &Sudorule::Externalhost}, {&Sudorule::MemberhostHostgroup}})},
       .absent_clears_name = true,
   };
 }

@@ -22,7 +22,7 @@ MembershipType SudoRuleRunAsGroupMembership() {
                 .absent_log = "[DEBUG] Warning! Sudo rule runasgroup membership does not exist",
                 .present_log = "[DEBUG] Read freeipa sudo rule runasgroup membership",
                 .delete_log = "[DEBUG] Delete freeipa sudo rule runasgroup membership",
-                .delete_parse_error = "Error parsing ID of freeipa_rule_runasgroup_membership",
+                .delete_parse_error = "Error parsing ID of freeipa_sudo_rule_runasgroup_membership",
                 .delete_error = "Error delete freeipa sudo rule runasgroup membership",
                 .delete_gone_log = "[DEBUG] Sudo rule not found"},
       .commands = {.add = BindChange(&Client::SudoruleAddRunasgroup, {&Add::Group}),

@@ -11,6 +11,7 @@
 namespace quillmoss::e2e {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -51,6 +52,11 @@ struct Row {
   // members instead.
   const char* refused_attribute = nullptr;
   const char* refused_member = nullptr;
+  // `member` as FreeIPA finds it under another spelling; null where none
+  // (sudo commands are case-exact).
+  const char* respelled = nullptr;
+  // A name the parent keeps as an external member; null where it keeps none.
+  const char* external = nullptr;
 };
 
 #define LISTED(show, field) \
@@ -62,22 +68,22 @@ struct Row {
 
 const Row kRows[] = {
     {"freeipa_user_group_membership", "editors", "user", "u", "admin", "jdoe", LISTED(GroupShow, Group::MemberUser),
-     TAKE(GroupRemoveMember, GroupRemoveMemberOptionalArgs::User), "user", "nosuchuser"},
+     TAKE(GroupRemoveMember, GroupRemoveMemberOptionalArgs::User), "user", "nosuchuser", "Admin"},
     {"freeipa_host_hostgroup_membership", "webservers", "host", "h", "web1.example.test", "web2.example.test",
      LISTED(HostgroupShow, Hostgroup::MemberHost), TAKE(HostgroupRemoveMember, HostgroupRemoveMemberOptionalArgs::Host),
-     "host", "nosuch.example.test"},
+     "host", "nosuch.example.test", "WEB1.example.test"},
     {"freeipa_sudo_cmdgroup_membership", "pagers", "sudocmd", "sc", "/usr/bin/less", "/usr/bin/more",
      LISTED(SudocmdgroupShow, Sudocmdgroup::MemberSudocmd),
      TAKE(SudocmdgroupRemoveMember, SudocmdgroupRemoveMemberOptionalArgs::Sudocmd), "sudocmd", "/usr/bin/nosuch"},
     {"freeipa_hbac_policy_host_membership", "ops", "host", "h", "web1.example.test", "web2.example.test",
      LISTED(HbacruleShow, Hbacrule::MemberhostHost), TAKE(HbacruleRemoveHost, HbacruleRemoveHostOptionalArgs::Host),
-     "host", "nosuch.example.test"},
+     "host", "nosuch.example.test", "web1"},
     {"freeipa_hbac_policy_service_membership", "ops", "service", "s", "sshd", "ftp",
      LISTED(HbacruleShow, Hbacrule::MemberserviceHbacsvc),
-     TAKE(HbacruleRemoveService, HbacruleRemoveServiceOptionalArgs::Hbacsvc), "service", "nosuchservice"},
+     TAKE(HbacruleRemoveService, HbacruleRemoveServiceOptionalArgs::Hbacsvc), "service", "nosuchservice", "SSHD"},
     {"freeipa_hbac_policy_user_membership", "ops", "user", "u", "admin", "jdoe",
      LISTED(HbacruleShow, Hbacrule::MemberuserUser), TAKE(HbacruleRemoveUser, HbacruleRemoveUserOptionalArgs::User),
-     "user", "nosuchuser"},
+     "user", "nosuchuser", "Admin"},
     {"freeipa_sudo_rule_allowcmd_membership", "ops", "sudocmd", "srac", "/usr/bin/less", "/usr/bin/more",
      LISTED(SudoruleShow, Sudorule::MemberallowcmdSudocmd),
      TAKE(SudoruleRemoveAllowCommand, SudoruleRemoveAllowCommandOptionalArgs::Sudocmd), "sudocmd", "/usr/bin/nosuch"},
@@ -88,16 +94,16 @@ const Row kRows[] = {
     // unknown group is refused.
     {"freeipa_sudo_rule_host_membership", "ops", "host", "srh", "web1.example.test", "web2.example.test",
      LISTED(SudoruleShow, Sudorule::MemberhostHost), TAKE(SudoruleRemoveHost, SudoruleRemoveHostOptionalArgs::Host),
-     "hostgroup", "nosuchgroup"},
+     "hostgroup", "nosuchgroup", "WEB1.example.test", "laptop.local"},
     {"freeipa_sudo_rule_user_membership", "ops", "user", "sru", "admin", "jdoe",
      LISTED(SudoruleShow, Sudorule::MemberuserUser), TAKE(SudoruleRemoveUser, SudoruleRemoveUserOptionalArgs::User),
-     "group", "nosuchgroup"},
+     "group", "nosuchgroup", "Admin", "contractor"},
     {"freeipa_sudo_rule_runasuser_membership", "ops", "runasuser", "srrau", "admin", "jdoe",
      LISTED(SudoruleShow, Sudorule::IpasudorunasUser),
-     TAKE(SudoruleRemoveRunasuser, SudoruleRemoveRunasuserOptionalArgs::User)},
+     TAKE(SudoruleRemoveRunasuser, SudoruleRemoveRunasuserOptionalArgs::User), nullptr, nullptr, "Admin", "postgres"},
     {"freeipa_sudo_rule_runasgroup_membership", "ops", "runasgroup", "srraug", "editors", "admins",
      LISTED(SudoruleShow, Sudorule::IpasudorunasgroupGroup),
-     TAKE(SudoruleRemoveRunasgroup, SudoruleRemoveRunasgroupOptionalArgs::Group)},
+     TAKE(SudoruleRemoveRunasgroup, SudoruleRemoveRunasgroupOptionalArgs::Group), nullptr, nullptr, "Editors", "wheel"},
 };
 
 #undef LISTED
@@ -205,6 +211,80 @@ TEST_P(LegacyMembershipTest, RefusedMemberFailsTheCreate) {
   // Nothing was recorded, so the next apply tries again rather than
   // believing the member is there.
   EXPECT_FALSE(ws->InState(Address()) && !ws->Tainted(Address()));
+}
+
+// A member FreeIPA stores under another spelling (letter case, a host's
+// final dot or short name) reads back, settles, and a destroy takes it off.
+TEST_P(LegacyMembershipTest, MemberStoredUnderAnotherSpelling) {
+  const Row& r = GetParam();
+  if (r.respelled == nullptr) GTEST_SKIP() << "names of this kind are case-exact";
+  Configure(r.attribute, r.respelled);
+  Must({"apply"});
+  EXPECT_EQ(ws->Attr(Address(), r.attribute), freeipa::Json(r.respelled));
+  const Names held = Listed();
+  EXPECT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  Must({"destroy"});
+  EXPECT_TRUE(Listed().empty()) << ::testing::PrintToString(Listed());
+}
+
+// A name the sudo rule keeps as an external member reads back from there.
+TEST_P(LegacyMembershipTest, ExternalMember) {
+  const Row& r = GetParam();
+  if (r.external == nullptr) GTEST_SKIP() << "this parent keeps no external members";
+  Configure(r.attribute, r.external);
+  Must({"apply"});
+  EXPECT_TRUE(ws->InState(Address()));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  Must({"destroy"});
+  EXPECT_FALSE(ws->InState(Address()));
+  // Gone from the rule: a second create adds it again rather than failing.
+  Must({"apply"});
+  Must({"destroy"});
+}
+
+class LegacyMembershipIdTest : public SimTest {};
+
+// A malformed identifier fails the import naming the expected form, and
+// nothing is asked of the server.
+TEST_F(LegacyMembershipIdTest, MalformedImportSendsNothing) {
+  struct Case {
+    const char* type;
+    const char* id;
+  } cases[] = {
+      {"freeipa_user_group_membership", "admins/x/admin"},
+      {"freeipa_user_group_membership", "admins//"},
+      {"freeipa_user_group_membership", "/u/admin"},
+      {"freeipa_user_group_membership", "admins/u/admin/extra"},
+      {"freeipa_hbac_policy_user_membership", "ops/u/"},
+      {"freeipa_sudo_rule_user_membership", "ops/x/admin"},
+  };
+  for (const auto& c : cases) {
+    ws->WriteConfig(std::string("resource \"") + c.type + "\" \"m\" {\n  name = \"admins\"\n  user = \"admin\"\n}\n");
+    sim->ClearLog();
+    HostRun r = MustFail({"import", std::string(c.type) + ".m", c.id});
+    EXPECT_THAT(r.err, HasSubstr("expected <name>/<code>/<member>")) << c.id;
+    EXPECT_FALSE(ws->InState(std::string(c.type) + ".m")) << c.id;
+    for (const auto& req : sim->Requests()) {
+      const std::string method = req.as_object().at("method").as_string();
+      EXPECT_THAT(method, Not(AnyOf(HasSubstr("_find"), HasSubstr("_show")))) << c.id;
+    }
+  }
+}
+
+// A find that lists the member but carries no count cannot be taken as "no
+// match": the read fails instead of dropping the membership.
+TEST_F(LegacyMembershipIdTest, FindWithoutCountIsAnError) {
+  ws->WriteConfig(R"(resource "freeipa_user_group_membership" "m" {
+  name = "admins"
+  user = "admin"
+}
+)");
+  Must({"apply"});
+  sim->Fault(R"({"kind": "rpc_body", "method": "group_find", "body": "{\"result\": {\"result\": [{\"cn\": [\"admins\"]}], \"summary\": \"1 group matched\", \"truncated\": false}, \"error\": null}"})");
+  HostRun r = MustFail({"plan"});
+  EXPECT_THAT(r.err, HasSubstr("find listed 1 entries but counted 0"));
+  EXPECT_TRUE(ws->InState("freeipa_user_group_membership.m"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LegacyMembershipTest, ::testing::ValuesIn(kRows),

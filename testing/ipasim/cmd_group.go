@@ -264,17 +264,19 @@ func groupChangeMembers(c *call, spec memberSpec, add bool) (map[string]interfac
 	}
 	failed := emptyFailed(spec)
 	n := changeMembers(c, e, spec, add, failed)
+	var held, unresolved []interface{}
+	added := 0
 	for _, name := range external {
 		resolved, ok := resolveExternal(name)
 		present := indexOf(e.attrs["ipaexternalmember"], resolved) >= 0
 		switch {
 		case add && !ok:
-			addFailure(failed, "member", "group", name, "trusted domain object not found")
+			unresolved = append(unresolved, []interface{}{name, "trusted domain object not found"})
 		case add && present:
-			addFailure(failed, "member", "group", name, reasonAlreadyMember)
+			held = append(held, resolved)
 		case add:
 			e.attrs["ipaexternalmember"] = append(e.attrs["ipaexternalmember"], resolved)
-			n++
+			added++
 		case !ok || !present:
 			addFailure(failed, "member", "group", name, reasonNotMember)
 		default:
@@ -284,7 +286,28 @@ func groupChangeMembers(c *call, spec memberSpec, add bool) (map[string]interfac
 			n++
 		}
 	}
-	return memberOutput(renderEntry(d, e, viewFrom(c, true)), failed, n), nil
+	if add && len(external) > 0 {
+		reportExternal(failed, held, unresolved, added > 0)
+	}
+	return memberOutput(renderEntry(d, e, viewFrom(c, true)), failed, n+added), nil
+}
+
+// reportExternal lists external members under the group kind as FreeIPA
+// does: those already held first, as bare lower-cased names once any was
+// added and as "already a member" otherwise; then the groups' own
+// failures; then the names no trusted domain resolved.
+func reportExternal(failed map[string]interface{}, held, unresolved []interface{}, anyAdded bool) {
+	report := failed["member"].(map[string]interface{})
+	list := []interface{}{}
+	for _, name := range held {
+		if anyAdded {
+			list = append(list, fold(name.(string)))
+		} else {
+			list = append(list, []interface{}{name, reasonAlreadyMember})
+		}
+	}
+	list = append(list, report["group"].([]interface{})...)
+	report["group"] = append(list, unresolved...)
 }
 
 // resolveExternal maps a trusted-domain name to the form FreeIPA shows.

@@ -163,6 +163,22 @@ func TestExternalMembers(t *testing.T) {
 	if got := mustJSON(entryOf(f.ok("group_show", args("ext"), nil))["ipaexternalmember"]); got != `["domain users@ad.test"]` {
 		t.Fatalf("stored external member: %s", got)
 	}
+	// Once one is added, those already held come back as bare lower-cased
+	// names before the refusals; with none added, as "already a member".
+	failedGroups := func(res map[string]interface{}) string {
+		return mustJSON(res["failed"].(map[string]interface{})["member"].(map[string]interface{})["group"])
+	}
+	res = f.ok("group_add_member", nil, kw{"cn": "ext",
+		"ipaexternalmember": []interface{}{"Domain Users@AD.TEST", "admins@ad.test", "nonsense"}, "group": "nogroup"})
+	if got := failedGroups(res); got != `["domain users@ad.test",["nogroup","no such entry"],["nonsense","trusted domain object not found"]]` ||
+		mustJSON(res["completed"]) != "1" {
+		t.Fatalf("external add beside a held one: %s %v", got, res["completed"])
+	}
+	res = f.ok("group_add_member", nil, kw{"cn": "ext", "ipaexternalmember": "admins@ad.test"})
+	if got := failedGroups(res); got != `[["admins@ad.test","This entry is already a member"]]` {
+		t.Fatalf("external add of a held one: %s", got)
+	}
+	f.ok("group_remove_member", nil, kw{"cn": "ext", "ipaexternalmember": "admins@ad.test"})
 	f.fails("group_add_member", nil, kw{"cn": "plain", "ipaexternalmember": "x@ad.test"}, "ObjectclassViolation", "")
 	removed := f.ok("group_remove_member", nil, kw{"cn": "ext", "ipaexternalmember": "DOMAIN USERS@ad.test"})
 	if mustJSON(removed["completed"]) != "1" {

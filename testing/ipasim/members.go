@@ -20,7 +20,18 @@ func lookupMember(d *directory, kind, name string) *entry {
 		}
 		return nil
 	case "host":
-		return d.get("host", strings.TrimSuffix(name, "."))
+		name = strings.TrimSuffix(name, ".")
+		if e := d.get("host", name); e != nil || strings.Contains(name, ".") {
+			return e
+		}
+		// A short name finds the host whose first label it is, as FreeIPA
+		// looks a host up by its serverhostname.
+		for _, h := range d.all("host") {
+			if strings.EqualFold(h.first("serverhostname"), name) {
+				return h
+			}
+		}
+		return nil
 	case "service":
 		return d.get("service", normalizeServicePrincipal(name))
 	case "group", "hostgroup", "sudocmd", "sudocmdgroup", "hbacsvc", "hbacsvcgroup":

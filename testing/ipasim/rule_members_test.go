@@ -102,3 +102,40 @@ func asList(v interface{}) []interface{} {
 }
 
 func itoa(n int) string { return mustJSON(n) }
+
+// A member is found however the caller spells it and listed under the
+// entry's own name: letter case, a host's final dot or its short name.
+func TestMembersReadBackUnderTheEntrysName(t *testing.T) {
+	f := newFixture(t)
+	f.ok("user_add", nil, kw{"uid": "alice", "givenname": "A", "sn": "L"})
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	f.ok("sudocmdgroup_add", nil, kw{"cn": "DBA-Tools"})
+	f.ok("hbacrule_add", nil, kw{"cn": "H"})
+	f.ok("sudorule_add", nil, kw{"cn": "S"})
+	cases := []struct {
+		command string
+		opts    kw
+		key     string
+		want    string
+	}{
+		{"hbacrule_add_user", kw{"cn": "H", "user": "Alice"}, "memberuser_user", `["alice"]`},
+		{"hbacrule_add_host", kw{"cn": "H", "host": "web1"}, "memberhost_host", `["web1.example.test"]`},
+		{"hbacrule_add_service", kw{"cn": "H", "hbacsvcgroup": "sudo"}, "memberservice_hbacsvcgroup", `["Sudo"]`},
+		{"sudorule_add_host", kw{"cn": "S", "host": "WEB1.example.test."}, "memberhost_host", `["web1.example.test"]`},
+		{"sudorule_add_allow_command", kw{"cn": "S", "sudocmdgroup": "DBA-Tools"}, "memberallowcmd_sudocmdgroup",
+			`["dba-tools"]`},
+	}
+	for _, tc := range cases {
+		res := f.ok(tc.command, nil, tc.opts)
+		if got := mustJSON(entryOf(res)[tc.key]); got != tc.want || mustJSON(res["completed"]) != "1" {
+			t.Fatalf("%s %v: %s %s (completed %v)", tc.command, tc.opts, tc.key, got, res["completed"])
+		}
+	}
+	if got := mustJSON(entryOf(f.ok("sudorule_show", args("S"), nil))["externalhost"]); got != "null" {
+		t.Fatalf("a known host is no external member: %s", got)
+	}
+	res := f.ok("hbacrule_remove_host", nil, kw{"cn": "H", "host": "web1"})
+	if mustJSON(res["completed"]) != "1" {
+		t.Fatalf("remove by short name: %v", res)
+	}
+}

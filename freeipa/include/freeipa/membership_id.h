@@ -5,8 +5,11 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "freeipa/status.h"
 
 namespace freeipa {
 
@@ -22,5 +25,27 @@ std::string ComposeMembershipID(std::string_view parent, std::string_view kind, 
 // escapes reads as it stands, so identifiers written before the escaping
 // still read.
 std::optional<MembershipIdParts> SplitMembershipID(std::string_view id);
+
+// One code an identifier of a membership type may carry.
+struct MemberCode {
+  std::string_view code;
+  // Names of this kind may hold "/" (MemberNameMayHoldSlash).
+  bool slash_allowed = false;
+  // The list form's code, whose identifier may be empty.
+  bool list = false;
+};
+
+// How the identifiers of one membership type read.
+struct MembershipIdForm {
+  std::string_view lead;    // the error's text before the identifier
+  std::string_view parent;  // "group name", in the expected form
+  std::span<const MemberCode> codes;
+  std::string_view member = "member or identifier";  // the third part, in the expected form
+};
+
+// As SplitMembershipID, and a malformed identifier is an error that names
+// the expected form: fewer than three parts, an empty parent or member, an
+// unknown code, or a "/" in a member whose kind allows none.
+Result<MembershipIdParts> ParseMembershipID(std::string_view id, const MembershipIdForm& form);
 
 }  // namespace freeipa

@@ -11,9 +11,10 @@ namespace freeipa {
 
 // As RefusedMembers(failed), with the parent entry the command returned
 // (`result`). A bare name (an entry without reason) that the entry lists
-// under "<attribute>_<kind>" is present as well: when a rule keeps unknown
-// names as external members, FreeIPA reports the kind's failures as bare
-// names, and the members that were there already are among them.
+// under "<attribute>_<kind>" or in the kind's external list is present as
+// well: when a parent keeps unknown names as external members, FreeIPA
+// reports the kind's failures as bare names, and the members that were
+// there already are among them.
 std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const Json& result);
 FailedOperations OnlyRefused(const FailedOperations& failed, const Json& result);
 

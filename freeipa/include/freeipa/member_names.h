@@ -1,0 +1,29 @@
+// How FreeIPA names the members of its member commands and tells them
+// apart, by the member kind of its "failed" reports ("user", "hbacsvc").
+// Both providers compare what they sent with what a parent lists through
+// these, so a member FreeIPA stores under another spelling still reads
+// back.
+#pragma once
+
+#include <string_view>
+
+namespace freeipa {
+
+// Whether a name of this kind may hold "/": users, groups, hosts and host
+// groups never do; HBAC services, their groups, sudo commands and sudo
+// command groups have no name pattern.
+bool MemberNameMayHoldSlash(std::string_view kind);
+
+// Whether `held`, a name as a parent lists it, is the member that `given`
+// names. FreeIPA finds a member regardless of case, except a sudo command;
+// a host also by its name with a final dot or by its short name, which it
+// stores as the host's full name. Symmetric, so two spellings in a
+// configuration compare alike too.
+bool SameMemberName(std::string_view kind, std::string_view given, std::string_view held);
+
+// The attribute in which a parent keeps names of this relation and kind
+// that the directory does not know ("memberuser", "user": "externaluser");
+// empty when it keeps none.
+std::string_view ExternalMemberAttribute(std::string_view relation, std::string_view kind);
+
+}  // namespace freeipa
