@@ -9,6 +9,8 @@ void ToArg(const fw::String& v, std::optional<std::string>& arg) { arg = v.Value
 void ToArg(const fw::Bool& v, std::optional<bool>& arg) { arg = v.ValueBool(); }
 void ToArg(const fw::Int64& v, std::optional<int64_t>& arg) { arg = v.ValueInt64(); }
 void ToArg(const fw::Int32& v, std::optional<int64_t>& arg) { arg = v.ValueInt32(); }
+void ToArg(const fw::Int32& v, std::optional<freeipa::ClearableInteger>& arg) { arg = v.ValueInt32(); }
+void ToArg(const fw::Int64& v, std::optional<freeipa::ClearableInteger>& arg) { arg = v.ValueInt64(); }
 void ToArg(const fw::List& v, std::optional<Texts>& arg) { arg = v.ValueStrings(); }
 
 void ToArg(const fw::String& v, std::optional<freeipa::Time>& arg, std::string_view key, tf::Diagnostics& diags) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "brackenfold/freeipa/convert.h"
+#include "freeipa/clearable_integer.h"
 #include "freeipa/record_text.h"
 #include "freeipa/time.h"
 #include "plugin/framework/model.h"
@@ -96,12 +97,14 @@ struct Source {
 };
 
 // The command arguments and the source of one attribute whose arguments
-// hold a T.
-template <class Add, class Mod, class E, class T>
+// hold a T; the modify argument may be a ModT that can also be sent empty
+// (freeipa::ClearableInteger).
+template <class Add, class Mod, class E, class T, class ModT = T>
 struct Wire {
   using Value = T;
+  using ModValue = ModT;
   std::optional<T> Add::*add = nullptr;
-  std::optional<T> Mod::*mod = nullptr;
+  std::optional<ModT> Mod::*mod = nullptr;
   Source<E, T> from;
 };
 
@@ -131,8 +134,9 @@ struct Binding {
   using Entity = E;
   template <class T>
   using W = Wire<Add, Mod, E, T>;
-  using WireVariant =
-      std::variant<std::monostate, W<std::string>, W<bool>, W<int64_t>, W<Texts>, W<freeipa::Time>>;
+  using ClearableW = Wire<Add, Mod, E, int64_t, freeipa::ClearableInteger>;
+  using WireVariant = std::variant<std::monostate, W<std::string>, W<bool>, W<int64_t>, W<Texts>,
+                                   W<freeipa::Time>, ClearableW>;
 
   std::string_view key;
   typename fw::Field<M>::Member member;
@@ -166,6 +170,13 @@ struct Binding {
   static constexpr Binding Int32(std::string_view key, fw::Int32 M::*attr, std::optional<int64_t> Add::*add,
                                  std::optional<int64_t> Mod::*mod, Source<E, int64_t> from) {
     return {key, attr, W<int64_t>{add, mod, from}};
+  }
+  // An Int32 whose modify argument a removal sends empty, which clears it.
+  static constexpr Binding ClearableInt32(std::string_view key, fw::Int32 M::*attr,
+                                          std::optional<int64_t> Add::*add,
+                                          std::optional<freeipa::ClearableInteger> Mod::*mod,
+                                          Source<E, int64_t> from) {
+    return {key, attr, ClearableW{add, mod, from}};
   }
   static constexpr Binding List(std::string_view key, fw::List M::*attr, std::optional<Texts> Add::*add,
                                 std::optional<Texts> Mod::*mod, Source<E, Texts> from) {
@@ -222,6 +233,8 @@ void ToArg(const fw::String& v, std::optional<std::string>& arg);
 void ToArg(const fw::Bool& v, std::optional<bool>& arg);
 void ToArg(const fw::Int64& v, std::optional<int64_t>& arg);
 void ToArg(const fw::Int32& v, std::optional<int64_t>& arg);
+void ToArg(const fw::Int32& v, std::optional<freeipa::ClearableInteger>& arg);
+void ToArg(const fw::Int64& v, std::optional<freeipa::ClearableInteger>& arg);
 void ToArg(const fw::List& v, std::optional<Texts>& arg);
 void ToArg(const fw::String& v, std::optional<freeipa::Time>& arg, std::string_view key, tf::Diagnostics& diags);
 
@@ -229,6 +242,9 @@ void ToArg(const fw::String& v, std::optional<freeipa::Time>& arg, std::string_v
 inline std::string ClearingValue(std::string*) { return ""; }
 inline Texts ClearingValue(Texts*) { return {}; }
 inline bool ClearingValue(bool*) { return false; }
+inline freeipa::ClearableInteger ClearingValue(freeipa::ClearableInteger*) {
+  return freeipa::ClearableInteger::Empty();
+}
 
 void Take(fw::String& attr, const std::string& v);
 void Take(fw::Bool& attr, bool v);
@@ -321,8 +337,9 @@ void FillAdd(const Table& rows, const M& plan, Add& args, tf::Diagnostics& diags
 // Update: every row with a modify argument whose plan differs from the
 // state sends the plan's value. A removed value is cleared, so the refresh
 // rule cannot hide it on the server for ever: texts with "", lists with an
-// empty list, flags with false; integers and times by setattr when the row
-// names FreeIPA's attribute, else they stay (as with kKeepWhenRemoved).
+// empty list, flags with false, clearable integers sent empty; other
+// integers and times by setattr when the row names FreeIPA's attribute,
+// else they stay (as with kKeepWhenRemoved).
 // Returns whether any row differed, sent or not.
 template <class Table, class M, class Mod>
 bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf::Diagnostics& diags) {
@@ -332,6 +349,7 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
     WithValue(row, plan, [&](const auto& v, const auto& wire) {
       using V = std::decay_t<decltype(v)>;
       using T = typename std::decay_t<decltype(wire)>::Value;
+      using ModT = typename std::decay_t<decltype(wire)>::ModValue;
       if (wire.mod == nullptr) return;
       const V& held = At<V>(state, row.member);
       if (v == held) return;
@@ -347,8 +365,9 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
         return;
       }
       if (row.Has(kKeepWhenRemoved)) return;
-      if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Texts> || std::is_same_v<T, bool>) {
-        args.*wire.mod = ClearingValue(static_cast<T*>(nullptr));
+      if constexpr (std::is_same_v<ModT, std::string> || std::is_same_v<ModT, Texts> || std::is_same_v<ModT, bool> ||
+                    std::is_same_v<ModT, freeipa::ClearableInteger>) {
+        args.*wire.mod = ClearingValue(static_cast<ModT*>(nullptr));
       } else if (!row.clear_key.empty()) {
         if constexpr (requires { args.Setattr; }) {
           if (!args.Setattr) args.Setattr = Texts{};

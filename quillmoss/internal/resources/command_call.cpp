@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "freeipa/clearable_integer.h"
 #include "freeipa/json.h"
 #include "freeipa/time.h"
 
@@ -64,7 +65,10 @@ std::optional<freeipa::Json> ValueOf(const freeipa::detail::ArgInfo& m, const vo
       return wrap(Member<std::vector<freeipa::Json>>(m, record, optional),
                   [](const std::vector<freeipa::Json>& v) { return freeipa::Json(v); });
     case ArgType::kRawValue:
-      return wrap(Member<freeipa::Json>(m, record, optional), same);
+      return wrap(Member<freeipa::Json>(m, record, optional), same);    case ArgType::kClearableInteger:
+      return wrap(Member<freeipa::ClearableInteger>(m, record, optional), [](const freeipa::ClearableInteger& v) {
+        return v.value ? freeipa::Json(static_cast<long long>(*v.value)) : freeipa::Json("");
+      });
   }
   return std::nullopt;
 }
