@@ -1,7 +1,8 @@
 // freeipa_automemberadd_condition: one condition ("key=regex" expressions)
 // of an automember rule (automember_add_condition, automember_show of the
 // rule, automember_remove_condition). Every attribute forces a replacement,
-// so there is nothing to update.
+// so there is nothing to update. The description stays in Terraform: sent
+// with the condition, FreeIPA would write it onto the rule.
 #include <algorithm>
 #include <array>
 
@@ -97,7 +98,6 @@ class AutomemberConditionResource final : public ClientResource {
     freeipa::AutomemberAddConditionArgs args{
         .Cn = plan.Name.ValueString(), .Key = plan.Key.ValueString(), .Type = plan.Type.ValueString()};
     freeipa::AutomemberAddConditionOptionalArgs opt;
-    if (!plan.Description.IsNull()) opt.Description = plan.Description.ValueString();
     opt.Automemberinclusiveregex = ListArg(plan.InclusiveRegex);
     opt.Automemberexclusiveregex = ListArg(plan.ExclusiveRegex);
     auto res = client().AutomemberAddCondition(&args, &opt);

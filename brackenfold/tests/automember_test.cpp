@@ -299,6 +299,38 @@ TEST_F(AutomemberTest, ConditionGoneOnTheServer) {
   EXPECT_FALSE(ws->InState("freeipa_automemberadd_condition.site"));
 }
 
+// The condition's description stays in Terraform: sent, FreeIPA would
+// write it onto the rule.
+TEST_F(AutomemberTest, ConditionLeavesTheRulesDescription) {
+  AddHostGroup(*sim, "webservers");
+  AddHostGroup(*sim, "dbservers");
+  AddRule(*sim, "dbservers", "hostgroup", "outside Terraform");
+  ws->WriteConfig(RuleConfig("webservers", "hostgroup", "  description = \"rule\"\n") + R"(
+resource "freeipa_automemberadd_condition" "web" {
+  name           = freeipa_automemberadd.r.name
+  type           = "hostgroup"
+  key            = "fqdn"
+  description    = "web hosts"
+  inclusiveregex = ["^web"]
+}
+
+resource "freeipa_automemberadd_condition" "db" {
+  name           = "dbservers"
+  type           = "hostgroup"
+  key            = "fqdn"
+  description    = "db hosts"
+  inclusiveregex = ["^db"]
+}
+)");
+  Must({"apply"});
+  EXPECT_EQ(ShowRule(*sim, "webservers", "hostgroup")->Result.Description, "rule");
+  EXPECT_EQ(ShowRule(*sim, "dbservers", "hostgroup")->Result.Description, "outside Terraform");
+  for (const auto& sent : sim->Requests("automember_add_condition")) {
+    EXPECT_FALSE(sent.as_object().at("params").as_array().at(1).as_object().contains("description"));
+  }
+  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+}
+
 TEST_F(AutomemberTest, ConditionCannotBeImported) {
   AddHostGroup(*sim, "webservers");
   AddRule(*sim, "webservers", "hostgroup", nullptr);

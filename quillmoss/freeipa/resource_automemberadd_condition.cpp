@@ -1,5 +1,6 @@
 // "freeipa_automemberadd_condition": one attribute's expressions on an
-// automember rule. Every change replaces it.
+// automember rule. Every change replaces it. The description stays in
+// Terraform: sent with the condition, FreeIPA would write it onto the rule.
 #include "quillmoss/freeipa/automember_rule.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
@@ -20,7 +21,6 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
   ::freeipa::AutomemberAddConditionArgs args{
       .Cn = d.Get("name").as_string(), .Key = d.Get("key").as_string(), .Type = d.Get("type").as_string()};
   ::freeipa::AutomemberAddConditionOptionalArgs opt;
-  if (auto description = d.GetOkExists("description"); description.ok) opt.Description = description.value.as_string();
   opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
   opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");
   auto added = client->AutomemberAddCondition(&args, &opt);
