@@ -17,6 +17,10 @@ void ToArg(const fw::String& v, std::optional<freeipa::Time>& arg, std::string_v
   if (auto t = ParseTimeAttribute(v, std::string(key), diags)) arg = *t;
 }
 
+bool IsClearingValue(const fw::String& v) { return v.IsKnown() && v.ValueString().empty(); }
+bool IsClearingValue(const fw::List& v) { return v.IsKnown() && v.Elements().empty(); }
+bool IsClearingValue(const fw::Bool& v) { return v.IsKnown() && !v.ValueBool(); }
+
 void Take(fw::String& attr, const std::string& v) { attr = fw::String::Known(v); }
 void Take(fw::Bool& attr, bool v) { attr = fw::Bool::Known(v); }
 void Take(fw::Int64& attr, int64_t v) { attr = fw::Int64::Known(v); }

@@ -246,6 +246,14 @@ inline freeipa::ClearableInteger ClearingValue(freeipa::ClearableInteger*) {
   return freeipa::ClearableInteger::Empty();
 }
 
+// Whether a known value is what FreeIPA's clearing leaves: "", an empty
+// list, false. Integers have none.
+bool IsClearingValue(const fw::String& v);
+bool IsClearingValue(const fw::List& v);
+bool IsClearingValue(const fw::Bool& v);
+inline bool IsClearingValue(const fw::Int64&) { return false; }
+inline bool IsClearingValue(const fw::Int32&) { return false; }
+
 void Take(fw::String& attr, const std::string& v);
 void Take(fw::Bool& attr, bool v);
 void Take(fw::Int64& attr, int64_t v);
@@ -379,10 +387,22 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
   return changed;
 }
 
+// What a member the reply lacks means to a resource read.
+enum class Absent : uint8_t {
+  // Nothing: the reply need not hold it (a value only the add returns).
+  kKeepsState,
+  // The entry does not hold it (a show with "all": FreeIPA leaves out what
+  // the entry lacks), so a value cleared outside Terraform reads as null and
+  // the next plan restores it; a state holding FreeIPA's clearing value
+  // ("", an empty list, false) means the same and stays.
+  kCleared,
+};
+
 // Resource read: each row with a source takes the entity's value under its
-// refresh rule; a member the reply lacks keeps the state's value.
+// refresh rule; a member the reply lacks as `absent` says.
 template <class Table, class M, class E>
-void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& diags) {
+void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& diags,
+                 Absent absent = Absent::kKeepsState) {
   using namespace binding_detail;
   for (const auto& row : rows) {
     WithValue(row, state, [&](auto& v, const auto& wire) {
@@ -390,7 +410,10 @@ void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& 
       using T = typename std::decay_t<decltype(wire)>::Value;
       if (wire.from.empty() || !Takes(row.refresh, v)) return;
       auto server = wire.from.Read(entity, diags);
-      if (!server) return;
+      if (!server) {
+        if (absent == Absent::kCleared && !IsClearingValue(v)) v = V::Null();
+        return;
+      }
       if constexpr (std::is_same_v<V, fw::Int32>) {
         Take(v, *server, row.key, diags);
       } else if constexpr (kIsTime<T>) {

@@ -213,11 +213,45 @@ TEST(AttributeBinding, RefreshFollowsEachRowsRule) {
 
   state.Name = fw::String::Known("db");
   state.Raw = fw::String::Known("kept");
-  e.Description.reset();  // absent from the reply: the state's value stays
   RefreshFrom(Model::Fields(), e, state, diags);
   EXPECT_EQ(state.Name, fw::String::Known("web"));
   EXPECT_EQ(state.Raw, fw::String::Known("kept"));
-  EXPECT_EQ(state.Description, fw::String::Known("server"));
+}
+
+// A show that holds every attribute of the entry and lacks one: cleared
+// outside Terraform, so null (the next plan restores it), but FreeIPA's
+// clearing value means the same. Other replies keep the state's value.
+TEST(AttributeBinding, RefreshNullsWhatTheReplyLacks) {
+  Entity e;
+  e.Cn = "web";
+  Model state;
+  state.Description = fw::String::Known("server");
+  state.Order = fw::Int32::Known(0);
+  state.Gid = fw::Int64::Known(700);
+  state.Mail = fw::List::FromStrings({"m@x"});
+  state.Keys = fw::List::Known({});
+  state.Enabled = fw::Bool::Known(false);
+  state.Expires = fw::String::Known("2031-06-01T12:00:00Z");
+  tf::Diagnostics diags;
+  Model kept = state;
+  RefreshFrom(Model::Fields(), e, kept, diags);
+  EXPECT_EQ(kept.Description, fw::String::Known("server"));
+  EXPECT_EQ(kept.Order, fw::Int32::Known(0));
+
+  RefreshFrom(Model::Fields(), e, state, diags, Absent::kCleared);
+  EXPECT_FALSE(diags.has_error());
+  EXPECT_TRUE(state.Description.IsNull());
+  EXPECT_TRUE(state.Order.IsNull());
+  EXPECT_TRUE(state.Gid.IsNull());
+  EXPECT_TRUE(state.Mail.IsNull());
+  EXPECT_TRUE(state.Expires.IsNull());
+  EXPECT_EQ(state.Keys, fw::List::Known({}));
+  EXPECT_EQ(state.Enabled, fw::Bool::Known(false));
+  EXPECT_EQ(state.Name, fw::String::Known("web"));
+
+  state.Description = fw::String::Known("");
+  RefreshFrom(Model::Fields(), e, state, diags, Absent::kCleared);
+  EXPECT_EQ(state.Description, fw::String::Known(""));
 }
 
 TEST(AttributeBinding, RefreshReportsValuesItCannotTake) {

@@ -130,7 +130,7 @@ class DNSRecordResource final : public ClientResource {
     if (imported) {
       FillFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
     } else {
-      RefreshFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
+      RefreshFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics, Absent::kCleared);
     }
     state.Id = fw::String::Known(state.ComposeId());
     resp.diagnostics.append(resp.state.Set(state));

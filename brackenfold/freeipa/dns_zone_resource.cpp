@@ -159,7 +159,7 @@ class dnsZone final : public ClientResource {
       state.SkipNameserverCheck = fw::Bool::Known(false);
     }
     ctx.log().Debug("[DEBUG] Read freeipa DNS Zone " + state.ZoneName.ValueString());
-    RefreshFrom(DnsZoneModel::Fields(), zone, state, resp.diagnostics);
+    RefreshFrom(DnsZoneModel::Fields(), zone, state, resp.diagnostics, Absent::kCleared);
     if (resp.diagnostics.has_error()) return;
     if (!zone.Idnsallowsyncptr) state.AllowPtrSync = fw::Bool::Known(false);
     state.ComputedZoneName = fw::String::Known(*name);

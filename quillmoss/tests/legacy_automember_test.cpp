@@ -157,7 +157,8 @@ resource "freeipa_automemberadd_condition" "c" {
 // its description stay, conditions created together included.
 TEST_F(AutomemberTest, ConditionsKeepTheRulesExpressionsAndDescription) {
   freeipa::AutomemberAddArgs rule{.Cn = "editors", .Type = "hostgroup"};
-  freeipa::AutomemberAddOptionalArgs ruleOpt{.Description = "outside Terraform"};
+  freeipa::AutomemberAddOptionalArgs ruleOpt;
+  ruleOpt.Description = "outside Terraform";
   ASSERT_TRUE(sim->Admin()->AutomemberAdd(&rule, &ruleOpt).ok());
   freeipa::AutomemberAddConditionArgs outside{.Cn = "editors", .Key = "fqdn", .Type = "hostgroup"};
   freeipa::AutomemberAddConditionOptionalArgs outsideOpt;
