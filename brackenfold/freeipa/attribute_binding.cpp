@@ -47,11 +47,17 @@ void ToArg(const fw::String& v, std::optional<std::string>& arg) { arg = v.Value
 void ToArg(const fw::Bool& v, std::optional<bool>& arg) { arg = v.ValueBool(); }
 void ToArg(const fw::Int64& v, std::optional<int64_t>& arg) { arg = v.ValueInt64(); }
 void ToArg(const fw::Int32& v, std::optional<int64_t>& arg) { arg = v.ValueInt32(); }
+void ToArg(const fw::Int32& v, std::optional<freeipa::ClearableInteger>& arg) { arg = v.ValueInt32(); }
+void ToArg(const fw::Int64& v, std::optional<freeipa::ClearableInteger>& arg) { arg = v.ValueInt64(); }
 void ToArg(const fw::List& v, std::optional<Texts>& arg) { arg = v.ValueStrings(); }
 
 void ToArg(const fw::String& v, std::optional<freeipa::Time>& arg, std::string_view key, tf::Diagnostics& diags) {
   if (auto t = ParseTimeAttribute(v, std::string(key), diags)) arg = *t;
 }
+
+bool IsClearingValue(const fw::String& v) { return v.IsKnown() && v.ValueString().empty(); }
+bool IsClearingValue(const fw::List& v) { return v.IsKnown() && v.Elements().empty(); }
+bool IsClearingValue(const fw::Bool& v) { return v.IsKnown() && !v.ValueBool(); }
 
 void Take(fw::String& attr, const std::string& v) { attr = fw::String::Known(v); }
 void Take(fw::Bool& attr, bool v) { attr = fw::Bool::Known(v); }

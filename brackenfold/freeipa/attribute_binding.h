@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "brackenfold/freeipa/convert.h"
+#include "freeipa/clearable_integer.h"
 #include "freeipa/record_text.h"
 #include "freeipa/time.h"
 #include "plugin/framework/model.h"
@@ -96,12 +97,14 @@ struct Source {
 };
 
 // The command arguments and the source of one attribute whose arguments
-// hold a T.
-template <class Add, class Mod, class E, class T>
+// hold a T; the modify argument may be a ModT that can also be sent empty
+// (freeipa::ClearableInteger).
+template <class Add, class Mod, class E, class T, class ModT = T>
 struct Wire {
   using Value = T;
+  using ModValue = ModT;
   std::optional<T> Add::*add = nullptr;
-  std::optional<T> Mod::*mod = nullptr;
+  std::optional<ModT> Mod::*mod = nullptr;
   Source<E, T> from;
 };
 
@@ -142,8 +145,9 @@ struct Binding {
   using Entity = E;
   template <class T>
   using W = Wire<Add, Mod, E, T>;
-  using WireVariant =
-      std::variant<std::monostate, W<std::string>, W<bool>, W<int64_t>, W<Texts>, W<freeipa::Time>>;
+  using ClearableW = Wire<Add, Mod, E, int64_t, freeipa::ClearableInteger>;
+  using WireVariant = std::variant<std::monostate, W<std::string>, W<bool>, W<int64_t>, W<Texts>,
+                                   W<freeipa::Time>, ClearableW>;
 
   std::string_view key;
   typename fw::Field<M>::Member member;
@@ -181,6 +185,13 @@ struct Binding {
   static constexpr Binding Int32(std::string_view key, fw::Int32 M::*attr, std::optional<int64_t> Add::*add,
                                  std::optional<int64_t> Mod::*mod, Source<E, int64_t> from) {
     return {key, attr, W<int64_t>{add, mod, from}};
+  }
+  // An Int32 whose modify argument a removal sends empty, which clears it.
+  static constexpr Binding ClearableInt32(std::string_view key, fw::Int32 M::*attr,
+                                          std::optional<int64_t> Add::*add,
+                                          std::optional<freeipa::ClearableInteger> Mod::*mod,
+                                          Source<E, int64_t> from) {
+    return {key, attr, ClearableW{add, mod, from}};
   }
   static constexpr Binding List(std::string_view key, fw::List M::*attr, std::optional<Texts> Add::*add,
                                 std::optional<Texts> Mod::*mod, Source<E, Texts> from) {
@@ -257,6 +268,8 @@ void ToArg(const fw::String& v, std::optional<std::string>& arg);
 void ToArg(const fw::Bool& v, std::optional<bool>& arg);
 void ToArg(const fw::Int64& v, std::optional<int64_t>& arg);
 void ToArg(const fw::Int32& v, std::optional<int64_t>& arg);
+void ToArg(const fw::Int32& v, std::optional<freeipa::ClearableInteger>& arg);
+void ToArg(const fw::Int64& v, std::optional<freeipa::ClearableInteger>& arg);
 void ToArg(const fw::List& v, std::optional<Texts>& arg);
 void ToArg(const fw::String& v, std::optional<freeipa::Time>& arg, std::string_view key, tf::Diagnostics& diags);
 
@@ -264,6 +277,17 @@ void ToArg(const fw::String& v, std::optional<freeipa::Time>& arg, std::string_v
 inline std::string ClearingValue(std::string*) { return ""; }
 inline Texts ClearingValue(Texts*) { return {}; }
 inline bool ClearingValue(bool*) { return false; }
+inline freeipa::ClearableInteger ClearingValue(freeipa::ClearableInteger*) {
+  return freeipa::ClearableInteger::Empty();
+}
+
+// Whether a known value is what FreeIPA's clearing leaves: "", an empty
+// list, false. Integers have none.
+bool IsClearingValue(const fw::String& v);
+bool IsClearingValue(const fw::List& v);
+bool IsClearingValue(const fw::Bool& v);
+inline bool IsClearingValue(const fw::Int64&) { return false; }
+inline bool IsClearingValue(const fw::Int32&) { return false; }
 
 void Take(fw::String& attr, const std::string& v);
 void Take(fw::Bool& attr, bool v);
@@ -359,10 +383,10 @@ void FillAdd(const Table& rows, const M& plan, Add& args, tf::Diagnostics& diags
 // Update: every row with a modify argument whose plan differs from the
 // state sends the plan's value. A removed value is cleared, so the refresh
 // rule cannot hide it on the server for ever: texts with "", lists with an
-// empty list, flags with false; integers and times by setattr when the row
-// names FreeIPA's attribute, else they stay (as with kKeepWhenRemoved).
-// kEditedInPlace rows are left to FillListEdits. Returns whether any row
-// differed, sent or not.
+// empty list, flags with false, clearable integers sent empty; other
+// integers and times by setattr when the row names FreeIPA's attribute,
+// else they stay (as with kKeepWhenRemoved). kEditedInPlace rows are left to
+// FillListEdits. Returns whether any row differed, sent or not.
 template <class Table, class M, class Mod>
 bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf::Diagnostics& diags) {
   using namespace binding_detail;
@@ -371,6 +395,7 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
     WithValue(row, plan, [&](const auto& v, const auto& wire) {
       using V = std::decay_t<decltype(v)>;
       using T = typename std::decay_t<decltype(wire)>::Value;
+      using ModT = typename std::decay_t<decltype(wire)>::ModValue;
       if (wire.mod == nullptr || row.Has(kEditedInPlace)) return;  // the latter: FillListEdits
       const V& held = At<V>(state, row.member);
       if (v == held) return;
@@ -389,8 +414,9 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
         return;
       }
       if (row.Has(kKeepWhenRemoved)) return;
-      if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Texts> || std::is_same_v<T, bool>) {
-        args.*wire.mod = ClearingValue(static_cast<T*>(nullptr));
+      if constexpr (std::is_same_v<ModT, std::string> || std::is_same_v<ModT, Texts> || std::is_same_v<ModT, bool> ||
+                    std::is_same_v<ModT, freeipa::ClearableInteger>) {
+        args.*wire.mod = ClearingValue(static_cast<ModT*>(nullptr));
       } else if (!row.clear_key.empty()) {
         if constexpr (requires { args.Setattr; }) {
           if (!args.Setattr) args.Setattr = Texts{};
@@ -434,11 +460,23 @@ bool FillListEdits(const Table& rows, const M& plan, const M& state, const E& cu
   return sent;
 }
 
+// What a member the reply lacks means to a resource read.
+enum class Absent : uint8_t {
+  // Nothing: the reply need not hold it (a value only the add returns).
+  kKeepsState,
+  // The entry does not hold it (a show with "all": FreeIPA leaves out what
+  // the entry lacks), so a value cleared outside Terraform reads as null and
+  // the next plan restores it; a state holding FreeIPA's clearing value
+  // ("", an empty list, false) means the same and stays.
+  kCleared,
+};
+
 // Resource read: each row with a source takes the entity's value under its
-// refresh rule; a member the reply lacks keeps the state's value. A text
-// the row's SameWhen finds naming the server's value stays as it is.
+// refresh rule; a member the reply lacks as `absent` says. A text the row's
+// SameWhen finds naming the server's value stays as it is.
 template <class Table, class M, class E>
-void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& diags) {
+void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& diags,
+                 Absent absent = Absent::kKeepsState) {
   using namespace binding_detail;
   for (const auto& row : rows) {
     WithValue(row, state, [&](auto& v, const auto& wire) {
@@ -446,7 +484,10 @@ void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& 
       using T = typename std::decay_t<decltype(wire)>::Value;
       if (wire.from.empty() || !Takes(row.refresh, v)) return;
       auto server = wire.from.Read(entity, diags);
-      if (!server) return;
+      if (!server) {
+        if (absent == Absent::kCleared && !IsClearingValue(v)) v = V::Null();
+        return;
+      }
       if constexpr (std::is_same_v<V, fw::Int32>) {
         Take(v, *server, row.key, diags);
       } else if constexpr (kIsTime<T>) {

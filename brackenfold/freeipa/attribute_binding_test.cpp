@@ -16,6 +16,7 @@ struct Args {
   std::optional<std::string> Description{};
   std::optional<bool> Enabled{};
   std::optional<int64_t> Order{};
+  std::optional<freeipa::ClearableInteger> NewOrder{};  // the modify's form
   std::optional<int64_t> Gid{};
   std::optional<Texts> Mail{};
   std::optional<Texts> Keys{};
@@ -66,7 +67,7 @@ struct Model {
         B::Text("name", &M::Name, nullptr, nullptr, &Entity::Cn).Refreshed(RefreshRule::kUnlessSameIgnoringCase),
         B::Text("description", &M::Description, &Args::Description, &Args::Description, &Entity::Description),
         B::Bool("enabled", &M::Enabled, &Args::Enabled, &Args::Enabled, &Entity::Enabled),
-        B::Int32("order", &M::Order, &Args::Order, &Args::Order, &Entity::Order).ClearedBySetattr("sudoorder"),
+        B::ClearableInt32("order", &M::Order, &Args::Order, &Args::NewOrder, &Entity::Order),
         B::Int64("gid", &M::Gid, &Args::Gid, &Args::Gid, &Entity::Gid),
         B::List("mail", &M::Mail, &Args::Mail, &Args::Mail, &Entity::Mail),
         B::List("keys", &M::Keys, &Args::Keys, &Args::Keys, &Entity::Keys).With(kSendEmptyList | kKeepPresent),
@@ -151,12 +152,12 @@ TEST(AttributeBinding, ModifySendsChangesAndClearsWhatWasRemoved) {
   EXPECT_EQ(args.Description, "");
   EXPECT_EQ(args.Enabled, false);
   EXPECT_EQ(args.Mail, Texts{});
+  EXPECT_EQ(args.NewOrder, freeipa::ClearableInteger::Empty());
   // No clearing argument: by setattr where the row names the attribute,
   // left alone where it does not.
-  EXPECT_FALSE(args.Order);
   EXPECT_FALSE(args.Gid);
   EXPECT_FALSE(args.Expires);
-  EXPECT_EQ(args.Setattr, (Texts{"sudoorder=", "krbexpires="}));
+  EXPECT_EQ(args.Setattr, (Texts{"krbexpires="}));
   EXPECT_FALSE(args.Password);
   // Unchanged rows send nothing.
   EXPECT_FALSE(args.Keys);
@@ -176,7 +177,7 @@ TEST(AttributeBinding, ModifySendsOnlyWhatDiffers) {
   EXPECT_TRUE(FillModify(Model::Fields(), plan, state, args, diags));
   EXPECT_FALSE(args.Description);
   EXPECT_EQ(args.Mail, (Texts{"b@x", "a@x"}));
-  EXPECT_EQ(args.Order, 9);
+  EXPECT_EQ(args.NewOrder, freeipa::ClearableInteger(9));
   EXPECT_FALSE(args.Setattr);
 }
 
@@ -212,11 +213,45 @@ TEST(AttributeBinding, RefreshFollowsEachRowsRule) {
 
   state.Name = fw::String::Known("db");
   state.Raw = fw::String::Known("kept");
-  e.Description.reset();  // absent from the reply: the state's value stays
   RefreshFrom(Model::Fields(), e, state, diags);
   EXPECT_EQ(state.Name, fw::String::Known("web"));
   EXPECT_EQ(state.Raw, fw::String::Known("kept"));
-  EXPECT_EQ(state.Description, fw::String::Known("server"));
+}
+
+// A show that holds every attribute of the entry and lacks one: cleared
+// outside Terraform, so null (the next plan restores it), but FreeIPA's
+// clearing value means the same. Other replies keep the state's value.
+TEST(AttributeBinding, RefreshNullsWhatTheReplyLacks) {
+  Entity e;
+  e.Cn = "web";
+  Model state;
+  state.Description = fw::String::Known("server");
+  state.Order = fw::Int32::Known(0);
+  state.Gid = fw::Int64::Known(700);
+  state.Mail = fw::List::FromStrings({"m@x"});
+  state.Keys = fw::List::Known({});
+  state.Enabled = fw::Bool::Known(false);
+  state.Expires = fw::String::Known("2031-06-01T12:00:00Z");
+  tf::Diagnostics diags;
+  Model kept = state;
+  RefreshFrom(Model::Fields(), e, kept, diags);
+  EXPECT_EQ(kept.Description, fw::String::Known("server"));
+  EXPECT_EQ(kept.Order, fw::Int32::Known(0));
+
+  RefreshFrom(Model::Fields(), e, state, diags, Absent::kCleared);
+  EXPECT_FALSE(diags.has_error());
+  EXPECT_TRUE(state.Description.IsNull());
+  EXPECT_TRUE(state.Order.IsNull());
+  EXPECT_TRUE(state.Gid.IsNull());
+  EXPECT_TRUE(state.Mail.IsNull());
+  EXPECT_TRUE(state.Expires.IsNull());
+  EXPECT_EQ(state.Keys, fw::List::Known({}));
+  EXPECT_EQ(state.Enabled, fw::Bool::Known(false));
+  EXPECT_EQ(state.Name, fw::String::Known("web"));
+
+  state.Description = fw::String::Known("");
+  RefreshFrom(Model::Fields(), e, state, diags, Absent::kCleared);
+  EXPECT_EQ(state.Description, fw::String::Known(""));
 }
 
 TEST(AttributeBinding, RefreshReportsValuesItCannotTake) {

@@ -1,7 +1,8 @@
 // freeipa_automemberadd_condition: one condition ("key=regex" expressions)
 // of an automember rule (automember_add_condition, automember_show of the
 // rule, automember_remove_condition). Every attribute forces a replacement,
-// so there is nothing to update.
+// so there is nothing to update. The description stays in Terraform: sent
+// with the condition, FreeIPA would write it onto the rule.
 #include <algorithm>
 #include <array>
 
@@ -13,6 +14,7 @@
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "brackenfold/freeipa/sudo_cmd_types.h"
+#include "freeipa/automember_condition.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -96,17 +98,40 @@ class AutomemberConditionResource final : public ClientResource {
 
     freeipa::AutomemberAddConditionArgs args{
         .Cn = plan.Name.ValueString(), .Key = plan.Key.ValueString(), .Type = plan.Type.ValueString()};
+    // A sent list holding an expression the rule has already would replace
+    // the rule's whole list of that kind: only what the rule lacks goes
+    // out, read and sent while no other condition of the rule changes.
+    auto locked = client().LockKey(freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
+    freeipa::AutomemberShowArgs showArgs{.Cn = args.Cn, .Type = args.Type};
+    freeipa::AutomemberShowOptionalArgs showOpt{.All = true};
+    auto rule = client().AutomemberShow(&showArgs, &showOpt);
+    if (!rule.ok()) {
+      AddClientError(resp.diagnostics,
+                     "Error creating freeipa automember rule condition : " + rule.status().ToString());
+      return;
+    }
+    auto notHeld = [&](const fw::List& list, const freeipa::OptionalTexts& stored) -> std::optional<Texts> {
+      auto regexes = ListArg(list);
+      if (!regexes) return std::nullopt;
+      Texts missing = freeipa::RegexesNotHeld(args.Key, *regexes, stored);
+      if (missing.empty()) return std::nullopt;
+      return missing;
+    };
     freeipa::AutomemberAddConditionOptionalArgs opt;
-    if (!plan.Description.IsNull()) opt.Description = plan.Description.ValueString();
-    opt.Automemberinclusiveregex = ListArg(plan.InclusiveRegex);
-    opt.Automemberexclusiveregex = ListArg(plan.ExclusiveRegex);
+    opt.Automemberinclusiveregex = notHeld(plan.InclusiveRegex, rule->Result.Automemberinclusiveregex);
+    opt.Automemberexclusiveregex = notHeld(plan.ExclusiveRegex, rule->Result.Automemberexclusiveregex);
+    plan.Id = plan.Name;
+    if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
+      ctx.log().Debug("[DEBUG] Automember rule " + args.Cn + " holds every expression of the condition already");
+      resp.diagnostics.append(resp.state.Set(plan));
+      return;
+    }
     auto res = client().AutomemberAddCondition(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa automember rule condition : " + res.status().ToString());
       return;
     }
     ctx.log().Trace("created a automember rule condition resource");
-    plan.Id = plan.Name;
 
     // FreeIPA reports refused expressions under "failed" ({"failed":
     // {attribute: [...]}}) and still succeeds: the create fails naming
@@ -172,6 +197,9 @@ class AutomemberConditionResource final : public ClientResource {
     ctx.log().Debug("[DEBUG] Delete freeipa automember rule condition Name " + state.Name.ValueString());
     freeipa::AutomemberRemoveConditionArgs args{
         .Cn = state.Name.ValueString(), .Key = state.Key.ValueString(), .Type = state.Type.ValueString()};
+    // FreeIPA writes back the list it read less the removed expressions: a
+    // condition added meanwhile would be lost.
+    auto locked = client().LockKey(freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
     freeipa::AutomemberRemoveConditionOptionalArgs opt;
     if (!state.InclusiveRegex.IsNull()) opt.Automemberinclusiveregex = ListModArg(state.InclusiveRegex);
     if (!state.ExclusiveRegex.IsNull()) opt.Automemberexclusiveregex = ListModArg(state.ExclusiveRegex);
@@ -187,9 +215,9 @@ class AutomemberConditionResource final : public ClientResource {
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
     resp.diagnostics.add_error("Import Not Supported",
                                "an automember condition cannot be imported: its id " + req.id +
-                                   " names only the rule, not the condition. Declare the condition in the "
-                                   "configuration and apply it; adding expressions the rule already holds "
-                                   "changes nothing.");
+                                   " names only the rule, not the condition. To manage expressions the rule "
+                                   "already holds, declare the condition in the configuration: applying it "
+                                   "sends only the expressions the rule does not hold yet.");
   }
 };
 

@@ -101,7 +101,7 @@ class AutomemberResource final : public ClientResource {
     if (imported) {
       FillFrom(AutomemberResourceModel::Fields(), rule, state, resp.diagnostics);
     } else {
-      RefreshFrom(AutomemberResourceModel::Fields(), rule, state, resp.diagnostics);
+      RefreshFrom(AutomemberResourceModel::Fields(), rule, state, resp.diagnostics, Absent::kCleared);
     }
     resp.diagnostics.append(resp.state.Set(state));
   }

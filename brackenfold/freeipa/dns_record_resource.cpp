@@ -198,7 +198,7 @@ class DNSRecordResource final : public ClientResource {
       const Texts ours = ValuesIn(type, state.Records.ValueStrings(), held);
       state.Records = ListValue(ours);
       const fw::Int32 prior_ttl = state.TTL;
-      RefreshFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
+      RefreshFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics, Absent::kCleared);
       KeepSharedTTL(prior_ttl, record, type, ours, state, resp.diagnostics);
     }
     state.Id = fw::String::Known(state.ComposeId());

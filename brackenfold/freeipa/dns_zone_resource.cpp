@@ -171,7 +171,7 @@ class dnsZone final : public ClientResource {
     }
     ctx.log().Debug("[DEBUG] Read freeipa DNS Zone " + state.ZoneName.ValueString());
     const DnsZoneModel prior = state;
-    RefreshFrom(DnsZoneModel::Fields(), zone, state, resp.diagnostics);
+    RefreshFrom(DnsZoneModel::Fields(), zone, state, resp.diagnostics, Absent::kCleared);
     if (resp.diagnostics.has_error()) return;
     KeepConfiguredForms(prior, state);
     if (!zone.Idnsallowsyncptr) state.AllowPtrSync = fw::Bool::Known(false);

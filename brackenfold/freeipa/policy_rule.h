@@ -207,7 +207,7 @@ class RuleResource final : public ClientResource {
       AddClientError(resp.diagnostics, Text("Error reading freeipa ") + res.status().ToString());
       return;
     }
-    RefreshFrom(M::Fields(), res->Result, state, resp.diagnostics);
+    RefreshFrom(M::Fields(), res->Result, state, resp.diagnostics, Absent::kCleared);
     if (resp.diagnostics.has_error()) return;
     resp.diagnostics.append(resp.state.Set(state));
   }

@@ -88,7 +88,7 @@ class SudoCmdKindResource final : public ClientResource {
     if (imported) {
       FillFrom(SudoCmdModel::Fields(), *shown, state, resp.diagnostics);
     } else {
-      RefreshFrom(SudoCmdModel::Fields(), *shown, state, resp.diagnostics);
+      RefreshFrom(SudoCmdModel::Fields(), *shown, state, resp.diagnostics, Absent::kCleared);
     }
     if (state.Id.IsNull()) state.Id = state.Name;
     ctx.log().Debug(Text("[DEBUG] Read freeipa ", " ") + shown->name);

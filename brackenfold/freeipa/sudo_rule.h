@@ -30,7 +30,7 @@ struct SudoRuleModel : RuleModel {
                 &O::Ipasudorunasusercategory, &E::Ipasudorunasusercategory),
         B::Text("runasgroupcategory", &M::RunAsGroupCategory, &A::Ipasudorunasgroupcategory,
                 &O::Ipasudorunasgroupcategory, &E::Ipasudorunasgroupcategory),
-        B::Int32("order", &M::Order, &A::Sudoorder, &O::Sudoorder, &E::Sudoorder).ClearedBySetattr("sudoorder"),
+        B::ClearableInt32("order", &M::Order, &A::Sudoorder, &O::Sudoorder, &E::Sudoorder),
     });
   }
 };

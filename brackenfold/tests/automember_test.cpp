@@ -299,6 +299,111 @@ TEST_F(AutomemberTest, ConditionGoneOnTheServer) {
   EXPECT_FALSE(ws->InState("freeipa_automemberadd_condition.site"));
 }
 
+// The condition's description stays in Terraform: sent, FreeIPA would
+// write it onto the rule.
+TEST_F(AutomemberTest, ConditionLeavesTheRulesDescription) {
+  AddHostGroup(*sim, "webservers");
+  AddHostGroup(*sim, "dbservers");
+  AddRule(*sim, "dbservers", "hostgroup", "outside Terraform");
+  ws->WriteConfig(RuleConfig("webservers", "hostgroup", "  description = \"rule\"\n") + R"(
+resource "freeipa_automemberadd_condition" "web" {
+  name           = freeipa_automemberadd.r.name
+  type           = "hostgroup"
+  key            = "fqdn"
+  description    = "web hosts"
+  inclusiveregex = ["^web"]
+}
+
+resource "freeipa_automemberadd_condition" "db" {
+  name           = "dbservers"
+  type           = "hostgroup"
+  key            = "fqdn"
+  description    = "db hosts"
+  inclusiveregex = ["^db"]
+}
+)");
+  Must({"apply"});
+  EXPECT_EQ(ShowRule(*sim, "webservers", "hostgroup")->Result.Description, "rule");
+  EXPECT_EQ(ShowRule(*sim, "dbservers", "hostgroup")->Result.Description, "outside Terraform");
+  for (const auto& sent : sim->Requests("automember_add_condition")) {
+    EXPECT_FALSE(sent.as_object().at("params").as_array().at(1).as_object().contains("description"));
+  }
+  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+}
+
+// FreeIPA rewrites an expression list as exactly the sent expressions when
+// one of them is held already: only what the rule lacks is sent, and a
+// condition the rule holds whole sends nothing.
+TEST_F(AutomemberTest, ConditionKeepsTheRulesOtherExpressions) {
+  AddHostGroup(*sim, "webservers");
+  AddRule(*sim, "webservers", "hostgroup", nullptr);
+  freeipa::AutomemberAddConditionArgs outside{.Cn = "webservers", .Key = "fqdn", .Type = "hostgroup"};
+  freeipa::AutomemberAddConditionOptionalArgs outsideOpt;
+  outsideOpt.Automemberinclusiveregex = std::vector<std::string>{"^web", "^mail"};
+  outsideOpt.Automemberexclusiveregex = std::vector<std::string>{"^webdb", "^old"};
+  ASSERT_TRUE(sim->Admin()->AutomemberAddCondition(&outside, &outsideOpt).ok());
+
+  ws->WriteConfig(ConditionConfig(R"(["^web", "^www"])"));
+  sim->ClearLog();
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("2 added, 0 changed, 0 destroyed."));
+  EXPECT_THAT(Inclusive(*sim, "webservers"),
+              UnorderedElementsAre("fqdn=^web", "fqdn=^mail", "fqdn=^www", "nshostlocation=^dc1"));
+  EXPECT_THAT(Exclusive(*sim, "webservers"), UnorderedElementsAre("fqdn=^webdb", "fqdn=^old"));
+  // "web" sent only ^www: its exclusive expression is held whole.
+  const auto sent = sim->Requests("automember_add_condition");
+  ASSERT_EQ(sent.size(), 2u);
+  bool sentWeb = false;
+  for (const auto& request : sent) {
+    const auto& opt = request.as_object().at("params").as_array().at(1).as_object();
+    if (opt.at("key") != freeipa::Json("fqdn")) continue;
+    sentWeb = true;
+    EXPECT_EQ(opt.at("automemberinclusiveregex"), freeipa::Json(freeipa::Json::Array{"^www"}));
+    EXPECT_FALSE(opt.contains("automemberexclusiveregex"));
+  }
+  EXPECT_TRUE(sentWeb);
+  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+
+  // Every expression held: created without a call.
+  ws->WriteConfig(ConditionConfig(R"(["^web", "^www"])") + R"(
+resource "freeipa_automemberadd_condition" "held" {
+  name           = "webservers"
+  type           = "hostgroup"
+  key            = "fqdn"
+  description    = "held"
+  inclusiveregex = ["^mail", "^web"]
+  exclusiveregex = ["^old"]
+}
+)");
+  sim->ClearLog();
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 0 destroyed."));
+  EXPECT_TRUE(sim->Requests("automember_add_condition").empty());
+  EXPECT_THAT(Inclusive(*sim, "webservers"),
+              UnorderedElementsAre("fqdn=^web", "fqdn=^mail", "fqdn=^www", "nshostlocation=^dc1"));
+}
+
+// Conditions of one rule created together, sharing expressions: each reads
+// the rule and writes in turn, so none loses another's.
+TEST_F(AutomemberTest, ConditionsOfOneRuleCreatedTogether) {
+  AddHostGroup(*sim, "webservers");
+  AddRule(*sim, "webservers", "hostgroup", nullptr);
+  std::string config;
+  std::vector<std::string> want;
+  for (int i = 0; i < 8; ++i) {
+    const std::string n = std::to_string(i);
+    config += "resource \"freeipa_automemberadd_condition\" \"c" + n + "\" {\n  name = \"webservers\"\n"
+              "  type = \"hostgroup\"\n  key = \"fqdn\"\n  description = \"c\"\n"
+              "  inclusiveregex = [\"^shared\", \"^web" + n + "\"]\n}\n";
+    want.push_back("fqdn=^web" + n);
+  }
+  want.push_back("fqdn=^shared");
+  ws->WriteConfig(config);
+  Must({"apply", "-parallelism=8"});
+  EXPECT_THAT(Inclusive(*sim, "webservers"), ::testing::UnorderedElementsAreArray(want));
+  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+}
+
 TEST_F(AutomemberTest, ConditionCannotBeImported) {
   AddHostGroup(*sim, "webservers");
   AddRule(*sim, "webservers", "hostgroup", nullptr);

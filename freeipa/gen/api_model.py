@@ -15,7 +15,9 @@ CATEGORIES = {
 }
 MEMBER_FLAGS = {"secret"}
 ARG_TYPES = {"text", "flag", "integer", "number", "time", "text-list",
-             "raw-list", "raw-value", "serial"}
+             "raw-list", "raw-value", "serial", "clearable-integer"}
+# Argument types only an optional argument may have.
+OPTIONAL_ARG_TYPES = {"clearable-integer"}
 SHAPES = {"entry", "list", "delete", "flag", "member", "condition", "bare", "empty", "other"}
 # Types of `result SHAPE [ENTITY] value TYPE`.
 VALUE_TYPES = {"raw-value", "raw-list", "integer", "serial"}
@@ -239,6 +241,8 @@ def _command_line(cmd, tokens, where):
         else:
             if typ not in ARG_TYPES:
                 raise UnknownWord(f"{where}: unknown argument type {typ!r}")
+            if word == "req" and typ in OPTIONAL_ARG_TYPES:
+                raise ApiError(f"{where}: a {typ} argument is optional")
             (cmd.req if word == "req" else cmd.opt).append(Arg(key, name, typ, secret))
     else:
         raise UnknownWord(f"{where}: cannot read {' '.join(tokens)!r}")

@@ -29,6 +29,7 @@ ARG_TYPES = {
     "raw-list": ("std::vector<::freeipa::Json>", "kRawList"),
     "raw-value": ("::freeipa::Json", "kRawValue"),
     "serial": ("std::string", "kSerial"),
+    "clearable-integer": ("::freeipa::ClearableInteger", "kClearableInteger"),
 }
 OUT_KINDS = {
     "summary": ("std::optional<std::string>", "kSummary"),
@@ -169,6 +170,7 @@ class Emitter:
         out = [BANNER.format(src=f"{fam.name}.api", level=self.level), "#pragma once\n\n"]
         out.append("#include <cstdint>\n#include <optional>\n#include <string>\n"
                    "#include <string_view>\n#include <vector>\n\n"
+                   '#include "freeipa/clearable_integer.h"\n'
                    '#include "freeipa/failed_operations.h"\n#include "freeipa/json.h"\n'
                    '#include "freeipa/record_text.h"\n'
                    '#include "freeipa/status.h"\n#include "freeipa/time.h"\n')

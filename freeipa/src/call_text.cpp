@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "freeipa/clearable_integer.h"
 #include "freeipa/detail/tables.h"
 #include "freeipa/json.h"
 #include "freeipa/time.h"
@@ -59,6 +60,10 @@ std::optional<Json> ValueOf(const ArgInfo& m, const void* record, bool optional)
       return wrap(Member<std::vector<Json>>(m, record, optional), [](const std::vector<Json>& v) { return Json(v); });
     case ArgType::kRawValue:
       return wrap(Member<Json>(m, record, optional), same);
+    case ArgType::kClearableInteger:
+      return wrap(Member<ClearableInteger>(m, record, optional), [](const ClearableInteger& v) {
+        return v.value ? Json(static_cast<long long>(*v.value)) : Json("");
+      });
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -104,6 +105,9 @@ struct ClientCore::Impl {
   Status http_error;  // set when libcurl cannot be loaded
   std::optional<detail::HttpState> http;
   mutable detail::ReaderPool readers;
+  // One per key ever locked; a mutex stays where it is while the map grows.
+  mutable std::mutex keys_mutex;
+  mutable std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> key_mutexes;
 
   Result<detail::HttpResponse> SendRequest(std::string_view body) const {
     if (!host_error.ok()) return host_error;
@@ -134,6 +138,17 @@ ClientCore::ClientCore(std::string host, std::shared_ptr<Transport> transport, s
 ClientCore::~ClientCore() = default;
 
 const std::string& ClientCore::host() const { return impl_->host; }
+
+std::unique_lock<std::mutex> ClientCore::LockKey(std::string_view key) const {
+  std::mutex* m;
+  {
+    std::lock_guard<std::mutex> guard(impl_->keys_mutex);
+    auto& slot = impl_->key_mutexes[std::string(key)];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    m = slot.get();
+  }
+  return std::unique_lock<std::mutex>(*m);
+}
 
 Status ClientCore::login() const {
   const Impl& c = *impl_;

@@ -5,6 +5,7 @@
 
 #include "decode.h"
 #include "failed_responses.h"
+#include "freeipa/clearable_integer.h"
 #include "freeipa/detail/runtime.h"
 #include "freeipa/failed_operations.h"
 #include "freeipa/json.h"
@@ -46,6 +47,14 @@ Status WriteSerial(JsonWriter& w, const ArgInfo& a, std::string_view digits) {
 // FreeIPA's date parameters take only UTC in whole seconds with a literal "Z";
 // an offset or a fraction is refused.
 Time OnTheWire(const Time& t) { return Time::FromUnix(t.Unix()); }
+
+void WriteClearable(JsonWriter& w, const ClearableInteger& v) {
+  if (v.value) {
+    w.Int(*v.value);
+  } else {
+    w.String("");
+  }
+}
 
 // Required members go out only when they hold a non-empty value.
 Status WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
@@ -90,6 +99,9 @@ Status WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
       return Status();
     case ArgType::kRawValue:
       if (const auto& v = MemberAt<Json>(rec, off); !v.is_null()) w.Key(a.key), w.Value(v);
+      return Status();    case ArgType::kClearableInteger:  // the generator allows it only as an optional argument
+      w.Key(a.key);
+      WriteClearable(w, MemberAt<ClearableInteger>(rec, off));
       return Status();
   }
   return Status();
@@ -140,6 +152,10 @@ Status WriteOptional(JsonWriter& w, const ArgInfo& a, const void* rec) {
       return Status();
     case ArgType::kRawValue:
       emit(MemberAt<std::optional<Json>>(rec, off), [&](const Json& v) { w.Value(v); });
+      return Status();    case ArgType::kClearableInteger:
+      emit(MemberAt<std::optional<ClearableInteger>>(rec, off), [&](const ClearableInteger& v) {
+        WriteClearable(w, v);
+      });
       return Status();
   }
   return Status();

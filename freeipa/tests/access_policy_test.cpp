@@ -62,6 +62,15 @@ TEST(AccessPolicyRequests, Shapes) {
          return Request("sudorule_add", {}, &req, &opt);
        },
        Want("sudorule_add", "[]", R"("description":"","ipaenabledflag":false,"sudoorder":0,"externalhost":[],)")},
+      {"a clearable integer goes out as its number, or as \"\" to remove the attribute",
+       [] {
+         SudoruleModArgs req{.Cn = "r"};
+         SudoruleModOptionalArgs set{.Sudoorder = 7};
+         SudoruleModOptionalArgs clear{.Sudoorder = ClearableInteger::Empty()};
+         return Request("sudorule_mod", {}, &req, &set) + Request("sudorule_mod", {}, &req, &clear);
+       },
+       Want("sudorule_mod", "[]", R"("cn":"r","sudoorder":7,)") +
+           Want("sudorule_mod", "[]", R"("cn":"r","sudoorder":"",)")},
       {"required text lists of the ACI family",
        [] {
          AciAddArgs req{.Aciname = "n", .Permissions = {"read", "write"}, .Aciprefix = "none"};

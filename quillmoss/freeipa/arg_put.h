@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "freeipa/clearable_integer.h"
 #include "freeipa/json.h"
 #include "freeipa/status.h"
 #include "freeipa/time.h"
@@ -31,12 +32,19 @@ void PutInto(Args& args, const legacy::FieldValue& v) {
     args.*Member = ::freeipa::Json(v.as_string());
   } else if constexpr (std::is_same_v<Value, bool>) {
     args.*Member = v.as_bool();
-  } else if constexpr (std::is_same_v<Value, int64_t>) {
+  } else if constexpr (std::is_same_v<Value, int64_t> || std::is_same_v<Value, ::freeipa::ClearableInteger>) {
     args.*Member = v.as_int();
   } else {
     static_assert(std::is_same_v<Value, std::vector<std::string>>);
     args.*Member = v.as_list();
   }
+}
+
+// Sends a clearable member empty, which removes the attribute: an empty
+// setattr would put the parameter's default in its place.
+template <auto Member, class Args>
+void SendEmpty(Args& args, const legacy::FieldValue&) {
+  args.*Member = ::freeipa::ClearableInteger::Empty();
 }
 
 // PutInto, and times read from RFC 3339 text.

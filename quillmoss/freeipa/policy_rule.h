@@ -23,9 +23,9 @@ struct RuleAttribute {
   const char* description;
   PutFn<AddOpt> add;  // null for "name", which is the command's "cn"
   PutFn<ModOpt> mod;
-  // The LDAP attribute, cleared through "setattr" when a number leaves the
-  // configuration: the number member cannot carry FreeIPA's empty value.
-  const char* ldap;
+  // Fills the modify for a value taken out of the configuration; null: the
+  // value's zero goes out, and "" clears a text.
+  PutFn<ModOpt> clear;
   legacy::FieldValue default_value;  // nil: none
 };
 
@@ -98,9 +98,8 @@ class PolicyRule {
       if (a.mod == nullptr || !d.HasChange(a.key)) continue;
       changed = true;
       auto set = d.GetOkExists(a.key);
-      if (a.ldap != nullptr && d.Removed(a.key)) {
-        if (!opt.Setattr) opt.Setattr.emplace();
-        opt.Setattr->push_back(std::string(a.ldap) + "=");
+      if (a.clear != nullptr && d.Removed(a.key)) {
+        a.clear(opt, set.value);
         continue;
       }
       // A text taken out of the configuration reads as "", which is

@@ -105,6 +105,14 @@ TEST_F(SudoRuleTest, OrderIsSent) {
   Step ordered = driver.Apply("freeipa_sudo_rule", created.state, {{"name", S("r")}, {"order", N(7)}});
   ASSERT_FALSE(ordered.diags.has_error()) << Summaries(ordered.diags);
   EXPECT_EQ(LastOptions("sudorule_mod").as_object().at("sudoorder"), freeipa::Json(7));
+
+  // Removed: the option goes empty, which clears it; an empty setattr
+  // would leave FreeIPA's default 0.
+  Step cleared = driver.Apply("freeipa_sudo_rule", ordered.state, {{"name", S("r")}});
+  ASSERT_FALSE(cleared.diags.has_error()) << Summaries(cleared.diags);
+  const freeipa::Json sent = LastOptions("sudorule_mod");
+  EXPECT_EQ(sent.as_object().at("sudoorder"), freeipa::Json(""));
+  EXPECT_FALSE(sent.as_object().contains("setattr"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // "freeipa_automemberadd_condition": one attribute's expressions on an
-// automember rule. Every change replaces it.
+// automember rule. Every change replaces it. The description stays in
+// Terraform: sent with the condition, FreeIPA would write it onto the rule.
+#include "freeipa/automember_condition.h"
 #include "quillmoss/freeipa/automember_rule.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
@@ -19,13 +21,31 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
 
   ::freeipa::AutomemberAddConditionArgs args{
       .Cn = d.Get("name").as_string(), .Key = d.Get("key").as_string(), .Type = d.Get("type").as_string()};
+  // A sent list holding an expression the rule has already would replace
+  // the rule's whole list of that kind: only what the rule lacks goes out,
+  // read and sent while no other condition of the rule changes.
+  auto locked = client->LockKey(::freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
+  ::freeipa::AutomemberShowArgs showArgs{.Cn = args.Cn, .Type = args.Type};
+  ::freeipa::AutomemberShowOptionalArgs showOpt{.All = true};
+  auto rule = client->AutomemberShow(&showArgs, &showOpt);
+  if (!rule.ok()) return Failure("Error creating freeipa automember condition", rule.status());
+  auto notHeld = [&](const char* key, const ::freeipa::OptionalTexts& stored) {
+    std::optional<std::vector<std::string>> missing;
+    if (auto regexes = NonEmptyList(d, key)) missing = ::freeipa::RegexesNotHeld(args.Key, *regexes, stored);
+    if (missing && missing->empty()) missing.reset();
+    return missing;
+  };
   ::freeipa::AutomemberAddConditionOptionalArgs opt;
-  if (auto description = d.GetOkExists("description"); description.ok) opt.Description = description.value.as_string();
-  opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
-  opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");
-  auto added = client->AutomemberAddCondition(&args, &opt);
-  if (!added.ok()) return Failure("Error creating freeipa automember condition", added.status());
+  opt.Automemberinclusiveregex = notHeld("inclusiveregex", rule->Result.Automemberinclusiveregex);
+  opt.Automemberexclusiveregex = notHeld("exclusiveregex", rule->Result.Automemberexclusiveregex);
+  if (opt.Automemberinclusiveregex || opt.Automemberexclusiveregex) {
+    auto added = client->AutomemberAddCondition(&args, &opt);
+    if (!added.ok()) return Failure("Error creating freeipa automember condition", added.status());
+  } else {
+    ctx.log.Print("[DEBUG] Automember rule " + args.Cn + " holds every expression of the condition already");
+  }
   d.SetId(d.Get("name").as_string());
+  locked.unlock();
   return resourceFreeIPAAutomemberaddConditionRead(ctx, d, meta);
 }
 
@@ -51,6 +71,9 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
 
   ::freeipa::AutomemberRemoveConditionArgs args{
       .Cn = d.Id(), .Key = d.Get("key").as_string(), .Type = d.Get("type").as_string()};
+  // FreeIPA writes back the list it read less the removed expressions: a
+  // condition added meanwhile would be lost.
+  auto locked = client->LockKey(::freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
   ::freeipa::AutomemberRemoveConditionOptionalArgs opt;
   opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
   opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");

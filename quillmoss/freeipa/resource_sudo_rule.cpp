@@ -33,7 +33,8 @@ struct SudoRule {
         {"runasgroupcategory", ValueType::kString,
          "Run as group category the sudo rule is applied to (allowed value: all)",
          QM_BOTH(Ipasudorunasgroupcategory)},
-        {"order", ValueType::kInt, "Sudo rule order (must be unique)", QM_BOTH(Sudoorder), "sudoorder"},
+        {"order", ValueType::kInt, "Sudo rule order (must be unique)", QM_BOTH(Sudoorder),
+         &SendEmpty<&ModOpt::Sudoorder, ModOpt>},
     };
 #undef QM_BOTH
     return attributes;

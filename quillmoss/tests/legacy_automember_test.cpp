@@ -152,5 +152,43 @@ resource "freeipa_automemberadd_condition" "c" {
   EXPECT_TRUE(Gone(*sim, "hostgroup"));
 }
 
+// Conditions send only what the rule lacks and never the description,
+// which FreeIPA would write onto the rule: the rule's other expressions and
+// its description stay, conditions created together included.
+TEST_F(AutomemberTest, ConditionsKeepTheRulesExpressionsAndDescription) {
+  freeipa::AutomemberAddArgs rule{.Cn = "editors", .Type = "hostgroup"};
+  freeipa::AutomemberAddOptionalArgs ruleOpt;
+  ruleOpt.Description = "outside Terraform";
+  ASSERT_TRUE(sim->Admin()->AutomemberAdd(&rule, &ruleOpt).ok());
+  freeipa::AutomemberAddConditionArgs outside{.Cn = "editors", .Key = "fqdn", .Type = "hostgroup"};
+  freeipa::AutomemberAddConditionOptionalArgs outsideOpt;
+  outsideOpt.Automemberinclusiveregex = std::vector<std::string>{"^web", "^mail"};
+  ASSERT_TRUE(sim->Admin()->AutomemberAddCondition(&outside, &outsideOpt).ok());
+
+  std::string config;
+  std::vector<std::string> want = {"fqdn=^web", "fqdn=^mail"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    config += "resource \"freeipa_automemberadd_condition\" \"c" + n + "\" {\n  name = \"editors\"\n"
+              "  type = \"hostgroup\"\n  key = \"fqdn\"\n  description = \"condition\"\n"
+              "  inclusiveregex = [\"^web\", \"^host" + n + "\"]\n}\n";
+    want.push_back("fqdn=^host" + n);
+  }
+  ws->WriteConfig(config);
+  sim->ClearLog();
+  Must({"apply", "-parallelism=6"});
+  auto shown = ShowRule(*sim, "hostgroup");
+  ASSERT_TRUE(shown.ok()) << shown.status().ToString();
+  EXPECT_THAT(shown->Automemberinclusiveregex.value_or(std::vector<std::string>{}),
+              ::testing::UnorderedElementsAreArray(want));
+  EXPECT_EQ(shown->Description, std::optional<std::string>("outside Terraform"));
+  for (const auto& sent : sim->Requests("automember_add_condition")) {
+    const auto& opt = sent.as_object().at("params").as_array().at(1).as_object();
+    EXPECT_FALSE(opt.contains("description"));
+    EXPECT_NE(opt.at("automemberinclusiveregex").as_array().front(), freeipa::Json("^web"));
+  }
+  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+}
+
 }  // namespace
 }  // namespace quillmoss::e2e

@@ -164,9 +164,13 @@ func automemberFind(c *call) (map[string]interface{}, *ipaError) {
 	}}), nil
 }
 
-// automemberCondition adds or removes "key=regex" conditions. Values already
-// present (or absent, on removal) are not counted; when nothing changes the
-// command still succeeds with completed 0 and shows only what was submitted.
+// automemberCondition adds or removes "key=regex" conditions. An add merges
+// the sent expressions with the rule's only when none of them is held yet;
+// when one is, that list becomes exactly the sent expressions, dropping
+// every other of its kind, and one is taken off "completed" (FreeIPA's
+// automember_add_condition). A removal takes the absent ones into "failed".
+// When nothing changes the command still succeeds and shows only what was
+// submitted.
 func automemberCondition(c *call, add bool) (map[string]interface{}, *ipaError) {
 	cn := c.str("cn")
 	e := c.dir.get("automember", automemberKeyOf(c.str("type"), cn))
@@ -187,29 +191,37 @@ func automemberCondition(c *call, add bool) (map[string]interface{}, *ipaError) 
 		if len(regexes) == 0 {
 			continue
 		}
-		list := append([]string(nil), e.attrs[attr]...)
-		var sent []interface{}
+		var sent []string
 		for _, r := range regexes {
-			value := key + "=" + r
-			sent = append(sent, value)
-			i := indexOf(list, value)
-			switch {
-			case add && i < 0:
-				list = append(list, value)
-				completed++
-			case !add && i >= 0:
+			sent = appendUnique(sent, key+"="+r)
+		}
+		stored := e.attrs[attr]
+		if add {
+			completed += len(sent)
+			held := false
+			for _, v := range sent {
+				held = held || indexOf(stored, v) >= 0
+			}
+			if held {
+				completed--
+				ch[attr] = sent
+			} else {
+				ch[attr] = append(append([]string(nil), sent...), stored...)
+			}
+			submitted[attr] = stringsToAny(sent)
+			continue
+		}
+		list := append([]string(nil), stored...)
+		for _, v := range sent {
+			if i := indexOf(list, v); i >= 0 {
 				list = append(list[:i], list[i+1:]...)
 				completed++
-			case !add:
-				failedLists[attr] = append(failedLists[attr].([]interface{}), value)
+			} else {
+				failedLists[attr] = append(failedLists[attr].([]interface{}), v)
 			}
 		}
 		ch[attr] = list
-		if add {
-			submitted[attr] = sent
-		} else {
-			submitted[attr] = stringsToAny(list)
-		}
+		submitted[attr] = stringsToAny(list)
 	}
 	if c.set("description") {
 		ch["description"] = []string{c.str("description")}
@@ -225,11 +237,11 @@ func automemberCondition(c *call, add bool) (map[string]interface{}, *ipaError) 
 		"completed": completed,
 		"failed":    map[string]interface{}{"failed": failedLists},
 	}
-	if completed == 0 {
+	real := realChanges(e, ch)
+	if completed == 0 || len(real) == 0 {
 		out["result"] = submitted
 		return out, nil
 	}
-	real := realChanges(e, ch)
 	real.applyTo(e)
 	v := viewFrom(c, false)
 	v.extra = real.attrs()

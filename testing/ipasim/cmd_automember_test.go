@@ -58,6 +58,49 @@ func TestAutomemberConditions(t *testing.T) {
 	f.fails("automember_show", nil, kw{"cn": "webservers", "type": "hostgroup"}, "NotFound", "")
 }
 
+// An add whose list holds an expression the rule has already writes that
+// list as exactly the sent expressions; a list of new ones is merged.
+func TestAutomemberConditionWithAHeldExpressionReplacesItsList(t *testing.T) {
+	f := newFixture(t)
+	f.ok("hostgroup_add", nil, kw{"cn": "web"})
+	f.ok("automember_add", nil, kw{"cn": "web", "type": "hostgroup", "description": "rule"})
+	add := func(key, attr string, regexes ...interface{}) map[string]interface{} {
+		return f.ok("automember_add_condition", nil, kw{"cn": "web", "type": "hostgroup", "key": key, attr: regexes})
+	}
+	lists := func() string {
+		e := entryOf(f.ok("automember_show", nil, kw{"cn": "web", "type": "hostgroup"}))
+		return mustJSON(e[inclusiveRegex]) + " " + mustJSON(e[exclusiveRegex]) + " " + mustJSON(e["description"])
+	}
+	add("fqdn", inclusiveRegex, "^web", "^www")
+	add("cn", inclusiveRegex, "^app")
+	add("fqdn", exclusiveRegex, "^old")
+	if got := lists(); got != `["cn=^app","fqdn=^web","fqdn=^www"] ["fqdn=^old"] ["rule"]` {
+		t.Fatalf("merged: %s", got)
+	}
+	res := add("fqdn", inclusiveRegex, "^web", "^mail")
+	if mustJSON(res["completed"]) != "1" {
+		t.Fatalf("one held of two: %v", res)
+	}
+	if got := lists(); got != `["fqdn=^web","fqdn=^mail"] ["fqdn=^old"] ["rule"]` {
+		t.Fatalf("a held expression replaces the list, other conditions' too: %s", got)
+	}
+	// Every sent expression held: the list is rewritten to exactly them.
+	add("cn", inclusiveRegex, "^app")
+	res = add("fqdn", inclusiveRegex, "^web", "^mail")
+	if mustJSON(res["completed"]) != "1" {
+		t.Fatalf("both held: %v", res)
+	}
+	if got := lists(); got != `["fqdn=^web","fqdn=^mail"] ["fqdn=^old"] ["rule"]` {
+		t.Fatalf("both held: %s", got)
+	}
+	// The description option is written onto the rule.
+	f.ok("automember_add_condition", nil, kw{"cn": "web", "type": "hostgroup", "key": "fqdn",
+		inclusiveRegex: "^db", "description": "cond"})
+	if got := lists(); got != `["fqdn=^db","fqdn=^web","fqdn=^mail"] ["fqdn=^old"] ["cond"]` {
+		t.Fatalf("description: %s", got)
+	}
+}
+
 func TestAutomemberDefaultGroup(t *testing.T) {
 	f := newFixture(t)
 	shown := f.ok("automember_default_group_show", nil, kw{"type": "group"})

@@ -80,6 +80,24 @@ func TestSudoRuleOrderAndCategories(t *testing.T) {
 	f.fails("sudorule_mod", nil, kw{"cn": "r1", "sudoorder": 10}, "ValidationError", "")
 	f.fails("sudorule_add", nil, kw{"cn": "r2", "sudoorder": -1}, "ValidationError", "invalid 'order': must be at least 0")
 
+	// An empty setattr or a delattr leaves the order at its default, 0;
+	// only the option sent empty removes it.
+	for _, clear := range []kw{{"setattr": "sudoorder="}, {"delattr": "sudoorder=30"}} {
+		f.ok("sudorule_mod", nil, kw{"cn": "r1", "sudoorder": 30})
+		clear["cn"] = "r1"
+		if e := entryOf(f.ok("sudorule_mod", nil, clear)); mustJSON(e["sudoorder"]) != `["0"]` {
+			t.Fatalf("%v: the order is %v, not the default 0", clear, e["sudoorder"])
+		}
+		f.fails("sudorule_add", nil, kw{"cn": "r2", "sudoorder": 0}, "ValidationError",
+			"invalid 'order': order must be a unique value (0 already used by r1)")
+	}
+	if e := entryOf(f.ok("sudorule_mod", nil, kw{"cn": "r1", "sudoorder": ""})); e["sudoorder"] != nil {
+		t.Fatalf("an empty order option clears it: %v", e)
+	}
+	f.ok("sudorule_add", nil, kw{"cn": "r2", "sudoorder": 0})
+	f.ok("sudorule_del", nil, kw{"cn": "r2"})
+	f.ok("sudorule_mod", nil, kw{"cn": "r1", "sudoorder": 20})
+
 	f.ok("sudorule_add_user", nil, kw{"cn": "r0", "user": "jdoe"})
 	f.fails("sudorule_mod", nil, kw{"cn": "r0", "usercategory": "all"}, "MutuallyExclusiveError",
 		"user category cannot be set to 'all' while there are allowed users")

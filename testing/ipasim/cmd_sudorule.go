@@ -22,6 +22,7 @@ func sudoruleAttrs() []*param {
 	order := intAttr("sudoorder").withCLI("order")
 	zero := int64(0)
 	order.min = &zero
+	order.nullDefault = zero
 	return []*param{
 		str("description").withCLI("desc"),
 		boolAttr("ipaenabledflag"),

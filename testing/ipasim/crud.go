@@ -86,6 +86,7 @@ func applyAttrOptions(c *call, e *entry, ch changes) *ipaError {
 		return e.attrs[attr]
 	}
 	replaced := map[string]bool{}
+	setOrDeleted := map[string]bool{}
 	for _, opt := range []string{"setattr", "addattr", "delattr"} {
 		for _, item := range c.strs(opt) {
 			i := strings.IndexByte(item, '=')
@@ -124,6 +125,24 @@ func applyAttrOptions(c *call, e *entry, ch changes) *ipaError {
 				}
 				ch[attr] = append(append([]string(nil), cur[:idx]...), cur[idx+1:]...)
 			}
+			if opt != "addattr" {
+				setOrDeleted[attr] = true
+			}
+		}
+	}
+	for attr := range setOrDeleted {
+		if p := attrParam(c, attr); p != nil && p.nullDefault != nil && len(ch[attr]) == 0 {
+			ch[attr] = dirValues(p.nullDefault)
+		}
+	}
+	return nil
+}
+
+// attrParam is the command's option that writes attr, if any.
+func attrParam(c *call, attr string) *param {
+	for _, p := range c.cmd.options {
+		if p.attr == attr {
+			return p
 		}
 	}
 	return nil

@@ -39,6 +39,11 @@ type param struct {
 	min      *int64
 	allowWS  bool
 	deflt    func(c *call) interface{}
+	// FreeIPA's default of a parameter that does not autofill: an absent
+	// option stays absent, but a setattr or delattr that leaves the
+	// attribute null puts the default in its place, as the parameter's
+	// conversion of a null value does.
+	nullDefault interface{}
 }
 
 func (p *param) errName() string {

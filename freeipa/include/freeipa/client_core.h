@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ class ClientCore {
   ClientCore& operator=(const ClientCore&) = delete;
 
   const std::string& host() const;
+
+  // This client's mutex for `key`, locked while the returned lock lives: a
+  // read followed by a write that depends on it (an automember rule's
+  // conditions) runs one at a time among calls sharing the client.
+  std::unique_lock<std::mutex> LockKey(std::string_view key) const;
 
  protected:
   ClientCore(std::string host, std::shared_ptr<Transport> transport, std::string user,

@@ -125,6 +125,7 @@ enum class ArgType : uint8_t {
   kRawList,   // std::vector<Json>
   kRawValue,  // Json
   kSerial,    // std::string of decimal digits, sent as a JSON integer
+  kClearableInteger,  // ClearableInteger, optional only: an integer or ""
 };
 
 struct ArgInfo {
