@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "brackenfold/freeipa/host_test_driver.h"
+#include "brackenfold/tests/resource_driver.h"
 #include "brackenfold/freeipa/host_types.h"
 
 namespace brackenfold::hosttest {

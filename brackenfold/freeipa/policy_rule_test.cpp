@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "brackenfold/freeipa/hbac_policy.h"
-#include "brackenfold/freeipa/host_test_driver.h"
+#include "brackenfold/tests/resource_driver.h"
 #include "brackenfold/freeipa/sudo_rule.h"
 
 namespace brackenfold::hosttest {

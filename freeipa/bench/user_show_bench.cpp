@@ -7,15 +7,15 @@
 #include <string>
 
 #include "freeipa/client.h"
-#include "sim_process.h"
+#include "testing/kit/sim_process.h"
 
 namespace freeipa::bench {
 namespace {
 
-testing::SimProcess* Sim() {
-  static std::unique_ptr<testing::SimProcess> sim = [] {
+testkit::SimProcess* Sim() {
+  static std::unique_ptr<testkit::SimProcess> sim = [] {
     std::string why;
-    auto s = testing::SimProcess::Start(&why);
+    auto s = testkit::SimProcess::Start(&why);
     if (!s) std::fprintf(stderr, "simulator: %s\n", why.c_str());
     return s;
   }();
@@ -31,7 +31,7 @@ size_t Sink(char* data, size_t size, size_t n, void* out) {
 }
 
 void BM_BareCurlPost(benchmark::State& state) {
-  testing::SimProcess* sim = Sim();
+  testkit::SimProcess* sim = Sim();
   if (!sim) return state.SkipWithError("simulator not available");
   CURL* h = curl_easy_init();
   curl_blob ca{const_cast<char*>(sim->ca_pem().data()), sim->ca_pem().size(), CURL_BLOB_COPY};
@@ -43,18 +43,18 @@ void BM_BareCurlPost(benchmark::State& state) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Sink);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   // Log in once with the same handle so that the posts carry the session.
-  std::string login_url = "https://" + sim->host() + "/ipa/session/login_password";
+  std::string login_url = "https://" + sim->addr() + "/ipa/session/login_password";
   curl_slist* login_headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-  login_headers = curl_slist_append(login_headers, ("Referer: https://" + sim->host() + "/ipa").c_str());
+  login_headers = curl_slist_append(login_headers, ("Referer: https://" + sim->addr() + "/ipa").c_str());
   curl_easy_setopt(h, CURLOPT_URL, login_url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, login_headers);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, "password=Secret123&user=admin");
   curl_easy_perform(h);
 
-  std::string url = "https://" + sim->host() + "/ipa/session/json";
+  std::string url = "https://" + sim->addr() + "/ipa/session/json";
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   headers = curl_slist_append(headers, "Accept: application/json");
-  headers = curl_slist_append(headers, ("Referer: https://" + sim->host() + "/ipa/ui").c_str());
+  headers = curl_slist_append(headers, ("Referer: https://" + sim->addr() + "/ipa/ui").c_str());
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, kBody);
@@ -74,11 +74,11 @@ void BM_BareCurlPost(benchmark::State& state) {
 BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_UserShow(benchmark::State& state) {
-  testing::SimProcess* sim = Sim();
+  testkit::SimProcess* sim = Sim();
   if (!sim) return state.SkipWithError("simulator not available");
   Transport::Options options;
   options.root_ca_pem = sim->ca_pem();
-  auto client = Connect(sim->host(), Transport::Create(options), "admin", "Secret123");
+  auto client = Connect(sim->addr(), Transport::Create(options), "admin", "Secret123");
   if (!client.ok()) return state.SkipWithError(client.status().ToString().c_str());
   UserShowArgs args;
   UserShowOptionalArgs opt;

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "freeipa/client.h"
-#include "sim_process.h"
+#include "testing/kit/sim_process.h"
 
 namespace freeipa {
 namespace {
@@ -63,14 +63,14 @@ class CertSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    sim_ = testing::SimProcess::Start(&why);
+    sim_ = testkit::SimProcess::Start(&why);
     if (!sim_) GTEST_SKIP() << why;
   }
-  std::unique_ptr<testing::SimProcess> sim_;
+  std::unique_ptr<testkit::SimProcess> sim_;
 };
 
 TEST_F(CertSimTest, RequestShowRevokeShow) {
-  auto c = Connect(sim_->host(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin", "Secret123");
+  auto c = Connect(sim_->addr(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin", "Secret123");
   ASSERT_TRUE(c.ok()) << c.status().ToString();
   const Client& client = **c;
 

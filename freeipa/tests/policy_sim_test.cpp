@@ -9,7 +9,7 @@
 
 #include "freeipa/client.h"
 #include "freeipa/dns_name.h"
-#include "sim_process.h"
+#include "testing/kit/sim_process.h"
 
 namespace freeipa {
 namespace {
@@ -36,15 +36,15 @@ class PolicySimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    sim_ = testing::SimProcess::Start(&why);
+    sim_ = testkit::SimProcess::Start(&why);
     if (!sim_) GTEST_SKIP() << why;
-    auto c = Connect(sim_->host(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin", "Secret123");
+    auto c = Connect(sim_->addr(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin", "Secret123");
     ASSERT_TRUE(c.ok()) << c.status().ToString();
     client_ = *c;
   }
   const Client& client() const { return *client_; }
 
-  std::unique_ptr<testing::SimProcess> sim_;
+  std::unique_ptr<testkit::SimProcess> sim_;
   std::shared_ptr<Client> client_;
 };
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "freeipa/client.h"
-#include "sim_process.h"
+#include "testing/kit/sim_process.h"
 
 namespace freeipa {
 namespace {
@@ -11,14 +11,14 @@ class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    sim_ = testing::SimProcess::Start(&why);
+    sim_ = testkit::SimProcess::Start(&why);
     if (!sim_) GTEST_SKIP() << why;
   }
   Result<std::shared_ptr<Client>> Connect(std::string password = "Secret123") {
-    return freeipa::Connect(sim_->host(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin",
+    return freeipa::Connect(sim_->addr(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin",
                             std::move(password));
   }
-  std::unique_ptr<testing::SimProcess> sim_;
+  std::unique_ptr<testkit::SimProcess> sim_;
 };
 
 TEST_F(SimTest, AddShowFindDeleteUser) {

@@ -70,10 +70,6 @@ tf::Value Thing(std::map<std::string, tf::Value> attributes) {
   return v;
 }
 
-tf::Value S(const std::string& s) { return tf::Value::StringVal(s); }
-tf::Value B(bool b) { return tf::Value::BoolVal(b); }
-tf::Value N(int64_t n) { return tf::Value::NumberVal(tf::Number(n)); }
-tf::Value L(std::vector<std::string> items) { return tf::Value::StringList(items); }
 tf::Value NullOf(const std::string& attribute) { return tf::Value::Null(*ThingType().attribute_type(attribute)); }
 tf::Value Unknown(const std::string& attribute) { return tf::Value::Unknown(*ThingType().attribute_type(attribute)); }
 

@@ -9,6 +9,7 @@
 
 #include "plugin/legacy/server.h"
 #include "plugin/log/sink.h"
+#include "plugin/value/test_values.h"
 
 namespace legacy::testing {
 
@@ -36,10 +37,10 @@ struct Fixture {
 tf::Type ThingType();
 // A "test_thing" object: the given attributes, every other one null.
 tf::Value Thing(std::map<std::string, tf::Value> attributes);
-tf::Value S(const std::string& s);
-tf::Value B(bool b);
-tf::Value N(int64_t n);
-tf::Value L(std::vector<std::string> items);
+using tf::testing::B;
+using tf::testing::L;
+using tf::testing::N;
+using tf::testing::S;
 tf::Value NullOf(const std::string& attribute);
 tf::Value Unknown(const std::string& attribute);
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "quillmoss/freeipa/legacy_test_driver.h"
+#include "quillmoss/tests/legacy_driver.h"
 
 namespace quillmoss::legacyipa::testing {
 namespace {
@@ -46,7 +46,7 @@ TEST_F(ZoneAndRuleTest, ZoneIdentifierClearingAndSwitchingOff) {
   {
     freeipa::Transport::Options options;
     options.insecure_skip_verify = true;
-    auto admin = freeipa::Connect(sim_->host(), freeipa::Transport::Create(options), "admin", "Secret123");
+    auto admin = freeipa::Connect(sim_->addr(), freeipa::Transport::Create(options), "admin", "Secret123");
     ASSERT_TRUE(admin.ok());
     freeipa::DnszoneShowArgs args;
     freeipa::DnszoneShowOptionalArgs opt{.Idnsname = freeipa::Json("example.test.")};
@@ -84,7 +84,7 @@ TEST_F(ZoneAndRuleTest, ZoneRepliesMissingWhatTheCallbacksNeed) {
 TEST_F(ZoneAndRuleTest, RuleTypeReplacesAndImportFindsTheType) {
   freeipa::Transport::Options options;
   options.insecure_skip_verify = true;
-  auto admin = freeipa::Connect(sim_->host(), freeipa::Transport::Create(options), "admin", "Secret123");
+  auto admin = freeipa::Connect(sim_->addr(), freeipa::Transport::Create(options), "admin", "Secret123");
   ASSERT_TRUE(admin.ok());
   freeipa::GroupAddArgs group{.Cn = "devs"};
   ASSERT_TRUE((*admin)->GroupAdd(&group, nullptr).ok());

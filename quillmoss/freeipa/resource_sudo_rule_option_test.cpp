@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "quillmoss/freeipa/legacy_test_driver.h"
+#include "quillmoss/tests/legacy_driver.h"
 
 namespace quillmoss::legacyipa::testing {
 namespace {

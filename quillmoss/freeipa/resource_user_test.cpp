@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "quillmoss/freeipa/legacy_test_driver.h"
+#include "quillmoss/tests/legacy_driver.h"
 
 namespace quillmoss::legacyipa::testing {
 namespace {
@@ -40,7 +40,7 @@ class UserTest : public SimTest {
   std::optional<freeipa::User> OnServer(const std::string& uid) {
     freeipa::Transport::Options options;
     options.insecure_skip_verify = true;
-    auto admin = freeipa::Connect(sim_->host(), freeipa::Transport::Create(options), "admin", "Secret123");
+    auto admin = freeipa::Connect(sim_->addr(), freeipa::Transport::Create(options), "admin", "Secret123");
     EXPECT_TRUE(admin.ok());
     if (!admin.ok()) return std::nullopt;
     freeipa::UserShowArgs args;
@@ -171,7 +171,7 @@ TEST_F(UserTest, ImportReadAndDisappearance) {
   // does a delete.
   freeipa::Transport::Options options;
   options.insecure_skip_verify = true;
-  auto admin = freeipa::Connect(sim_->host(), freeipa::Transport::Create(options), "admin", "Secret123");
+  auto admin = freeipa::Connect(sim_->addr(), freeipa::Transport::Create(options), "admin", "Secret123");
   ASSERT_TRUE(admin.ok());
   freeipa::UserDelArgs del;
   freeipa::UserDelOptionalArgs del_opt{.UID = std::vector<std::string>{"jdoe"}};
@@ -252,7 +252,7 @@ TEST_F(UserTest, OneLoginServesEveryOperation) {
   EXPECT_EQ(Requests("/ipa/session/login_password").size(), 1u);
   int logins = 0;
   for (const std::string& line : driver_.Lines()) {
-    if (line == "[INFO] FreeIPA Client configured for host: " + sim_->host()) ++logins;
+    if (line == "[INFO] FreeIPA Client configured for host: " + sim_->addr()) ++logins;
   }
   EXPECT_EQ(logins, 1);
 
@@ -287,7 +287,7 @@ TEST_F(UserWithoutSessionTest, FailuresToGetAClientAreDiagnostics) {
 }
 
 TEST_F(UserWithoutSessionTest, ConfigurationFromTheBlockOrTheEnvironment) {
-  const std::map<std::string, std::string> env = {{"FREEIPA_HOST", sim_->host()},
+  const std::map<std::string, std::string> env = {{"FREEIPA_HOST", sim_->addr()},
                                                   {"FREEIPA_USERNAME", "admin"},
                                                   {"FREEIPA_PASSWORD", "Secret123"},
                                                   {"FREEIPA_INSECURE", "true"}};
@@ -305,7 +305,7 @@ TEST_F(UserWithoutSessionTest, ConfigurationFromTheBlockOrTheEnvironment) {
   const std::vector<Case> cases = {
       {"everything from the environment", env, {}, ""},
       {"the block wins over the environment", with({{"FREEIPA_HOST", "nowhere.invalid"}}),
-       {{"host", S(sim_->host())}}, ""},
+       {{"host", S(sim_->addr())}}, ""},
       {"an empty variable is unset: verification stays on", with({{"FREEIPA_INSECURE", ""}}), {},
        "Error creating freeipa identity client: initial login failed"},
       {"insecure from the block", with({{"FREEIPA_INSECURE", "false"}}), {{"insecure", B(true)}}, ""},

@@ -13,8 +13,9 @@
 #include "plugin/framework/resource_test_driver.h"
 #include "plugin/log/logger.h"
 #include "plugin/log/sink.h"
+#include "plugin/value/test_values.h"
 #include "quillmoss/internal/provider/provider.h"
-#include "sim_process.h"
+#include "testing/kit/suite_sim.h"
 
 namespace quillmoss::testkit {
 
@@ -23,35 +24,26 @@ using fw::testing::ObjectOf;
 using fw::testing::Outcome;
 using fw::testing::ResourceDriver;
 using fw::testing::Text;
-
-inline tf::Value S(std::string s) { return tf::Value::StringVal(std::move(s)); }
-inline tf::Value B(bool b) { return tf::Value::BoolVal(b); }
-inline tf::Value N(int64_t n) { return tf::Value::NumberVal(tf::Number(n)); }
-inline tf::Value Texts(const std::vector<std::string>& items) {
-  std::vector<tf::Value> out;
-  for (const auto& i : items) out.push_back(S(i));
-  return tf::Value::SetVal(tf::Type::String(), out);
-}
-inline tf::Value UnknownText() { return tf::Value::Unknown(tf::Type::String()); }
+using tf::testing::B;
+using tf::testing::N;
+using tf::testing::S;
+using tf::testing::Texts;
+using tf::testing::UnknownText;
 
 // One simulator and one provider configured against it for each suite;
 // the directory and the request log are reset before every test.
-class SimTest : public ::testing::Test {
+class SimTest : public ::testkit::SuiteSimTest<> {
  protected:
   static void SetUpTestSuite() {
-    std::string why;
-    sim_ = freeipa::testing::SimProcess::Start(&why);
-    if (!sim_) {
-      ADD_FAILURE() << why;
-      return;
-    }
+    SuiteSimTest::SetUpTestSuite();
+    if (!has_sim()) return;
     provider_ = std::make_unique<Provider>([](const std::string&) { return std::optional<std::string>(); });
     fw::Context ctx(plugin::log::Logger(std::make_shared<plugin::log::MemorySink>(), plugin::log::Level::kTrace),
                     nullptr);
     fw::SchemaResponse schema;
     provider_->Schema(ctx, schema);
     auto config = ObjectOf(
-        schema.schema, {{"host", S(sim_->host())}, {"username", S("admin")}, {"password", S("Secret123")},
+        schema.schema, {{"host", S(sim().addr())}, {"username", S("admin")}, {"password", S("Secret123")},
                         {"insecure", B(true)}});
     fw::ProviderConfigureRequest req{"1.9.0", fw::Data(fw::Data::Kind::kConfiguration,
                                                         schema.schema.ObjectType(), config)};
@@ -61,53 +53,28 @@ class SimTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     provider_.reset();
-    sim_.reset();
-  }
-  void SetUp() override {
-    ASSERT_NE(sim_, nullptr);
-    sim_->Post("/_sim/reset");
+    SuiteSimTest::TearDownTestSuite();
   }
 
   static Provider& provider() { return *provider_; }
   static const freeipa::Client& client() { return *provider_->Client(); }
-  static const freeipa::testing::SimProcess& sim() { return *sim_; }
 
   // The keyword objects of the JSON-RPC requests for `method` since the
   // last reset, in order.
   static std::vector<freeipa::Json> Sent(const std::string& method) {
     std::vector<freeipa::Json> out;
-    for (const auto& [name, options] : Requests()) {
-      if (name == method) out.push_back(options);
-    }
+    for (const auto& r : sim().Requests(method)) out.push_back(r.as_object().at("params").as_array().at(1));
     return out;
   }
   // The commands sent since the last reset, in order.
   static std::vector<std::string> Methods() {
     std::vector<std::string> out;
-    for (const auto& [name, options] : Requests()) out.push_back(name);
+    for (const auto& r : sim().Requests()) out.push_back(r.as_object().at("method").as_string());
     return out;
   }
-  static void ClearLog() { sim_->Post("/_sim/log/clear"); }
+  static void ClearLog() { sim().ClearLog(); }
 
  private:
-  static std::vector<std::pair<std::string, freeipa::Json>> Requests() {
-    std::vector<std::pair<std::string, freeipa::Json>> out;
-    auto log = freeipa::Json::Parse(sim_->Get("/_sim/log"));
-    EXPECT_TRUE(log.ok());
-    if (!log.ok()) return out;
-    for (const auto& entry : log->as_array()) {
-      const auto& e = entry.as_object();
-      auto path = e.find("path");
-      if (path == e.end() || path->second.as_string() != "/ipa/session/json") continue;
-      auto body = freeipa::Json::Parse(e.at("body").as_string());
-      if (!body.ok()) continue;
-      const auto& b = body->as_object();
-      out.emplace_back(b.at("method").as_string(), b.at("params").as_array().at(1));
-    }
-    return out;
-  }
-
-  static inline std::unique_ptr<freeipa::testing::SimProcess> sim_;
   static inline std::unique_ptr<Provider> provider_;
 };
 

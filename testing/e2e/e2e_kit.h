@@ -11,8 +11,6 @@
 //   EXPECT_EQ(ws.Attr("freeipa_user.u", "name"), freeipa::Json("jdoe"));
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,6 +23,9 @@
 
 #include "freeipa/client.h"
 #include "freeipa/json.h"
+#include "testing/kit/harness_run.h"
+#include "testing/kit/scratch_dir.h"
+#include "testing/kit/sim_process.h"
 
 namespace freeipa {
 // Readable values in test failures.
@@ -36,46 +37,23 @@ inline void PrintTo(const Json& v, std::ostream* os) {
 
 namespace e2e {
 
-inline constexpr const char* kAdmin = "admin";
-inline constexpr const char* kAdminPassword = "Secret123";
+using testkit::HostRun;
+using testkit::kAdmin;
+using testkit::kAdminPassword;
 
-class Sim {
+// The simulator, with a client of this library level for looking at the
+// server.
+class Sim : public testkit::SimProcess {
  public:
-  // Starts a fresh simulator on a free port; null (with `why`) when it is
-  // not built or does not come up.
-  static std::unique_ptr<Sim> Start(std::string* why);
-  ~Sim();
-  Sim(const Sim&) = delete;
-  Sim& operator=(const Sim&) = delete;
+  static std::unique_ptr<Sim> Start(std::string* why) { return SimProcess::Start<Sim>(why); }
 
-  const std::string& addr() const { return addr_; }  // 127.0.0.1:PORT
-  const std::string& ca_file() const { return ca_file_; }
-  const std::string& ca_pem() const { return ca_pem_; }
-
-  // Control endpoints (README of the simulator); the reply body.
-  std::string Post(const std::string& path, const std::string& body = "{}") const;
-  // Arms one fault: `fault` is the JSON object, such as
-  // {"kind": "expire_sessions"}.
-  void Fault(const std::string& fault) const;
-  void ClearLog() const;
-
-  // The JSON-RPC requests received so far for `method` (every method when
-  // empty), each as its parsed body.
-  std::vector<freeipa::Json> Requests(const std::string& method = "") const;
-  // The keyword object of the last request for `method`; null when none.
-  freeipa::Json LastOptions(const std::string& method) const;
-
-  std::string Get(const std::string& path) const;
-
-  // A client logged in as the administrator, for looking at the server.
+  // A client logged in as the administrator.
   std::shared_ptr<freeipa::Client> Admin() const;
 
  private:
+  friend class testkit::SimProcess;
   Sim() = default;
 
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
-  std::string addr_, ca_file_, ca_pem_;
   mutable std::shared_ptr<freeipa::Client> admin_;
 };
 
@@ -93,13 +71,6 @@ struct Plugin {
   std::string Source() const;
 };
 
-struct HostRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-  std::string Text() const;  // for failure messages
-};
-
 class Workspace {
  public:
   Workspace(const Sim& sim, Plugin plugin);
@@ -107,8 +78,8 @@ class Workspace {
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
 
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-  void WriteFile(const std::string& name, const std::string& text) const;
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  void WriteFile(const std::string& name, const std::string& text) const { dir_.WriteFile(name, text); }
 
   // The provider block that points at the simulator, trusting it as the
   // plugin does.
@@ -143,7 +114,7 @@ class Workspace {
  private:
   const Sim& sim_;
   Plugin plugin_;
-  std::string root_;
+  testkit::ScratchDir dir_{"e2e"};
 };
 
 // A test with its own simulator and workspace. After the test the

@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/kit/harness_run.h"
+#include "testing/kit/scratch_dir.h"
+
 namespace fwtest {
 
-struct HostRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-  std::string Text() const;  // for failure messages
-};
+using testkit::HostRun;
 
 // One RPC as the harness logged it.
 struct RpcRecord {
@@ -26,12 +24,11 @@ class HostEnv {
  public:
   // protocol: 5 or 6, the only version the harness offers.
   explicit HostEnv(int protocol);
-  ~HostEnv();
   HostEnv(const HostEnv&) = delete;
   HostEnv& operator=(const HostEnv&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  const std::string& root() const { return dir_.root(); }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   void WriteConfig(const std::string& tf) const;
   void WriteFile(const std::string& name, const std::string& text) const;
@@ -49,7 +46,7 @@ class HostEnv {
   void ResetRpcLog() const;
 
  private:
-  std::string root_;
+  testkit::ScratchDir dir_{"fwtest"};
   int protocol_;
 };
 

@@ -1,5 +1,5 @@
-// Test support for the host types: the framework's drivers with a client
-// of the simulator, and one simulator for each suite.
+// Unit-test support for brackenfold's types: the framework's drivers with a
+// client of the simulator, and one simulator for each suite.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include "brackenfold/freeipa/provider_data.h"
 #include "brackenfold/tests/e2e_kit.h"
 #include "plugin/framework/resource_test_driver.h"
+#include "plugin/value/test_values.h"
+#include "testing/kit/suite_sim.h"
 
 namespace brackenfold::hosttest {
 
@@ -19,10 +21,10 @@ using fw::testing::Attrs;
 using fw::testing::Outcome;
 using fw::testing::Text;
 
-inline tf::Value S(std::string s) { return tf::Value::StringVal(std::move(s)); }
-inline tf::Value B(bool b) { return tf::Value::BoolVal(b); }
-inline tf::Value L(const std::vector<std::string>& items) { return tf::Value::StringList(items); }
-inline tf::Value NullList() { return tf::Value::Null(tf::Type::List(tf::Type::String())); }
+using tf::testing::B;
+using tf::testing::L;
+using tf::testing::NullList;
+using tf::testing::S;
 
 // The framework's drivers, configured with `client` as the provider's data
 // (none when null).
@@ -43,24 +45,9 @@ class DataSourceDriver : public fw::testing::DataSourceDriver {
 };
 
 // One simulator for each suite, reset before every test.
-class SimTest : public ::testing::Test {
+class SimTest : public ::testkit::SuiteSimTest<e2e::Sim> {
  protected:
-  static void SetUpTestSuite() {
-    std::string why;
-    sim_ = e2e::Sim::Start(&why);
-    if (!sim_) ADD_FAILURE() << why;
-  }
-  static void TearDownTestSuite() { sim_.reset(); }
-  void SetUp() override {
-    ASSERT_NE(sim_, nullptr);
-    sim_->Post("/_sim/reset");
-  }
-
-  static const e2e::Sim& sim() { return *sim_; }
-  static ClientPtr admin() { return sim_->Admin(); }
-
- private:
-  static inline std::unique_ptr<e2e::Sim> sim_;
+  static ClientPtr admin() { return sim().Admin(); }
 };
 
 }  // namespace brackenfold::hosttest

@@ -1,0 +1,154 @@
+#include "testing/kit/sim_process.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "testing/kit/scratch_dir.h"
+
+extern char** environ;
+
+namespace testkit {
+namespace {
+
+size_t Append(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+std::string Request(const SimProcess& sim, const std::string& path, const std::string* body) {
+  CURL* h = curl_easy_init();
+  std::string url = "https://" + sim.addr() + path, out;
+  curl_blob blob{const_cast<char*>(sim.ca_pem().data()), sim.ca_pem().size(), CURL_BLOB_COPY};
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  if (body) curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->c_str());
+  CURLcode rc = curl_easy_perform(h);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  return rc == CURLE_OK ? out : "";
+}
+
+bool IsText(const freeipa::Json::Object& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->second.kind() == freeipa::Json::Kind::kString;
+}
+
+}  // namespace
+
+bool SimProcess::Launch(std::string* why) {
+  if (access(IPASIM_PATH, X_OK) != 0) {
+    *why = "simulator not built (" IPASIM_PATH ")";
+    return false;
+  }
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    *why = "pipe failed";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const char* argv[] = {IPASIM_PATH, "-listen", "127.0.0.1:0", "-user", kAdmin, "-password", kAdminPassword, nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, IPASIM_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  if (rc != 0) {
+    close(in[1]);
+    close(out[0]);
+    *why = "cannot start the simulator";
+    return false;
+  }
+  pid_ = pid;
+  stdin_fd_ = in[1];  // the simulator lives while this stays open
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  close(out[0]);
+  // IPASIM addr=127.0.0.1:PORT ca=FILE
+  std::istringstream words(line);
+  for (std::string word; words >> word;) {
+    if (word.rfind("addr=", 0) == 0) addr_ = word.substr(5);
+    if (word.rfind("ca=", 0) == 0) ca_file_ = word.substr(3);
+  }
+  ca_pem_ = ReadFile(ca_file_);
+  if (addr_.empty() || ca_pem_.empty()) {
+    *why = "simulator did not announce itself: \"" + line + "\"";
+    return false;
+  }
+  return true;
+}
+
+SimProcess::~SimProcess() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string SimProcess::Post(const std::string& path, const std::string& body) const {
+  return Request(*this, path, &body);
+}
+std::string SimProcess::Get(const std::string& path) const { return Request(*this, path, nullptr); }
+
+void SimProcess::Reset() const { Post("/_sim/reset"); }
+
+void SimProcess::Fault(const std::string& fault) const {
+  std::string reply = Post("/_sim/fault", fault);
+  ASSERT_EQ(reply.substr(0, 2), "{}") << "arming " << fault << ": " << reply;
+}
+
+void SimProcess::ClearLog() const { Post("/_sim/log/clear"); }
+
+std::vector<freeipa::Json> SimProcess::Requests(const std::string& method) const {
+  std::vector<freeipa::Json> out;
+  for (const auto& entry : LogEntries("/ipa/session/json")) {
+    const auto& e = entry.as_object();
+    if (!IsText(e, "body")) continue;
+    auto parsed = freeipa::Json::Parse(e.at("body").as_string());
+    if (!parsed.ok() || parsed->kind() != freeipa::Json::Kind::kObject) continue;
+    if (!method.empty() && (!IsText(parsed->as_object(), "method") ||
+                            parsed->as_object().at("method").as_string() != method)) {
+      continue;
+    }
+    out.push_back(std::move(*parsed));
+  }
+  return out;
+}
+
+freeipa::Json SimProcess::LastOptions(const std::string& method) const {
+  auto all = Requests(method);
+  if (all.empty()) return nullptr;
+  const auto& params = all.back().as_object().at("params").as_array();
+  return params.size() == 2 ? params[1] : freeipa::Json();
+}
+
+std::vector<freeipa::Json> SimProcess::LogEntries(const std::string& path) const {
+  std::vector<freeipa::Json> out;
+  auto log = freeipa::Json::Parse(Get("/_sim/log"));
+  if (!log.ok() || log->kind() != freeipa::Json::Kind::kArray) return out;
+  for (const auto& entry : log->as_array()) {
+    if (entry.kind() != freeipa::Json::Kind::kObject) continue;
+    const auto& e = entry.as_object();
+    if (!IsText(e, "path") || e.at("path").as_string() != path) continue;
+    out.push_back(entry);
+  }
+  return out;
+}
+
+}  // namespace testkit
