@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "brackenfold/freeipa/host_test_driver.h"
+#include "brackenfold/tests/resource_driver.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/policy_membership_types.h"
 

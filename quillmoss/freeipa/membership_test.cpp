@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "freeipa/membership_id.h"
-#include "quillmoss/freeipa/legacy_test_driver.h"
+#include "quillmoss/tests/legacy_driver.h"
 
 namespace quillmoss::legacyipa {
 namespace {

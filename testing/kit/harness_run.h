@@ -18,19 +18,19 @@ struct HostRun {
 
 // One run of the harness against one provider program.
 struct HarnessCall {
-  std::string config_dir;
-  std::string state_file;
-  std::string provider;  // "ADDRESS=PROGRAM"
+  std::string config_dir{};
+  std::string state_file{};
+  std::string provider{};  // "ADDRESS=PROGRAM"
   int protocol = 6;
-  std::string provider_log;
-  std::string rpc_log;  // none when empty
-  std::vector<std::string> args;
-  std::vector<std::string> env;  // the child's whole environment, "NAME=VALUE"
+  std::string provider_log{};
+  std::string rpc_log{};  // none when empty
+  std::vector<std::string> args{};
+  std::vector<std::string> env{};  // the child's whole environment, "NAME=VALUE"
   // Where the harness's output goes before it is read back.
-  std::string stdout_file, stderr_file;
+  std::string stdout_file{}, stderr_file{};
   // Asked every 10 ms while the harness runs; one Ctrl-C (SIGINT) goes to
   // it the first time this returns true. None: no interrupt.
-  std::function<bool()> interrupt_when;
+  std::function<bool()> interrupt_when{};
 };
 
 HostRun RunHarness(const HarnessCall& call);
