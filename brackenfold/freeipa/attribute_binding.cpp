@@ -104,12 +104,6 @@ void Take(fw::String& attr, const freeipa::Time& v, bool refresh) {
   attr = TimeValue(v);
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 std::string WithoutSurroundingBlanks(std::string_view text) {
   auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);

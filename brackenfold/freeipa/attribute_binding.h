@@ -29,6 +29,7 @@
 
 #include "brackenfold/freeipa/convert.h"
 #include "freeipa/clearable_integer.h"
+#include "freeipa/member_names.h"
 #include "freeipa/record_text.h"
 #include "freeipa/time.h"
 #include "plugin/framework/model.h"
@@ -309,7 +310,7 @@ bool Takes(RefreshRule rule, const V& attr) {
   return false;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b);
+using ::freeipa::SameIgnoringCase;
 // FreeIPA refuses an addattr value with blanks around it (a key read from a
 // file ends in a newline).
 std::string WithoutSurroundingBlanks(std::string_view text);

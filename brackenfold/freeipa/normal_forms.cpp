@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "freeipa/member_names.h"
+
 namespace brackenfold {
 
 namespace {
@@ -23,12 +25,6 @@ std::vector<std::string_view> BlankSeparatedFields(std::string_view text) {
   return out;
 }
 
-bool TextsEqualIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 // `held` names `server` when equal, or when `held` has no "@" and `server`
 // is it with one "@" part appended.
 bool SameWithDefaultSuffix(std::string_view held, std::string_view server, bool name_case) {
@@ -36,7 +32,7 @@ bool SameWithDefaultSuffix(std::string_view held, std::string_view server, bool 
   std::string_view server_name = at == std::string_view::npos ? server : server.substr(0, at);
   size_t held_at = held.rfind('@');
   std::string_view held_name = held_at == std::string_view::npos ? held : held.substr(0, held_at);
-  const bool names = name_case ? TextsEqualIgnoringCase(held_name, server_name) : held_name == server_name;
+  const bool names = name_case ? freeipa::SameIgnoringCase(held_name, server_name) : held_name == server_name;
   if (!names) return false;
   if (held_at == std::string_view::npos) return true;
   return at != std::string_view::npos && held.substr(held_at) == server.substr(at);
@@ -57,7 +53,7 @@ bool SameMail(std::string_view held, std::string_view server) {
 }
 
 bool SameIgnoringCaseText(std::string_view held, std::string_view server) {
-  return TextsEqualIgnoringCase(held, server);
+  return freeipa::SameIgnoringCase(held, server);
 }
 
 bool SameIgnoringBlanks(std::string_view held, std::string_view server) {

@@ -8,12 +8,6 @@ namespace freeipa {
 
 namespace {
 
-bool Caseless(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 std::string_view WithoutFinalDot(std::string_view host) {
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
   return host;
@@ -22,7 +16,7 @@ std::string_view WithoutFinalDot(std::string_view host) {
 // A short name names the host whose first label it is.
 bool ShortNameOf(std::string_view name, std::string_view host) {
   return name.find('.') == std::string_view::npos && host.size() > name.size() && host[name.size()] == '.' &&
-         Caseless(name, host.substr(0, name.size()));
+         SameIgnoringCase(name, host.substr(0, name.size()));
 }
 
 struct ExternalList {
@@ -44,12 +38,25 @@ bool MemberNameMayHoldSlash(std::string_view kind) {
   return kind != "user" && kind != "group" && kind != "host" && kind != "hostgroup";
 }
 
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+std::string HostNameKey(std::string_view name) {
+  name = WithoutFinalDot(name);
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 bool SameMemberName(std::string_view kind, std::string_view given, std::string_view held) {
   if (kind == "sudocmd") return given == held;
-  if (kind != "host") return Caseless(given, held);
+  if (kind != "host") return SameIgnoringCase(given, held);
   given = WithoutFinalDot(given);
   held = WithoutFinalDot(held);
-  return Caseless(given, held) || ShortNameOf(given, held) || ShortNameOf(held, given);
+  return SameIgnoringCase(given, held) || ShortNameOf(given, held) || ShortNameOf(held, given);
 }
 
 std::string_view ExternalMemberAttribute(std::string_view relation, std::string_view kind) {

@@ -5,9 +5,16 @@
 // back.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace freeipa {
+
+// Equal apart from the case of ASCII letters, as FreeIPA compares most names.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// A host name as FreeIPA keys it: ASCII letters lower-cased, no final dot.
+std::string HostNameKey(std::string_view name);
 
 // Whether a name of this kind may hold "/": users, groups, hosts and host
 // groups never do; HBAC services, their groups, sudo commands and sudo

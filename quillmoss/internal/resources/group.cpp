@@ -2,11 +2,11 @@
 #include <string_view>
 
 #include "freeipa/client.h"
+#include "freeipa/member_names.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/resource_base.h"
 #include "quillmoss/internal/resources/resources.h"
-#include "quillmoss/internal/utils/names.h"
 
 namespace quillmoss {
 
@@ -33,7 +33,7 @@ constexpr const char* kNonPosixReplaces =
 bool HasObjectClass(const freeipa::Group& group, std::string_view wanted) {
   if (!group.Objectclass) return false;
   for (std::string_view oc : *group.Objectclass) {
-    if (utils::SameIgnoringCase(oc, wanted)) return true;
+    if (freeipa::SameIgnoringCase(oc, wanted)) return true;
   }
   return false;
 }

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "freeipa/client.h"
+#include "freeipa/member_names.h"
 #include "quillmoss/internal/resources/command_call.h"
-#include "quillmoss/internal/utils/names.h"
 
 namespace quillmoss {
 
@@ -40,10 +40,10 @@ std::string DescribeRefusals(const freeipa::FailedOperations& failed, bool remov
 std::vector<std::string> HostsMissingFrom(const std::vector<std::string>& names,
                                           const std::vector<std::string>& others) {
   std::set<std::string> seen;
-  for (const auto& other : others) seen.insert(utils::HostKey(other));
+  for (const auto& other : others) seen.insert(freeipa::HostNameKey(other));
   std::vector<std::string> missing;
   for (const auto& name : names) {
-    if (seen.insert(utils::HostKey(name)).second) missing.push_back(name);
+    if (seen.insert(freeipa::HostNameKey(name)).second) missing.push_back(name);
   }
   std::sort(missing.begin(), missing.end());
   return missing;
@@ -51,9 +51,9 @@ std::vector<std::string> HostsMissingFrom(const std::vector<std::string>& names,
 
 std::vector<std::string> InKnownSpelling(std::vector<std::string> held, const std::vector<std::string>& known) {
   std::map<std::string, const std::string*> spelling;
-  for (const auto& name : known) spelling.emplace(utils::HostKey(name), &name);
+  for (const auto& name : known) spelling.emplace(freeipa::HostNameKey(name), &name);
   for (auto& name : held) {
-    if (auto it = spelling.find(utils::HostKey(name)); it != spelling.end()) name = *it->second;
+    if (auto it = spelling.find(freeipa::HostNameKey(name)); it != spelling.end()) name = *it->second;
   }
   return held;
 }
