@@ -6,5 +6,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 WARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS:-ON} sh scripts/build.sh
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+# Two tests a core: an end-to-end test spends much of its time waiting on
+# the harness, the provider and the simulator, so the cores stay busy (on two
+# cores the run takes a fifth less than one test a core).
+(cd build && ctest --output-on-failure --parallel "$(($(nproc) * 2))" --timeout 600)
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then sh scripts/fuzz.sh "${FUZZ_SECONDS:-20}"; fi
