@@ -1,5 +1,6 @@
 #include "brackenfold/freeipa/provider.h"
 
+#include "brackenfold/freeipa/automember_types.h"
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/hbac_policy.h"
 #include "brackenfold/freeipa/host_types.h"
