@@ -34,7 +34,7 @@ void freeipaProvider::Schema(const fw::Context&, fw::SchemaResponse& resp) {
 }
 
 std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) {
-  // The DNS and policy types follow in this order when they are built.
+  // Every resource type the program serves.
   return {
       NewUserGroupResource,
       NewUserResource,
