@@ -11,7 +11,7 @@
 
 #include "brackenfold/freeipa/provider_data.h"
 #include "brackenfold/tests/e2e_kit.h"
-#include "plugin/framework/resource_test_driver.h"
+#include "plugin/framework/testing/resource_test_driver.h"
 #include "plugin/value/test_values.h"
 #include "testing/kit/suite_sim.h"
 

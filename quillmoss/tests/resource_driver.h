@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "freeipa/json.h"
-#include "plugin/framework/resource_test_driver.h"
+#include "plugin/framework/testing/resource_test_driver.h"
 #include "plugin/log/logger.h"
 #include "plugin/log/sink.h"
 #include "plugin/value/test_values.h"
