@@ -12,7 +12,7 @@
 
 #include "freeipa/client.h"
 #include "freeipa/json.h"
-#include "plugin/legacy/plan_apply_driver.h"
+#include "plugin/legacy/testing/plan_apply_driver.h"
 #include "quillmoss/freeipa/provider.h"
 #include "testing/kit/per_test_sim.h"
 
