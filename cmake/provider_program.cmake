@@ -18,8 +18,15 @@
 # names them from the link maps (the startup_order_patterns test, and
 # scripts/bench.sh).
 #
+# The list names functions, not files: a Release build (what operators
+# install, and what the list is traced from) gives every function a section
+# of its own, so a pattern holds whichever batch (unity build) a file lands
+# in, and a file's functions that a start does not run stay out. Other
+# builds link with the list too; the patterns they lack are ignored.
+#
 # PROVIDER_LINK_MAP writes <program>.map beside each program, with mangled
 # names, for those scripts.
+add_compile_options($<$<CONFIG:Release>:-ffunction-sections>)
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" LINKER_PACKS_RELATIVE_RELOCS)
 option(PROVIDER_LINK_MAP "Write a link map beside each provider program" OFF)

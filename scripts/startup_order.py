@@ -14,6 +14,18 @@ import sys
 
 # Section names that say nothing of the function inside: these need their file.
 GENERIC_SECTIONS = {".text", ".text.startup", ".text.unlikely", ".text.hot", ".text.exit"}
+# A function's own section: .text.<name>, or the compiler's kind before the
+# name (static initialisers in .text.startup.<name>, cold parts in
+# .text.unlikely.<name>).
+OWN_SECTION = re.compile(r"^\.text\.(?:(?:startup|unlikely|hot|exit)\.)?(.+)$")
+
+
+def own_name(section):
+    """The function a section of its own holds; None for a generic one."""
+    if section in GENERIC_SECTIONS:
+        return None
+    m = OWN_SECTION.match(section)
+    return m.group(1) if m else None
 
 HEADER = """\
 /* The code a provider runs to start, answer its first schema and shut down,
@@ -102,8 +114,8 @@ def main():
     seen = set()
     for map_path in args.map:
         for section, path, symbols in input_sections(map_path):
-            own_name = section[len(".text."):] if section not in GENERIC_SECTIONS else None
-            if own_name in executed or any(s in executed for s in symbols):
+            own = own_name(section)
+            if own in executed or any(s in executed for s in symbols):
                 p = pattern(section, path)
                 if p not in seen:
                     seen.add(p)

@@ -34,7 +34,11 @@ Linker script and memory map
                 0x0000000000001350       0x10 lib/libown.a(kept.o)
  .text.startup  0x0000000000001360       0x30 brackenfold/CMakeFiles/brackenfold.dir/main.cpp.o
                 0x0000000000001360                main
- *fill*         0x0000000000001390       0x10
+ .text.startup._GLOBAL__sub_I_unity_0_cxx.cxx
+                0x0000000000001390       0x20 lib/libown.a(unity_0_cxx.cxx.o)
+ .text.startup._GLOBAL__sub_I_unity_1_cxx.cxx
+                0x00000000000013b0       0x20 lib/libown.a(unity_1_cxx.cxx.o)
+ *fill*         0x00000000000013d0       0x10
 """
 
 CALLGRIND = """\
@@ -43,6 +47,7 @@ cfn=(2) _ZN6plugin9transport5ServeEv
 fn=(3) main
 cfn=(4) _Z4usedv
 fn=(5) memcpy
+fn=(6) _GLOBAL__sub_I_unity_0_cxx.cxx
 """
 
 
@@ -67,6 +72,9 @@ class StartupOrderTest(unittest.TestCase):
             "*(.text._ZN6plugin9transport5ServeEv)",
             "*(.text._Z4usedv)",
             "*main.cpp.o(.text.startup)",
+            # A static initialiser in its own section, whose (local) name
+            # the map does not list: named by its section alone.
+            "*(.text.startup._GLOBAL__sub_I_unity_0_cxx.cxx)",
         ])
         self.assertIn("INSERT BEFORE .text;", result.stdout)
         self.assertNotIn("/", "".join(patterns))

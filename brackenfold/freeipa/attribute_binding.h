@@ -4,7 +4,7 @@
 // same rows:
 //
 //   using B = Binding<Model, HostgroupAddOptionalArgs, HostgroupModOptionalArgs, Hostgroup>;
-//   static constexpr auto Bindings() {
+//   static constexpr auto Fields() {
 //     return std::array{B::Plain("id", &Model::Id),
 //                       B::Text("name", &Model::Name, nullptr, nullptr, &Hostgroup::Cn)
 //                           .Refreshed(RefreshRule::kUnlessSameIgnoringCase),
@@ -14,7 +14,8 @@
 //
 // The table is also the model's field table (each row has `key` and
 // `member`), so fw::Data::Get and Set read and write the model through it.
-// What a row cannot say stays in the type's own code, named.
+// What a row cannot say stays in the type's own code, named. The
+// conversions the walks share are in attribute_binding_detail.h.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "brackenfold/freeipa/attribute_binding_detail.h"
 #include "brackenfold/freeipa/convert.h"
 #include "freeipa/clearable_integer.h"
 #include "freeipa/member_names.h"
@@ -118,6 +120,19 @@ enum class RefreshRule : uint8_t {
   kNever,
 };
 
+// Whether a read takes the server's value into `attr` under `rule`.
+template <class V>
+bool Takes(RefreshRule rule, const V& attr) {
+  switch (rule) {
+    case RefreshRule::kUnlessNull: return !attr.IsNull();
+    case RefreshRule::kWhenNull: return attr.IsNull();
+    case RefreshRule::kUnlessSameIgnoringCase:
+    case RefreshRule::kAlways: return true;
+    case RefreshRule::kNever: return false;
+  }
+  return false;
+}
+
 // Row flags.
 // A value removed from the configuration is not sent: FreeIPA cannot clear
 // it, or it is written once and not managed after (passwords).
@@ -135,10 +150,6 @@ inline constexpr unsigned kNeverEmptied = 1u << 3;
 // deletes single values (addattr, delattr on the row's FreeIPA attribute)
 // instead of replacing the list; set by EditedInPlace.
 inline constexpr unsigned kEditedInPlace = 1u << 4;
-
-// Whether a text the state holds names the value the server holds in
-// FreeIPA's normal form; a read then keeps the state's text.
-using SameFn = bool (*)(std::string_view held, std::string_view server);
 
 template <class M, class Add = NoRecord, class Mod = NoRecord, class E = NoRecord>
 struct Binding {
@@ -262,103 +273,6 @@ struct ListEdits {
 };
 ListEdits EditsBetween(const Texts& planned, const Texts& held, const Texts& server, SameFn same);
 
-namespace binding_detail {
-
-// One attribute's conversions, by value kind; the loops below pick them.
-void ToArg(const fw::String& v, std::optional<std::string>& arg);
-void ToArg(const fw::Bool& v, std::optional<bool>& arg);
-void ToArg(const fw::Int64& v, std::optional<int64_t>& arg);
-void ToArg(const fw::Int32& v, std::optional<int64_t>& arg);
-void ToArg(const fw::Int32& v, std::optional<freeipa::ClearableInteger>& arg);
-void ToArg(const fw::Int64& v, std::optional<freeipa::ClearableInteger>& arg);
-void ToArg(const fw::List& v, std::optional<Texts>& arg);
-void ToArg(const fw::String& v, std::optional<freeipa::Time>& arg, std::string_view key, tf::Diagnostics& diags);
-
-// The value that clears an attribute FreeIPA can clear through its argument.
-inline std::string ClearingValue(std::string*) { return ""; }
-inline Texts ClearingValue(Texts*) { return {}; }
-inline bool ClearingValue(bool*) { return false; }
-inline freeipa::ClearableInteger ClearingValue(freeipa::ClearableInteger*) {
-  return freeipa::ClearableInteger::Empty();
-}
-
-// Whether a known value is what FreeIPA's clearing leaves: "", an empty
-// list, false. Integers have none.
-bool IsClearingValue(const fw::String& v);
-bool IsClearingValue(const fw::List& v);
-bool IsClearingValue(const fw::Bool& v);
-inline bool IsClearingValue(const fw::Int64&) { return false; }
-inline bool IsClearingValue(const fw::Int32&) { return false; }
-
-void Take(fw::String& attr, const std::string& v);
-void Take(fw::Bool& attr, bool v);
-void Take(fw::Int64& attr, int64_t v);
-void Take(fw::Int32& attr, int64_t v, std::string_view key, tf::Diagnostics& diags);
-void Take(fw::List& attr, const Texts& v, bool keep_present, SameFn same = nullptr);
-void Take(fw::String& attr, const freeipa::Time& v, bool refresh);
-
-// Whether a read takes the server's value into `attr` under `rule`.
-template <class V>
-bool Takes(RefreshRule rule, const V& attr) {
-  switch (rule) {
-    case RefreshRule::kUnlessNull: return !attr.IsNull();
-    case RefreshRule::kWhenNull: return attr.IsNull();
-    case RefreshRule::kUnlessSameIgnoringCase:
-    case RefreshRule::kAlways: return true;
-    case RefreshRule::kNever: return false;
-  }
-  return false;
-}
-
-using ::freeipa::SameIgnoringCase;
-// FreeIPA refuses an addattr value with blanks around it (a key read from a
-// file ends in a newline).
-std::string WithoutSurroundingBlanks(std::string_view text);
-
-template <class V, class M>
-V& At(M& model, const typename fw::Field<M>::Member& member) {
-  return model.*std::get<V M::*>(member);
-}
-template <class V, class M>
-const V& At(const M& model, const typename fw::Field<M>::Member& member) {
-  return model.*std::get<V M::*>(member);
-}
-
-// Calls f(attr, wire) with the row's model value in its kind; Int32 and
-// Int64 share the int64_t wire, strings and times the string model.
-template <class Row, class M, class F>
-void WithValue(const Row& row, M& model, F&& f) {
-  std::visit(
-      [&](const auto& wire) {
-        using WireT = std::decay_t<decltype(wire)>;
-        if constexpr (!std::is_same_v<WireT, std::monostate>) {
-          using T = typename WireT::Value;
-          if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, freeipa::Time>) {
-            f(At<fw::String>(model, row.member), wire);
-          } else if constexpr (std::is_same_v<T, bool>) {
-            f(At<fw::Bool>(model, row.member), wire);
-          } else if constexpr (std::is_same_v<T, Texts>) {
-            f(At<fw::List>(model, row.member), wire);
-          } else if (std::holds_alternative<fw::Int32 std::remove_const_t<M>::*>(row.member)) {
-            f(At<fw::Int32>(model, row.member), wire);
-          } else {
-            f(At<fw::Int64>(model, row.member), wire);
-          }
-        }
-      },
-      row.wire);
-}
-
-template <class T>
-constexpr bool kIsTime = std::is_same_v<T, freeipa::Time>;
-
-// A member of a base model is a member of the model that extends it.
-template <class D, class V, class M>
-V D::*ToDerived(V M::*member) {
-  return member;
-}
-
-}  // namespace binding_detail
 
 // Create: every row with an add argument sends the plan's known value;
 // lists only with elements (or as configured, kSendEmptyList). A time that

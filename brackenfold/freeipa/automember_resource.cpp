@@ -5,12 +5,12 @@
 
 #include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/automember_rule_show.h"
+#include "brackenfold/freeipa/automember_types.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
-#include "brackenfold/freeipa/sudo_cmd_types.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {

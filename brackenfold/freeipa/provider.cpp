@@ -1,5 +1,6 @@
 #include "brackenfold/freeipa/provider.h"
 
+#include "brackenfold/freeipa/automember_types.h"
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/hbac_policy.h"
 #include "brackenfold/freeipa/host_types.h"
@@ -33,7 +34,7 @@ void freeipaProvider::Schema(const fw::Context&, fw::SchemaResponse& resp) {
 }
 
 std::vector<fw::ResourceFactory> freeipaProvider::Resources(const fw::Context&) {
-  // The DNS and policy types follow in this order when they are built.
+  // Every resource type the program serves.
   return {
       NewUserGroupResource,
       NewUserResource,

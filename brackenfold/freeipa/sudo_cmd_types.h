@@ -1,4 +1,4 @@
-// Constructors of the sudo command, sudo command group and automember types.
+// Constructors of the sudo command and sudo command group types.
 #pragma once
 
 #include <memory>
@@ -11,8 +11,5 @@ namespace brackenfold {
 std::unique_ptr<fw::Resource> NewSudoCmdResource();
 std::unique_ptr<fw::Resource> NewSudoCmdGroupResource();
 std::unique_ptr<fw::DataSource> NewSudoCmdGroupDataSource();
-
-std::unique_ptr<fw::Resource> NewAutomemberResource();
-std::unique_ptr<fw::Resource> NewAutomemberConditionResource();
 
 }  // namespace brackenfold

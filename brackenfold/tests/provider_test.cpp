@@ -144,15 +144,15 @@ TEST_F(ProviderTest, TenResourcesInParallelOnOneClient) {
               "\"\n  name = \"user" + n + "\"\n}\n";
   }
   ws->WriteConfig(config);
-  // Each add waits: ten in a row would take 10 s; a long hold leaves room
-  // for a loaded machine's start-up costs.
-  sim->Fault(R"({"kind": "delay", "delay_ms": 1000, "count": 10, "method": "user_add"})");
+  // The server holds each add, so that adds sent in parallel are all in
+  // flight together; the simulator counts them, however loaded the machine.
+  sim->Fault(R"({"kind": "delay", "delay_ms": 2000, "count": 10, "method": "user_add"})");
   sim->ClearLog();
-  auto start = std::chrono::steady_clock::now();
   HostRun r = Must({"apply"});
-  auto took = std::chrono::steady_clock::now() - start;
   EXPECT_THAT(r.out, HasSubstr("Apply complete! Resources: 10 added, 0 changed, 0 destroyed."));
-  EXPECT_LT(took, std::chrono::milliseconds(7000));
+  auto stats = freeipa::Json::Parse(sim->Get("/_sim/stats"));
+  ASSERT_TRUE(stats.ok());
+  EXPECT_EQ(stats->as_object().at("most_in_flight").as_number(), 10) << sim->Get("/_sim/stats");
   EXPECT_EQ(sim->Requests("user_add").size(), 10u);
   EXPECT_EQ(LoginRequests(*sim).size(), 3u);
 }

@@ -11,8 +11,8 @@
 
 #include "brackenfold/freeipa/provider_data.h"
 #include "brackenfold/tests/e2e_kit.h"
-#include "plugin/framework/resource_test_driver.h"
-#include "plugin/value/test_values.h"
+#include "plugin/framework/testing/resource_test_driver.h"
+#include "plugin/value/testing/test_values.h"
 #include "testing/kit/suite_sim.h"
 
 namespace brackenfold::hosttest {

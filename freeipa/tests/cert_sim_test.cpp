@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "freeipa/client.h"
-#include "testing/kit/sim_process.h"
+#include "testing/kit/per_test_sim.h"
 
 namespace freeipa {
 namespace {
@@ -59,15 +59,7 @@ bool AllDigits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-class CertSimTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    sim_ = testkit::SimProcess::Start(&why);
-    if (!sim_) GTEST_SKIP() << why;
-  }
-  std::unique_ptr<testkit::SimProcess> sim_;
-};
+class CertSimTest : public testkit::PerTestSimTest<> {};
 
 TEST_F(CertSimTest, RequestShowRevokeShow) {
   auto c = Connect(sim_->addr(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin", "Secret123");

@@ -9,7 +9,7 @@
 
 #include "freeipa/client.h"
 #include "freeipa/dns_name.h"
-#include "testing/kit/sim_process.h"
+#include "testing/kit/per_test_sim.h"
 
 namespace freeipa {
 namespace {
@@ -32,19 +32,16 @@ int64_t ErrorCode(const Status& s) {
   return e ? e->Code : 0;
 }
 
-class PolicySimTest : public ::testing::Test {
+class PolicySimTest : public testkit::PerTestSimTest<> {
  protected:
   void SetUp() override {
-    std::string why;
-    sim_ = testkit::SimProcess::Start(&why);
-    if (!sim_) GTEST_SKIP() << why;
+    ASSERT_NO_FATAL_FAILURE(PerTestSimTest::SetUp());
     auto c = Connect(sim_->addr(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin", "Secret123");
     ASSERT_TRUE(c.ok()) << c.status().ToString();
     client_ = *c;
   }
   const Client& client() const { return *client_; }
 
-  std::unique_ptr<testkit::SimProcess> sim_;
   std::shared_ptr<Client> client_;
 };
 

@@ -1,24 +1,18 @@
-// End to end against the FreeIPA simulator (skipped when it is not built).
+// End to end against the FreeIPA simulator.
 #include <gtest/gtest.h>
 
 #include "freeipa/client.h"
-#include "testing/kit/sim_process.h"
+#include "testing/kit/per_test_sim.h"
 
 namespace freeipa {
 namespace {
 
-class SimTest : public ::testing::Test {
+class SimTest : public testkit::PerTestSimTest<> {
  protected:
-  void SetUp() override {
-    std::string why;
-    sim_ = testkit::SimProcess::Start(&why);
-    if (!sim_) GTEST_SKIP() << why;
-  }
   Result<std::shared_ptr<Client>> Connect(std::string password = "Secret123") {
     return freeipa::Connect(sim_->addr(), Transport::Create({.root_ca_pem = sim_->ca_pem()}), "admin",
                             std::move(password));
   }
-  std::unique_ptr<testkit::SimProcess> sim_;
 };
 
 TEST_F(SimTest, AddShowFindDeleteUser) {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "plugin/framework/server_test_support.h"
+#include "plugin/framework/testing/server_test_support.h"
 
 namespace fw::testing {
 namespace {

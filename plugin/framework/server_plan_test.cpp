@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/framework/plan_modifiers.h"
-#include "plugin/framework/server_test_support.h"
+#include "plugin/framework/testing/server_test_support.h"
 
 namespace fw::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/legacy/self_check.h"
-#include "plugin/legacy/test_support.h"
+#include "plugin/legacy/testing/test_support.h"
 
 namespace legacy::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "plugin/legacy/test_support.h"
+#include "plugin/legacy/testing/test_support.h"
 
 namespace legacy::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/legacy/test_support.h"
+#include "plugin/legacy/testing/test_support.h"
 
 namespace legacy::testing {
 namespace {

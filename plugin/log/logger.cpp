@@ -21,7 +21,11 @@ std::string JsonString(std::string_view text) {
 // strings, and a number there would crash its reader.
 std::string FieldKey(std::string_view key) {
   if (key == "@level" || key == "@message" || key == "@timestamp" || key == "@module") {
-    return "_" + std::string(key);
+    // Appended, not "_" + key: GCC 12 at -O3 warns falsely (-Wrestrict) of
+    // the literal-first operator+.
+    std::string out = "_";
+    out += key;
+    return out;
   }
   return std::string(key);
 }

@@ -88,10 +88,19 @@ std::string HandshakeLine(int version, const ListenAddress& address, std::string
 
 std::string ReattachMessage(std::string_view provider_address, int version, long pid,
                             const ListenAddress& address) {
-  std::string json = "{" + JsonString(provider_address) + ":{\"Protocol\":\"grpc\",\"ProtocolVersion\":" +
-                     std::to_string(version) + ",\"Pid\":" + std::to_string(pid) +
-                     ",\"Test\":true,\"Addr\":{\"Network\":" + JsonString(NetworkName(address.network)) +
-                     ",\"String\":" + JsonString(address.address) + "}}}";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of
+  // a literal + std::string that inserts at the front.
+  std::string json = "{";
+  json += JsonString(provider_address);
+  json += ":{\"Protocol\":\"grpc\",\"ProtocolVersion\":";
+  json += std::to_string(version);
+  json += ",\"Pid\":";
+  json += std::to_string(pid);
+  json += ",\"Test\":true,\"Addr\":{\"Network\":";
+  json += JsonString(NetworkName(address.network));
+  json += ",\"String\":";
+  json += JsonString(address.address);
+  json += "}}}";
   // The value sits in single quotes for a POSIX shell.
   std::string quoted;
   for (char c : json) {

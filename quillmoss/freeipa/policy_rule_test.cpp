@@ -24,8 +24,7 @@ std::string Summaries(const tf::Diagnostics& diags) {
 class PolicyRuleTest : public SimTest, public ::testing::WithParamInterface<Twin> {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(SimTest::SetUp());
     ASSERT_FALSE(driver_.Configure(Block()).has_error());
   }
   std::string Cmd(const char* verb) const { return std::string(GetParam().command) + "_" + verb; }

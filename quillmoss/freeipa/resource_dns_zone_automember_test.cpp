@@ -15,8 +15,7 @@ const char kRule[] = "freeipa_automemberadd";
 class ZoneAndRuleTest : public SimTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(SimTest::SetUp());
     ASSERT_FALSE(driver_.Configure(Block()).has_error());
   }
   Step Create(const char* type, const Attrs& config) {

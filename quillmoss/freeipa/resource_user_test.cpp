@@ -29,8 +29,7 @@ std::string Summaries(const tf::Diagnostics& diags) {
 class UserTest : public SimTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(SimTest::SetUp());
     ASSERT_FALSE(driver_.Configure(Block()).has_error());
   }
 

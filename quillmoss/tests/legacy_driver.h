@@ -12,9 +12,9 @@
 
 #include "freeipa/client.h"
 #include "freeipa/json.h"
-#include "plugin/legacy/plan_apply_driver.h"
+#include "plugin/legacy/testing/plan_apply_driver.h"
 #include "quillmoss/freeipa/provider.h"
-#include "testing/kit/sim_process.h"
+#include "testing/kit/per_test_sim.h"
 
 namespace quillmoss::legacyipa::testing {
 
@@ -46,14 +46,8 @@ class LegacyDriver : public legacy::testing::PlanApplyDriver {
 };
 
 // A simulator for the test and the JSON-RPC requests it received.
-class SimTest : public ::testing::Test {
+class SimTest : public ::testkit::PerTestSimTest<> {
  protected:
-  void SetUp() override {
-    std::string why;
-    sim_ = ::testkit::SimProcess::Start(&why);
-    if (!sim_) GTEST_SKIP() << why;
-  }
-
   // The provider block that reaches the simulator (whose certificate is not
   // among the system's roots, hence insecure).
   std::map<std::string, tf::Value> Block() const {
@@ -72,8 +66,6 @@ class SimTest : public ::testing::Test {
   // The keyword options of the last request for `method`; null when none.
   freeipa::Json LastOptions(const std::string& method) const { return sim_->LastOptions(method); }
   void ClearLog() const { sim_->ClearLog(); }
-
-  std::unique_ptr<::testkit::SimProcess> sim_;
 };
 
 }  // namespace quillmoss::legacyipa::testing

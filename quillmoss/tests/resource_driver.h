@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "freeipa/json.h"
-#include "plugin/framework/resource_test_driver.h"
+#include "plugin/framework/testing/resource_test_driver.h"
 #include "plugin/log/logger.h"
 #include "plugin/log/sink.h"
-#include "plugin/value/test_values.h"
+#include "plugin/value/testing/test_values.h"
 #include "quillmoss/internal/provider/provider.h"
 #include "testing/kit/suite_sim.h"
 

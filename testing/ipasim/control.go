@@ -74,6 +74,7 @@ func writeControl(w http.ResponseWriter, status int, v interface{}) {
 
 // stats summarises the traffic since the log was last cleared.
 func (s *simulator) stats() map[string]interface{} {
-	logins, rpcs := s.log.counts()
-	return map[string]interface{}{"connections": s.conns.value(), "logins": logins, "rpc_requests": rpcs}
+	logins, rpcs, mostOpen := s.log.counts()
+	return map[string]interface{}{"connections": s.conns.value(), "logins": logins, "rpc_requests": rpcs,
+		"most_in_flight": mostOpen}
 }

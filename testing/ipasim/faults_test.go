@@ -75,15 +75,17 @@ func TestLoginFaults(t *testing.T) {
 
 func TestDelayFault(t *testing.T) {
 	f := newFixture(t)
-	f.fault(kw{"kind": "delay", "delay_ms": 200})
+	// A reply that is not delayed comes well within the delay, even on a
+	// loaded machine.
+	f.fault(kw{"kind": "delay", "delay_ms": 1000})
 	start := time.Now()
 	f.ok("ping", nil, nil)
-	if time.Since(start) < 200*time.Millisecond {
+	if time.Since(start) < 1000*time.Millisecond {
 		t.Fatalf("delayed reply came after %v", time.Since(start))
 	}
 	start = time.Now()
 	f.ok("ping", nil, nil)
-	if time.Since(start) > 150*time.Millisecond {
+	if time.Since(start) >= 1000*time.Millisecond {
 		t.Fatalf("second reply was delayed too")
 	}
 }

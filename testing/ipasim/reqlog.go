@@ -17,10 +17,14 @@ type logEntry struct {
 	status       int
 }
 
-// requestLog keeps every request to an /ipa/ path in arrival order.
+// requestLog keeps every request to an /ipa/ path in arrival order, and
+// the most it was answering at once: a client's parallelism shows in what
+// the server held, not in how long a run took.
 type requestLog struct {
-	mu      sync.Mutex
-	entries []*logEntry
+	mu       sync.Mutex
+	entries  []*logEntry
+	open     int
+	mostOpen int
 }
 
 // start records a request on arrival; its status is filled in by finish.
@@ -35,6 +39,10 @@ func (l *requestLog) start(r *http.Request, body []byte) *logEntry {
 	}
 	l.mu.Lock()
 	l.entries = append(l.entries, e)
+	l.open++
+	if l.open > l.mostOpen {
+		l.mostOpen = l.open
+	}
 	l.mu.Unlock()
 	return e
 }
@@ -42,6 +50,7 @@ func (l *requestLog) start(r *http.Request, body []byte) *logEntry {
 func (l *requestLog) finish(e *logEntry, status int) {
 	l.mu.Lock()
 	e.status = status
+	l.open--
 	l.mu.Unlock()
 }
 
@@ -57,9 +66,12 @@ func (l *requestLog) snapshot() []interface{} {
 	return out
 }
 
+// clear empties the log; requests still being answered count towards the
+// next most.
 func (l *requestLog) clear() {
 	l.mu.Lock()
 	l.entries = nil
+	l.mostOpen = l.open
 	l.mu.Unlock()
 }
 
@@ -83,10 +95,12 @@ func (s *statusRecorder) Write(b []byte) (int, error) {
 	return s.ResponseWriter.Write(b)
 }
 
-// counts tallies the log: successful logins and JSON-RPC requests.
-func (l *requestLog) counts() (logins, rpcs int) {
+// counts tallies the log: successful logins, JSON-RPC requests and the
+// most requests answered at once.
+func (l *requestLog) counts() (logins, rpcs, mostOpen int) {
 	l.mu.Lock()
 	defer l.mu.Unlock()
+	mostOpen = l.mostOpen
 	for _, e := range l.entries {
 		switch e.path {
 		case "/ipa/session/login_password":
@@ -97,5 +111,5 @@ func (l *requestLog) counts() (logins, rpcs int) {
 			rpcs++
 		}
 	}
-	return logins, rpcs
+	return logins, rpcs, mostOpen
 }

@@ -165,3 +165,32 @@ func TestNegativeConfig(t *testing.T) {
 		})
 	}
 }
+
+// TestNegativeFinalPlanOnceKnown: a value the plan gave as a known null
+// (here while the configuration referred to an unknown id) must stay null
+// once the configuration is known at apply; Terraform refuses the re-plan's
+// unknown, and so does the host.
+func TestNegativeFinalPlanOnceKnown(t *testing.T) {
+	for _, proto := range protocols() {
+		t.Run(fmt.Sprintf("protocol%d", proto), func(t *testing.T) {
+			e := newEnv(t, proto)
+			e.writeConfig(`
+resource "goprovider_thing" "a" {
+  name  = "alpha"
+  value = "one"
+}
+
+resource "goprovider_thing" "b" {
+  name  = "beta"
+  value = goprovider_thing.a.id
+}
+`)
+			r := e.run([]string{"GOPROVIDER_BREAK=null-until-known"}, "apply")
+			if r.code != 1 {
+				t.Errorf("want exit 1\n%s", r)
+			}
+			contains(t, r, "Error: Provider produced inconsistent final plan", "goprovider_thing.b",
+				"produced an invalid new value for .revision: was null, but now cty.UnknownVal(cty.Number)")
+		})
+	}
+}

@@ -243,6 +243,11 @@ func (c *core) plan(prior, proposed cty.Value) (cty.Value, [][]string, []diagnos
 	if c.breaks["replan-inconsistent"] {
 		m["revision"] = cty.NumberIntVal(time.Now().UnixNano())
 	}
+	// A known null while the configured value is unknown, unknown once it
+	// is known: the re-plan at apply breaks what the plan promised.
+	if c.breaks["null-until-known"] && !m["value"].IsKnown() {
+		m["revision"] = cty.NullVal(cty.Number)
+	}
 	if c.breaks["bad-requires-replace"] && !prior.IsNull() {
 		reqRep = append(reqRep, []string{nonexistentArg})
 	}

@@ -1,6 +1,6 @@
 // The fwtest_thing data source: a stored thing by name.
-#include "plugin/framework/testprovider/provider.h"
-#include "plugin/framework/testprovider/thing_model.h"
+#include "plugin/framework/testing/testprovider/provider.h"
+#include "plugin/framework/testing/testprovider/thing_model.h"
 #include "plugin/value/json_codec.h"
 
 namespace fwtest {

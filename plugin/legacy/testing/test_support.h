@@ -9,7 +9,7 @@
 
 #include "plugin/legacy/server.h"
 #include "plugin/log/sink.h"
-#include "plugin/value/test_values.h"
+#include "plugin/value/testing/test_values.h"
 
 namespace legacy::testing {
 

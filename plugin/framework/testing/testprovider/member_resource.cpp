@@ -1,7 +1,7 @@
 // fwtest_member: a membership in the shape of the real ones. Either the
 // deprecated single "user" or the list "users", never both, at least one.
 #include "plugin/framework/plan_modifiers.h"
-#include "plugin/framework/testprovider/provider.h"
+#include "plugin/framework/testing/testprovider/provider.h"
 #include "plugin/value/json_codec.h"
 
 namespace fwtest {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "plugin/framework/testprovider/host_env.h"
+#include "plugin/framework/testing/testprovider/host_env.h"
 
 namespace fwtest {
 namespace {

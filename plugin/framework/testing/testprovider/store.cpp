@@ -1,4 +1,4 @@
-#include "plugin/framework/testprovider/store.h"
+#include "plugin/framework/testing/testprovider/store.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "plugin/legacy/plan_apply_driver.h"
+#include "plugin/legacy/testing/plan_apply_driver.h"
 
 #include <gtest/gtest.h>
 

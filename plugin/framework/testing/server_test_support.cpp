@@ -1,4 +1,4 @@
-#include "plugin/framework/server_test_support.h"
+#include "plugin/framework/testing/server_test_support.h"
 
 namespace fw::testing {
 

@@ -1,4 +1,4 @@
-#include "plugin/framework/testprovider/host_env.h"
+#include "plugin/framework/testing/testprovider/host_env.h"
 
 #include <simdjson.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/framework/testprovider/provider.h"
+#include "plugin/framework/testing/testprovider/provider.h"
 
 #include <cstdlib>
 

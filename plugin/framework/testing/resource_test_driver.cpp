@@ -1,4 +1,4 @@
-#include "plugin/framework/resource_test_driver.h"
+#include "plugin/framework/testing/resource_test_driver.h"
 
 #include <gtest/gtest.h>
 

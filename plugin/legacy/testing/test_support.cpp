@@ -1,4 +1,4 @@
-#include "plugin/legacy/test_support.h"
+#include "plugin/legacy/testing/test_support.h"
 
 #include <stdexcept>
 

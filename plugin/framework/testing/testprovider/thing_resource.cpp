@@ -2,8 +2,8 @@
 // modifiers, a deprecated attribute, plan modification, import and a state
 // upgrade from version 0.
 #include "plugin/framework/plan_modifiers.h"
-#include "plugin/framework/testprovider/provider.h"
-#include "plugin/framework/testprovider/thing_model.h"
+#include "plugin/framework/testing/testprovider/provider.h"
+#include "plugin/framework/testing/testprovider/thing_model.h"
 #include "plugin/value/json_codec.h"
 
 namespace fwtest {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "plugin/framework/provider.h"
-#include "plugin/framework/testprovider/store.h"
+#include "plugin/framework/testing/testprovider/store.h"
 
 namespace fwtest {
 

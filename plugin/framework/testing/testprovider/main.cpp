@@ -5,7 +5,7 @@
 
 #include "plugin/framework/proto5/factory.h"
 #include "plugin/framework/proto6/factory.h"
-#include "plugin/framework/testprovider/provider.h"
+#include "plugin/framework/testing/testprovider/provider.h"
 #include "plugin/transport/serve.h"
 
 int main(int argc, char** argv) {
