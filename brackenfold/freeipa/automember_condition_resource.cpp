@@ -102,6 +102,11 @@ class AutomemberConditionResource final : public ClientResource {
     // the rule's whole list of that kind: only what the rule lacks goes
     // out, read and sent while no other condition of the rule changes.
     auto locked = client().LockKey(freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
+    if (!locked.ok()) {
+      AddClientError(resp.diagnostics,
+                     "Error creating freeipa automember rule condition : " + locked.status().ToString());
+      return;
+    }
     freeipa::AutomemberShowArgs showArgs{.Cn = args.Cn, .Type = args.Type};
     freeipa::AutomemberShowOptionalArgs showOpt{.All = true};
     auto rule = client().AutomemberShow(&showArgs, &showOpt);
@@ -200,6 +205,11 @@ class AutomemberConditionResource final : public ClientResource {
     // FreeIPA writes back the list it read less the removed expressions: a
     // condition added meanwhile would be lost.
     auto locked = client().LockKey(freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
+    if (!locked.ok()) {
+      AddClientError(resp.diagnostics, "[DEBUG] Automember rule " + state.Id.ValueString() +
+                                           " deletion failed: " + locked.status().ToString());
+      return;
+    }
     freeipa::AutomemberRemoveConditionOptionalArgs opt;
     if (!state.InclusiveRegex.IsNull()) opt.Automemberinclusiveregex = ListModArg(state.InclusiveRegex);
     if (!state.ExclusiveRegex.IsNull()) opt.Automemberexclusiveregex = ListModArg(state.ExclusiveRegex);

@@ -2,20 +2,6 @@
 
 namespace brackenfold {
 
-namespace {
-
-bool HasCode(const freeipa::Status& status, int64_t code) {
-  if (status.ok()) return false;
-  const freeipa::Error* error = status.FindError();
-  return error != nullptr && error->Code == code;
-}
-
-}  // namespace
-
-bool IsNotFound(const freeipa::Status& status) { return HasCode(status, kNotFoundCode); }
-bool IsEmptyModlist(const freeipa::Status& status) { return HasCode(status, kEmptyModlistCode); }
-bool IsAttrValueNotFound(const freeipa::Status& status) { return HasCode(status, kAttrValueNotFoundCode); }
-
 void AddClientError(tf::Diagnostics& diags, std::string detail) {
   diags.add_error("Client Error", std::move(detail));
 }

@@ -6,23 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "freeipa/error_codes.h"
 #include "freeipa/status.h"
 #include "plugin/value/diagnostics.h"
 
 namespace brackenfold {
 
-// FreeIPA's codes, not its names: the text of an error also holds the
-// names the user chose, which may read "NotFound" too.
-inline constexpr int64_t kNotFoundCode = 4001;
-inline constexpr int64_t kEmptyModlistCode = 4202;
-inline constexpr int64_t kAttrValueNotFoundCode = 4026;
-
-// A missing object.
-bool IsNotFound(const freeipa::Status& status);
-// A modify that would change nothing.
-bool IsEmptyModlist(const freeipa::Status& status);
-// A value to take off that the object does not hold.
-bool IsAttrValueNotFound(const freeipa::Status& status);
+// FreeIPA's codes and the questions asked of a failure are the library's.
+using freeipa::IsAttrValueNotFound;
+using freeipa::IsEmptyModlist;
+using freeipa::IsNotFound;
 
 // "Client Error" with `detail`.
 void AddClientError(tf::Diagnostics& diags, std::string detail);

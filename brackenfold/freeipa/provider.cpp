@@ -78,7 +78,7 @@ std::vector<fw::DataSourceFactory> freeipaProvider::DataSources(const fw::Contex
   };
 }
 
-void freeipaProvider::Stop(const fw::Context&) { cancellation_->CancelRunning(); }
+void freeipaProvider::Stop(const fw::Context&) { cancellation_->Stop(); }
 
 std::function<std::shared_ptr<fw::Provider>()> New(std::string version) {
   return [version] { return std::make_shared<freeipaProvider>(version, plugin::log::ProcessEnvironment()); };

@@ -183,6 +183,42 @@ TEST_F(ProviderTest, StopProviderCancelsTheRequestInFlight) {
   EXPECT_EQ(sim->Requests("user_show").size(), 1u);
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A stop holds: the condition removals that wait on their rule's lock
+// behind the one the server holds fail at once when Ctrl-C comes, and none
+// of them reaches FreeIPA afterwards.
+TEST_F(ProviderTest, StopProviderSendsNothingQueued) {
+  constexpr int kConditions = 5;
+  freeipa::HostgroupAddArgs group{.Cn = "webservers"};
+  ASSERT_TRUE(sim->Admin()->HostgroupAdd(&group).ok());
+  freeipa::AutomemberAddArgs rule{.Cn = "webservers", .Type = "hostgroup"};
+  ASSERT_TRUE(sim->Admin()->AutomemberAdd(&rule).ok());
+  std::string config;
+  for (int i = 0; i < kConditions; ++i) {
+    const std::string n = std::to_string(i);
+    config += "resource \"freeipa_automemberadd_condition\" \"c" + n +
+              "\" {\n  name           = \"webservers\"\n  type           = \"hostgroup\"\n  description    = "
+              "\"web\"\n  key            = \"fqdn\"\n  inclusiveregex = [\"^web" + n + "\"]\n}\n";
+  }
+  ws->WriteConfig(config);
+  Must({"apply"});
+
+  sim->Fault(R"({"kind": "delay", "delay_ms": 60000, "method": "automember_remove_condition"})");
+  HostRun r = ws->RunInterrupted({"destroy", "-refresh=false"}, [&] {
+    return sim->Requests("automember_remove_condition").size() == 1 &&
+           Count(ws->ProviderLog(), "Delete freeipa automember rule condition Id") == kConditions;
+  });
+  EXPECT_EQ(r.code, 1) << r.Text();
+  EXPECT_EQ(Count(r.err, "request cancelled"), size_t{kConditions}) << r.err;
+  EXPECT_EQ(sim->Requests("automember_remove_condition").size(), 1u);
+  EXPECT_THAT(ws->ProviderLog(), Not(HasSubstr("failed to exit gracefully")));
+}
+
 // The connection is cut after the add went out and ran: the add is not
 // sent again (it would meet its own entry), and the apply reports the cut.
 TEST_F(ProviderTest, CutConnectionDoesNotRepeatAWrite) {

@@ -1,19 +1,20 @@
 #include <simdjson.h>
 
 #include <array>
-#include <map>
 #include <mutex>
 #include <optional>
 
 #include "curl_library.h"
 #include "envelope.h"
 #include "form_encode.h"
+#include "freeipa/cancellation.h"
 #include "freeipa/client_core.h"
 #include "freeipa/detail/tables.h"
 #include "freeipa/transport.h"
 #include "host_check.h"
 #include "http.h"
 #include "json_reader.h"
+#include "key_locks.h"
 #include "unauthorized_login.h"
 
 namespace freeipa {
@@ -88,9 +89,14 @@ struct HttpState {
 
 namespace {
 
+// The server got the request, but FreeIPA gave no answer.
 Status UnexpectedStatus(long status) {
-  return Status::FromText("unexpected http status code: " + std::to_string(status));
+  return Status::FromText("unexpected http status code: " + std::to_string(status), Status::Kind::kNoAnswer,
+                          Status::Delivery::kSent);
 }
+
+// A failure before anything went out.
+Status Unsent(const Status& failure) { return failure.As(Status::Kind::kNoAnswer, Status::Delivery::kNotSent); }
 
 }  // namespace
 
@@ -105,9 +111,7 @@ struct ClientCore::Impl {
   Status http_error;  // set when libcurl cannot be loaded
   std::optional<detail::HttpState> http;
   mutable detail::ReaderPool readers;
-  // One per key ever locked; a mutex stays where it is while the map grows.
-  mutable std::mutex keys_mutex;
-  mutable std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> key_mutexes;
+  std::shared_ptr<detail::KeyLocks> key_locks = std::make_shared<detail::KeyLocks>();
 
   Result<detail::HttpResponse> SendRequest(std::string_view body) const {
     if (!host_error.ok()) return host_error;
@@ -124,14 +128,14 @@ ClientCore::ClientCore(std::string host, std::shared_ptr<Transport> transport, s
   c.transport = std::move(transport);
   c.user = std::move(user);
   c.password = std::move(password);
-  c.host_error = detail::CheckHost(c.host);
+  c.host_error = Unsent(detail::CheckHost(c.host));
   c.login_url = "https://" + c.host + "/ipa/session/login_password";
   c.json_url = "https://" + c.host + "/ipa/session/json";
   Result<const detail::CurlLibrary*> curl = detail::Curl();
   if (curl.ok()) {
     c.http.emplace(**curl, c.host);
   } else {
-    c.http_error = curl.status();
+    c.http_error = Unsent(curl.status());
   }
 }
 
@@ -139,15 +143,9 @@ ClientCore::~ClientCore() = default;
 
 const std::string& ClientCore::host() const { return impl_->host; }
 
-std::unique_lock<std::mutex> ClientCore::LockKey(std::string_view key) const {
-  std::mutex* m;
-  {
-    std::lock_guard<std::mutex> guard(impl_->keys_mutex);
-    auto& slot = impl_->key_mutexes[std::string(key)];
-    if (!slot) slot = std::make_unique<std::mutex>();
-    m = slot.get();
-  }
-  return std::unique_lock<std::mutex>(*m);
+Result<KeyLock> ClientCore::LockKey(std::string_view key) const {
+  const Cancellation* cancellation = impl_->transport->cancellation();
+  return detail::KeyLocks::Lock(impl_->key_locks, key, cancellation ? cancellation->token() : std::stop_token());
 }
 
 Status ClientCore::login() const {
@@ -155,14 +153,16 @@ Status ClientCore::login() const {
   if (!c.host_error.ok()) return Status::Wrap("building login HTTP request", c.host_error);
   if (!c.http_error.ok()) return Status::Wrap("building login HTTP request", c.http_error);
   if (!c.http->cookies.share()) {
-    return Status::Wrap("building login HTTP request", Status::FromText("cannot create a cookie store"));
+    return Status::Wrap("building login HTTP request", Unsent(Status::FromText("cannot create a cookie store")));
   }
   std::string form = detail::LoginForm(c.user, c.password);
   Result<detail::HttpResponse> r =
       detail::HttpPost(*c.transport, {c.login_url, form, c.http->login_headers.list(), c.http->cookies.share(), false});
   if (!r.ok()) return r.status();
   if (r->status == 200) return Status();
-  if (r->status == 401) return Status::FromError(detail::unauthorizedHTTPResponseToFreeipaError(*r));
+  if (r->status == 401) {
+    return Status::FromError(detail::unauthorizedHTTPResponseToFreeipaError(*r), Status::Kind::kLoginRefused);
+  }
   return UnexpectedStatus(r->status);
 }
 
@@ -183,9 +183,9 @@ namespace detail {
 Status CallCommand(const ClientCore& client, const CommandInfo& cmd,
                    const std::string_view* positional, const void* req, const void* opt,
                    void* result) {
-  if (!req) return Status::FromText("reqArgs cannot be nil");
+  if (!req) return Unsent(Status::FromText("reqArgs cannot be nil"));
   Result<std::string> body = WriteRequest(cmd, positional, req, opt);
-  if (!body.ok()) return body.status();
+  if (!body.ok()) return Unsent(body.status());
   Result<std::string> reply = client.exec(*body);
   if (!reply.ok()) return reply.status();
   std::string& text = *reply;
@@ -193,6 +193,10 @@ Status CallCommand(const ClientCore& client, const CommandInfo& cmd,
   std::unique_ptr<JsonReader> reader = client.impl_->readers.Take();
   Status s = DecodeReply(*cmd.result, text, true, result, *reader);
   client.impl_->readers.Give(std::move(reader));
+  // Anything but FreeIPA's own error is a reply we could not read.
+  if (!s.ok() && s.kind() != Status::Kind::kServerError) {
+    s = s.As(Status::Kind::kUnreadableReply, Status::Delivery::kSent);
+  }
   return s;
 }
 

@@ -151,6 +151,8 @@ FailedOperations Only(const FailedOperations& failed, const Json* result) {
 
 std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed) { return Refused(failed, nullptr); }
 
+bool NotAMember(const RefusedMember& member) { return member.Reason.find("not a member") != std::string::npos; }
+
 std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const Json& result) {
   return Refused(failed, &result);
 }

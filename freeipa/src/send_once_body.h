@@ -23,6 +23,9 @@ class SendOnceBody {
 
   // True when libcurl wanted to send the whole body a second time.
   bool refused_resend() const { return refused_resend_; }
+  // True once libcurl took the whole body to send (an empty one at once):
+  // from then on the server may have acted on the request.
+  bool left_whole() const { return left_whole_ || body_.empty(); }
 
  private:
   static size_t Read(char* buffer, size_t size, size_t count, void* self);

@@ -97,6 +97,8 @@ Transport::Transport(Options options) : impl_(std::make_unique<Impl>()) {
 
 Transport::~Transport() = default;
 
+const Cancellation* Transport::cancellation() const { return impl_->options.cancellation.get(); }
+
 std::shared_ptr<Transport> Transport::Create(Options options) {
   return std::shared_ptr<Transport>(new Transport(std::move(options)));
 }
@@ -154,12 +156,11 @@ constexpr int kWaitWithCancellationMs = 100;
 constexpr int kWaitMs = 1000;
 
 Outcome Perform(const CurlLibrary& c, const Transport::Impl::PooledHandle& p, const Cancellation* cancellation) {
-  const uint64_t epoch = cancellation ? cancellation->epoch() : 0;
   const int wait_ms = cancellation ? kWaitWithCancellationMs : kWaitMs;
   Outcome out;
   if ((out.multi_code = c.multi_add_handle(p.multi, p.easy)) != CURLM_OK) return out;
   for (;;) {
-    if (cancellation && cancellation->epoch() != epoch) {
+    if (cancellation && cancellation->stopped()) {
       out.cancelled = true;
       break;
     }
@@ -182,13 +183,19 @@ Outcome Perform(const CurlLibrary& c, const Transport::Impl::PooledHandle& p, co
 }  // namespace
 
 Result<HttpResponse> HttpPost(const Transport& transport, const HttpRequest& req) {
+  using Kind = Status::Kind;
+  using Delivery = Status::Delivery;
   Transport::Impl& impl = transport.impl();
-  auto fail = [&](std::string cause) { return Status::FromText("Post \"" + req.url + "\": " + cause); };
+  auto fail = [&](Kind kind, Delivery delivery, std::string cause) {
+    return Status::FromText("Post \"" + req.url + "\": " + cause, kind, delivery);
+  };
+  const Cancellation* cancellation = impl.options.cancellation.get();
+  if (cancellation && cancellation->stopped()) return fail(Kind::kCancelled, Delivery::kNotSent, "request cancelled");
   Result<const CurlLibrary*> loaded = Curl();
-  if (!loaded.ok()) return fail(loaded.status().ToString());
+  if (!loaded.ok()) return fail(Kind::kNoAnswer, Delivery::kNotSent, loaded.status().ToString());
   const CurlLibrary& c = **loaded;
   std::optional<Transport::Impl::PooledHandle> pooled = impl.Acquire(c);
-  if (!pooled) return fail("cannot create an HTTP handle");
+  if (!pooled) return fail(Kind::kNoAnswer, Delivery::kNotSent, "cannot create an HTTP handle");
   CURL* h = pooled->easy;
   HttpResponse response;
   Sink sink{&response, req.keep_body};
@@ -203,21 +210,24 @@ Result<HttpResponse> HttpPost(const Transport& transport, const HttpRequest& req
   c.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   c.easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   c.easy_setopt(h, CURLOPT_HEADERDATA, &sink);
-  Outcome out = Perform(c, *pooled, impl.options.cancellation.get());
+  Outcome out = Perform(c, *pooled, cancellation);
   if (out.code == CURLE_OK && out.multi_code == CURLM_OK && !out.cancelled) {
     c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   }
   impl.Release(c, *pooled);
-  if (out.cancelled) return fail("request cancelled");
-  if (out.multi_code != CURLM_OK) return fail(c.multi_strerror(out.multi_code));
+  // A body that never left whole cannot have been acted on.
+  const Delivery delivery = body.left_whole() ? Delivery::kSent : Delivery::kNotSent;
+  if (out.cancelled) return fail(Kind::kCancelled, delivery, "request cancelled");
+  if (out.multi_code != CURLM_OK) return fail(Kind::kNoAnswer, delivery, c.multi_strerror(out.multi_code));
   if (out.code == CURLE_OK) return response;
   // The buffer keeps the first failure: the one that broke the exchange.
   std::string cause = errbuf[0] ? errbuf : c.easy_strerror(out.code);
   if (body.refused_resend()) {
-    return fail("connection lost after the request was sent (not sent again, as the server may have acted on it): " +
-                cause);
+    return fail(Kind::kNoAnswer, Delivery::kSent,
+                "connection lost after the request was sent (not sent again, as the server may have acted on it): " +
+                    cause);
   }
-  return fail(cause);
+  return fail(Kind::kNoAnswer, delivery, cause);
 }
 
 }  // namespace detail

@@ -149,6 +149,7 @@ TEST(Connect, LoginFailures) {
     EXPECT_EQ(client.status().ToString(), c.want);
     const Error* e = client.status().FindError();
     EXPECT_EQ(e ? e->Code : 0, c.code) << c.want;
+    EXPECT_EQ(client.status().kind(), c.code ? Status::Kind::kLoginRefused : Status::Kind::kNoAnswer) << c.want;
     EXPECT_EQ(ipa.Log().size(), 1u) << "no redirect is followed";
   }
 }
@@ -159,6 +160,7 @@ TEST(Connect, RefusesHostsThatAreNotNamesOrAddresses) {
     ASSERT_FALSE(c.ok());
     EXPECT_EQ(c.status().ToString().rfind("initial login failed: building login HTTP request: invalid host", 0), 0u)
         << c.status().ToString();
+    EXPECT_EQ(c.status().delivery(), Status::Delivery::kNotSent);
   }
 }
 
@@ -167,6 +169,8 @@ TEST(Connect, TransportFailureComesBackUnchanged) {
   ASSERT_FALSE(c.ok());
   EXPECT_EQ(c.status().ToString().rfind("initial login failed: Post \"https://127.0.0.1:1/ipa/session/login_password\": ", 0), 0u)
       << c.status().ToString();
+  EXPECT_EQ(c.status().kind(), Status::Kind::kNoAnswer);
+  EXPECT_EQ(c.status().delivery(), Status::Delivery::kNotSent);
 }
 
 TEST(Exec, RenewsTheLoginOnceOn401) {
@@ -187,26 +191,34 @@ TEST(Exec, RenewsTheLoginOnceOn401) {
 }
 
 TEST(Exec, StatusOutcomes) {
+  using K = Status::Kind;
+  using D = Status::Delivery;
   struct Case {
     std::vector<Response> json;
     std::vector<Response> logins;  // after the initial one
     const char* want;
     size_t json_posts;
     size_t renewed_logins;
-    bool answered;  // by FreeIPA, so the command may be known to have run
+    K kind;
+    D delivery;
   } cases[] = {
-      {{{401, {}, ""}, {401, {}, ""}}, {}, "unexpected http status code: 401", 2, 1, false},
+      {{{401, {}, ""}, {401, {}, ""}}, {}, "unexpected http status code: 401", 2, 1, K::kNoAnswer, D::kSent},
       {{{401, {}, ""}}, {{401, {{"X-IPA-Rejection-Reason", "invalid-password"}}, ""}},
-       "renewed login failed: invalid-password (1201): invalid-password", 1, 1, false},
-      {{{401, {}, ""}}, {{503, {}, ""}}, "renewed login failed: unexpected http status code: 503", 1, 1, false},
-      {{{500, {}, "oops"}}, {}, "unexpected http status code: 500", 1, 0, false},
-      {{{204, {}, ""}}, {}, "unexpected http status code: 204", 1, 0, false},
-      {{{302, {{"Location", "/ipa/elsewhere"}}, ""}}, {}, "unexpected http status code: 302", 1, 0, false},
-      {{{200, {}, ""}}, {}, "unexpected end of JSON input", 1, 0, true},
-      {{{200, {}, "<html>"}}, {}, "invalid JSON: *", 1, 0, true},
-      {{{200, {}, R"({"error":null,"result":null})"}}, {}, "missing result in response", 1, 0, true},
+       "renewed login failed: invalid-password (1201): invalid-password", 1, 1, K::kLoginRefused, D::kSent},
+      {{{401, {}, ""}}, {{503, {}, ""}}, "renewed login failed: unexpected http status code: 503", 1, 1, K::kNoAnswer,
+       D::kSent},
+      {{{500, {}, "oops"}}, {}, "unexpected http status code: 500", 1, 0, K::kNoAnswer, D::kSent},
+      {{{204, {}, ""}}, {}, "unexpected http status code: 204", 1, 0, K::kNoAnswer, D::kSent},
+      {{{302, {{"Location", "/ipa/elsewhere"}}, ""}}, {}, "unexpected http status code: 302", 1, 0, K::kNoAnswer,
+       D::kSent},
+      {{{200, {}, ""}}, {}, "unexpected end of JSON input", 1, 0, K::kUnreadableReply, D::kSent},
+      {{{200, {}, "<html>"}}, {}, "invalid JSON: *", 1, 0, K::kUnreadableReply, D::kSent},
+      {{{200, {}, R"({"error":null,"result":null})"}}, {}, "missing result in response", 1, 0, K::kUnreadableReply,
+       D::kSent},
+      {{{200, {}, R"({"error":{"code":"x","name":"NotFound","message":"x"},"result":null})"}}, {}, "*", 1, 0,
+       K::kUnreadableReply, D::kSent},
       {{{200, {}, R"({"error":{"code":4001,"name":"NotFound","message":"x"},"result":null})"}}, {},
-       "NotFound (4001): x", 1, 0, true},
+       "NotFound (4001): x", 1, 0, K::kServerError, D::kSent},
   };
   for (const Case& c : cases) {
     FakeIpa ipa;
@@ -225,7 +237,11 @@ TEST(Exec, StatusOutcomes) {
     }
     EXPECT_EQ(ipa.Log(FakeIpa::kJson).size(), c.json_posts) << c.want;
     EXPECT_EQ(ipa.Log(FakeIpa::kLogin).size(), 1 + c.renewed_logins) << c.want;
-    EXPECT_EQ(freeipa::ServerAnswered(r.status()), c.answered) << c.want;
+    EXPECT_EQ(r.status().kind(), c.kind) << r.status().ToString();
+    EXPECT_EQ(r.status().delivery(), c.delivery) << r.status().ToString();
+    // Only a reply from FreeIPA, read or not, tells what the command did.
+    EXPECT_EQ(freeipa::ServerAnswered(r.status()), c.kind == K::kServerError || c.kind == K::kUnreadableReply)
+        << c.want;
   }
 }
 
@@ -237,6 +253,7 @@ TEST(Exec, MissingRequiredRecordSendsNothing) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.status().ToString(), "reqArgs cannot be nil");
   EXPECT_FALSE(freeipa::ServerAnswered(r.status()));
+  EXPECT_EQ(r.status().delivery(), Status::Delivery::kNotSent);
   auto f = (*c)->SampleFind("x", nullptr, nullptr);
   EXPECT_EQ(f.status().ToString(), "reqArgs cannot be nil");
   EXPECT_TRUE(ipa.Log(FakeIpa::kJson).empty());

@@ -1,6 +1,10 @@
 // End to end against the FreeIPA simulator.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include "freeipa/cancellation.h"
 #include "freeipa/client.h"
 #include "testing/kit/per_test_sim.h"
 
@@ -49,6 +53,43 @@ TEST_F(SimTest, AddShowFindDeleteUser) {
   ASSERT_NE(e, nullptr) << gone.status().ToString();
   EXPECT_EQ(e->Code, 4001);
   EXPECT_NE(gone.status().ToString().find("NotFound (4001)"), std::string::npos);
+}
+
+// Once stopped, nothing more reaches the server: neither a call waiting on
+// a key lock when the stop comes nor a call that starts after it.
+TEST_F(SimTest, NothingReachesTheServerAfterAStop) {
+  auto cancellation = std::make_shared<Cancellation>();
+  auto c = freeipa::Connect(sim_->addr(), Transport::Create({.root_ca_pem = sim_->ca_pem(), .cancellation = cancellation}),
+                            "admin", "Secret123");
+  ASSERT_TRUE(c.ok()) << c.status().ToString();
+  const Client& client = **c;
+  auto show = [&] {
+    UserShowArgs args;
+    UserShowOptionalArgs opt;
+    opt.UID = "admin";
+    return client.UserShow(&args, &opt).status();
+  };
+  const std::string key = "automember/group/editors";
+  auto held = client.LockKey(key);
+  ASSERT_TRUE(held.ok()) << held.status().ToString();
+  auto queued = std::async(std::launch::async, [&] {
+    auto locked = client.LockKey(key);
+    return locked.ok() ? show() : locked.status();
+  });
+  ASSERT_EQ(queued.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "the call did not wait";
+
+  cancellation->Stop();
+  Status waited = queued.get();
+  EXPECT_EQ(waited.ToString(), "waiting for automember/group/editors: request cancelled");
+  EXPECT_EQ(waited.kind(), Status::Kind::kCancelled);
+  held->unlock();
+
+  Status later = show();
+  EXPECT_EQ(later.ToString(), "Post \"https://" + sim_->addr() + "/ipa/session/json\": request cancelled");
+  EXPECT_EQ(later.kind(), Status::Kind::kCancelled);
+  EXPECT_EQ(later.delivery(), Status::Delivery::kNotSent);
+  EXPECT_EQ(client.LockKey("automember/group/other").status().kind(), Status::Kind::kCancelled);
+  EXPECT_TRUE(sim_->Requests("user_show").empty());
 }
 
 // Requests that a real server refuses when dates carry an offset or a

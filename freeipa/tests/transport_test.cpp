@@ -108,6 +108,8 @@ TEST(Transport, CommandCutOffAfterItWasSentIsNotSentAgain) {
                          "/ipa/session/json\": connection lost after the request was sent (not sent again, as "
                          "the server may have acted on it): Recv failure: Connection reset by peer");
   EXPECT_FALSE(ServerAnswered(s));
+  EXPECT_EQ(s.kind(), Status::Kind::kNoAnswer);
+  EXPECT_EQ(s.delivery(), Status::Delivery::kSent);
   EXPECT_EQ(ipa.Count(kJson), 1u);
 
   // The client goes on, on a new connection with the same login.
@@ -166,29 +168,35 @@ TEST(Transport, CancellationEndsRunningRequestsPromptly) {
       ASSERT_TRUE(ipa.AwaitCount(path, 1));
     }
     ASSERT_EQ(call.wait_for(0s), std::future_status::timeout) << "the request did not stall";
-    cancellation->CancelRunning();
+    cancellation->Stop();
     // Half the server's 10 s hold: room for a loaded machine.
     ASSERT_EQ(call.wait_for(5s), std::future_status::ready);
     std::string want = "Post \"https://" + host + path + "\": request cancelled";
     if (!client) want = "initial login failed: " + want;
-    EXPECT_EQ(Text(call.get()), want);
+    Status s = call.get();
+    EXPECT_EQ(Text(s), want);
+    EXPECT_EQ(s.kind(), Status::Kind::kCancelled);
+    // The held requests went out whole; the handshake never got that far.
+    EXPECT_EQ(s.delivery(), stall == kTlsHandshake ? Status::Delivery::kNotSent : Status::Delivery::kSent);
   }
 }
 
-TEST(Transport, RequestsAfterACancellationGoAhead) {
+// A stop holds: what starts after it fails at once and sends nothing.
+TEST(Transport, RequestsAfterAStopFailUnsent) {
   StallingIpa ipa;
   auto cancellation = std::make_shared<Cancellation>();
-  cancellation->CancelRunning();
   auto client = Connect(ipa.server().host(), ipa.NewTransport({.cancellation = cancellation}), "admin", "pw");
   ASSERT_TRUE(client.ok()) << client.status().ToString();
+  cancellation->Stop();
 
-  ipa.Script(kJson, StallingIpa::Next::kHold);
-  auto held = std::async(std::launch::async, [&] { return Enable(**client); });
-  ASSERT_TRUE(ipa.AwaitCount(kJson, 1));
-  cancellation->CancelRunning();
-  EXPECT_NE(Text(held.get()).find("request cancelled"), std::string::npos);
+  Status s = Enable(**client);
+  EXPECT_EQ(Text(s), "Post \"https://" + ipa.server().host() + "/ipa/session/json\": request cancelled");
+  EXPECT_EQ(s.kind(), Status::Kind::kCancelled);
+  EXPECT_EQ(s.delivery(), Status::Delivery::kNotSent);
+  EXPECT_EQ(ipa.Count(kJson), 0u);
 
-  EXPECT_EQ(Text(Enable(**client)), "ok");
+  Status login = Connect(ipa.server().host(), ipa.NewTransport({.cancellation = cancellation}), "admin", "pw").status();
+  EXPECT_EQ(login.kind(), Status::Kind::kCancelled);
   EXPECT_EQ(ipa.Count(kLogin), 1u);
 }
 

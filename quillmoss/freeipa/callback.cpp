@@ -24,11 +24,4 @@ std::shared_ptr<::freeipa::Client> ClientFor(const legacy::Context& ctx, const s
   return *client;
 }
 
-// By the error's name in its text, so that a wrapped error counts too.
-bool IsNotFound(const ::freeipa::Status& status) { return status.ToString().find("NotFound") != std::string::npos; }
-
-bool IsEmptyModlist(const ::freeipa::Status& status) {
-  return status.ToString().find("EmptyModlist") != std::string::npos;
-}
-
 }  // namespace quillmoss::legacyipa

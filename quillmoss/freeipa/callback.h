@@ -8,6 +8,7 @@
 #include <string>
 
 #include "freeipa/client.h"
+#include "freeipa/error_codes.h"
 #include "plugin/legacy/schema.h"
 #include "plugin/value/diagnostics.h"
 
@@ -22,7 +23,9 @@ tf::Diagnostics Failure(const std::string& context, const ::freeipa::Status& cau
 // ("Error creating freeipa identity client: ...").
 std::shared_ptr<::freeipa::Client> ClientFor(const legacy::Context& ctx, const std::any& meta, tf::Diagnostics& diags);
 
-bool IsNotFound(const ::freeipa::Status& status);
-bool IsEmptyModlist(const ::freeipa::Status& status);
+// FreeIPA's codes and the questions asked of a failure are the library's.
+using ::freeipa::IsAttrValueNotFound;
+using ::freeipa::IsEmptyModlist;
+using ::freeipa::IsNotFound;
 
 }  // namespace quillmoss::legacyipa

@@ -3,12 +3,12 @@
 namespace quillmoss::legacyipa {
 
 ::freeipa::Result<std::shared_ptr<::freeipa::Client>> Config::Client(const plugin::log::TextLogger& log) const {
-  const uint64_t began = Cancellation ? Cancellation->epoch() : 0;
   // Held across the login so that callbacks starting together log in once.
   std::lock_guard lock(shared_->mutex);
   if (shared_->client) return shared_->client;
-  if (Cancellation && Cancellation->epoch() != began) {
-    return ::freeipa::Status::FromText("login to " + Host + ": request cancelled");
+  if (Cancellation && Cancellation->stopped()) {
+    return ::freeipa::Status::FromText("login to " + Host + ": request cancelled", ::freeipa::Status::Kind::kCancelled,
+                                       ::freeipa::Status::Delivery::kNotSent);
   }
   ::freeipa::Transport::Options options;
   options.insecure_skip_verify = InsecureSkipVerify;

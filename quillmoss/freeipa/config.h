@@ -23,13 +23,14 @@ struct Config {
   std::string Password;
   bool InsecureSkipVerify = false;
   std::chrono::seconds IdleTimeout = ::freeipa::Transport::kDefaultIdleTimeout;
-  // The provider's: StopProvider ends the requests running on this client.
+  // The provider's: StopProvider ends the requests running on this client
+  // and fails every later one at once.
   std::shared_ptr<const ::freeipa::Cancellation> Cancellation;
 
   // The logged-in client of this configuration, built on first use. A failed
   // login is not kept, so the next callback tries again; once logged in, the
-  // library itself logs in anew when the session expires. A callback that
-  // waited for another's login while the provider was stopped gives up.
+  // library itself logs in anew when the session expires. Once the provider
+  // is stopped, a callback without a client gives up at once.
   ::freeipa::Result<std::shared_ptr<::freeipa::Client>> Client(const plugin::log::TextLogger& log) const;
 
  private:

@@ -50,7 +50,7 @@ legacy::Provider Provider(plugin::log::EnvLookup env) {
   }
   auto cancellation = std::make_shared<::freeipa::Cancellation>();
   p.configure = [env, cancellation](legacy::ResourceData& d) { return providerConfigure(d, env, cancellation); };
-  p.stop = [cancellation] { cancellation->CancelRunning(); };
+  p.stop = [cancellation] { cancellation->Stop(); };
   return p;
 }
 

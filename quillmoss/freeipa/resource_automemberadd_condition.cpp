@@ -25,6 +25,7 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
   // the rule's whole list of that kind: only what the rule lacks goes out,
   // read and sent while no other condition of the rule changes.
   auto locked = client->LockKey(::freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
+  if (!locked.ok()) return Failure("Error creating freeipa automember condition", locked.status());
   ::freeipa::AutomemberShowArgs showArgs{.Cn = args.Cn, .Type = args.Type};
   ::freeipa::AutomemberShowOptionalArgs showOpt{.All = true};
   auto rule = client->AutomemberShow(&showArgs, &showOpt);
@@ -45,7 +46,7 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
     ctx.log.Print("[DEBUG] Automember rule " + args.Cn + " holds every expression of the condition already");
   }
   d.SetId(d.Get("name").as_string());
-  locked.unlock();
+  locked->unlock();
   return resourceFreeIPAAutomemberaddConditionRead(ctx, d, meta);
 }
 
@@ -74,6 +75,7 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
   // FreeIPA writes back the list it read less the removed expressions: a
   // condition added meanwhile would be lost.
   auto locked = client->LockKey(::freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
+  if (!locked.ok()) return Failure("Error delete freeipa automember", locked.status());
   ::freeipa::AutomemberRemoveConditionOptionalArgs opt;
   opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
   opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");

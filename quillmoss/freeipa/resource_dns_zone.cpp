@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "freeipa/server_answered.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
@@ -198,14 +197,16 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
   if (!zone) {
     // A reply that does not decode, or one without the name, may still mean
     // the zone exists: find it under the name FreeIPA would give it, so that
-    // it is recorded rather than orphaned. Without a reply nothing tells a
-    // zone this add made from one that was there before, which is not ours.
-    const ::freeipa::Status cause = added.ok() ? ::freeipa::Status::FromText(
-                                                     "the reply carries no DNS name in \"idnsname\": " +
-                                                     added->Result.Idnsname.Format())
-                                               : added.status();
+    // it is recorded rather than orphaned. Without a reply (or when nothing
+    // tells whether one came) nothing tells a zone this add made from one
+    // that was there before, which is not ours.
+    const ::freeipa::Status cause =
+        added.ok() ? ::freeipa::Status::FromText(
+                         "the reply carries no DNS name in \"idnsname\": " + added->Result.Idnsname.Format(),
+                         ::freeipa::Status::Kind::kUnreadableReply, ::freeipa::Status::Delivery::kSent)
+                   : added.status();
     const std::string expected = ExpectedZoneName(d);
-    if (cause.FindError() != nullptr || !::freeipa::ServerAnswered(cause) || expected.empty()) {
+    if (cause.kind() != ::freeipa::Status::Kind::kUnreadableReply || expected.empty()) {
       return Failure("Error creating freeipa dns zone", cause);
     }
     ::freeipa::DnszoneShowArgs show_args;

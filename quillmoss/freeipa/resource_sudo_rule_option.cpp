@@ -96,8 +96,7 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionDelete(const legacy::Context& ctx, 
   auto removed = client->SudoruleRemoveOption(&args, &opt);
   if (!removed.ok()) {
     // The rule gone, or the option no longer on it: nothing is left to remove.
-    const std::string why = removed.status().ToString();
-    if (!IsNotFound(removed.status()) && why.find("AttrValueNotFound") == std::string::npos) {
+    if (!IsNotFound(removed.status()) && !IsAttrValueNotFound(removed.status())) {
       return Failure("Error delete freeipa sudo rule option", removed.status());
     }
     ctx.log.Print("[DEBUG] Warning! Sudo rule option does not exist");

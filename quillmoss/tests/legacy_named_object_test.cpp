@@ -167,5 +167,24 @@ resource "freeipa_hostgroup" "g" {
   EXPECT_THAT(r.Text(), HasSubstr("Error reading freeipa hostgroup: InternalError (903): boom"));
 }
 
+// FreeIPA's refusal is told by its code, not by its text: the command is
+// still allowed by a rule whose name reads "NotFound", so the destroy fails
+// and the command stays, in the state and on the server.
+TEST_F(NamedObjectTest, RefusedDeleteFailsWhateverItsTextSays) {
+  ws->WriteConfig(R"(resource "freeipa_sudo_cmd" "o" { name = "/usr/bin/less" })");
+  Must({"apply"});
+  freeipa::SudoruleAddArgs rule{.Cn = "NotFoundRule"};
+  ASSERT_TRUE(sim->Admin()->SudoruleAdd(&rule, nullptr).ok());
+  freeipa::SudoruleAddAllowCommandArgs allow{.Cn = "NotFoundRule"};
+  freeipa::SudoruleAddAllowCommandOptionalArgs allow_opt{.Sudocmd = std::vector<std::string>{"/usr/bin/less"}};
+  ASSERT_TRUE(sim->Admin()->SudoruleAddAllowCommand(&allow, &allow_opt).ok());
+
+  HostRun r = MustFail({"destroy"});
+  EXPECT_THAT(r.Text(), HasSubstr("DependentEntry (4307): /usr/bin/less cannot be deleted because sudorule "
+                                  "NotFoundRule requires it"));
+  EXPECT_TRUE(ws->InState("freeipa_sudo_cmd.o"));
+  EXPECT_EQ(Kinds()[1].description(*sim, "/usr/bin/less"), "<none>");
+}
+
 }  // namespace
 }  // namespace quillmoss::e2e

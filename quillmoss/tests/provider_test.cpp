@@ -153,6 +153,36 @@ TEST_F(ProviderTest, StopProviderCancelsTheRequestsInFlight) {
   EXPECT_THAT(ws->ProviderLog(), Not(HasSubstr("failed to exit gracefully")));
 }
 
+// A stop holds: the condition removals that wait on their rule's lock
+// behind the one the server holds fail at once when Ctrl-C comes, and none
+// of them reaches FreeIPA afterwards.
+TEST_F(ProviderTest, StopProviderSendsNothingQueued) {
+  constexpr int kConditions = 5;
+  freeipa::HostgroupAddArgs group{.Cn = "webservers"};
+  ASSERT_TRUE(sim->Admin()->HostgroupAdd(&group, nullptr).ok());
+  freeipa::AutomemberAddArgs rule{.Cn = "webservers", .Type = "hostgroup"};
+  ASSERT_TRUE(sim->Admin()->AutomemberAdd(&rule, nullptr).ok());
+  std::string config;
+  for (int i = 0; i < kConditions; ++i) {
+    const std::string n = std::to_string(i);
+    config += "resource \"freeipa_automemberadd_condition\" \"c" + n +
+              "\" {\n  name           = \"webservers\"\n  type           = \"hostgroup\"\n  key            = "
+              "\"fqdn\"\n  inclusiveregex = [\"^web" + n + "\"]\n}\n";
+  }
+  ws->WriteConfig(config);
+  Must({"apply"});
+
+  sim->Fault(R"({"kind": "delay", "delay_ms": 60000, "method": "automember_remove_condition"})");
+  HostRun r = ws->RunInterrupted({"destroy", "-refresh=false"}, [&] {
+    return sim->Requests("automember_remove_condition").size() == 1 &&
+           Count(ws->ProviderLog(), "[DEBUG] Delete freeipa automember condition") == kConditions;
+  });
+  EXPECT_EQ(r.code, 1) << r.Text();
+  EXPECT_EQ(Count(r.err, "request cancelled"), size_t{kConditions}) << r.err;
+  EXPECT_EQ(sim->Requests("automember_remove_condition").size(), 1u);
+  EXPECT_THAT(ws->ProviderLog(), Not(HasSubstr("failed to exit gracefully")));
+}
+
 TEST_F(ProviderTest, IdleTimeoutFromTheEnvironment) {
   ws->WriteConfig(kBothHalves);
   Must({"apply"});

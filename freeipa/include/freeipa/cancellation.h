@@ -1,23 +1,25 @@
-// Lets its owner abort the requests that are running now on the transports
-// that watch it; requests that start afterwards go ahead. Safe to use from
-// any thread.
+// Lets its owner stop the transports that watch it: the requests running
+// then end, and every request that starts later fails at once, waiters on a
+// client's key locks included. A stop holds for good, as Terraform's
+// StopProvider does. Safe to use from any thread.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include <stop_token>
 
 namespace freeipa {
 
 class Cancellation {
  public:
-  // Every request running now ends with a "request cancelled" error.
-  void CancelRunning() { epoch_.fetch_add(1, std::memory_order_relaxed); }
+  // Every request running now, and every one after, ends with a
+  // "request cancelled" error.
+  void Stop() { source_.request_stop(); }
 
-  // A request is cancelled once the epoch differs from the one it began in.
-  uint64_t epoch() const { return epoch_.load(std::memory_order_relaxed); }
+  bool stopped() const { return source_.stop_requested(); }
+  // For waits that must end at the stop.
+  std::stop_token token() const { return source_.get_token(); }
 
  private:
-  std::atomic<uint64_t> epoch_{0};
+  std::stop_source source_;
 };
 
 }  // namespace freeipa

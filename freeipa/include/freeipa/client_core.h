@@ -4,10 +4,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "freeipa/key_lock.h"
 #include "freeipa/status.h"
 
 namespace freeipa {
@@ -29,10 +29,12 @@ class ClientCore {
 
   const std::string& host() const;
 
-  // This client's mutex for `key`, locked while the returned lock lives: a
+  // This client's lock for `key`, held while the returned lock lives: a
   // read followed by a write that depends on it (an automember rule's
-  // conditions) runs one at a time among calls sharing the client.
-  std::unique_lock<std::mutex> LockKey(std::string_view key) const;
+  // conditions) runs one at a time among calls sharing the client. Once the
+  // transport's cancellation stops, waiting ends with "request cancelled",
+  // as every request then does.
+  Result<KeyLock> LockKey(std::string_view key) const;
 
  protected:
   ClientCore(std::string host, std::shared_ptr<Transport> transport, std::string user,

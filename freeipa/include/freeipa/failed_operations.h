@@ -43,6 +43,10 @@ struct RefusedMember {
 // not refused.
 std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed);
 
+// A member that a remove found absent: where it was asked to be. FreeIPA
+// reports no code for a member, only this reason.
+bool NotAMember(const RefusedMember& member);
+
 // The report cut down to the refused members, for error texts.
 FailedOperations OnlyRefused(const FailedOperations& failed);
 

@@ -11,7 +11,7 @@ namespace freeipa {
 // with its own error or with a reply that could not be read; false when the
 // exchange failed first (no connection, a timeout, the connection lost after
 // the request was sent, an HTTP status other than 200, a renewed login that
-// failed) or nothing was sent.
+// failed, a cancellation) or nothing was sent. Decided by the status's kind.
 bool ServerAnswered(const Status& failure);
 
 }  // namespace freeipa

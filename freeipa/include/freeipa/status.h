@@ -23,17 +23,50 @@ struct Error {
 
 // Success, or an error whose text is context, ": ", then the cause's text.
 // The cause stays reachable, so a FreeIPA Error behind any number of
-// wrappers can still be asked for its code.
+// wrappers can still be asked for its code. A failure also has a kind, set
+// where it was made and kept by every wrapper: callers decide by the kind
+// and FreeIPA's code, never by the text, which holds names users chose.
 class Status {
  public:
+  enum class Kind {
+    kOk,
+    // FreeIPA answered with one of its errors: FindError() gives the code.
+    kServerError,
+    // No reply came; delivery() tells whether the request went out.
+    kNoAnswer,
+    // The provider was told to stop; delivery() as for kNoAnswer.
+    kCancelled,
+    // A reply came that could not be read: the command may have run.
+    kUnreadableReply,
+    // FreeIPA refused the login: FindError() gives the reason's code.
+    kLoginRefused,
+  };
+  // Whether a request that got no FreeIPA answer reached the server.
+  enum class Delivery {
+    // Not whole: the server cannot have acted on it.
+    kNotSent,
+    // It went out whole: the server may have acted on it.
+    kSent,
+    // Nothing tells: counts as sent.
+    kMaybeSent,
+  };
+
   Status() = default;
 
-  static Status FromText(std::string text);
-  static Status FromError(Error error);
+  // A failure that says nothing of itself counts as maybe sent.
+  static Status FromText(std::string text, Kind kind = Kind::kNoAnswer, Delivery delivery = Delivery::kMaybeSent);
+  static Status FromError(Error error, Kind kind = Kind::kServerError);
+  // Keeps the cause's kind and delivery.
   static Status Wrap(std::string context, Status cause);
+  // The same failure (text, cause, error) as another kind: for the layer
+  // that learns what its callee's failure means. Ok stays ok.
+  Status As(Kind kind, Delivery delivery) const;
 
   bool ok() const { return rep_ == nullptr; }
   std::string ToString() const;
+  Kind kind() const { return rep_ ? rep_->kind : Kind::kOk; }
+  // kSent for the kinds that FreeIPA answered.
+  Delivery delivery() const { return rep_ ? rep_->delivery : Delivery::kNotSent; }
 
   // The nearest cause (null when this status is not a wrapper).
   const Status* Cause() const;
@@ -45,6 +78,8 @@ class Status {
     std::string text;  // a leaf's message or a wrapper's context
     std::optional<Error> error;
     std::unique_ptr<Status> cause;
+    Kind kind = Kind::kNoAnswer;
+    Delivery delivery = Delivery::kMaybeSent;
   };
   std::shared_ptr<const Rep> rep_;
 };

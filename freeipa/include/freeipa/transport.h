@@ -38,7 +38,8 @@ class Transport {
     // A request that moves less than a byte a second for this long fails;
     // zero: no limit. A request that keeps moving data has no time limit.
     std::chrono::seconds idle_timeout = kDefaultIdleTimeout;
-    // When set, requests running as it fires fail with "request cancelled".
+    // When set, once it stops, the requests running then and every one
+    // after fail with "request cancelled".
     std::shared_ptr<const Cancellation> cancellation;
   };
 
@@ -46,6 +47,9 @@ class Transport {
   ~Transport();
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
+
+  // The cancellation of the options, or null.
+  const Cancellation* cancellation() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }

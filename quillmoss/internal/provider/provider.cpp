@@ -102,7 +102,7 @@ void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequ
   ctx.log().Info("Successfully connected to FreeIPA", {{"host", host}, {"username", username}});
 }
 
-void Provider::Stop(const fw::Context&) { cancellation_->CancelRunning(); }
+void Provider::Stop(const fw::Context&) { cancellation_->Stop(); }
 
 std::vector<fw::ResourceFactory> Provider::Resources(const fw::Context&) { return resources; }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "freeipa/client.h"
+#include "freeipa/error_codes.h"
 #include "freeipa/status.h"
 #include "plugin/framework/context.h"
 #include "plugin/value/diagnostics.h"
@@ -14,13 +15,11 @@
 
 namespace quillmoss {
 
-// FreeIPA's code for an object that does not exist.
-inline constexpr int64_t kNotFoundCode = 4001;
-// FreeIPA's code for a modification that changes nothing.
-inline constexpr int64_t kEmptyModlistCode = 4202;
-
-// True when `status` is, or wraps, a FreeIPA error with `code`.
-bool HasErrorCode(const freeipa::Status& status, int64_t code);
+// FreeIPA's codes and the questions asked of a failure are the library's.
+using freeipa::HasErrorCode;
+using freeipa::kAttrValueNotFoundCode;
+using freeipa::kEmptyModlistCode;
+using freeipa::kNotFoundCode;
 
 // "Failed to <what>" with "Reason: " and the error's text.
 void AddFailure(tf::Diagnostics& diags, std::string_view summary, const freeipa::Status& status);
@@ -40,7 +39,8 @@ auto CallCommand(const fw::Context& ctx, const Provider& provider, const Args* a
                                         plugin::log::Field::Json("opt_args", call.opt_args)});
   auto client = provider.Client();
   R res = client ? invoke(*client)
-                 : R(freeipa::Status::FromText("the provider holds no FreeIPA client: it was not configured"));
+                 : R(freeipa::Status::FromText("the provider holds no FreeIPA client: it was not configured",
+                                               freeipa::Status::Kind::kNoAnswer, freeipa::Status::Delivery::kNotSent));
   if (res.ok()) {
     ctx.log().Trace("Called " + method, {{"res", res->String()}, {"err", nullptr}});
   } else {

@@ -15,9 +15,6 @@ namespace quillmoss {
 
 namespace {
 
-// FreeIPA's code for a value to take off that the record does not hold.
-constexpr int64_t kAttrValueNotFoundCode = 4026;
-
 fw::Schema DnsRecordSchemaV0() {
   using A = fw::Attribute;
   fw::Schema schema;

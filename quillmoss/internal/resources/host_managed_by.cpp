@@ -30,7 +30,7 @@ tf::Diagnostics ManagedByOutcome(const Result& res, std::string_view summary, bo
 std::string DescribeRefusals(const freeipa::FailedOperations& failed, bool removing) {
   std::string out;
   for (const auto& member : freeipa::RefusedMembers(failed)) {
-    if (removing && member.Reason.find("not a member") != std::string::npos) continue;
+    if (removing && freeipa::NotAMember(member)) continue;
     out += (out.empty() ? "FreeIPA refused " : "; ") + member.Name;
     if (!member.Reason.empty()) out += ": " + member.Reason;
   }
