@@ -333,7 +333,11 @@ func certShow(c *call) (map[string]interface{}, *ipaError) {
 		return nil, err
 	}
 	out := certFields(c, ic)
-	out["revoked"] = ic.revoked
+	// FreeIPA derives "revoked" while it formats the reply; raw replies
+	// carry only the CA's revocation reason.
+	if !c.flag("raw") {
+		out["revoked"] = ic.revoked
+	}
 	if ic.revoked {
 		out["revocation_reason"] = ic.reason
 	}
@@ -367,7 +371,27 @@ func certRevoke(c *call) (map[string]interface{}, *ipaError) {
 		return nil, newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
 			map[string]interface{}{"error": msg})
 	}
+	// The CA refuses a second revocation; FreeIPA reports the CA's status
+	// and text.
+	if ic.revoked {
+		msg := "EXCEPTION (Certificate already revoked)"
+		return nil, newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
+			map[string]interface{}{"error": msg})
+	}
 	ic.revoked = true
 	ic.reason = reason
 	return map[string]interface{}{"result": map[string]interface{}{"revoked": true}}, nil
+}
+
+// revokeOwnedCerts revokes, as superseded (reason 4), every certificate of
+// a host or service that is being deleted, skipping those already revoked.
+func revokeOwnedCerts(d *directory, e *entry) {
+	for _, b64 := range e.attrs["usercertificate"] {
+		for _, ic := range d.issued {
+			if !ic.revoked && base64.StdEncoding.EncodeToString(ic.der) == b64 {
+				ic.revoked = true
+				ic.reason = 4
+			}
+		}
+	}
 }

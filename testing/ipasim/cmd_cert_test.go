@@ -180,3 +180,45 @@ func TestCertificateRequestRefusals(t *testing.T) {
 	f.fails("cert_revoke", nil, kw{"serial_number": 12, "revocation_reason": 11}, "ValidationError",
 		"invalid 'revocation_reason': can be at most 10")
 }
+
+// A second revocation is the CA's refusal; a raw show carries only the CA's
+// reason; deleting a host or service revokes its certificates as FreeIPA
+// does (superseded), leaving those already revoked as they were.
+func TestRevokedCertificates(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	f.ok("host_add", nil, kw{"fqdn": "web2.example.test", "force": true})
+	request := func(principal, cn string) interface{} {
+		t.Helper()
+		return entryOf(f.ok("cert_request", nil, kw{"csr": newCSR(t, cn), "principal": principal, "add": true}))["serial_number"]
+	}
+	show := func(serial interface{}, raw bool) map[string]interface{} {
+		t.Helper()
+		return entryOf(f.ok("cert_show", nil, kw{"serial_number": serial, "raw": raw}))
+	}
+	onHost := request("host/web1.example.test", "web1.example.test")
+	onService := request("HTTP/web1.example.test", "web1.example.test")
+	revokedFirst := request("HTTP/web1.example.test", "web1.example.test")
+	byService := request("HTTP/web2.example.test", "web2.example.test")
+
+	f.ok("cert_revoke", nil, kw{"serial_number": revokedFirst, "revocation_reason": 1})
+	f.fails("cert_revoke", nil, kw{"serial_number": revokedFirst}, "CertificateOperationError",
+		"Certificate operation cannot be completed: EXCEPTION (Certificate already revoked)")
+	if raw := show(revokedFirst, true); raw["revoked"] != nil || mustJSON(raw["revocation_reason"]) != "1" {
+		t.Fatalf("raw show of a revoked certificate: %v", raw)
+	}
+	if raw := show(onHost, true); raw["revoked"] != nil || raw["revocation_reason"] != nil {
+		t.Fatalf("raw show of a valid certificate: %v", raw)
+	}
+
+	f.ok("service_del", nil, kw{"krbcanonicalname": "HTTP/web2.example.test"})
+	f.ok("host_del", nil, kw{"fqdn": "web1.example.test"})
+	for _, tc := range []struct {
+		serial interface{}
+		reason string
+	}{{onHost, "4"}, {onService, "4"}, {byService, "4"}, {revokedFirst, "1"}} {
+		if got := show(tc.serial, false); got["revoked"] != true || mustJSON(got["revocation_reason"]) != tc.reason {
+			t.Errorf("certificate %v after its owner was deleted: %v", tc.serial, got)
+		}
+	}
+}
