@@ -31,4 +31,12 @@ bool IsEmptyModlist(const ::freeipa::Status& status) {
   return status.ToString().find("EmptyModlist") != std::string::npos;
 }
 
+legacy::Importer ImporterExpecting(std::string expected) {
+  auto check = [expected = std::move(expected)](const std::string& id) -> std::optional<std::string> {
+    if (!id.empty()) return std::nullopt;
+    return "The import identifier is empty: expected " + expected + ".";
+  };
+  return legacy::PassthroughImporter(std::move(check));
+}
+
 }  // namespace quillmoss::legacyipa

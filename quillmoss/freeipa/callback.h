@@ -22,6 +22,11 @@ tf::Diagnostics Failure(const std::string& context, const ::freeipa::Status& cau
 // ("Error creating freeipa identity client: ...").
 std::shared_ptr<::freeipa::Client> ClientFor(const legacy::Context& ctx, const std::any& meta, tf::Diagnostics& diags);
 
+// The pass-through importer of a type whose identifier is `expected` (such
+// as "the host group's name"): an empty identifier is refused with that
+// text before anything is sent.
+legacy::Importer ImporterExpecting(std::string expected);
+
 bool IsNotFound(const ::freeipa::Status& status);
 bool IsEmptyModlist(const ::freeipa::Status& status);
 
