@@ -31,7 +31,7 @@ resource "freeipa_user" "dan" {
   name       = "dokafor"
 }
 
-# The number is set: one FreeIPA assigns would plan a change on every run.
+# Left out, the number is FreeIPA's to choose; set, it is kept as given.
 resource "freeipa_group" "operators" {
   cn          = "operators"
   description = "Operations team"

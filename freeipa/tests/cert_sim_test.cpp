@@ -108,7 +108,8 @@ TEST_F(CertSimTest, RequestShowRevokeShow) {
   EXPECT_EQ(again->Result.SerialNumber, serial);
   EXPECT_EQ(again->Result.RevocationReason, 4);
 
-  // A serial one off the issued one is someone else's: not found.
+  // A serial one off the issued one is unknown to the CA, which FreeIPA
+  // reports as a failed certificate operation.
   std::string other = serial;
   other.back() = other.back() == '9' ? '8' : static_cast<char>(other.back() + 1);
   CertShowArgs missing{.SerialNumber = other};
@@ -116,7 +117,7 @@ TEST_F(CertSimTest, RequestShowRevokeShow) {
   ASSERT_FALSE(none.ok());
   const Error* e = none.status().FindError();
   ASSERT_NE(e, nullptr) << none.status().ToString();
-  EXPECT_EQ(e->Code, 4001);
+  EXPECT_EQ(e->Code, 4301);
 }
 
 }  // namespace

@@ -38,6 +38,13 @@ struct Attribute {
   FieldValue default_value;  // nil: no static default
   DefaultFunc default_func;
   std::vector<std::string> conflicts_with;
+  // A group of attributes (this one among them) of which the configuration
+  // must set at least one; a group is checked once, however many of its
+  // attributes name it.
+  std::vector<std::string> at_least_one_of;
+  // Checks a wholly known, non-null configured value; each text returned is
+  // one error on this attribute.
+  std::function<std::vector<std::string>(const tf::Value&)> validate;
   std::string deprecated;  // a deprecation message marks it deprecated
   // Asked when a plan changes this force_new attribute of an existing
   // object, with the record as the update would see it: true when the new
@@ -59,9 +66,16 @@ using Callback = std::function<tf::Diagnostics(const Context&, ResourceData&, co
 using ConfigureFunc = std::function<tf::Result<std::any>(ResourceData&)>;
 
 // Import only passes the given identifier through; the read that follows
-// fills the rest.
-struct Importer {};
+// fills the rest. `check`, when given, sees the identifier first and
+// refuses it with a text that names the form expected, before anything is
+// stored or sent.
+struct Importer {
+  std::function<std::optional<std::string>(const std::string& id)> check;
+};
 inline Importer PassthroughImporter() { return {}; }
+inline Importer PassthroughImporter(std::function<std::optional<std::string>(const std::string& id)> check) {
+  return {std::move(check)};
+}
 
 struct Resource {
   AttributeMap schema;

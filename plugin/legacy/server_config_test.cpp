@@ -2,6 +2,7 @@
 
 #include "plugin/legacy/self_check.h"
 #include "plugin/legacy/testing/test_support.h"
+#include "plugin/legacy/validate.h"
 
 namespace legacy::testing {
 namespace {
@@ -160,6 +161,43 @@ TEST(LegacyResourceValidation, ConflictsRequiredAndUnknownKeys) {
     EXPECT_EQ(summaries, c.summaries);
     EXPECT_EQ(details, c.details);
   }
+}
+
+// A group of which one must be set is reported once, unless a member is
+// unknown; an attribute's own check sees only known, non-null values.
+TEST(LegacyResourceValidation, AtLeastOneOfAndOwnChecks) {
+  AttributeMap schema = ThingSchema();
+  for (const char* member : {"user", "group"}) schema[member].at_least_one_of = {"user", "group"};
+  std::vector<std::string> seen;
+  schema["user"].validate = [&](const tf::Value& v) {
+    seen.push_back(v.as_string());
+    return v.as_string().empty() ? std::vector<std::string>{"\"user\" is empty"} : std::vector<std::string>{};
+  };
+  struct Case {
+    const char* what;
+    tf::Value config;
+    std::vector<std::string> summaries;
+    std::vector<std::string> details;
+  };
+  const std::vector<Case> cases = {
+      {"one set", Thing({{"name", S("a")}, {"group", S("g")}}), {}, {}},
+      {"none set", Thing({{"name", S("a")}}), {"Missing required argument"},
+       {"One of \"user\" or \"group\" must be set."}},
+      {"an unknown member may yet be set", Thing({{"name", S("a")}, {"user", Unknown("user")}}), {}, {}},
+      {"the attribute's own check", Thing({{"name", S("a")}, {"user", S("")}}), {"\"user\" is empty"}, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> summaries, details;
+    for (const auto& d : ValidateConfig(schema, c.config)) {
+      summaries.push_back(d.summary);
+      details.push_back(d.detail);
+    }
+    EXPECT_EQ(summaries, c.summaries);
+    EXPECT_EQ(details, c.details);
+  }
+  // Never asked about a null or unknown value.
+  EXPECT_EQ(seen, std::vector<std::string>{""});
 }
 
 TEST(LegacySchema, ServedSchemaHasImplicitIdAndOneDescriptionKind) {

@@ -77,6 +77,12 @@ server::ImportResourceStateResult Server::ImportResourceState(const std::string&
     out.diagnostics.add_error("resource " + type_name + " doesn't support import", "");
     return out;
   }
+  if (const auto& check = rt->resource->importer->check) {
+    if (std::optional<std::string> refused = check(id)) {
+      out.diagnostics.add_error(*refused, "");
+      return out;
+    }
+  }
   if (id.empty()) {
     out.diagnostics.add_error(
         "The provider returned a resource missing an identifier during ImportResourceState. This is generally a bug "

@@ -32,6 +32,26 @@ TEST(LegacyImport, Refusals) {
             std::string::npos);
 }
 
+// The resource's own check refuses an identifier before anything is stored,
+// the empty one included.
+TEST(LegacyImport, ResourceCheckRefusesFirst) {
+  Provider p = TestProvider(std::make_shared<Behaviour>());
+  p.resources.at("test_thing").importer = PassthroughImporter([](const std::string& id) -> std::optional<std::string> {
+    if (id.find('/') == std::string::npos) return "expected <a>/<b>, got \"" + id + "\"";
+    return std::nullopt;
+  });
+  ServerOptions options;
+  options.text_log = std::make_shared<plugin::log::TextLogger>(std::make_shared<plugin::log::MemorySink>());
+  Server server(p, options);
+  for (const char* id : {"", "ab"}) {
+    auto refused = server.ImportResourceState("test_thing", id);
+    ASSERT_EQ(refused.diagnostics.size(), 1u) << id;
+    EXPECT_EQ(refused.diagnostics[0].summary, std::string("expected <a>/<b>, got \"") + id + "\"");
+    EXPECT_TRUE(refused.imported.empty());
+  }
+  EXPECT_EQ(server.ImportResourceState("test_thing", "a/b").imported.size(), 1u);
+}
+
 TEST(LegacyRead, Outcomes) {
   struct Case {
     const char* what;

@@ -1,5 +1,6 @@
 // Configuration checks against an attribute map: required, conflicting
-// and unknown keys, whole numbers.
+// and unknown keys, groups of which one must be set, whole numbers, each
+// attribute's own check.
 #pragma once
 
 #include "plugin/legacy/schema.h"

@@ -53,8 +53,9 @@ std::optional<std::vector<std::string>> NonEmptyList(const legacy::ResourceData&
   return *found;
 }
 
-tf::Diagnostics ReadAutomemberRule(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta,
-                                   const std::string& not_found_log) {
+tf::Diagnostics ReadAutomemberRule(
+    const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta, const std::string& not_found_log,
+    const std::function<void(legacy::ResourceData&, const ::freeipa::Automember&)>& refresh) {
   tf::Diagnostics diags;
   auto client = ClientFor(ctx, meta, diags);
   if (!client) return diags;
@@ -68,6 +69,7 @@ tf::Diagnostics ReadAutomemberRule(const legacy::Context& ctx, legacy::ResourceD
     return {};
   }
   ctx.log.Print("[DEBUG] Read freeipa automember " + shown->Result.Cn);
+  if (refresh) refresh(d, shown->Result);
   return {};
 }
 

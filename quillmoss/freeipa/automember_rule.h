@@ -2,6 +2,7 @@
 #pragma once
 
 #include <any>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@ std::optional<std::vector<std::string>> NonEmptyList(const legacy::ResourceData&
                                                                      legacy::ResourceData& d);
 
 // The read both resources do: shows the rule and drops the record (logging
-// `not_found_log`) when the server no longer has it.
-tf::Diagnostics ReadAutomemberRule(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta,
-                                   const std::string& not_found_log);
+// `not_found_log`) when the server no longer has it; otherwise `refresh`,
+// when given, reads the rule into the record.
+tf::Diagnostics ReadAutomemberRule(
+    const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta, const std::string& not_found_log,
+    const std::function<void(legacy::ResourceData&, const ::freeipa::Automember&)>& refresh = {});
 
 }  // namespace quillmoss::legacyipa

@@ -24,4 +24,12 @@ std::shared_ptr<::freeipa::Client> ClientFor(const legacy::Context& ctx, const s
   return *client;
 }
 
+legacy::Importer ImporterExpecting(std::string expected) {
+  auto check = [expected = std::move(expected)](const std::string& id) -> std::optional<std::string> {
+    if (!id.empty()) return std::nullopt;
+    return "The import identifier is empty: expected " + expected + ".";
+  };
+  return legacy::PassthroughImporter(std::move(check));
+}
+
 }  // namespace quillmoss::legacyipa

@@ -28,4 +28,9 @@ using ::freeipa::IsAttrValueNotFound;
 using ::freeipa::IsEmptyModlist;
 using ::freeipa::IsNotFound;
 
+// The pass-through importer of a type whose identifier is `expected` (such
+// as "the host group's name"): an empty identifier is refused with that
+// text before anything is sent.
+legacy::Importer ImporterExpecting(std::string expected);
+
 }  // namespace quillmoss::legacyipa

@@ -212,13 +212,24 @@ legacy::Resource MembershipResource(MembershipType row) {
                         .description = std::string(k.description)};
     for (const auto& other : type->kinds) {
       if (other.attribute != k.attribute) a.conflicts_with.emplace_back(other.attribute);
+      a.at_least_one_of.emplace_back(other.attribute);
     }
+    // Caught at validation: an empty name would reach the create as no
+    // member at all.
+    a.validate = [attribute = std::string(k.attribute)](const tf::Value& v) {
+      if (!v.as_string().empty()) return std::vector<std::string>{};
+      return std::vector<std::string>{"\"" + attribute + "\" must name a member: it is empty"};
+    };
     r.schema[std::string(k.attribute)] = std::move(a);
   }
   r.create = Bound<Create>(type);
   r.read = Bound<Read>(type);
   r.destroy = Bound<Delete>(type);
-  r.importer = legacy::PassthroughImporter();
+  r.importer = legacy::PassthroughImporter([type](const std::string& id) -> std::optional<std::string> {
+    auto parsed = ParseMembershipId(*type, id);
+    if (parsed.ok()) return std::nullopt;
+    return parsed.status().ToString();
+  });
   return r;
 }
 

@@ -94,7 +94,7 @@ legacy::Resource PlainResource(const PlainType& type, legacy::Callback create, l
   r.read = std::move(read);
   r.update = std::move(update);
   r.destroy = std::move(destroy);
-  r.importer = legacy::PassthroughImporter();
+  r.importer = ImporterExpecting(std::string("the ") + type.words + "'s name");
   return r;
 }
 

@@ -150,7 +150,7 @@ class PolicyRule {
     r.read = read;
     r.update = update;
     r.destroy = destroy;
-    r.importer = legacy::PassthroughImporter();
+    r.importer = ImporterExpecting(std::string("the ") + Kind::kWords.plain + "'s name");
     return r;
   }
 

@@ -100,7 +100,7 @@ legacy::Resource resourceFreeIPAAutomemberadd() {
   r.read = resourceFreeIPAAutomemberaddRead;
   r.update = resourceFreeIPAAutomemberaddUpdate;
   r.destroy = resourceFreeIPAAutomemberaddDelete;
-  r.importer = legacy::PassthroughImporter();
+  r.importer = ImporterExpecting("the automember rule's name");
   return r;
 }
 

@@ -1,6 +1,11 @@
 // "freeipa_automemberadd_condition": one attribute's expressions on an
 // automember rule. Every change replaces it. The description stays in
 // Terraform: sent with the condition, FreeIPA would write it onto the rule.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "freeipa/automember_condition.h"
 #include "quillmoss/freeipa/automember_rule.h"
 #include "plugin/legacy/resource_data.h"
@@ -60,7 +65,32 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionRead(const legacy::Context&
     return Failure("Error reading freeipa automember condition " + d.Id() +
                    ": a condition cannot be imported, its identifier names only the rule");
   }
-  return ReadAutomemberRule(ctx, d, meta, "[DEBUG] AutomemberaddCondition not found");
+  const std::string notFound = "[DEBUG] AutomemberaddCondition not found";
+  // The condition is what of its expressions the rule still holds: one
+  // deleted by hand leaves its list, and the plan puts it back; with none
+  // left the condition is gone.
+  auto refresh = [&](legacy::ResourceData& data, const ::freeipa::Automember& rule) {
+    const std::string key = data.Get("key").as_string();
+    bool hadAny = false, holdsAny = false;
+    for (const auto& [attribute, stored] : {std::pair{"inclusiveregex", &rule.Automemberinclusiveregex},
+                                            std::pair{"exclusiveregex", &rule.Automemberexclusiveregex}}) {
+      auto regexes = NonEmptyList(data, attribute);
+      if (!regexes) continue;
+      hadAny = true;
+      const std::vector<std::string> lacking = ::freeipa::RegexesNotHeld(key, *regexes, *stored);
+      std::vector<std::string> held;
+      for (const std::string& regex : *regexes) {
+        if (std::find(lacking.begin(), lacking.end(), regex) == lacking.end()) held.push_back(regex);
+      }
+      holdsAny = holdsAny || !held.empty();
+      data.Set(attribute, held);
+    }
+    if (hadAny && !holdsAny) {
+      data.SetId("");
+      ctx.log.Print(notFound);
+    }
+  };
+  return ReadAutomemberRule(ctx, d, meta, notFound, refresh);
 }
 
 tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Context& ctx, legacy::ResourceData& d,
@@ -106,7 +136,12 @@ legacy::Resource resourceFreeIPAAutomemberaddCondition() {
   r.create = resourceFreeIPAAutomemberaddConditionCreate;
   r.read = resourceFreeIPAAutomemberaddConditionRead;
   r.destroy = resourceFreeIPAAutomemberaddConditionDelete;
-  r.importer = legacy::PassthroughImporter();
+  // The identifier names only the rule, so the state could only be
+  // replaced: refused before anything is stored.
+  r.importer = legacy::PassthroughImporter([](const std::string& id) -> std::optional<std::string> {
+    return "Error importing freeipa automember condition " + id +
+           ": a condition cannot be imported, its identifier names only the rule";
+  });
   return r;
 }
 

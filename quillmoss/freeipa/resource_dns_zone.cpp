@@ -351,7 +351,7 @@ legacy::Resource resourceFreeIPADNSZone() {
   r.read = resourceFreeIPADNSDNSZoneRead;
   r.update = resourceFreeIPADNSDNSZoneUpdate;
   r.destroy = resourceFreeIPADNSDNSZoneDelete;
-  r.importer = legacy::PassthroughImporter();
+  r.importer = ImporterExpecting("the zone's name, such as \"example.test\"");
   return r;
 }
 

@@ -116,7 +116,10 @@ legacy::Resource resourceFreeIPASudoRuleOption() {
   r.create = resourceFreeIPASudoRuleOptionCreate;
   r.read = resourceFreeIPASudoRuleOptionRead;
   r.destroy = resourceFreeIPASudoRuleOptionDelete;
-  r.importer = legacy::PassthroughImporter();
+  r.importer = legacy::PassthroughImporter([](const std::string& id) -> std::optional<std::string> {
+    if (parseSudoRuleOptionID(id).ok()) return std::nullopt;
+    return "Unable to determine sudo rule option ID \"" + id + "\": expected <rule>/sro/<option>";
+  });
   return r;
 }
 

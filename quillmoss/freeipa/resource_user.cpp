@@ -267,7 +267,7 @@ legacy::Resource resourceFreeIPAUser() {
   r.read = resourceFreeIPADNSUserRead;
   r.update = resourceFreeIPADNSUserUpdate;
   r.destroy = resourceFreeIPADNSUserDelete;
-  r.importer = legacy::PassthroughImporter();
+  r.importer = ImporterExpecting("the user's login, such as \"jdoe\"");
   return r;
 }
 

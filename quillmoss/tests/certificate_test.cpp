@@ -1,6 +1,8 @@
 // freeipa_certificate end to end.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "quillmoss/tests/e2e_kit.h"
 
 namespace quillmoss::e2e {
@@ -95,15 +97,84 @@ TEST_F(CertificateTest, RequestReplaceRevoke) {
   EXPECT_NE(second, first);
   EXPECT_EQ(Revoked(), std::vector<std::string>{first});
 
-  // A revoked certificate still shows, so it stays in the state.
-  freeipa::CertRevokeArgs revoke{.SerialNumber = second};
-  ASSERT_TRUE(sim->Admin()->CertRevoke(&revoke, nullptr).ok());
-  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
-
   sim->ClearLog();
   Must({"destroy"});
   EXPECT_EQ(Revoked(), std::vector<std::string>{second});
   EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
+}
+
+// A certificate revoked outside Terraform, by hand or by FreeIPA when it
+// deleted the owner, stays while FreeIPA shows it and is destroyed or
+// replaced without a second revocation, which the CA would refuse.
+TEST_F(CertificateTest, RevokedOutsideTerraform) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& serial)> revoke;
+    const char* csr_after;  // the request configured for `step`
+    std::vector<std::string> step;
+  } cases[] = {
+      {"revoked by hand, then replaced by another request",
+       [&](const std::string& serial) {
+         freeipa::CertRevokeArgs revoke{.SerialNumber = serial};
+         ASSERT_TRUE(sim->Admin()->CertRevoke(&revoke, nullptr).ok());
+       },
+       kCsr2, {"apply"}},
+      {"owner deleted, then destroyed",
+       [&](const std::string&) {
+         freeipa::ServiceDelArgs del{.Krbcanonicalname = {"HTTP/web.example.test"}};
+         ASSERT_TRUE(sim->Admin()->ServiceDel(&del, nullptr).ok());
+       },
+       kCsr1, {"destroy"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteCertificate(kCsr1);
+    Must({"apply"});
+    const std::string serial = Serial();
+    c.revoke(serial);
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+    WriteCertificate(c.csr_after);
+    sim->ClearLog();
+    Must(c.step);
+    EXPECT_EQ(Revoked(), std::vector<std::string>{});
+    EXPECT_NE(Serial(), serial);
+  }
+}
+
+// A serial the CA no longer knows (FreeIPA reports the CA's 404 as a failed
+// certificate operation) reads as gone, and its destroy sends nothing.
+TEST_F(CertificateTest, UnknownToTheCA) {
+  WriteCertificate(kCsr1);
+  Must({"apply"});
+  // A fresh directory: the CA has forgotten every certificate.
+  sim->Post("/_sim/reset", "{}");
+  freeipa::ServiceAddArgs add{.Krbcanonicalname = "HTTP/web.example.test"};
+  freeipa::ServiceAddOptionalArgs opt{.Force = true, .SkipHostCheck = true};
+  ASSERT_TRUE(sim->Admin()->ServiceAdd(&add, &opt).ok());
+
+  HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 2) << plan.Text();
+  EXPECT_THAT(plan.out, HasSubstr("will be created"));
+  EXPECT_FALSE(sim->Requests("cert_find").empty());
+
+  sim->ClearLog();
+  Must({"destroy", "-refresh=false"});
+  EXPECT_EQ(Revoked(), std::vector<std::string>{});
+  EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
+}
+
+// The CA's refusal of a certificate that is not revoked stays a failure.
+TEST_F(CertificateTest, RevocationRefused) {
+  WriteCertificate(kCsr1);
+  Must({"apply"});
+  sim->Fault(R"({"kind": "rpc_body", "method": "cert_revoke", "body": "{\"result\": null, \"error\": )"
+             R"({\"code\": 4301, \"name\": \"CertificateOperationError\", \"message\": )"
+             R"(\"Certificate operation cannot be completed: Unable to communicate with CMS (503)\"}}"})");
+  HostRun r = MustFail({"destroy"});
+  EXPECT_THAT(r.Text(), HasSubstr("Failed to delete certificate"));
+  EXPECT_THAT(r.Text(), HasSubstr("Unable to communicate with CMS"));
+  EXPECT_TRUE(ws->InState("freeipa_certificate.c"));
 }
 
 // FreeIPA 4.9 sends the request id as a number, 4.10 as a text, both at

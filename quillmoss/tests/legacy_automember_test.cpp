@@ -152,6 +152,53 @@ resource "freeipa_automemberadd_condition" "c" {
   EXPECT_TRUE(Gone(*sim, "hostgroup"));
 }
 
+// The condition is its expressions: one deleted by hand plans the condition
+// back, and with all of them deleted the condition reads as gone.
+TEST_F(AutomemberTest, ConditionExpressionsDeletedByHand) {
+  ws->WriteConfig(R"(
+resource "freeipa_automemberadd" "r" {
+  name = "editors"
+  type = "hostgroup"
+}
+resource "freeipa_automemberadd_condition" "c" {
+  name           = freeipa_automemberadd.r.name
+  type           = "hostgroup"
+  key            = "fqdn"
+  inclusiveregex = ["^web", "^db"]
+  exclusiveregex = ["^test"]
+}
+)");
+  Must({"apply"});
+  auto removeByHand = [&](std::vector<std::string> inclusive, std::vector<std::string> exclusive) {
+    freeipa::AutomemberRemoveConditionArgs args{.Cn = "editors", .Key = "fqdn", .Type = "hostgroup"};
+    freeipa::AutomemberRemoveConditionOptionalArgs opt;
+    if (!inclusive.empty()) opt.Automemberinclusiveregex = inclusive;
+    if (!exclusive.empty()) opt.Automemberexclusiveregex = exclusive;
+    auto removed = sim->Admin()->AutomemberRemoveCondition(&args, &opt);
+    ASSERT_TRUE(removed.ok()) << removed.status().ToString();
+  };
+  auto expectRestored = [&](const char* planned) {
+    HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 2) << plan.Text();
+    EXPECT_THAT(plan.out, HasSubstr(planned));
+    Must({"apply"});
+    auto rule = ShowRule(*sim, "hostgroup");
+    ASSERT_TRUE(rule.ok()) << rule.status().ToString();
+    EXPECT_THAT(rule->Automemberinclusiveregex.value_or(std::vector<std::string>{}),
+                ::testing::UnorderedElementsAre("fqdn=^web", "fqdn=^db"));
+    EXPECT_THAT(rule->Automemberexclusiveregex.value_or(std::vector<std::string>{}),
+                ::testing::ElementsAre("fqdn=^test"));
+    EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+  };
+
+  removeByHand({"^db"}, {});
+  expectRestored("must be replaced");
+  removeByHand({}, {"^test"});
+  expectRestored("must be replaced");
+  removeByHand({"^web", "^db"}, {"^test"});
+  expectRestored("will be created");
+}
+
 // Conditions send only what the rule lacks and never the description,
 // which FreeIPA would write onto the rule: the rule's other expressions and
 // its description stay, conditions created together included.

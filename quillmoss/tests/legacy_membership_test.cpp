@@ -272,6 +272,26 @@ TEST_F(LegacyMembershipIdTest, MalformedImportSendsNothing) {
   }
 }
 
+// A membership without a member, or with an empty one, is refused by
+// validate, before anything is planned or sent.
+TEST_F(LegacyMembershipIdTest, MissingOrEmptyMemberRefusedAtValidation) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.type);
+    const std::string head = std::string("resource \"") + row.type + "\" \"m\" {\n  name = \"" + row.parent + "\"\n";
+    ws->WriteConfig(head + "}\n");
+    sim->ClearLog();
+    HostRun none = MustFail({"validate"});
+    EXPECT_THAT(none.err, HasSubstr("Missing required argument"));
+    EXPECT_THAT(none.err, HasSubstr(std::string("\"") + row.attribute + "\""));
+    EXPECT_THAT(none.err, HasSubstr("must be set"));
+
+    ws->WriteConfig(head + "  " + row.attribute + " = \"\"\n}\n");
+    HostRun empty = MustFail({"plan"});
+    EXPECT_THAT(empty.err, HasSubstr(std::string("\"") + row.attribute + "\" must name a member: it is empty"));
+    EXPECT_TRUE(sim->Requests().empty());
+  }
+}
+
 // A find that lists the member but carries no count cannot be taken as "no
 // match": the read fails instead of dropping the membership.
 TEST_F(LegacyMembershipIdTest, FindWithoutCountIsAnError) {

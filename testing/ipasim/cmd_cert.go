@@ -10,6 +10,7 @@ import (
 	"encoding/json"
 	"encoding/pem"
 	"math/big"
+	"sort"
 	"strings"
 )
 
@@ -50,6 +51,11 @@ func pkiCommands() []*command {
 			options: []*param{cacn(), opt("out"), flagOpt("chain"), flagOpt("all"), flagOpt("raw"),
 				flagOpt("no_members")},
 			run: certShow},
+		{name: "cert_find", args: []*param{criteriaArg()}, options: []*param{
+			{name: "min_serial_number", typ: pAny}, {name: "max_serial_number", typ: pAny},
+			opt("status").withCheck(checkCertStatus), opt("cacn").withCLI("ca"), flagOpt("pkey_only"),
+			intOpt("sizelimit"), intOpt("timelimit"), flagOpt("all"), flagOpt("raw"), flagOpt("no_members")},
+			run: certFind},
 		{name: "cert_revoke", args: []*param{serial()},
 			options: []*param{func() *param {
 				p := intOpt("revocation_reason")
@@ -64,7 +70,9 @@ func pkiCommands() []*command {
 
 // parseSerial reads a serial number given as a JSON number, a decimal text
 // or a "0x" hexadecimal text.
-func parseSerial(v interface{}) (*big.Int, *ipaError) {
+func parseSerial(v interface{}) (*big.Int, *ipaError) { return parseSerialParam("serial_number", v) }
+
+func parseSerialParam(name string, v interface{}) (*big.Int, *ipaError) {
 	var text string
 	switch t := v.(type) {
 	case json.Number:
@@ -80,7 +88,7 @@ func parseSerial(v interface{}) (*big.Int, *ipaError) {
 		_, ok = n.SetString(text, 10)
 	}
 	if !ok || n.Sign() < 0 {
-		return nil, errConversion("serial_number", "must be an integer")
+		return nil, errConversion(name, "must be an integer")
 	}
 	return n, nil
 }
@@ -321,10 +329,118 @@ func issuedBySerial(c *call) (*issuedCert, *big.Int, *ipaError) {
 	}
 	ic := c.dir.issued[serial.String()]
 	if ic == nil {
-		return nil, nil, errNotFound("Certificate with serial number " + serial.String() +
-			" issued by CA '" + caName + "' not found")
+		return nil, nil, errUnknownToCA(serial)
 	}
 	return ic, serial, nil
+}
+
+// errUnknownToCA is FreeIPA's answer for a serial its CA never issued (or
+// no longer has): the CA's REST API says 404, which FreeIPA reports as a
+// failed certificate operation, not as NotFound. (NotFound is its answer
+// for a certificate another CA issued.)
+func errUnknownToCA(serial *big.Int) *ipaError {
+	msg := "Request failed with status 404: Non-2xx response from CA REST API: 404. Certificate ID 0x" +
+		serial.Text(16) + " not found (404)"
+	return newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
+		map[string]interface{}{"error": msg})
+}
+
+var certStatuses = set("VALID", "INVALID", "REVOKED", "EXPIRED", "REVOKED_EXPIRED")
+
+func checkCertStatus(v string) string {
+	if !certStatuses[v] {
+		return "must be one of 'VALID', 'INVALID', 'REVOKED', 'EXPIRED', 'REVOKED_EXPIRED'"
+	}
+	return ""
+}
+
+// certFind searches the CA's certificates by serial range and status, as
+// FreeIPA's cert_find asks its CA; the results are in serial order.
+func certFind(c *call) (map[string]interface{}, *ipaError) {
+	if err := checkCA(c); err != nil && c.has("cacn") {
+		return nil, err
+	}
+	var bounds [2]*big.Int
+	for i, name := range []string{"min_serial_number", "max_serial_number"} {
+		if v, ok := c.vals[name]; ok && v != nil {
+			n, err := parseSerialParam(name, v)
+			if err != nil {
+				return nil, err
+			}
+			bounds[i] = n
+		}
+	}
+	var found []*issuedCert
+	for _, ic := range c.dir.issued {
+		// FreeIPA searches certificates by options only: any criteria
+		// match nothing.
+		if c.str("criteria") != "" {
+			break
+		}
+		n := ic.cert.SerialNumber
+		if (bounds[0] != nil && n.Cmp(bounds[0]) < 0) || (bounds[1] != nil && n.Cmp(bounds[1]) > 0) {
+			continue
+		}
+		if status := c.str("status"); status != "" && status != certStatus(ic) {
+			continue
+		}
+		found = append(found, ic)
+	}
+	sort.Slice(found, func(i, j int) bool { return found[i].cert.SerialNumber.Cmp(found[j].cert.SerialNumber) < 0 })
+	truncated := false
+	if limit := c.integer("sizelimit"); limit > 0 && int64(len(found)) > limit {
+		found, truncated = found[:limit], true
+	}
+	results := make([]interface{}, 0, len(found))
+	for _, ic := range found {
+		results = append(results, certFindEntry(c, ic))
+	}
+	word := "certificates"
+	if len(results) == 1 {
+		word = "certificate"
+	}
+	return map[string]interface{}{"summary": formatInt(int64(len(results))) + " " + word + " matched",
+		"result": results, "count": len(results), "truncated": truncated}, nil
+}
+
+func certStatus(ic *issuedCert) string {
+	if ic.revoked {
+		return "REVOKED"
+	}
+	return "VALID"
+}
+
+// certFindEntry is one search result: the CA's summary of the certificate,
+// with "revoked" and owners only in formatted replies.
+func certFindEntry(c *call, ic *issuedCert) map[string]interface{} {
+	cert := ic.cert
+	serial := cert.SerialNumber
+	if c.flag("pkey_only") {
+		return map[string]interface{}{"serial_number": certNumber(c, serial.String())}
+	}
+	out := map[string]interface{}{
+		"serial_number":     certNumber(c, serial.String()),
+		"serial_number_hex": "0x" + strings.ToUpper(serial.Text(16)),
+		"subject":           cert.Subject.String(),
+		"issuer":            cert.Issuer.String(),
+		"status":            certStatus(ic),
+		"cacn":              caName,
+	}
+	if c.flag("raw") {
+		out["valid_not_before"] = cert.NotBefore.UTC().Format("2006-01-02 15:04:05")
+		out["valid_not_after"] = cert.NotAfter.UTC().Format("2006-01-02 15:04:05")
+		return out
+	}
+	out["valid_not_before"] = encodeTime(cert.NotBefore, c.ver)
+	out["valid_not_after"] = encodeTime(cert.NotAfter, c.ver)
+	out["revoked"] = ic.revoked
+	if c.flag("all") {
+		out["certificate"] = base64.StdEncoding.EncodeToString(ic.der)
+		if ic.revoked {
+			out["revocation_reason"] = ic.reason
+		}
+	}
+	return out
 }
 
 func certShow(c *call) (map[string]interface{}, *ipaError) {
@@ -332,24 +448,62 @@ func certShow(c *call) (map[string]interface{}, *ipaError) {
 	if err != nil {
 		return nil, err
 	}
+	b64 := base64.StdEncoding.EncodeToString(ic.der)
+	owners := map[string][]*entry{}
+	for _, kind := range []string{"user", "host", "service"} {
+		for _, e := range c.dir.all(kind) {
+			if indexOf(e.attrs["usercertificate"], b64) >= 0 {
+				owners[kind] = append(owners[kind], e)
+			}
+		}
+	}
+	value := certNumber(c, serial.String())
+	if c.flag("raw") {
+		return map[string]interface{}{"summary": nil, "value": value, "result": rawCertShow(c, ic, owners)}, nil
+	}
 	out := certFields(c, ic)
 	out["revoked"] = ic.revoked
 	if ic.revoked {
 		out["revocation_reason"] = ic.reason
 	}
-	b64 := base64.StdEncoding.EncodeToString(ic.der)
-	for _, kind := range []string{"user", "host", "service"} {
-		var owners []interface{}
-		for _, e := range c.dir.all(kind) {
-			if indexOf(e.attrs["usercertificate"], b64) >= 0 {
-				owners = append(owners, e.key)
+	for kind, es := range owners {
+		names := make([]interface{}, 0, len(es))
+		for _, e := range es {
+			names = append(names, e.key)
+		}
+		out["owner_"+kind] = names
+	}
+	return map[string]interface{}{"summary": nil, "value": value, "result": out}, nil
+}
+
+// rawCertShow is what FreeIPA hands over unformatted: the CA's record
+// (certificate, serial, revocation reason when revoked) and the owners'
+// DNs; no subject, issuer, validity, "revoked" or owner names, which FreeIPA
+// only derives while it formats a reply.
+func rawCertShow(c *call, ic *issuedCert, owners map[string][]*entry) map[string]interface{} {
+	out := map[string]interface{}{
+		"certificate":       base64.StdEncoding.EncodeToString(ic.der),
+		"serial_number":     ic.cert.SerialNumber.String(),
+		"serial_number_hex": "0x" + strings.ToUpper(ic.cert.SerialNumber.Text(16)),
+	}
+	if ic.revoked {
+		out["revocation_reason"] = ic.reason
+	}
+	if c.flag("all") || !c.flag("no_members") {
+		var dns []interface{}
+		for _, kind := range []string{"user", "host", "service"} {
+			for _, e := range owners[kind] {
+				dns = append(dns, entryDN(e))
 			}
 		}
-		if owners != nil {
-			out["owner_"+kind] = owners
+		if dns != nil {
+			out["owner"] = dns
 		}
 	}
-	return map[string]interface{}{"summary": nil, "value": certNumber(c, serial.String()), "result": out}, nil
+	if c.flag("chain") {
+		out["certificate_chain"] = []interface{}{encodeBinary(ic.der), encodeBinary(c.sim.ca.der)}
+	}
+	return out
 }
 
 func certRevoke(c *call) (map[string]interface{}, *ipaError) {
@@ -367,7 +521,27 @@ func certRevoke(c *call) (map[string]interface{}, *ipaError) {
 		return nil, newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
 			map[string]interface{}{"error": msg})
 	}
+	// The CA refuses a second revocation; FreeIPA reports the CA's status
+	// and text.
+	if ic.revoked {
+		msg := "EXCEPTION (Certificate already revoked)"
+		return nil, newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
+			map[string]interface{}{"error": msg})
+	}
 	ic.revoked = true
 	ic.reason = reason
 	return map[string]interface{}{"result": map[string]interface{}{"revoked": true}}, nil
+}
+
+// revokeOwnedCerts revokes, as superseded (reason 4), every certificate of
+// a host or service that is being deleted, skipping those already revoked.
+func revokeOwnedCerts(d *directory, e *entry) {
+	for _, b64 := range e.attrs["usercertificate"] {
+		for _, ic := range d.issued {
+			if !ic.revoked && base64.StdEncoding.EncodeToString(ic.der) == b64 {
+				ic.revoked = true
+				ic.reason = 4
+			}
+		}
+	}
 }

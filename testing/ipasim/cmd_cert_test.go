@@ -174,9 +174,102 @@ func TestCertificateRequestRefusals(t *testing.T) {
 			t.Errorf("%s: got %v", tc.name, errObj)
 		}
 	}
-	f.fails("cert_show", nil, kw{"serial_number": "12"}, "NotFound", "Certificate with serial number 12 issued by CA 'ipa' not found")
-	f.fails("cert_revoke", nil, kw{"serial_number": 12}, "NotFound", "")
+	// A serial the CA does not know is the CA's 404, not NotFound.
+	unknown := "Certificate operation cannot be completed: Request failed with status 404: " +
+		"Non-2xx response from CA REST API: 404. Certificate ID 0x3e not found (404)"
+	f.fails("cert_show", nil, kw{"serial_number": "62"}, "CertificateOperationError", unknown)
+	f.fails("cert_revoke", nil, kw{"serial_number": "0x3E"}, "CertificateOperationError", unknown)
 	f.fails("cert_show", nil, kw{"serial_number": "twelve"}, "ConversionError", "")
 	f.fails("cert_revoke", nil, kw{"serial_number": 12, "revocation_reason": 11}, "ValidationError",
 		"invalid 'revocation_reason': can be at most 10")
+}
+
+// A second revocation is the CA's refusal; a raw show carries only the CA's
+// record and the owners' DNs; deleting a host or service revokes its certificates as FreeIPA
+// does (superseded), leaving those already revoked as they were.
+func TestRevokedCertificates(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	f.ok("host_add", nil, kw{"fqdn": "web2.example.test", "force": true})
+	request := func(principal, cn string) interface{} {
+		t.Helper()
+		return entryOf(f.ok("cert_request", nil, kw{"csr": newCSR(t, cn), "principal": principal, "add": true}))["serial_number"]
+	}
+	show := func(serial interface{}, raw bool) map[string]interface{} {
+		t.Helper()
+		return entryOf(f.ok("cert_show", nil, kw{"serial_number": serial, "raw": raw}))
+	}
+	onHost := request("host/web1.example.test", "web1.example.test")
+	onService := request("HTTP/web1.example.test", "web1.example.test")
+	revokedFirst := request("HTTP/web1.example.test", "web1.example.test")
+	byService := request("HTTP/web2.example.test", "web2.example.test")
+
+	f.ok("cert_revoke", nil, kw{"serial_number": revokedFirst, "revocation_reason": 1})
+	f.fails("cert_revoke", nil, kw{"serial_number": revokedFirst}, "CertificateOperationError",
+		"Certificate operation cannot be completed: EXCEPTION (Certificate already revoked)")
+	if raw := show(revokedFirst, true); raw["revoked"] != nil || mustJSON(raw["revocation_reason"]) != "1" {
+		t.Fatalf("raw show of a revoked certificate: %v", raw)
+	}
+	if raw := show(onHost, true); raw["revoked"] != nil || raw["revocation_reason"] != nil || raw["subject"] != nil ||
+		raw["owner_host"] != nil ||
+		mustJSON(raw["owner"]) != `["fqdn=web1.example.test,cn=computers,cn=accounts,dc=example,dc=test"]` {
+		t.Fatalf("raw show of a valid certificate: %v", raw)
+	}
+
+	f.ok("service_del", nil, kw{"krbcanonicalname": "HTTP/web2.example.test"})
+	f.ok("host_del", nil, kw{"fqdn": "web1.example.test"})
+	for _, tc := range []struct {
+		serial interface{}
+		reason string
+	}{{onHost, "4"}, {onService, "4"}, {byService, "4"}, {revokedFirst, "1"}} {
+		if got := show(tc.serial, false); got["revoked"] != true || mustJSON(got["revocation_reason"]) != tc.reason {
+			t.Errorf("certificate %v after its owner was deleted: %v", tc.serial, got)
+		}
+	}
+}
+
+// cert_find by serial range and status tells a certificate the CA has from
+// one it never issued.
+func TestCertificateFind(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	var serials []interface{}
+	for i := 0; i < 2; i++ {
+		res := f.ok("cert_request", nil, kw{"csr": newCSR(t, "web1.example.test"), "principal": "host/web1.example.test"})
+		serials = append(serials, entryOf(res)["serial_number"])
+	}
+	f.ok("cert_revoke", nil, kw{"serial_number": serials[1], "revocation_reason": 4})
+	find := func(opts kw) map[string]interface{} {
+		t.Helper()
+		return f.ok("cert_find", nil, opts)
+	}
+	one := find(kw{"min_serial_number": serials[1], "max_serial_number": serials[1]})
+	list, _ := one["result"].([]interface{})
+	if mustJSON(one["count"]) != "1" || one["summary"] != "1 certificate matched" || len(list) != 1 {
+		t.Fatalf("find by serial: %v", one)
+	}
+	if got := list[0].(map[string]interface{}); got["revoked"] != true || got["status"] != "REVOKED" ||
+		got["subject"] != "CN=web1.example.test,O=EXAMPLE.TEST" {
+		t.Fatalf("found: %v", got)
+	}
+	if got := find(kw{"min_serial_number": "62", "max_serial_number": "62"}); mustJSON(got["count"]) != "0" ||
+		got["summary"] != "0 certificates matched" || mustJSON(got["result"]) != "[]" {
+		t.Fatalf("find of an unknown serial: %v", got)
+	}
+	if got, _ := f.call("cert_find", args("web1"), nil); mustJSON(got["count"]) != "0" {
+		t.Fatalf("find by criteria: %v", got)
+	}
+	if got, _ := f.call("cert_find", args(""), nil); mustJSON(got["count"]) != "2" {
+		t.Fatalf("find with empty criteria: %v", got)
+	}
+	if got := find(kw{"status": "VALID"}); mustJSON(got["count"]) != "1" {
+		t.Fatalf("find by status: %v", got)
+	}
+	if got := find(kw{"pkey_only": true, "sizelimit": 1}); mustJSON(got["count"]) != "1" || got["truncated"] != true {
+		t.Fatalf("find limited: %v", got)
+	}
+	f.fails("cert_find", nil, kw{"min_serial_number": "x"}, "ConversionError",
+		"invalid 'min_serial_number': must be an integer")
+	f.fails("cert_find", nil, kw{"status": "GONE"}, "ValidationError", "")
+	f.fails("cert_find", nil, kw{"cacn": "sub"}, "NotFound", "sub: Certificate Authority not found")
 }

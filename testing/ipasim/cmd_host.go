@@ -234,9 +234,11 @@ func hostDel(c *call) (map[string]interface{}, *ipaError) {
 		// A host takes its services with it.
 		for _, s := range d.all("service") {
 			if strings.EqualFold(principalHost(s.key), e.key) {
+				revokeOwnedCerts(d, s)
 				d.remove(s)
 			}
 		}
+		revokeOwnedCerts(d, e)
 		d.remove(e)
 		return e.key, nil
 	})

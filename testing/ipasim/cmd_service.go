@@ -174,6 +174,7 @@ func serviceDel(c *call) (map[string]interface{}, *ipaError) {
 		if e == nil {
 			return "", notFound(t, principal)
 		}
+		revokeOwnedCerts(d, e)
 		d.remove(e)
 		return e.key, nil
 	})

@@ -34,6 +34,15 @@ freeipa::Result<SerialDigits> StoredSerial(const fw::Number& serial) {
   return SerialFromNumber(serial.ValueNumber());
 }
 
+// FreeIPA's code for whatever its CA refuses, a second revocation included.
+constexpr int64_t kCertificateOperationCode = 4301;
+
+// The CA gives a revoked certificate's reason; FreeIPA adds "revoked" to
+// formatted replies.
+bool IsRevoked(const freeipa::Cert& cert) {
+  return cert.RevocationReason.has_value() || cert.Revoked.value_or(false);
+}
+
 class Certificate final : public ProviderResource {
  public:
   using ProviderResource::ProviderResource;
@@ -74,15 +83,13 @@ class Certificate final : public ProviderResource {
 
     auto serial = StoredSerial(state.SerialNumber);
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to read Certificate", serial.status());
-    freeipa::CertShowArgs args{.SerialNumber = *serial};
-    freeipa::CertShowOptionalArgs opt{.All = true, .Raw = true};
-    auto res = CallCommand(ctx, provider, &args, &opt,
-                           [&](const freeipa::Client& c) { return c.CertShow(&args, &opt); });
-    if (!res.ok()) {
-      if (HasErrorCode(res.status(), kNotFoundCode)) return resp.state.RemoveResource();
-      AddFailure(resp.diagnostics, "Failed to read Certificate", res.status());
+    auto shown = Show(ctx, *serial);
+    if (!shown.ok()) {
+      if (Gone(ctx, *serial, shown.status())) return resp.state.RemoveResource();
+      AddFailure(resp.diagnostics, "Failed to read Certificate", shown.status());
     }
-    // A revoked certificate stays: its status is not examined.
+    // A revoked certificate stays while FreeIPA shows it; its destroy then
+    // sends nothing.
   }
 
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
@@ -103,14 +110,28 @@ class Certificate final : public ProviderResource {
 
     auto serial = StoredSerial(state.SerialNumber);
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to delete certificate", serial.status());
+    // Revoked outside Terraform (by hand, or by FreeIPA when it deleted the
+    // owner): the CA would refuse a second revocation, and there is nothing
+    // left to undo.
+    auto before = Show(ctx, *serial);
+    if (!before.ok()) {
+      if (Gone(ctx, *serial, before.status())) return;
+      return AddFailure(resp.diagnostics, "Failed to delete certificate", before.status());
+    }
+    if (IsRevoked(before->Result)) return;
     // No reason and no CA: FreeIPA revokes with its defaults.
     freeipa::CertRevokeArgs args{.SerialNumber = *serial};
     auto res = CallCommand(ctx, provider, &args,
                            static_cast<const freeipa::CertRevokeOptionalArgs*>(nullptr),
                            [&](const freeipa::Client& c) { return c.CertRevoke(&args, nullptr); });
-    if (!res.ok() && !HasErrorCode(res.status(), kNotFoundCode)) {
-      AddFailure(resp.diagnostics, "Failed to delete certificate", res.status());
+    if (res.ok() || HasErrorCode(res.status(), kNotFoundCode)) return;
+    // The CA's refusal carries only the code of every certificate operation;
+    // a certificate revoked since the show above is what was asked for.
+    if (HasErrorCode(res.status(), kCertificateOperationCode)) {
+      auto after = Show(ctx, *serial);
+      if (after.ok() ? IsRevoked(after->Result) : Gone(ctx, *serial, after.status())) return;
     }
+    AddFailure(resp.diagnostics, "Failed to delete certificate", res.status());
   }
 
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
@@ -121,6 +142,29 @@ class Certificate final : public ProviderResource {
     }
     CertificateModel state{.SerialNumber = SerialValue(*serial)};
     resp.diagnostics.append(resp.state.Set(state));
+  }
+
+ private:
+  // Whether a failed show means the certificate is gone: FreeIPA's NotFound
+  // (another CA issued it), or the CA's refusal, which carries only the
+  // code of every certificate operation, for a serial its CA finds nothing
+  // under. Any other answer, or a failed search, is no proof.
+  bool Gone(const fw::Context& ctx, const SerialDigits& serial, const freeipa::Status& shown) const {
+    if (HasErrorCode(shown, kNotFoundCode)) return true;
+    if (!HasErrorCode(shown, kCertificateOperationCode)) return false;
+    freeipa::CertFindArgs args;
+    freeipa::CertFindOptionalArgs opt{.MinSerialNumber = serial, .MaxSerialNumber = serial};
+    auto found = CallCommand(ctx, provider, &args, &opt,
+                             [&](const freeipa::Client& c) { return c.CertFind("", &args, &opt); });
+    return found.ok() && found->Count == 0 && found->Result.empty();
+  }
+
+  // Formatted, not raw: FreeIPA's raw reply is the CA's record alone, without
+  // the subject, issuer and validity a certificate record holds.
+  freeipa::Result<freeipa::CertShowResult> Show(const fw::Context& ctx, const SerialDigits& serial) const {
+    freeipa::CertShowArgs args{.SerialNumber = serial};
+    freeipa::CertShowOptionalArgs opt{.All = true};
+    return CallCommand(ctx, provider, &args, &opt, [&](const freeipa::Client& c) { return c.CertShow(&args, &opt); });
   }
 };
 

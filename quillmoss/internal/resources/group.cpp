@@ -182,6 +182,7 @@ class Group final : public ProviderResource {
   // from the server: a configuration that names it plans no replacement.
   // Description and number stay null, as the refresh rule keeps them.
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+    if (!ImportIdGiven(req, "the group's name, such as \"editors\"", resp.diagnostics)) return;
     fw::ImportStatePassthroughID(tf::Path::Root("cn"), req, resp);
     if (resp.diagnostics.has_error() || resp.state.IsNull()) return;
     resp.diagnostics.append(resp.state.SetAttribute(tf::Path::Root("nonposix"), fw::Bool::Known(false)));

@@ -183,6 +183,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
   }
 
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+    if (!ImportIdGiven(req, "the host's fully qualified name, such as \"web1.example.test\"", resp.diagnostics)) return;
     HostModel host{.Fqdn = fw::String::Known(req.id), .Random = fw::Bool::Known(true)};
     resp.diagnostics.add_warning(
         "Resource import considerations",

@@ -47,6 +47,14 @@ inline fw::Bool Refreshed(const fw::Bool& prior, bool server) {
   return prior.IsNull() ? prior : fw::Bool::Known(server);
 }
 
+// An import identifier must name the object: an empty one is refused with
+// the form expected (such as "the group's name") before anything is sent.
+inline bool ImportIdGiven(const fw::ImportStateRequest& req, const std::string& expected, tf::Diagnostics& diags) {
+  if (!req.id.empty()) return true;
+  diags.add_error("Failed to import state", "The import identifier is empty: expected " + expected + ".");
+  return false;
+}
+
 class ProviderResource : public fw::Resource, public fw::ResourceWithImportState {
  public:
   explicit ProviderResource(Provider& provider) : provider(provider) {}

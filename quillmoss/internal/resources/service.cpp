@@ -107,6 +107,7 @@ class Service final : public ProviderResource {
   }
 
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+    if (!ImportIdGiven(req, "the service's principal, such as \"HTTP/www.example.test\"", resp.diagnostics)) return;
     fw::ImportStatePassthroughID(tf::Path::Root("krb_hostname"), req, resp);
   }
 };
