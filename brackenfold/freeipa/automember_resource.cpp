@@ -9,6 +9,7 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "brackenfold/freeipa/sudo_cmd_types.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -56,8 +57,9 @@ class AutomemberResource final : public ClientResource {
     resp.schema.markdown_description = "FreeIPA Automember resource";
     resp.schema.attributes = {
         ResourceIdAttribute(),
+        // FreeIPA stores the rule's name lower-cased.
         A::String("name").Required().MarkdownDescription("Automember rule name").PlanModifiers(
-            {fw::RequiresReplace()}),
+            {RequiresReplaceUnlessSameIgnoringCase()}),
         A::String("description").Optional().MarkdownDescription("Automember rule description"),
         A::String("type").Required().MarkdownDescription("Automember rule type").PlanModifiers(
             {fw::RequiresReplace()}),
