@@ -115,16 +115,19 @@ class AutomemberResource final : public ClientResource {
 
     freeipa::AutomemberModArgs args{.Cn = NameOrId(plan.Name, plan.Id), .Type = plan.Type.ValueString()};
     freeipa::AutomemberModOptionalArgs opt;
-    // A description removed from the configuration is cleared on the server.
-    FillModify(AutomemberResourceModel::Fields(), plan, state, opt, resp.diagnostics);
+    // A description removed from the configuration is cleared on the server;
+    // a name changed only in case leaves FreeIPA nothing to modify.
+    const bool changed = FillModify(AutomemberResourceModel::Fields(), plan, state, opt, resp.diagnostics);
     if (plan.AddAttr != state.AddAttr) {
       ctx.log().Debug("[DEBUG] Create freeipa automember rule Addattr " + ListText(plan.AddAttr) + " ");
     }
-    auto res = client().AutomemberMod(&args, &opt);
-    if (!ModifySucceeded(res.status(),
-                         "Error update freeipa automember rule " + args.Cn + ": " + res.status().ToString(),
-                         resp.diagnostics)) {
-      return;
+    if (changed) {
+      auto res = client().AutomemberMod(&args, &opt);
+      if (!ModifySucceeded(res.status(),
+                           "Error update freeipa automember rule " + args.Cn + ": " + res.status().ToString(),
+                           resp.diagnostics)) {
+        return;
+      }
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }

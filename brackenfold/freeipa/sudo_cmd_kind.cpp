@@ -104,9 +104,11 @@ class SudoCmdKindResource final : public ClientResource {
     ctx.log().Debug(Text("[DEBUG] Update freeipa ", " ") + plan.Name.ValueString() + " from plan = " + plan.Text());
     // A description removed from the configuration is cleared on the server.
     SudoCmdArgs args;
-    FillModify(SudoCmdModel::Fields(), plan, state, args, resp.diagnostics);
-    freeipa::Status s = kind_.mod(client(), plan.Name.ValueString(), args);
-    if (!ModifySucceeded(s, Text("Error updating freeipa ", ": ") + s.ToString(), resp.diagnostics)) return;
+    // A name changed only in case leaves FreeIPA nothing to modify.
+    if (FillModify(SudoCmdModel::Fields(), plan, state, args, resp.diagnostics)) {
+      freeipa::Status s = kind_.mod(client(), plan.Name.ValueString(), args);
+      if (!ModifySucceeded(s, Text("Error updating freeipa ", ": ") + s.ToString(), resp.diagnostics)) return;
+    }
     // A name changed only in case keeps the id the plan holds.
     if (!plan.Id.IsKnown()) plan.Id = plan.Name;
     resp.diagnostics.append(resp.state.Set(plan));

@@ -80,6 +80,8 @@ TEST_P(LowerCasedNameTest, ImportedOrRecapitalisedIsNeverReplaced) {
   ws->WriteConfig(Named(c.config, "WEBSERVERS"));
   r = Must({"apply"});
   EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  // Nothing for FreeIPA to modify, so no request that it refuses as empty.
+  EXPECT_THAT(r.err, Not(HasSubstr("EmptyModlist")));
   EXPECT_TRUE(sim->Requests(c.delete_command).empty());
   EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
 
