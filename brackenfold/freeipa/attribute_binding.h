@@ -150,6 +150,13 @@ inline constexpr unsigned kNeverEmptied = 1u << 3;
 // deletes single values (addattr, delattr on the row's FreeIPA attribute)
 // instead of replacing the list; set by EditedInPlace.
 inline constexpr unsigned kEditedInPlace = 1u << 4;
+// A flag FreeIPA turns on by default (Kerberos pre-authentication): removing
+// it sends true, FreeIPA's default, never false, which would weaken the
+// entry without being asked.
+inline constexpr unsigned kOnByDefault = 1u << 5;
+// FreeIPA changes it by itself (a password's expiration moves with every new
+// password): an import does not adopt it, so no plan clears it unasked.
+inline constexpr unsigned kServerMaintained = 1u << 6;
 
 template <class M, class Add = NoRecord, class Mod = NoRecord, class E = NoRecord>
 struct Binding {
@@ -273,6 +280,19 @@ struct ListEdits {
 };
 ListEdits EditsBetween(const Texts& planned, const Texts& held, const Texts& server, SameFn same);
 
+namespace binding_detail {
+
+// Whether a known value is what removing the row's attribute leaves on
+// the server: FreeIPA's clearing value, or true for a kOnByDefault flag.
+template <class Row, class V>
+bool LeftByRemoval(const Row& row, const V& v) {
+  if constexpr (std::is_same_v<V, fw::Bool>) {
+    if (row.Has(kOnByDefault)) return v.IsTrue();
+  }
+  return IsClearingValue(v);
+}
+
+}  // namespace binding_detail
 
 // Create: every row with an add argument sends the plan's known value;
 // lists only with elements (or as configured, kSendEmptyList). A time that
@@ -298,7 +318,8 @@ void FillAdd(const Table& rows, const M& plan, Add& args, tf::Diagnostics& diags
 // Update: every row with a modify argument whose plan differs from the
 // state sends the plan's value. A removed value is cleared, so the refresh
 // rule cannot hide it on the server for ever: texts with "", lists with an
-// empty list, flags with false, clearable integers sent empty; other
+// empty list, flags with false (kOnByDefault ones with true), clearable
+// integers sent empty; other
 // integers and times by setattr when the row names FreeIPA's attribute,
 // else they stay (as with kKeepWhenRemoved). kEditedInPlace rows are left to
 // FillListEdits. Returns whether any row differed, sent or not.
@@ -329,6 +350,12 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
         return;
       }
       if (row.Has(kKeepWhenRemoved)) return;
+      if constexpr (std::is_same_v<ModT, bool>) {
+        if (row.Has(kOnByDefault)) {
+          args.*wire.mod = true;
+          return;
+        }
+      }
       if constexpr (std::is_same_v<ModT, std::string> || std::is_same_v<ModT, Texts> || std::is_same_v<ModT, bool> ||
                     std::is_same_v<ModT, freeipa::ClearableInteger>) {
         args.*wire.mod = ClearingValue(static_cast<ModT*>(nullptr));
@@ -400,7 +427,7 @@ void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& 
       if (wire.from.empty() || !Takes(row.refresh, v)) return;
       auto server = wire.from.Read(entity, diags);
       if (!server) {
-        if (absent == Absent::kCleared && !IsClearingValue(v)) v = V::Null();
+        if (absent == Absent::kCleared && !LeftByRemoval(row, v)) v = V::Null();
         return;
       }
       if constexpr (std::is_same_v<V, fw::Int32>) {
@@ -422,6 +449,56 @@ void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& 
         Take(v, *server);
       }
     });
+  }
+}
+
+// The first read after an import, whose state holds only what the id
+// gave: each row with a source takes the server's value, so the plan shows
+// every value the apply would change and a configuration that matches the
+// server plans nothing. Left null, as after a create that did not
+// configure them: rows a removal leaves on the server (kKeepWhenRemoved,
+// kNeverEmptied: FreeIPA fills or requires them), kServerMaintained rows,
+// lists others write too
+// (kKeepPresent: which values are this resource's is not known), rows the
+// type reads itself (kNever), and a server value that a removal would leave
+// anyway (FreeIPA's clearing value, a kOnByDefault flag that is on). A
+// value the type set already (a name from the id) stays.
+template <class Table, class M, class E>
+void AdoptFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& diags) {
+  using namespace binding_detail;
+  for (const auto& row : rows) {
+    WithValue(row, state, [&](auto& v, const auto& wire) {
+      using V = std::decay_t<decltype(v)>;
+      using T = typename std::decay_t<decltype(wire)>::Value;
+      if (wire.from.empty() || row.refresh == RefreshRule::kNever || !v.IsNull() ||
+          row.Has(kKeepWhenRemoved | kNeverEmptied | kKeepPresent | kServerMaintained)) {
+        return;
+      }
+      auto server = wire.from.Read(entity, diags);
+      if (!server) return;
+      if constexpr (std::is_same_v<V, fw::Int32>) {
+        Take(v, *server, row.key, diags);
+      } else if constexpr (kIsTime<T>) {
+        Take(v, *server, /*refresh=*/false);
+      } else if constexpr (std::is_same_v<T, Texts>) {
+        Take(v, *server, /*keep_present=*/false);
+      } else {
+        Take(v, *server);
+      }
+      if (LeftByRemoval(row, v)) v = V::Null();
+    });
+  }
+}
+
+// A resource read of a show with "all": the first after an import adopts
+// the server's values (AdoptFrom), any other refreshes what the state holds
+// and notices values cleared outside Terraform (RefreshFrom, kCleared).
+template <class Table, class M, class E>
+void ReadInto(const Table& rows, const E& entity, M& state, bool first_after_import, tf::Diagnostics& diags) {
+  if (first_after_import) {
+    AdoptFrom(rows, entity, state, diags);
+  } else {
+    RefreshFrom(rows, entity, state, diags, Absent::kCleared);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -56,8 +57,9 @@ class AutomemberResource final : public ClientResource {
     resp.schema.markdown_description = "FreeIPA Automember resource";
     resp.schema.attributes = {
         ResourceIdAttribute(),
+        // FreeIPA stores the rule's name lower-cased.
         A::String("name").Required().MarkdownDescription("Automember rule name").PlanModifiers(
-            {fw::RequiresReplace()}),
+            {RequiresReplaceUnlessSameIgnoringCase()}),
         A::String("description").Optional().MarkdownDescription("Automember rule description"),
         A::String("type").Required().MarkdownDescription("Automember rule type").PlanModifiers(
             {fw::RequiresReplace()}),
@@ -113,16 +115,19 @@ class AutomemberResource final : public ClientResource {
 
     freeipa::AutomemberModArgs args{.Cn = NameOrId(plan.Name, plan.Id), .Type = plan.Type.ValueString()};
     freeipa::AutomemberModOptionalArgs opt;
-    // A description removed from the configuration is cleared on the server.
-    FillModify(AutomemberResourceModel::Fields(), plan, state, opt, resp.diagnostics);
+    // A description removed from the configuration is cleared on the server;
+    // a name changed only in case leaves FreeIPA nothing to modify.
+    const bool changed = FillModify(AutomemberResourceModel::Fields(), plan, state, opt, resp.diagnostics);
     if (plan.AddAttr != state.AddAttr) {
       ctx.log().Debug("[DEBUG] Create freeipa automember rule Addattr " + ListText(plan.AddAttr) + " ");
     }
-    auto res = client().AutomemberMod(&args, &opt);
-    if (!ModifySucceeded(res.status(),
-                         "Error update freeipa automember rule " + args.Cn + ": " + res.status().ToString(),
-                         resp.diagnostics)) {
-      return;
+    if (changed) {
+      auto res = client().AutomemberMod(&args, &opt);
+      if (!ModifySucceeded(res.status(),
+                           "Error update freeipa automember rule " + args.Cn + ": " + res.status().ToString(),
+                           resp.diagnostics)) {
+        return;
+      }
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }

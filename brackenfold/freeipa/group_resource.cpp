@@ -127,7 +127,8 @@ class UserGroupResource final : public ClientResource {
       state.External = fw::Bool::Known(*external);
       state.NonPosix = fw::Bool::Known(!*external && !group.Gidnumber);
     }
-    RefreshFrom(UserGroupModel::Fields(), group, state, resp.diagnostics);
+    // Right after an import the state holds no name.
+    ReadInto(UserGroupModel::Fields(), group, state, state.Name.IsNull(), resp.diagnostics);
     ctx.log().Debug("[DEBUG] Read freeipa group Cn " + group.Cn);
     if (group.Description && !state.Description.IsNull()) {
       ctx.log().Debug("[DEBUG] Read freeipa group Description " + *group.Description);

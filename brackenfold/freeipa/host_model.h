@@ -83,8 +83,11 @@ struct HostModel {
                 &H::Krbprincipalauthind)
             .With(kList)
             .EditedInPlace("krbprincipalauthind"),
+        // The ticket flags: pre-authentication is on unless turned off, the
+        // two delegation flags off unless turned on.
         B::Bool("krb_preauth", &M::KrbPreAuth, &A::Ipakrbrequirespreauth, &O::Ipakrbrequirespreauth,
-                &H::Ipakrbrequirespreauth),
+                &H::Ipakrbrequirespreauth)
+            .With(kOnByDefault),
         B::Bool("trusted_for_delegation", &M::TrustedForDelegation, &A::Ipakrbokasdelegate, &O::Ipakrbokasdelegate,
                 &H::Ipakrbokasdelegate),
         B::Bool("trusted_to_auth_as_delegate", &M::TrustedToAuthAsDelegate, &A::Ipakrboktoauthasdelegate,

@@ -11,6 +11,7 @@
 #include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "plugin/framework/plan_modifiers.h"
+#include "freeipa/member_names.h"
 #include "plugin/log/mask.h"
 
 namespace brackenfold {
@@ -94,7 +95,7 @@ class HostResource final : public ClientResource {
     resp.schema.attributes = {
         ResourceIdAttribute(),
         A::String("name").Required().MarkdownDescription("Host name").PlanModifiers(
-            {RequiresReplaceUnlessSameIgnoringCase()}),
+            {RequiresReplaceUnlessSameHostName()}),
         A::String("ip_address")
             .Required()
             .MarkdownDescription("IP address of the host")
@@ -184,7 +185,12 @@ class HostResource final : public ClientResource {
     const freeipa::Host& host = res->Result;
     ctx.log().Debug("[DEBUG] Read freeipa host " + LogText(host));
 
-    RefreshFrom(HostModel::Fields(), host, state, resp.diagnostics);
+    // The name as the import gave it stands while it names this host (FreeIPA
+    // drops a final dot and lower-cases), as a configured one would.
+    if (imported && freeipa::HostNameKey(state.Id.ValueString()) == freeipa::HostNameKey(host.Fqdn)) {
+      state.Name = state.Id;
+    }
+    ReadInto(HostModel::Fields(), host, state, imported, resp.diagnostics);
     state.AssignedIdView = AssignedView(host);
 
     // FreeIPA shows a generated password only in the reply that made it: a
@@ -246,7 +252,8 @@ class HostResource final : public ClientResource {
     if (modified && opt.Random.value_or(false) && modified->Result.Randompassword) {
       plan.GeneratedPassword = fw::String::Known(std::string(*modified->Result.Randompassword));
     }
-    plan.Id = fw::String::Known(plan.Name.ValueString());
+    // A name changed only in its spelling keeps the id the plan holds.
+    if (!plan.Id.IsKnown()) plan.Id = fw::String::Known(plan.Name.ValueString());
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

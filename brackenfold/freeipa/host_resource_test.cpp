@@ -184,7 +184,8 @@ TEST_F(HostResourceTest, RemovedAttributesAreClearedOnTheServer) {
   const freeipa::Json request = sim().LastOptions("host_mod");
   const auto& sent = request.as_object();
   EXPECT_EQ(sent.at("description"), freeipa::Json(""));
-  EXPECT_EQ(sent.at("ipakrbrequirespreauth"), freeipa::Json(false));
+  // Pre-authentication goes back to FreeIPA's default, never off.
+  EXPECT_EQ(sent.at("ipakrbrequirespreauth"), freeipa::Json(true));
   EXPECT_EQ(sent.at("delattr"), freeipa::Json(freeipa::Json::Array{"macaddress=AA:00:00:00:00:0A", "userclass=web"}));
   EXPECT_FALSE(sent.count("random") || sent.count("userpassword") || sent.count("force"));
 
@@ -192,7 +193,7 @@ TEST_F(HostResourceTest, RemovedAttributesAreClearedOnTheServer) {
   EXPECT_FALSE(host.Description);
   EXPECT_FALSE(host.Macaddress);
   EXPECT_FALSE(host.Userclass);
-  EXPECT_EQ(host.Ipakrbrequirespreauth, false);
+  EXPECT_EQ(host.Ipakrbrequirespreauth, true);
   EXPECT_EQ(updated.Text("description"), "<null>");
 }
 
@@ -311,7 +312,7 @@ TEST_F(HostResourceTest, ImportReadsTheHostNamedByTheIdentifier) {
   ASSERT_FALSE(read.diags.has_error()) << testing::PrintToString(read.Lines());
   EXPECT_EQ(read.Text("name"), "\"web1.example.test\"");
   EXPECT_EQ(read.Text("id"), "\"web1.example.test\"");
-  EXPECT_EQ(read.Text("description"), "<null>");
+  EXPECT_EQ(read.Text("description"), "\"web\"");
   EXPECT_EQ(read.Text("generated_password"), "\"\"");
 }
 

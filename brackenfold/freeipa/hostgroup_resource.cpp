@@ -71,7 +71,8 @@ class HostGroupResource final : public ClientResource {
     const freeipa::Hostgroup& group = res->Result;
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup " + LogText(group));
 
-    RefreshFrom(HostGroupModel::Fields(), group, state, resp.diagnostics);
+    // Right after an import the state holds no name.
+    ReadInto(HostGroupModel::Fields(), group, state, state.Name.IsNull(), resp.diagnostics);
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup Cn " + group.Cn);
     if (group.Description && !state.Description.IsNull()) {
       ctx.log().Debug("[DEBUG] Read freeipa hostgroup Description " + *group.Description);

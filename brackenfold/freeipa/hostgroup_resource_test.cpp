@@ -38,13 +38,12 @@ TEST_F(HostGroupResourceTest, NameInAnotherCaseDoesNotReplaceTheGroup) {
   EXPECT_EQ(read.Text("name"), "\"WebServers\"");
   EXPECT_EQ(read.Text("id"), "\"WebServers\"");
 
-  // After an import the name comes from the server; the description stays
-  // null until the configuration sets one.
+  // After an import the name and the description come from the server.
   Outcome imported = group_->Read(group_->Import("WEBSERVERS").state);
   ASSERT_FALSE(imported.diags.has_error());
   EXPECT_EQ(imported.Text("name"), "\"webservers\"");
   EXPECT_EQ(imported.Text("id"), "\"WEBSERVERS\"");
-  EXPECT_EQ(imported.Text("description"), "<null>");
+  EXPECT_EQ(imported.Text("description"), "\"web\"");
 }
 
 TEST_F(HostGroupResourceTest, DescriptionChangesAndItsRemovalClearsTheServer) {

@@ -1,4 +1,5 @@
-// Names FreeIPA keeps in lower case (logins, groups, hosts, host groups):
+// Names FreeIPA keeps in lower case (logins, groups, hosts, host groups,
+// automember rules, sudo command groups):
 // a configured name that differs from the held one only in case names the
 // same object.
 #pragma once
@@ -10,5 +11,8 @@ namespace brackenfold {
 // Replacement when the name changes other than in case; a change of case
 // only (after an import by another spelling) is an update that sends nothing.
 fw::PlanModifierPtr RequiresReplaceUnlessSameIgnoringCase();
+
+// The same for host names, which FreeIPA also stores without a final dot.
+fw::PlanModifierPtr RequiresReplaceUnlessSameHostName();
 
 }  // namespace brackenfold

@@ -7,6 +7,7 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -47,7 +48,8 @@ class SudoCmdKindResource final : public ClientResource {
     resp.schema.markdown_description = kind_.resource_text;
     resp.schema.attributes = {
         ResourceIdAttribute(),
-        A::String("name").Required().MarkdownDescription(kind_.name_text).PlanModifiers({fw::RequiresReplace()}),
+        A::String("name").Required().MarkdownDescription(kind_.name_text).PlanModifiers(
+            {kind_.lower_cased_name ? RequiresReplaceUnlessSameIgnoringCase() : fw::RequiresReplace()}),
         A::String("description").Optional().MarkdownDescription(kind_.description_text),
     };
   }
@@ -102,10 +104,13 @@ class SudoCmdKindResource final : public ClientResource {
     ctx.log().Debug(Text("[DEBUG] Update freeipa ", " ") + plan.Name.ValueString() + " from plan = " + plan.Text());
     // A description removed from the configuration is cleared on the server.
     SudoCmdArgs args;
-    FillModify(SudoCmdModel::Fields(), plan, state, args, resp.diagnostics);
-    freeipa::Status s = kind_.mod(client(), plan.Name.ValueString(), args);
-    if (!ModifySucceeded(s, Text("Error updating freeipa ", ": ") + s.ToString(), resp.diagnostics)) return;
-    plan.Id = plan.Name;
+    // A name changed only in case leaves FreeIPA nothing to modify.
+    if (FillModify(SudoCmdModel::Fields(), plan, state, args, resp.diagnostics)) {
+      freeipa::Status s = kind_.mod(client(), plan.Name.ValueString(), args);
+      if (!ModifySucceeded(s, Text("Error updating freeipa ", ": ") + s.ToString(), resp.diagnostics)) return;
+    }
+    // A name changed only in case keeps the id the plan holds.
+    if (!plan.Id.IsKnown()) plan.Id = plan.Name;
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

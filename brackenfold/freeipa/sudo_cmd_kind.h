@@ -32,6 +32,9 @@ struct SudoCmdKind {
   const char* resource_text;  // the schema's descriptions
   const char* name_text;
   const char* description_text;
+  // FreeIPA stores the name lower-cased (command groups; a command's path
+  // keeps its case): a configured name differing only in case is the same.
+  bool lower_cased_name = false;
 
   std::function<freeipa::Status(const freeipa::Client&, const std::string& name, const SudoCmdArgs&)> add;
   std::function<freeipa::Result<SudoCmdShown>(const freeipa::Client&, const std::string& name)> show;

@@ -16,6 +16,7 @@ const SudoCmdKind kSudoCmdGroup{
     .resource_text = "FreeIPA Sudo command group resource",
     .name_text = "Name of the sudo command group",
     .description_text = "Sudo command group description",
+    .lower_cased_name = true,
     .add =
         [](const freeipa::Client& c, const std::string& name, const SudoCmdArgs& given) {
           freeipa::SudocmdgroupAddArgs args{.Cn = name};

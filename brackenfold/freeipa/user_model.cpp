@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "freeipa/member_names.h"
+
 namespace brackenfold {
 
 std::optional<std::string> ChosenManager(const fw::String& held, const std::optional<Texts>& server) {
   if (!server || server->empty()) return std::nullopt;
-  if (held.IsKnown() && std::find(server->begin(), server->end(), held.ValueString()) != server->end()) {
-    return held.ValueString();
-  }
+  const bool kept = held.IsKnown() && std::any_of(server->begin(), server->end(), [&](const std::string& uid) {
+                      return freeipa::SameIgnoringCase(uid, held.ValueString());
+                    });
+  if (kept) return held.ValueString();
   return server->front();
 }
 

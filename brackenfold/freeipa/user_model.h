@@ -11,7 +11,8 @@
 namespace brackenfold {
 
 // A user may have several managers, the attribute holds one: a read keeps
-// the held manager while the server still has it, else takes the first.
+// the held manager while the server still has it (FreeIPA stores the uid it
+// finds, in lower case, so "Bob" names "bob"), else takes the first.
 std::optional<std::string> ChosenManager(const fw::String& held, const std::optional<Texts>& server);
 inline std::optional<std::string> FirstManager(const freeipa::User& user, tf::Diagnostics&) {
   return ChosenManager(fw::String::Null(), user.Manager);
@@ -59,14 +60,16 @@ struct UserModel {
     using O = freeipa::UserModOptionalArgs;
     using U = freeipa::User;
     using B = Binding<M, A, O, U>;
-    // The names come from the server only into the empty state of an import,
-    // so the next plan with the same configuration keeps the user.
-    constexpr auto kImport = RefreshRule::kWhenNull;
     return std::array{
         B::Plain("id", &M::Id),
-        B::Text("first_name", &M::FirstName, nullptr, &O::Givenname, &U::Givenname).Refreshed(kImport),
-        B::Text("last_name", &M::LastName, nullptr, &O::Sn, &U::Sn).Refreshed(kImport),
-        B::Text("name", &M::UID, &A::UID, nullptr, &U::UID).Refreshed(kImport),
+        // Given on add as required arguments. FreeIPA's own admin has no
+        // first name: a read shows what the server holds, and the next plan
+        // puts back what the configuration says.
+        B::Text("first_name", &M::FirstName, nullptr, &O::Givenname, &U::Givenname).Refreshed(RefreshRule::kAlways),
+        B::Text("last_name", &M::LastName, nullptr, &O::Sn, &U::Sn).Refreshed(RefreshRule::kAlways),
+        // The login names the user: the server's comes only into the state
+        // of an import.
+        B::Text("name", &M::UID, &A::UID, nullptr, &U::UID).Refreshed(RefreshRule::kWhenNull),
         // FreeIPA requires both: one removed from the configuration keeps the
         // server's value.
         B::Text("full_name", &M::FullName, &A::Cn, &O::Cn, &U::Cn).With(kKeepWhenRemoved),
@@ -86,7 +89,8 @@ struct UserModel {
             .ClearedBySetattr("krbprincipalexpiration"),
         B::Time("krb_password_expiration", &M::KrbPasswordExpiration, &A::Krbpasswordexpiration,
                 &O::Krbpasswordexpiration, &U::Krbpasswordexpiration)
-            .ClearedBySetattr("krbpasswordexpiration"),
+            .ClearedBySetattr("krbpasswordexpiration")
+            .With(kServerMaintained),
         // A password removed from the configuration is no longer managed;
         // it is not wiped.
         B::Text("userpassword", &M::UserPassword, &A::Userpassword, &O::Userpassword, nullptr)
@@ -98,7 +102,10 @@ struct UserModel {
         B::List("telephone_numbers", &M::TelephoneNumbers, &A::Telephonenumber, &O::Telephonenumber,
                 &U::Telephonenumber),
         B::List("mobile_numbers", &M::MobileNumbers, &A::Mobile, &O::Mobile, &U::Mobile),
-        B::Bool("random_password", &M::RandomPassword, &A::Random, &O::Random, &U::Random).With(kKeepWhenRemoved),
+        // Asks for a password once; the server never shows it back.
+        B::Bool("random_password", &M::RandomPassword, &A::Random, &O::Random, &U::Random)
+            .With(kKeepWhenRemoved)
+            .Refreshed(RefreshRule::kNever),
         // FreeIPA cannot clear uid and gid numbers: a removed one stays.
         B::Int32("uid_number", &M::UidNumber, &A::Uidnumber, &O::Uidnumber, &U::Uidnumber).With(kKeepWhenRemoved),
         B::Int32("gid_number", &M::GidNumber, &A::Gidnumber, &O::Gidnumber, &U::Gidnumber).With(kKeepWhenRemoved),

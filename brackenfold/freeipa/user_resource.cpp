@@ -69,11 +69,25 @@ class UserResource final : public ClientResource {
                      "Error reading user " + state.Id.ValueString() + ": " + res.status().ToString());
       return;
     }
-    RefreshFrom(UserModel::Fields(), res->Result, state, resp.diagnostics);
+    const freeipa::User& user = res->Result;
+    if (user.Preserved.value_or(false)) {
+      // user_show finds deleted users kept with "preserve" too: disabled and
+      // out of their groups, such a user is not the one configured.
+      ctx.log().Debug("[DEBUG] User preserved");
+      resp.diagnostics.add_warning(
+          "Preserved user",
+          "User " + opt.UID.value_or("") +
+              " was deleted with \"preserve\": Terraform no longer finds it active and plans to create it, "
+              "which FreeIPA refuses while the preserved user exists. Restore it with user_undel "
+              "(ipa user-undel) and import it, or delete it for good with user_del.");
+      resp.state.RemoveResource();
+      return;
+    }
+    ReadInto(UserModel::Fields(), user, state, imported, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
-    if (!state.Manager.IsNull()) {
+    if (imported || !state.Manager.IsNull()) {
       // A manager removed on the server shows as a change to put it back.
-      auto manager = ChosenManager(state.Manager, res->Result.Manager);
+      auto manager = ChosenManager(state.Manager, user.Manager);
       state.Manager = manager ? fw::String::Known(*manager) : fw::String::Null();
     }
     resp.diagnostics.append(resp.state.Set(state));

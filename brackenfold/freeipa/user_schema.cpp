@@ -83,7 +83,10 @@ std::vector<fw::Attribute> UserResourceAttributes() {
   for (const Shared& s : SharedAttributes()) {
     const std::string key = s.key;
     if (key == "first_name" || key == "last_name") {
-      out.push_back(Make(s).Required().PlanModifiers({fw::RequiresReplace()}));
+      // Changed in place: a replacement would lose the user's password,
+      // keys and memberships, also when the read finds a name changed or
+      // missing on the server.
+      out.push_back(Make(s).Required());
     } else if (key == "name") {
       // FreeIPA lower-cases logins.
       out.push_back(Make(s).Required().PlanModifiers({RequiresReplaceUnlessSameIgnoringCase()}));

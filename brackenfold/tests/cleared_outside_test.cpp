@@ -1,6 +1,6 @@
-// Values cleared on the server outside Terraform: the next plan notices
-// them and the apply restores them, for every type whose attributes the
-// binding table reads.
+// Values changed or cleared on the server outside Terraform: the next plan
+// notices them and the apply restores them, for every type whose attributes
+// the binding table reads.
 #include <functional>
 #include <string>
 
@@ -26,6 +26,85 @@ struct ClearedCase {
 void PrintTo(const ClearedCase& c, std::ostream* os) { *os << c.name; }
 
 const ClearedCase kCases[] = {
+    {"User", nullptr,
+     R"(resource "freeipa_user" "r" {
+  first_name        = "Ann"
+  last_name         = "Lee"
+  name              = "alee"
+  city              = "Oslo"
+  telephone_numbers = ["+47 1"]
+  car_license       = ["CAR-1"]
+})",
+     [](const Sim& sim) {
+       // Another administrator renames her and clears the rest.
+       freeipa::UserModArgs args;
+       freeipa::UserModOptionalArgs opt{.UID = "alee"};
+       opt.Givenname = "Anna";
+       opt.Sn = "Lie";
+       opt.L = "";
+       opt.Telephonenumber = std::vector<std::string>{};
+       opt.Carlicense = std::vector<std::string>{};
+       return sim.Admin()->UserMod(&args, &opt).status();
+     },
+     [](const Sim& sim) {
+       freeipa::UserShowArgs args;
+       freeipa::UserShowOptionalArgs opt{.UID = "alee", .All = true};
+       auto shown = sim.Admin()->UserShow(&args, &opt);
+       return shown.ok() && shown->Result.Givenname == "Ann" && shown->Result.Sn == "Lee" &&
+              shown->Result.L == "Oslo" && shown->Result.Telephonenumber == std::vector<std::string>{"+47 1"} &&
+              shown->Result.Carlicense == std::vector<std::string>{"CAR-1"};
+     }},
+    {"Group", nullptr,
+     R"(resource "freeipa_group" "r" {
+  name        = "devs"
+  description = "developers"
+})",
+     [](const Sim& sim) {
+       freeipa::GroupModArgs args{.Cn = "devs"};
+       freeipa::GroupModOptionalArgs opt;
+       opt.Description = "";
+       return sim.Admin()->GroupMod(&args, &opt).status();
+     },
+     [](const Sim& sim) {
+       freeipa::GroupShowArgs args{.Cn = "devs"};
+       auto shown = sim.Admin()->GroupShow(&args);
+       return shown.ok() && shown->Result.Description == "developers";
+     }},
+    {"HostGroup", nullptr,
+     R"(resource "freeipa_hostgroup" "r" {
+  name        = "web"
+  description = "web hosts"
+})",
+     [](const Sim& sim) {
+       freeipa::HostgroupModArgs args{.Cn = "web"};
+       freeipa::HostgroupModOptionalArgs opt;
+       opt.Description = "";
+       return sim.Admin()->HostgroupMod(&args, &opt).status();
+     },
+     [](const Sim& sim) {
+       freeipa::HostgroupShowArgs args{.Cn = "web"};
+       auto shown = sim.Admin()->HostgroupShow(&args);
+       return shown.ok() && shown->Result.Description == "web hosts";
+     }},
+    {"Host", nullptr,
+     R"(resource "freeipa_host" "r" {
+  name        = "web1.example.test"
+  ip_address  = "192.0.2.10"
+  description = "web"
+  locality    = "Baltimore, MD"
+})",
+     [](const Sim& sim) {
+       freeipa::HostModArgs args{.Fqdn = "web1.example.test"};
+       freeipa::HostModOptionalArgs opt;
+       opt.Description = "";
+       opt.L = "";
+       return sim.Admin()->HostMod(&args, &opt).status();
+     },
+     [](const Sim& sim) {
+       freeipa::HostShowArgs args{.Fqdn = "web1.example.test"};
+       auto shown = sim.Admin()->HostShow(&args);
+       return shown.ok() && shown->Result.Description == "web" && shown->Result.L == "Baltimore, MD";
+     }},
     {"HbacPolicy", nullptr,
      R"(resource "freeipa_hbac_policy" "r" {
   name         = "ops_all"

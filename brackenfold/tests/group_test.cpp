@@ -176,10 +176,12 @@ resource "freeipa_group" "e" {
   }
   EXPECT_EQ(ws->Attr("freeipa_group.n", "nonposix"), freeipa::Json(true));
   EXPECT_EQ(ws->Attr("freeipa_group.e", "external"), freeipa::Json(true));
-  EXPECT_EQ(ws->Attr("freeipa_group.p", "description"), freeipa::Json());
-  HostRun r = Must({"plan"});
-  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
-  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  EXPECT_EQ(ws->Attr("freeipa_group.p", "description"), freeipa::Json("d"));
+  // The configuration describes what the server holds: nothing to change,
+  // and a gid the configuration leaves out stays out of the state.
+  EXPECT_EQ(ws->Attr("freeipa_group.p", "gid_number"), freeipa::Json());
+  HostRun r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
 }
 
 TEST_F(GroupTest, GoneOnTheServerAndReadFailures) {

@@ -140,7 +140,7 @@ resource "freeipa_host" "h" {
   HostRun r = Must({"import", "freeipa_host.h", "db1.example.test"});
   EXPECT_THAT(r.out, HasSubstr("Import successful!"));
   EXPECT_EQ(ws->Attr("freeipa_host.h", "name"), freeipa::Json("db1.example.test"));
-  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json());
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json("db"));
 
   // The address is not in the server's reply: the configured one is taken
   // in place instead of replacing the host.
@@ -151,6 +151,66 @@ resource "freeipa_host" "h" {
   EXPECT_THAT(r.err, HasSubstr("Warning: Client Warning"));
   EXPECT_EQ(ws->Attr("freeipa_host.h", "ip_address"), freeipa::Json("192.0.2.30"));
   EXPECT_TRUE(ShowHost(*sim, "db1.example.test").ok());
+}
+
+// A ticket flag removed from the configuration goes back to FreeIPA's
+// default: pre-authentication is never turned off unasked.
+TEST_F(HostTest, RemovedPreauthKeepsFreeIPAsDefault) {
+  for (const char* configured : {"true", "false"}) {
+    ws->WriteConfig(HostConfig("192.0.2.10", std::string("  krb_preauth = ") + configured + "\n"));
+    Must({"apply"});
+    sim->ClearLog();
+    ws->WriteConfig(HostConfig("192.0.2.10", ""));
+    Must({"apply"});
+    for (const auto& request : sim->Requests("host_mod")) {
+      const auto& options = request.as_object().at("params").as_array().at(1).as_object();
+      auto sent = options.find("ipakrbrequirespreauth");
+      EXPECT_TRUE(sent == options.end() || sent->second == freeipa::Json(true)) << configured;
+    }
+    auto host = ShowHost(*sim, "web1.example.test");
+    ASSERT_TRUE(host.ok()) << host.status().ToString();
+    EXPECT_EQ(host->Result.Ipakrbrequirespreauth, true) << configured;
+    EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+  }
+}
+
+// FreeIPA stores a host name lower-cased and without a final dot: a name
+// spelled otherwise, also right after an import, is the same host.
+TEST_F(HostTest, NameWithFinalDotIsTheSameHost) {
+  freeipa::HostAddArgs args{.Fqdn = "db1.example.test"};
+  freeipa::HostAddOptionalArgs opt;
+  opt.Force = true;
+  ASSERT_TRUE(sim->Admin()->HostAdd(&args, &opt).ok());
+  auto config = [](const std::string& web, const std::string& db) {
+    return R"(
+resource "freeipa_host" "web" {
+  name       = ")" + web + R"("
+  ip_address = "192.0.2.10"
+}
+resource "freeipa_host" "db" {
+  name       = ")" + db + R"("
+  ip_address = "192.0.2.11"
+}
+)";
+  };
+  ws->WriteConfig(config("web1.example.test", "DB1.example.test."));
+  Must({"import", "freeipa_host.db", "db1.example.test"});
+  Must({"apply"});
+  ws->WriteConfig(config("Web1.example.test.", "DB1.example.test."));
+  HostRun r = Must({"plan"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("host_del").empty());
+  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+
+  // Imported elsewhere under the configured spelling: the name stands.
+  Workspace other(*sim, Plugin());
+  other.WriteConfig(config("Web1.example.test.", "DB1.example.test."));
+  r = other.Run({"import", "freeipa_host.db", "DB1.example.test."});
+  ASSERT_EQ(r.code, 0) << r.Text();
+  EXPECT_EQ(other.Attr("freeipa_host.db", "name"), freeipa::Json("DB1.example.test."));
+  r = other.Run({"plan"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
 }
 
 TEST_F(HostTest, GoneOnTheServer) {

@@ -70,14 +70,15 @@ TEST_F(HostGroupTest, ImportThenSamePlanReplacesNothing) {
   HostRun r = Must({"import", "freeipa_hostgroup.g", "db"});
   EXPECT_THAT(r.out, HasSubstr("Import successful!"));
   EXPECT_EQ(ws->Attr("freeipa_hostgroup.g", "name"), freeipa::Json("db"));
-  EXPECT_EQ(ws->Attr("freeipa_hostgroup.g", "description"), freeipa::Json());
+  EXPECT_EQ(ws->Attr("freeipa_hostgroup.g", "description"), freeipa::Json("databases"));
+  r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
 
+  // Another description on the server shows in the plan as what it is.
+  ws->WriteConfig(GroupConfig("db", "  description = \"db hosts\"\n"));
   r = Must({"plan"});
   EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
-  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
-  r = Must({"apply"});
-  EXPECT_THAT(r.err, HasSubstr("Warning: Client Warning"));
-  EXPECT_EQ(ws->Attr("freeipa_hostgroup.g", "description"), freeipa::Json("databases"));
+  EXPECT_THAT(r.out, HasSubstr("\"databases\" -> \"db hosts\""));
 }
 
 TEST_F(HostGroupTest, GoneOnTheServer) {

@@ -86,14 +86,17 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   EXPECT_EQ(user->Result.Uidnumber, 70001);
   EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json());
 
-  // A new last name replaces the user.
+  // A new last name is changed in place: the user keeps its password,
+  // keys and groups.
   ws->WriteConfig(UserConfig("Roe", "", "UserPass-456"));
   r = Must({"apply"});
-  EXPECT_THAT(r.out, HasSubstr("must be replaced"));
-  EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("sn"), freeipa::Json("Roe"));
   user = ShowUser(*sim, "jdoe");
   ASSERT_TRUE(user.ok());
   EXPECT_EQ(user->Result.Sn, "Roe");
+  EXPECT_EQ(user->Result.HasPassword, true);
 
   r = Must({"destroy"});
   EXPECT_THAT(r.out, HasSubstr("Destroy complete! Resources: 1 destroyed."));
@@ -136,17 +139,110 @@ resource "freeipa_user" "u" {
   EXPECT_EQ(ws->Attr("freeipa_user.u", "name"), freeipa::Json("alee"));
   EXPECT_EQ(ws->Attr("freeipa_user.u", "first_name"), freeipa::Json("Ann"));
   EXPECT_EQ(ws->Attr("freeipa_user.u", "last_name"), freeipa::Json("Lee"));
-  // Attributes the state never held stay null until an apply writes them.
-  EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json());
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json("Oslo"));
+  // What FreeIPA fills in and keeps when unconfigured stays out, as after a
+  // create.
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "uid_number"), freeipa::Json());
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "home_directory"), freeipa::Json());
 
+  // The server's defaults the configuration leaves out are planned away.
   r = Must({"plan"});
   EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
   EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
-  // Setting what the server already holds is a warning, not a failure.
-  r = Must({"apply"});
-  EXPECT_THAT(r.err, HasSubstr("Warning: Client Warning"));
-  EXPECT_THAT(r.err, HasSubstr("EmptyModlist (4202)"));
-  EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json("Oslo"));
+  EXPECT_THAT(r.out, HasSubstr("- login_shell"));
+  EXPECT_THAT(r.out, Not(HasSubstr("city")));
+}
+
+// The first read after an import takes the server's values: the plan shows
+// what the apply changes, and a configuration that matches plans nothing.
+TEST_F(UserTest, ImportShowsTheServersValues) {
+  freeipa::UserAddArgs args{.Givenname = "Ann", .Sn = "Lee"};
+  freeipa::UserAddOptionalArgs opt{.UID = "alee", .Carlicense = std::vector<std::string>{"CAR-OLD"}};
+  ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
+  const std::string config = R"(
+resource "freeipa_user" "u" {
+  first_name    = "Ann"
+  last_name     = "Lee"
+  name          = "alee"
+  display_name  = "Ann Lee"
+  initials      = "AL"
+  gecos         = "Ann Lee"
+  login_shell   = "/bin/sh"
+  email_address = ["alee@example.test"]
+  car_license   = CARS
+}
+)";
+  auto with_cars = [&](const std::string& cars) {
+    std::string text = config;
+    text.replace(text.find("CARS"), 4, cars);
+    return text;
+  };
+  ws->WriteConfig(with_cars("[]"));
+  Must({"import", "freeipa_user.u", "alee"});
+  HostRun r = Must({"plan"});
+  EXPECT_THAT(r.out, HasSubstr("\"CAR-OLD\""));
+  EXPECT_THAT(r.out, Not(HasSubstr("+ car_license")));
+
+  ws->WriteConfig(with_cars("[\"CAR-OLD\"]"));
+  r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 0) << r.Text();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("user_mod").empty());
+}
+
+// FreeIPA's own admin has no first name: a configured one is added in
+// place, never by replacing the user.
+TEST_F(UserTest, UserWithoutFirstNameImported) {
+  ws->WriteConfig(R"(
+resource "freeipa_user" "admin" {
+  first_name  = "Admin"
+  last_name   = "Administrator"
+  name        = "admin"
+  gecos       = "Administrator"
+  login_shell = "/bin/bash"
+}
+)");
+  Must({"import", "freeipa_user.admin", "admin"});
+  EXPECT_EQ(ws->Attr("freeipa_user.admin", "first_name"), freeipa::Json());
+  HostRun r = Must({"plan"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  Must({"apply"});
+  auto admin = ShowUser(*sim, "admin");
+  ASSERT_TRUE(admin.ok()) << admin.status().ToString();
+  EXPECT_EQ(admin->Result.Givenname, "Admin");
+  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+}
+
+TEST_F(UserTest, ManagerNamedInCapitalsSettles) {
+  freeipa::UserAddArgs args{.Givenname = "B", .Sn = "Ob"};
+  freeipa::UserAddOptionalArgs opt{.UID = "bob"};
+  ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
+  ws->WriteConfig(UserConfig("Doe", "  manager = \"Bob\"\n"));
+  Must({"apply"});
+  auto user = ShowUser(*sim, "jdoe");
+  ASSERT_TRUE(user.ok()) << user.status().ToString();
+  EXPECT_EQ(user->Result.Manager, std::vector<std::string>{"bob"});
+  HostRun r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 0) << r.Text();
+}
+
+// user_show finds a user deleted with "preserve": the read reports it and
+// Terraform no longer counts it as present.
+TEST_F(UserTest, PreservedUserIsReported) {
+  ws->WriteConfig(UserConfig("Doe", ""));
+  Must({"apply"});
+  freeipa::UserDelArgs del;
+  freeipa::UserDelOptionalArgs del_opt{.UID = std::vector<std::string>{"jdoe"}, .Preserve = true};
+  ASSERT_TRUE(sim->Admin()->UserDel(&del, &del_opt).ok());
+
+  HostRun r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out + r.err, HasSubstr("Preserved user"));
+  EXPECT_THAT(r.out + r.err, HasSubstr("user_undel"));
+  EXPECT_THAT(r.out, HasSubstr("1 to add, 0 to change, 0 to destroy"));
+  Must({"refresh"});
+  EXPECT_FALSE(ws->InState("freeipa_user.u"));
 }
 
 TEST_F(UserTest, SeveralManagersOnTheServer) {
