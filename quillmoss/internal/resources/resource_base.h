@@ -47,6 +47,13 @@ inline fw::Bool Refreshed(const fw::Bool& prior, bool server) {
   return prior.IsNull() ? prior : fw::Bool::Known(server);
 }
 
+// The same, except that a read after an import (fw::IsImported) takes every
+// value the server holds: the plan then shows what the apply would change.
+template <class V, class S>
+V Refreshed(const V& prior, const S& server, bool imported) {
+  return Refreshed(imported ? V::Known({}) : prior, server);
+}
+
 class ProviderResource : public fw::Resource, public fw::ResourceWithImportState {
  public:
   explicit ProviderResource(Provider& provider) : provider(provider) {}
