@@ -1,5 +1,6 @@
 // "freeipa_user": one FreeIPA user account. The read only notices a user
-// that is gone; the state keeps what the configuration said.
+// that is gone, except right after an import, when it takes the server's
+// values; otherwise the state keeps what the configuration said.
 #include <string>
 #include <type_traits>
 #include <vector>
