@@ -11,11 +11,10 @@ namespace brackenfold {
 
 namespace {
 
-// A password or random password first configured for a user Terraform
-// never gave one (after an import).
-bool FirstCredential(const UserModel& plan, const UserModel& state) {
-  return state.UserPassword.IsNull() && state.RandomPassword.IsNull() &&
-         (!plan.UserPassword.IsNull() || plan.RandomPassword.IsTrue());
+// A password or random password the plan sets where the state held none.
+bool SetsCredential(const UserModel& plan, const UserModel& state) {
+  return (!plan.UserPassword.IsNull() && plan.UserPassword != state.UserPassword) ||
+         (plan.RandomPassword.IsTrue() && !state.RandomPassword.IsTrue());
 }
 
 class UserResource final : public ClientResource {
@@ -102,7 +101,9 @@ class UserResource final : public ClientResource {
     freeipa::UserModOptionalArgs opt{.UID = plan.UID.ValueString()};
     FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
-    if (FirstCredential(plan, state)) {
+    // Until the first apply after an import, a configured credential may
+    // be the one the user already has.
+    if (fw::IsImported(req.private_state) && SetsCredential(plan, state)) {
       auto adopt = AdoptsPassword(plan.UID.ValueString());
       if (!adopt.ok()) {
         AddClientError(resp.diagnostics,

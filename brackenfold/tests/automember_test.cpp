@@ -381,6 +381,19 @@ resource "freeipa_automemberadd_condition" "held" {
   EXPECT_TRUE(sim->Requests("automember_add_condition").empty());
   EXPECT_THAT(Inclusive(*sim, "webservers"),
               UnorderedElementsAre("fqdn=^web", "fqdn=^mail", "fqdn=^www", "nshostlocation=^dc1"));
+
+  // A destroy takes off only what the condition added: the administrator's
+  // expressions stay, whichever condition also declared them.
+  ws->WriteConfig(ConditionConfig(R"(["^web", "^www"])"));
+  sim->ClearLog();
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 0 changed, 1 destroyed."));
+  EXPECT_TRUE(sim->Requests("automember_remove_condition").empty());
+  EXPECT_THAT(Inclusive(*sim, "webservers"),
+              UnorderedElementsAre("fqdn=^web", "fqdn=^mail", "fqdn=^www", "nshostlocation=^dc1"));
+  r = Must({"destroy"});
+  EXPECT_THAT(Inclusive(*sim, "webservers"), UnorderedElementsAre("fqdn=^web", "fqdn=^mail"));
+  EXPECT_THAT(Exclusive(*sim, "webservers"), UnorderedElementsAre("fqdn=^webdb", "fqdn=^old"));
 }
 
 // Conditions of one rule created together, sharing expressions: each reads

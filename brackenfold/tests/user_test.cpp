@@ -352,6 +352,41 @@ resource "freeipa_user" "b" {
   EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("UserPass-456"));
 }
 
+// Only an import adopts a password: a reset of a user Terraform made, or a
+// password set again after it was removed, goes to the server even where
+// the user has one.
+TEST_F(UserTest, PasswordResetReachesTheServer) {
+  ws->WriteConfig(R"(
+resource "freeipa_user" "u" {
+  first_name = "John"
+  last_name  = "Doe"
+  name       = "jdoe"
+}
+)");
+  Must({"apply"});
+  freeipa::UserModArgs args;
+  freeipa::UserModOptionalArgs opt{.UID = "jdoe", .Userpassword = std::string("Own-Pass-1")};
+  ASSERT_TRUE(sim->Admin()->UserMod(&args, &opt).ok());
+  secrets.push_back("Own-Pass-1");
+
+  ws->WriteConfig(UserConfig("Doe", ""));
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("UserPass-123"));
+
+  ws->WriteConfig(R"(
+resource "freeipa_user" "u" {
+  first_name = "John"
+  last_name  = "Doe"
+  name       = "jdoe"
+}
+)");
+  Must({"apply"});
+  ws->WriteConfig(UserConfig("Doe", "", "UserPass-456"));
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("UserPass-456"));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes"));
+}
+
 TEST_F(UserTest, GoneOnTheServer) {
   ws->WriteConfig(UserConfig("Doe", ""));
   Must({"apply"});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plugin/framework/data.h"
+#include "plugin/framework/private_state.h"
 #include "plugin/framework/schema.h"
 #include "plugin/value/diagnostics.h"
 #include "plugin/value/path.h"
@@ -22,6 +23,7 @@ struct PlanModifierRequest {
   const Data& config;
   const Data& plan;
   const Data& state;
+  const PrivateState& private_state;  // the prior state's
 };
 
 struct PlanModifierResponse {

@@ -15,6 +15,7 @@
 #include "plugin/framework/config_validators.h"
 #include "plugin/framework/context.h"
 #include "plugin/framework/data.h"
+#include "plugin/framework/private_state.h"
 #include "plugin/framework/schema.h"
 #include "plugin/value/diagnostics.h"
 
@@ -50,46 +51,56 @@ struct ModifyPlanRequest {
   Data config;  // a null object on destroy
   Data plan;    // after defaults, unknown marking and attribute modifiers; null on destroy
   Data state;   // a null object on create
+  PrivateState private_state;  // the prior state's
 };
 struct ModifyPlanResponse {
   Data plan;
   std::vector<tf::Path> requires_replace;
   tf::Diagnostics diagnostics;
+  PrivateState private_state;  // starts as the request's; the apply receives it
 };
 
 struct CreateRequest {
   Data config;
   Data plan;
+  PrivateState private_state;  // the plan's (a replacement's may carry the prior's)
 };
 struct CreateResponse {
   Data state;  // starts as a null object
   tf::Diagnostics diagnostics;
+  PrivateState private_state;  // starts as the request's
 };
 
 struct ReadRequest {
   Data state;
+  PrivateState private_state;
 };
 struct ReadResponse {
   Data state;  // starts as the current state; RemoveResource() drops it
   tf::Diagnostics diagnostics;
+  PrivateState private_state;  // starts as the request's
 };
 
 struct UpdateRequest {
   Data config;
   Data plan;
   Data state;
+  PrivateState private_state;  // the plan's
 };
 struct UpdateResponse {
   Data state;  // starts as the prior state, not the plan
   tf::Diagnostics diagnostics;
+  PrivateState private_state;  // starts as the request's
 };
 
 struct DeleteRequest {
   Data state;
+  PrivateState private_state;
 };
 struct DeleteResponse {
   Data state;  // the framework nulls it when no error was added
   tf::Diagnostics diagnostics;
+  PrivateState private_state;  // kept only when an error was added
 };
 
 struct ImportStateRequest {
@@ -98,6 +109,7 @@ struct ImportStateRequest {
 struct ImportStateResponse {
   Data state;  // starts as a null object
   tf::Diagnostics diagnostics;
+  PrivateState private_state;  // starts empty
 };
 
 struct UpgradeStateRequest {

@@ -5,6 +5,9 @@ namespace fw {
 
 namespace {
 
+// What an import leaves for the read that follows it (the Go framework's key).
+constexpr const char* kImportBeforeRead = ".import_before_read";
+
 constexpr const char* kProviderIssue =
     " This is always an issue in the Terraform Provider and should be reported to the provider developers.";
 
@@ -18,6 +21,7 @@ ApplyResourceChangeResult Server::ApplyResourceChange(const ApplyResourceChangeC
   Data config = DecodeValue(call.config, type->type, Data::Kind::kConfiguration, diags);
   Data prior = DecodeValue(call.prior_state, type->type, Data::Kind::kState, diags);
   Data planned = DecodeValue(call.planned_state, type->type, Data::Kind::kPlan, diags);
+  PrivateState planned_private = PrivateState::Decode(call.planned_private, diags);
   if (diags.has_error()) return out;
   Context ctx = state_->Ctx("ApplyResourceChange", call.type_name);
   auto resource = state_->NewResource(*type, ctx, diags);
@@ -25,8 +29,8 @@ ApplyResourceChangeResult Server::ApplyResourceChange(const ApplyResourceChangeC
 
   tf::Value new_state;
   if (prior.IsNull()) {
-    CreateResponse resp{Data(Data::Kind::kState, type->type), {}};
-    resource->Create(ctx, CreateRequest{config, planned}, resp);
+    CreateResponse resp{Data(Data::Kind::kState, type->type), {}, planned_private};
+    resource->Create(ctx, CreateRequest{config, planned, planned_private}, resp);
     diags.append(resp.diagnostics);
     if (!diags.has_error() && resp.state.IsNull()) {
       std::string detail =
@@ -44,17 +48,18 @@ ApplyResourceChangeResult Server::ApplyResourceChange(const ApplyResourceChangeC
       diags.add_error("Missing Resource State After Create", detail);
     }
     new_state = resp.state.Raw();
-    out.private_state = call.planned_private;
+    if (!diags.has_error()) resp.private_state.RemoveFrameworkKey(kImportMarkKey);
+    out.private_state = resp.private_state.Encode();
   } else if (planned.IsNull()) {
-    DeleteResponse resp{prior, {}};
-    resource->Delete(ctx, DeleteRequest{prior}, resp);
+    DeleteResponse resp{prior, {}, planned_private};
+    resource->Delete(ctx, DeleteRequest{prior, planned_private}, resp);
     diags.append(resp.diagnostics);
     // On success the object leaves the state whatever the resource did.
     new_state = diags.has_error() ? resp.state.Raw() : tf::Value::Null(type->type);
-    if (diags.has_error()) out.private_state = call.planned_private;
+    if (diags.has_error()) out.private_state = resp.private_state.Encode();
   } else {
-    UpdateResponse resp{prior, {}};
-    resource->Update(ctx, UpdateRequest{config, planned, prior}, resp);
+    UpdateResponse resp{prior, {}, planned_private};
+    resource->Update(ctx, UpdateRequest{config, planned, prior, planned_private}, resp);
     diags.append(resp.diagnostics);
     if (!diags.has_error() && resp.state.IsNull()) {
       diags.add_error(
@@ -64,7 +69,9 @@ ApplyResourceChangeResult Server::ApplyResourceChange(const ApplyResourceChangeC
               kProviderIssue);
     }
     new_state = resp.state.Raw();
-    out.private_state = call.planned_private;
+    // The first apply that succeeds ends what the import marked.
+    if (!diags.has_error()) resp.private_state.RemoveFrameworkKey(kImportMarkKey);
+    out.private_state = resp.private_state.Encode();
   }
   out.new_state = EncodeValue(new_state, type->type, Data::Kind::kState, diags);
   return out;
@@ -84,15 +91,17 @@ ReadResourceResult Server::ReadResource(const ReadResourceCall& call) {
     return out;
   }
   Data current = DecodeValue(call.current_state, type->type, Data::Kind::kState, diags);
+  PrivateState private_state = PrivateState::Decode(call.private_state, diags);
   if (diags.has_error()) return out;
   Context ctx = state_->Ctx("ReadResource", call.type_name);
   auto resource = state_->NewResource(*type, ctx, diags);
   if (!resource) return out;
 
-  ReadResponse resp{current, {}};
-  resource->Read(ctx, ReadRequest{current}, resp);
+  ReadResponse resp{current, {}, private_state};
+  resource->Read(ctx, ReadRequest{current, private_state}, resp);
   diags.append(resp.diagnostics);
-  out.private_state = call.private_state;
+  resp.private_state.RemoveFrameworkKey(kImportBeforeRead);
+  out.private_state = resp.private_state.Encode();
   out.new_state = EncodeValue(resp.state.Raw(), type->type, Data::Kind::kState, diags);
   return out;
 }
@@ -114,7 +123,7 @@ ImportResourceStateResult Server::ImportResourceState(const std::string& type_na
     return out;
   }
 
-  ImportStateResponse resp{Data(Data::Kind::kState, type->type), {}};
+  ImportStateResponse resp{Data(Data::Kind::kState, type->type), {}, {}};
   importer->ImportState(ctx, ImportStateRequest{id}, resp);
   diags.append(resp.diagnostics);
   if (diags.has_error()) return out;
@@ -128,7 +137,9 @@ ImportResourceStateResult Server::ImportResourceState(const std::string& type_na
     return out;
   }
   auto state = EncodeValue(resp.state.Raw(), type->type, Data::Kind::kState, diags);
-  if (state) out.imported.push_back(ImportedResource{type_name, std::move(*state), {}});
+  resp.private_state.SetFrameworkKey(kImportBeforeRead, "true");
+  resp.private_state.SetFrameworkKey(kImportMarkKey, "true");
+  if (state) out.imported.push_back(ImportedResource{type_name, std::move(*state), resp.private_state.Encode()});
   return out;
 }
 

@@ -72,7 +72,7 @@ TEST(ApplyResourceChange, DeleteRemovesTheObjectUnlessTheResourceFailed) {
     };
     Server server(MakeProvider(f.hooks), {});
     tf::Value prior = f.Obj({{"id", Str("1")}, {"name", Str("a")}});
-    auto r = server.ApplyResourceChange({"p_r", Wire(prior), std::nullopt, std::nullopt, "p"});
+    auto r = server.ApplyResourceChange({"p_r", Wire(prior), std::nullopt, std::nullopt, R"({"k":"InYi"})"});
     EXPECT_EQ(FromWire(r.new_state, f.Type()), fail ? prior : tf::Value::Null(f.Type()));
     EXPECT_EQ(r.diagnostics.has_error(), fail);
   }
@@ -193,10 +193,11 @@ TEST(ReadResource, RemoveResourceSendsANullState) {
   Fixture f;
   f.hooks->read = [](const ReadRequest&, ReadResponse& resp) { resp.state.RemoveResource(); };
   Server server(MakeProvider(f.hooks), {});
-  auto r = server.ReadResource({"p_r", Wire(f.Obj({{"id", Str("1")}, {"name", Str("a")}})), "kept"});
+  const std::string kept = R"({"k":"InYi"})";  // "v" under "k"
+  auto r = server.ReadResource({"p_r", Wire(f.Obj({{"id", Str("1")}, {"name", Str("a")}})), kept});
   EXPECT_THAT(Summaries(r.diagnostics), IsEmpty());
   EXPECT_TRUE(FromWire(r.new_state, f.Type()).is_null());
-  EXPECT_EQ(r.private_state, "kept");
+  EXPECT_EQ(r.private_state, kept);
 
   auto missing = server.ReadResource({"p_r", std::nullopt, ""});
   EXPECT_THAT(Summaries(missing.diagnostics), ElementsAre("Unexpected Read Request"));

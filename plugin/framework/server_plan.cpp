@@ -57,8 +57,9 @@ void MarkComputedUnknown(const Schema& schema, const Data& config, Data& plan) {
 // the previous one planned; false when one reported an error. Modifiers see
 // the whole plan as it was before any of them ran, and an attribute's
 // replace request counts only once its chain finished without error.
-bool ModifyAttributes(const Schema& schema, const Data& config, const Data& state, Data& plan,
-                      std::vector<tf::Path>& replace, tf::Diagnostics& diags) {
+bool ModifyAttributes(const Schema& schema, const Data& config, const Data& state,
+                      const PrivateState& private_state, Data& plan, std::vector<tf::Path>& replace,
+                      tf::Diagnostics& diags) {
   const Data before = plan;
   AttributeChanges changes;
   for (const auto& a : schema.attributes) {
@@ -68,7 +69,8 @@ bool ModifyAttributes(const Schema& schema, const Data& config, const Data& stat
     bool replaces = false;
     for (const auto& modifier : a.plan_modifiers) {
       PlanModifierRequest req{
-          path, AttributeOf(config, a.name), AttributeOf(state, a.name), planned, config, before, state};
+          path, AttributeOf(config, a.name), AttributeOf(state, a.name), planned, config, before, state,
+          private_state};
       PlanModifierResponse resp{planned, false, {}};
       modifier->PlanModify(req, resp);
       diags.append(resp.diagnostics);
@@ -118,20 +120,23 @@ PlanResourceChangeResult Server::PlanResourceChange(const PlanResourceChangeCall
   if (!resource) return out;
 
   out.planned_private = call.prior_private;
+  PrivateState prior_private = PrivateState::Decode(call.prior_private, diags);
+  if (diags.has_error()) return out;
   Data plan = proposed;
   if (!plan.IsNull()) {
     ApplyDefaults(type->schema, config, plan);
     if (plan.Raw() != prior.Raw()) MarkComputedUnknown(type->schema, config, plan);
-    if (!ModifyAttributes(type->schema, config, prior, plan, out.requires_replace, diags)) {
+    if (!ModifyAttributes(type->schema, config, prior, prior_private, plan, out.requires_replace, diags)) {
       out.planned_state = EncodeValue(plan.Raw(), type->type, Data::Kind::kPlan, diags);
       return out;
     }
   }
 
-  ModifyPlanResponse resp{plan, {}, {}};
-  resource->ModifyPlan(ctx, ModifyPlanRequest{config, plan, prior}, resp);
+  ModifyPlanResponse resp{plan, {}, {}, prior_private};
+  resource->ModifyPlan(ctx, ModifyPlanRequest{config, plan, prior, prior_private}, resp);
   diags.append(resp.diagnostics);
   plan = std::move(resp.plan);
+  out.planned_private = resp.private_state.Encode();
   out.requires_replace.insert(out.requires_replace.end(), resp.requires_replace.begin(),
                               resp.requires_replace.end());
   SortReplacePaths(out.requires_replace);

@@ -63,13 +63,13 @@ TEST_P(PlanRules, PlansAsTheFrameworkDoes) {
   tf::Value config = Object(s, c.config);
 
   PlanResourceChangeResult r = server.PlanResourceChange(
-      {"p_r", Wire(prior), Wire(Proposed(s, prior, config)), Wire(config), "private bytes"});
+      {"p_r", Wire(prior), Wire(Proposed(s, prior, config)), Wire(config), R"({"k":"InYi"})"});
   EXPECT_THAT(Summaries(r.diagnostics), IsEmpty());
   EXPECT_EQ(FromWire(r.planned_state, type).to_string(), Object(s, c.planned).to_string());
   std::vector<std::string> replace;
   for (const auto& p : r.requires_replace) replace.push_back(p.to_string());
   EXPECT_EQ(replace, c.replace);
-  EXPECT_EQ(r.planned_private, "private bytes");
+  EXPECT_EQ(r.planned_private, R"({"k":"InYi"})");
 }
 
 const tf::Value kUnknownString = tf::Value::Unknown(tf::Type::String());

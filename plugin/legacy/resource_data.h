@@ -30,6 +30,9 @@ class ResourceData {
     std::string state_id;
     std::map<std::string, ConfigEntry> config;
     ResourceDiff diff;
+    // The import mark Terraform keeps in the private state (see Imported).
+    bool imported = false;
+    bool first_read_after_import = false;
   };
 
   ResourceData(const AttributeMap& schema, Levels levels, const plugin::log::TextLogger* log = nullptr);
@@ -65,6 +68,14 @@ class ResourceData {
   // The empty text drops the object from state when the callback returns.
   void SetId(std::string id) { id_ = std::move(id); }
   bool IsNewResource() const { return levels_.state_id.empty(); }
+  // From an import until the first create or update that succeeds: the
+  // object was found on the server, not made by this configuration, so a
+  // value written but never read back (a password) is there already.
+  bool Imported() const { return levels_.imported; }
+  // The read that follows an import: the state holds only the identifier,
+  // and the read takes the server's values so the plan shows what the
+  // apply would change.
+  bool FirstReadAfterImport() const { return levels_.first_read_after_import; }
 
   // For the toolkit: the attribute's final value, null when it is nowhere.
   tf::Value FinalValue(const std::string& name) const;

@@ -1,6 +1,7 @@
 // ApplyResourceChange: one callback (create, update or delete) on a record
 // holding the prior state and the diff to the planned state.
 #include "plugin/legacy/diff.h"
+#include "plugin/legacy/import_mark.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
 
@@ -51,6 +52,8 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   ResourceData::Levels levels;
   levels.state = PresentAttributes(*prior);
   levels.state_id = IdOf(*prior);
+  auto mark = ReadImportMark(call.planned_private);
+  levels.imported = mark.ok() && mark->imported;
 
   if (planned->is_null()) {
     // Terraform keeps the prior object itself when a failed delete comes back null.
@@ -79,8 +82,12 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
     out.new_state = encode(null_state);
     return out;
   }
-  // A failed update leaves the state as it was, so the change is tried again.
-  if (!create && out.diagnostics.has_error()) return out;
+  // A failed update leaves the state as it was, so the change is tried
+  // again, and the import mark with it.
+  if (!create && out.diagnostics.has_error()) {
+    out.private_state = call.planned_private;
+    return out;
+  }
   out.new_state = encode(NormalizeAgainst(FinalState(*rt, data), *planned, /*empty_to_null=*/true));
   out.private_state = "null";
   return out;

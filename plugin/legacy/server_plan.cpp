@@ -1,6 +1,7 @@
 // PlanResourceChange: the diff between prior state and the proposed new
 // state, applied to the prior state.
 #include "plugin/legacy/diff.h"
+#include "plugin/legacy/import_mark.h"
 #include "plugin/legacy/resource_data.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
@@ -99,7 +100,8 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
     return out;
   }
   out.planned_state = *encoded;
-  out.planned_private = R"({"_new_extra_shim":{}})";
+  auto mark = ReadImportMark(call.prior_private);
+  out.planned_private = PlannedPrivate(mark.ok() ? *mark : ImportMark{});
 
   if (!no_changes) {
     for (const auto& [name, d] : diff) {

@@ -1,5 +1,6 @@
 // ReadResource and ImportResourceState: an import only records the
 // identifier; the read that follows finds the object or drops it.
+#include "plugin/legacy/import_mark.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
 #include "plugin/value/json_codec.h"
@@ -8,32 +9,12 @@ namespace legacy {
 
 namespace server = plugin::server;
 
-namespace {
-
-constexpr const char* kImportMarker = ".import_before_read";
-
-// The private state without the import marker; empty when nothing is left.
-tf::Result<std::string> WithoutImportMarker(const std::string& private_state) {
-  if (private_state.empty()) return std::string();
-  auto parsed = tf::DecodeJsonImplied(private_state);
-  if (!parsed.ok()) return tf::Error::Wrap("invalid private state", parsed.error());
-  if (parsed->is_null() || !parsed->type().is_object()) return std::string();
-  std::map<std::string, tf::Value> rest = parsed->entries();
-  rest.erase(kImportMarker);
-  if (rest.empty()) return std::string();
-  tf::Value object = tf::Value::ObjectVal(std::move(rest));
-  auto encoded = tf::EncodeJson(object, object.type());
-  if (!encoded.ok()) return encoded.error();
-  return *encoded;
-}
-
-}  // namespace
-
 server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& call) {
   server::ReadResourceResult out;
-  auto private_state = WithoutImportMarker(call.private_state);
-  if (!private_state.ok()) {
-    out.diagnostics.add_error(private_state.error().to_string(), "");
+  auto private_state = PrivateAfterRead(call.private_state);
+  auto mark = ReadImportMark(call.private_state);
+  if (!private_state.ok() || !mark.ok()) {
+    out.diagnostics.add_error((private_state.ok() ? mark.error() : private_state.error()).to_string(), "");
     return out;
   }
   out.private_state = *private_state;
@@ -60,6 +41,8 @@ server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& 
     respond(tf::Value::Null(rt->type));
     return out;
   }
+  levels.imported = mark->imported;
+  levels.first_read_after_import = mark->before_read;
   ResourceData data(rt->resource->schema, std::move(levels), options_.text_log.get());
   tf::Diagnostics diags = Run(rt->resource->read, data);
   out.diagnostics.append(diags);

@@ -21,8 +21,49 @@ TEST(LegacyImport, ImportThenReadFillsFromTheIdentifier) {
 
   auto read = f.server->ReadResource({"test_thing", object.state, object.private_state});
   ASSERT_TRUE(read.diagnostics.empty());
-  EXPECT_EQ(read.private_state, R"({"schema_version":"0"})");
+  // The import's marker gives way to the mark that lasts until the first apply.
+  EXPECT_EQ(read.private_state, R"({"imported":true,"schema_version":"0"})");
   EXPECT_EQ(FromWire(read.new_state), Thing({{"id", S("jdoe")}, {"name", S("jdoe")}}));
+}
+
+// The mark an import leaves reaches the callbacks until the first update
+// that succeeds: the read right after the import also knows it is that one.
+TEST(LegacyImport, TheMarkLastsUntilTheFirstApplyThatSucceeds) {
+  Fixture f;
+  bool first_read = false, read_imported = false, update_imported = false, fail = true;
+  f.behaviour->read = [&](ResourceData& d) {
+    first_read = d.FirstReadAfterImport();
+    read_imported = d.Imported();
+    if (first_read) d.Set("name", d.Id());
+    return tf::Diagnostics();
+  };
+  f.behaviour->update = [&](ResourceData& d) {
+    update_imported = d.Imported();
+    tf::Diagnostics diags;
+    if (fail) diags.add_error("refused", "");
+    return diags;
+  };
+  auto object = f.server->ImportResourceState("test_thing", "jdoe").imported.at(0);
+  auto read = f.server->ReadResource({"test_thing", object.state, object.private_state});
+  EXPECT_TRUE(first_read);
+  EXPECT_TRUE(read_imported);
+  auto again = f.server->ReadResource({"test_thing", read.new_state, read.private_state});
+  EXPECT_FALSE(first_read);
+  EXPECT_TRUE(read_imported);
+
+  tf::Value config = Thing({{"name", S("jdoe")}, {"description", S("d")}});
+  auto plan = f.server->PlanResourceChange({"test_thing", again.new_state, Wire(config), Wire(config), again.private_state});
+  EXPECT_EQ(plan.planned_private, R"({"_new_extra_shim":{},"imported":true})");
+  auto failed = f.server->ApplyResourceChange(
+      {"test_thing", again.new_state, plan.planned_state, Wire(config), plan.planned_private});
+  EXPECT_TRUE(update_imported);
+  EXPECT_EQ(failed.private_state, plan.planned_private);
+  fail = false;
+  auto applied = f.server->ApplyResourceChange(
+      {"test_thing", again.new_state, plan.planned_state, Wire(config), failed.private_state});
+  EXPECT_EQ(applied.private_state, "null");
+  auto later = f.server->ReadResource({"test_thing", applied.new_state, applied.private_state});
+  EXPECT_FALSE(read_imported);
 }
 
 TEST(LegacyImport, Refusals) {

@@ -41,7 +41,10 @@ tf::Diagnostics PlainRead(const PlainType& type, const legacy::Context& ctx, leg
     ctx.log.Print(type.not_found);
     return {};
   }
-  ctx.log.Print(std::string("[DEBUG] Read freeipa ") + type.words + " " + *shown);
+  ctx.log.Print(std::string("[DEBUG] Read freeipa ") + type.words + " " + shown->name);
+  // The read after an import takes the server's description, so the plan
+  // shows a configured one that would replace it.
+  if (d.FirstReadAfterImport()) d.Set("description", shown->description.value_or(""));
   return {};
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <any>
+#include <optional>
 #include <string>
 
 #include "freeipa/client.h"
@@ -12,11 +13,17 @@
 
 namespace quillmoss::legacyipa {
 
+// What a show gives: the name the entry carries, and its description.
+struct PlainEntry {
+  std::string name;
+  std::optional<std::string> description;
+};
+
 // The four FreeIPA commands of one object kind, reduced to what the
-// callbacks need. `show` gives the name the entry carries.
+// callbacks need.
 struct PlainCommands {
   ::freeipa::Status (*add)(const ::freeipa::Client&, const std::string& name, const std::string* description);
-  ::freeipa::Result<std::string> (*show)(const ::freeipa::Client&, const std::string& name);
+  ::freeipa::Result<PlainEntry> (*show)(const ::freeipa::Client&, const std::string& name);
   ::freeipa::Status (*mod)(const ::freeipa::Client&, const std::string& name, const std::string& description);
   ::freeipa::Status (*del)(const ::freeipa::Client&, const std::string& name);
 };

@@ -19,12 +19,12 @@ const PlainType kHostGroup = {
           if (description) opt.Description = *description;
           return c.HostgroupAdd(&args, &opt).status();
         },
-        .show = [](const ::freeipa::Client& c, const std::string& name) -> ::freeipa::Result<std::string> {
+        .show = [](const ::freeipa::Client& c, const std::string& name) -> ::freeipa::Result<PlainEntry> {
           ::freeipa::HostgroupShowArgs args{.Cn = name};
           ::freeipa::HostgroupShowOptionalArgs opt{.All = true};
           auto shown = c.HostgroupShow(&args, &opt);
           if (!shown.ok()) return shown.status();
-          return shown->Result.Cn;
+          return PlainEntry{std::string(shown->Result.Cn), shown->Result.Description};
         },
         .mod = [](const ::freeipa::Client& c, const std::string& name, const std::string& description) {
           ::freeipa::HostgroupModArgs args{.Cn = name};

@@ -19,12 +19,12 @@ const PlainType kSudocmd = {
           if (description) opt.Description = *description;
           return c.SudocmdAdd(&args, &opt).status();
         },
-        .show = [](const ::freeipa::Client& c, const std::string& name) -> ::freeipa::Result<std::string> {
+        .show = [](const ::freeipa::Client& c, const std::string& name) -> ::freeipa::Result<PlainEntry> {
           ::freeipa::SudocmdShowArgs args{.Sudocmd = name};
           ::freeipa::SudocmdShowOptionalArgs opt{.All = true};
           auto shown = c.SudocmdShow(&args, &opt);
           if (!shown.ok()) return shown.status();
-          return shown->Result.Sudocmd;
+          return PlainEntry{std::string(shown->Result.Sudocmd), shown->Result.Description};
         },
         .mod = [](const ::freeipa::Client& c, const std::string& name, const std::string& description) {
           ::freeipa::SudocmdModArgs args{.Sudocmd = name};

@@ -19,12 +19,12 @@ const PlainType kSudocmdgroup = {
           if (description) opt.Description = *description;
           return c.SudocmdgroupAdd(&args, &opt).status();
         },
-        .show = [](const ::freeipa::Client& c, const std::string& name) -> ::freeipa::Result<std::string> {
+        .show = [](const ::freeipa::Client& c, const std::string& name) -> ::freeipa::Result<PlainEntry> {
           ::freeipa::SudocmdgroupShowArgs args{.Cn = name};
           ::freeipa::SudocmdgroupShowOptionalArgs opt{.All = true};
           auto shown = c.SudocmdgroupShow(&args, &opt);
           if (!shown.ok()) return shown.status();
-          return shown->Result.Cn;
+          return PlainEntry{std::string(shown->Result.Cn), shown->Result.Description};
         },
         .mod = [](const ::freeipa::Client& c, const std::string& name, const std::string& description) {
           ::freeipa::SudocmdgroupModArgs args{.Cn = name};

@@ -1,6 +1,8 @@
 // "freeipa_user": one FreeIPA user account. The read only notices a user
-// that is gone; the state keeps what the configuration said.
+// that is gone, except right after an import, when it takes the server's
+// values; otherwise the state keeps what the configuration said.
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "freeipa/client.h"
@@ -29,11 +31,38 @@ enum class OnUpdate {
   // An empty principal list, on create too: FreeIPA would delete every
   // principal of the user, the canonical one included.
   kSkipEmptyList,
-  // Written, not managed: the update after an import adopts the configured
-  // value without sending it (a password would be reset and expired,
-  // "random" would make one nobody keeps).
+  // Written, not managed: the first update after an import of a user with
+  // a password adopts the configured value without sending it (the password
+  // would be reset and expired, "random" would make one nobody keeps).
   kSkipAfterImport,
 };
+
+// The server's value of one attribute, for the read after an import.
+using TakeFn = FieldValue (*)(const ::freeipa::User&);
+
+template <auto Member>
+FieldValue Take(const ::freeipa::User& user) {
+  const auto& v = user.*Member;
+  using V = std::remove_cvref_t<decltype(v)>;
+  if constexpr (std::is_same_v<V, std::string>) {
+    return v;
+  } else if constexpr (std::is_same_v<V, ::freeipa::OptionalText>) {
+    return v ? std::string(*v) : std::string();
+  } else if constexpr (std::is_same_v<V, ::freeipa::OptionalTexts>) {
+    return v ? (*v).ToVector() : std::vector<std::string>();
+  } else if constexpr (std::is_same_v<V, std::optional<::freeipa::Time>>) {
+    if (!v) return std::string();
+    auto text = v->FormatRFC3339();
+    return text.ok() ? *text : std::string();
+  } else {
+    return v.value_or(typename V::value_type{});
+  }
+}
+
+// The attribute holds one manager; FreeIPA may hold several.
+FieldValue TakeManager(const ::freeipa::User& user) {
+  return user.Manager && !(*user.Manager).empty() ? std::string((*user.Manager).front()) : std::string();
+}
 
 struct UserAttribute {
   const char* key;
@@ -45,10 +74,15 @@ struct UserAttribute {
   bool required = false;
   bool force_new = false;
   bool sensitive = false;
+  TakeFn take = nullptr;  // null: FreeIPA never shows it
 };
 
 #define QM_BOTH(member) &TryPutInto<&UserAddOptionalArgs::member, UserAddOptionalArgs>, \
                         &TryPutInto<&UserModOptionalArgs::member, UserModOptionalArgs>
+#define QM_TAKE(member) &Take<&::freeipa::User::member>
+// The fields between the update rule and the server's value, at their defaults.
+#define QM_TAKEN(member) false, false, false, QM_TAKE(member)
+#define QM_SENT(member) OnUpdate::kSend, QM_TAKEN(member)
 
 constexpr const char* kPrincipalExpiration =
     "Kerberos principal expiration [RFC3339](https://datatracker.ietf.org/doc/html/rfc3339#section-5.8) format "
@@ -64,54 +98,64 @@ constexpr const char* kPasswordExpiration =
 const std::vector<UserAttribute>& UserAttributes() {
   static const std::vector<UserAttribute> attributes = {
       {"first_name", ValueType::kString, "First name", nullptr,
-       &TryPutInto<&UserModOptionalArgs::Givenname, UserModOptionalArgs>, OnUpdate::kSend, true},
+       &TryPutInto<&UserModOptionalArgs::Givenname, UserModOptionalArgs>, OnUpdate::kSend, true, false, false,
+       QM_TAKE(Givenname)},
       {"last_name", ValueType::kString, "Last name", nullptr,
-       &TryPutInto<&UserModOptionalArgs::Sn, UserModOptionalArgs>, OnUpdate::kSend, true},
+       &TryPutInto<&UserModOptionalArgs::Sn, UserModOptionalArgs>, OnUpdate::kSend, true, false, false, QM_TAKE(Sn)},
       {"name", ValueType::kString, "UID", &TryPutInto<&UserAddOptionalArgs::UID, UserAddOptionalArgs>, nullptr,
-       OnUpdate::kSend, true, true},
-      {"full_name", ValueType::kString, "Full name", QM_BOTH(Cn), OnUpdate::kSkipEmpty},
-      {"display_name", ValueType::kString, "Display name", QM_BOTH(Displayname)},
-      {"initials", ValueType::kString, "Initials", QM_BOTH(Initials)},
-      {"home_directory", ValueType::kString, "Home directory", QM_BOTH(Homedirectory), OnUpdate::kSkipEmpty},
-      {"gecos", ValueType::kString, "GECOS", QM_BOTH(Gecos)},
+       OnUpdate::kSend, true, true, false, QM_TAKE(UID)},
+      {"full_name", ValueType::kString, "Full name", QM_BOTH(Cn), OnUpdate::kSkipEmpty, QM_TAKEN(Cn)},
+      {"display_name", ValueType::kString, "Display name", QM_BOTH(Displayname), QM_SENT(Displayname)},
+      {"initials", ValueType::kString, "Initials", QM_BOTH(Initials), QM_SENT(Initials)},
+      {"home_directory", ValueType::kString, "Home directory", QM_BOTH(Homedirectory), OnUpdate::kSkipEmpty,
+       QM_TAKEN(Homedirectory)},
+      {"gecos", ValueType::kString, "GECOS", QM_BOTH(Gecos), QM_SENT(Gecos)},
       // Not required by FreeIPA: removing it from the configuration clears it.
-      {"login_shell", ValueType::kString, "Login shell", QM_BOTH(Loginshell)},
+      {"login_shell", ValueType::kString, "Login shell", QM_BOTH(Loginshell), QM_SENT(Loginshell)},
       {"krb_principal_name", ValueType::kStringList, "Principal alias", QM_BOTH(Krbprincipalname),
-       OnUpdate::kSkipEmptyList},
+       OnUpdate::kSkipEmptyList, QM_TAKEN(Krbprincipalname)},
       {"krb_principal_expiration", ValueType::kString, kPrincipalExpiration, QM_BOTH(Krbprincipalexpiration),
-       OnUpdate::kSkipEmpty},
+       OnUpdate::kSkipEmpty, QM_TAKEN(Krbprincipalexpiration)},
       {"krb_password_expiration", ValueType::kString, kPasswordExpiration, QM_BOTH(Krbpasswordexpiration),
-       OnUpdate::kSkipEmpty},
+       OnUpdate::kSkipEmpty, QM_TAKEN(Krbpasswordexpiration)},
       {"userpassword", ValueType::kString, "Prompt to set the user password", QM_BOTH(Userpassword),
        OnUpdate::kSkipAfterImport, false, false, true},
-      {"email_address", ValueType::kStringList, "Email address", QM_BOTH(Mail)},
-      {"telephone_numbers", ValueType::kStringList, "Telephone Number", QM_BOTH(Telephonenumber)},
-      {"mobile_numbers", ValueType::kStringList, "Mobile Telephone Number", QM_BOTH(Mobile)},
+      {"email_address", ValueType::kStringList, "Email address", QM_BOTH(Mail), QM_SENT(Mail)},
+      {"telephone_numbers", ValueType::kStringList, "Telephone Number", QM_BOTH(Telephonenumber),
+       QM_SENT(Telephonenumber)},
+      {"mobile_numbers", ValueType::kStringList, "Mobile Telephone Number", QM_BOTH(Mobile), QM_SENT(Mobile)},
       {"random_password", ValueType::kBool, "Generate a random user password", QM_BOTH(Random),
        OnUpdate::kSkipAfterImport},
       {"uid_number", ValueType::kInt, "User ID Number (system will assign one if not provided)", QM_BOTH(Uidnumber),
-       OnUpdate::kSkipZero},
-      {"gid_number", ValueType::kInt, "Group ID Number", QM_BOTH(Gidnumber), OnUpdate::kSkipZero},
-      {"street_address", ValueType::kString, "Street address", QM_BOTH(Street)},
-      {"city", ValueType::kString, "City", QM_BOTH(L)},
-      {"province", ValueType::kString, "State/Province", QM_BOTH(St)},
-      {"postal_code", ValueType::kString, "ZIP code", QM_BOTH(Postalcode)},
-      {"organisation_unit", ValueType::kString, "Org. Unit", QM_BOTH(Ou)},
-      {"job_title", ValueType::kString, "Job Title", QM_BOTH(Title)},
-      {"manager", ValueType::kString, "Manager", QM_BOTH(Manager)},
-      {"employee_number", ValueType::kString, "Employee Number", QM_BOTH(Employeenumber)},
-      {"employee_type", ValueType::kString, "Employee Type", QM_BOTH(Employeetype)},
-      {"preferred_language", ValueType::kString, "Preferred Language", QM_BOTH(Preferredlanguage)},
-      {"account_disabled", ValueType::kBool, "Account disabled", QM_BOTH(Nsaccountlock)},
-      {"ssh_public_key", ValueType::kStringList, "SSH public key", QM_BOTH(Ipasshpubkey)},
-      {"car_license", ValueType::kStringList, "Car License", QM_BOTH(Carlicense)},
+       OnUpdate::kSkipZero, QM_TAKEN(Uidnumber)},
+      {"gid_number", ValueType::kInt, "Group ID Number", QM_BOTH(Gidnumber), OnUpdate::kSkipZero,
+       QM_TAKEN(Gidnumber)},
+      {"street_address", ValueType::kString, "Street address", QM_BOTH(Street), QM_SENT(Street)},
+      {"city", ValueType::kString, "City", QM_BOTH(L), QM_SENT(L)},
+      {"province", ValueType::kString, "State/Province", QM_BOTH(St), QM_SENT(St)},
+      {"postal_code", ValueType::kString, "ZIP code", QM_BOTH(Postalcode), QM_SENT(Postalcode)},
+      {"organisation_unit", ValueType::kString, "Org. Unit", QM_BOTH(Ou), QM_SENT(Ou)},
+      {"job_title", ValueType::kString, "Job Title", QM_BOTH(Title), QM_SENT(Title)},
+      {"manager", ValueType::kString, "Manager", QM_BOTH(Manager), OnUpdate::kSend, false, false, false,
+       &TakeManager},
+      {"employee_number", ValueType::kString, "Employee Number", QM_BOTH(Employeenumber), QM_SENT(Employeenumber)},
+      {"employee_type", ValueType::kString, "Employee Type", QM_BOTH(Employeetype), QM_SENT(Employeetype)},
+      {"preferred_language", ValueType::kString, "Preferred Language", QM_BOTH(Preferredlanguage),
+       QM_SENT(Preferredlanguage)},
+      {"account_disabled", ValueType::kBool, "Account disabled", QM_BOTH(Nsaccountlock), QM_SENT(Nsaccountlock)},
+      {"ssh_public_key", ValueType::kStringList, "SSH public key", QM_BOTH(Ipasshpubkey), QM_SENT(Ipasshpubkey)},
+      {"car_license", ValueType::kStringList, "Car License", QM_BOTH(Carlicense), QM_SENT(Carlicense)},
       {"userclass", ValueType::kStringList,
-       "User category (semantics placed on this attribute are for local interpretation)", QM_BOTH(Userclass)},
+       "User category (semantics placed on this attribute are for local interpretation)", QM_BOTH(Userclass),
+       QM_SENT(Userclass)},
   };
   return attributes;
 }
 
 #undef QM_BOTH
+#undef QM_TAKE
+#undef QM_TAKEN
+#undef QM_SENT
 
 // Copies one attribute into an argument record; a time text that does not
 // parse fails with the attribute's own message.
@@ -120,13 +164,6 @@ tf::Diagnostics Copy(const UserAttribute& a, TryPutFn<Args> put, Args& args, con
   ::freeipa::Status status = put(args, value);
   if (status.ok()) return {};
   return Failure(std::string("The ") + a.key + " timestamp could not be parsed as RFC3339: " + status.ToString());
-}
-
-// The state of an imported user holds only its name until the first update
-// (the read takes nothing back), while a user Terraform created always has
-// its required first name.
-bool FirstUpdateAfterImport(const legacy::ResourceData& d) {
-  return d.GetChange("first_name").first.as_string().empty();
 }
 
 bool Skipped(const UserAttribute& a, const FieldValue& value, bool after_import) {
@@ -200,6 +237,14 @@ tf::Diagnostics resourceFreeIPADNSUserRead(const legacy::Context& ctx, legacy::R
     return {};
   }
   ctx.log.Print("[DEBUG] Read freeipa user " + shown->Result.UID);
+  // The import left only the name: the server's values go into the state,
+  // so the plan shows each one the configuration would change. Later reads
+  // keep what the configuration said.
+  if (d.FirstReadAfterImport()) {
+    for (const UserAttribute& a : UserAttributes()) {
+      if (a.take) d.Set(a.key, a.take(shown->Result));
+    }
+  }
   return {};
 }
 
@@ -214,7 +259,16 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
   UserModOptionalArgs opt;
   opt.UID = UserName(d);
   bool changed = false;
-  const bool after_import = FirstUpdateAfterImport(d);
+  // Until the first apply after an import, a password the user already has
+  // is kept: the configured one is adopted, not sent.
+  bool after_import = false;
+  if (d.Imported() && d.HasChanges({"userpassword", "random_password"})) {
+    ::freeipa::UserShowArgs show_args;
+    ::freeipa::UserShowOptionalArgs show_opt{.UID = opt.UID};
+    auto shown = client->UserShow(&show_args, &show_opt);
+    if (!shown.ok()) return Failure("Error reading freeipa user", shown.status());
+    after_import = shown->Result.HasPassword.value_or(false);
+  }
   for (const UserAttribute& a : UserAttributes()) {
     if (!a.mod || !d.HasChange(a.key)) continue;
     auto set = d.GetOkExists(a.key);

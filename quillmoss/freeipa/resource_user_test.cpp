@@ -164,7 +164,8 @@ TEST_F(UserTest, ImportReadAndDisappearance) {
   Step imported = driver_.Import(kUser, "jdoe");
   ASSERT_TRUE(imported.diags.empty()) << Summaries(imported.diags);
   EXPECT_EQ(imported.state.attribute("name")->as_string(), "jdoe");
-  EXPECT_TRUE(imported.state.attribute("gecos")->is_null());  // the read stores nothing else
+  // The read after the import takes the server's values.
+  EXPECT_EQ(imported.state.attribute("gecos")->as_string(), "g");
 
   // Gone on the server: the read drops it without a diagnostic, and so
   // does a delete.

@@ -203,20 +203,34 @@ TEST_F(CertificateTest, ImportThenReplace) {
   EXPECT_EQ(other.Attr("freeipa_certificate.c", "principal"), freeipa::Json());
   EXPECT_EQ(Serial(other), serial);
   EXPECT_EQ(LastShown(), serial);
-  // Principal and request are unknown to the state: the configuration replaces it.
+  // A principal that names another owner replaces the certificate.
+  other.WriteConfig(CertificateConfig("HTTP/db.example.test", kCsr1));
   r = other.Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(r.code, 2) << r.Text();
   EXPECT_THAT(r.out, HasSubstr("must be replaced"));
+  // The certificate's owner, in any case: the configuration is adopted.
+  other.WriteConfig(CertificateConfig("http/WEB.example.test", kCsr1));
+  r = other.Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  sim->ClearLog();
+  r = other.Run({"apply"});
+  ASSERT_EQ(r.code, 0) << r.Text();
+  EXPECT_TRUE(sim->Requests("cert_request").empty());
+  EXPECT_TRUE(Revoked().empty());
+  r = other.Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 0) << r.Text();
 }
 
-TEST_F(CertificateTest, ImportRefusesWhatIsNotDecimal) {
+TEST_F(CertificateTest, ImportRefusesWhatIsNotASerial) {
   WriteCertificate(kCsr1);
   const struct {
     const char* id;
     const char* error;
   } cases[] = {
       {"abc", R"(strconv.ParseInt: parsing "abc": invalid syntax)"},
-      {"0x1f", R"(strconv.ParseInt: parsing "0x1f": invalid syntax)"},
+      {"0x1g", "serial number 0x1g is not hexadecimal"},
       {" 12", R"(strconv.ParseInt: parsing " 12": invalid syntax)"},
       {"-5", "serial number -5 is not positive"},
       {"99999999999999999999999999999999999999999999999999",

@@ -123,12 +123,10 @@ TEST_F(DnsRecordTest, ImportThenGoneOnTheServer) {
 
   Configure("mail", R"(["192.0.2.9"])", "  dnsttl = 120\n");
   Must({"import", "freeipa_dns_record.r", "mail/example.test./A"});
-  // The TTL, which the name's other records share, stays unmanaged until
-  // configured; the configured one is what FreeIPA holds.
-  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json());
-  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "records"), freeipa::Json(freeipa::Json::Array{"192.0.2.9"}));
-  Must({"apply"});
+  // The read after the import takes the name's TTL: the configured one is
+  // what FreeIPA holds, so nothing changes.
   EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json(120));
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "records"), freeipa::Json(freeipa::Json::Array{"192.0.2.9"}));
   ExpectNoChanges();
 
   freeipa::DnsrecordDelArgs del{.Idnsname = freeipa::Json("mail")};
@@ -203,6 +201,33 @@ resource "freeipa_dns_record" "txt" {
   auto shown = Show("shared");
   ASSERT_TRUE(shown.ok());
   EXPECT_EQ(shown->Result.Dnsttl, 300);
+
+  // Imported elsewhere, the record shows the name's TTL it does not
+  // manage; the apply leaves it to the record that sets it, and plans settle.
+  Workspace other(*sim, Plugin());
+  other.WriteConfig(R"(
+resource "freeipa_dns_record" "txt" {
+  idnsname        = "shared"
+  dnszoneidnsname = "example.test."
+  type            = "TXT"
+  records         = ["hello"]
+}
+)");
+  ASSERT_EQ(other.Run({"import", "freeipa_dns_record.txt", "shared/example.test./TXT"}).code, 0);
+  EXPECT_EQ(other.Attr("freeipa_dns_record.txt", "dnsttl"), freeipa::Json(300));
+  HostRun r = other.Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr("300 -> null"));
+  sim->ClearLog();
+  r = other.Run({"apply"});
+  ASSERT_EQ(r.code, 0) << r.Text();
+  for (const auto& mod : sim->Requests("dnsrecord_mod")) {
+    EXPECT_FALSE(mod.as_object().at("params").as_array()[1].as_object().contains("setattr"));
+  }
+  shown = Show("shared");
+  ASSERT_TRUE(shown.ok());
+  EXPECT_EQ(shown->Result.Dnsttl, 300);
+  EXPECT_EQ(other.Run({"plan", "-detailed-exitcode"}).code, 0);
 }
 
 }  // namespace

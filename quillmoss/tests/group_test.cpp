@@ -172,18 +172,17 @@ resource "freeipa_group" "g" {
   cn          = "web"
   description = "Web"
   gidnumber   = 81000
+  nonposix    = false
+  external    = false
 }
 )");
   Must({"import", "freeipa_group.g", "web"});
-  // What the server fills in stays out of the state, as after a create.
-  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json());
-  EXPECT_EQ(ws->Attr("freeipa_group.g", "description"), freeipa::Json());
-  HostRun r = ws->Run({"plan", "-detailed-exitcode"});
-  EXPECT_EQ(r.code, 2) << r.Text();
-  EXPECT_THAT(r.out, HasSubstr("1 to change"));
-  // The configured values are those FreeIPA holds: nothing to change.
-  Must({"apply"});
-  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  // The read after the import takes the server's values: a configuration
+  // that holds them plans nothing.
+  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json(81000));
+  EXPECT_EQ(ws->Attr("freeipa_group.g", "description"), freeipa::Json("Web"));
+  HostRun r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
 
   // A read that fails for another reason than a missing group.
   sim->Fault(R"({"kind": "rpc_body", "method": "group_show", "body": "{\"result\": null, \"error\": {\"code\": 903, \"name\": \"InternalError\", \"message\": \"boom\"}}"})");
@@ -374,6 +373,35 @@ resource "freeipa_group" "g" {
   auto group = ShowGroup(*sim, "kind");
   ASSERT_TRUE(group.ok());
   EXPECT_FALSE(group->Result.Gidnumber);
+}
+
+// After an import the plan shows the server's values the apply would
+// replace; a number the configuration leaves out stays on the server.
+TEST_F(GroupTest, ImportShowsWhatTheApplyChanges) {
+  freeipa::GroupAddArgs add{.Cn = "ops"};
+  freeipa::GroupAddOptionalArgs add_opt{.Description = "Operations", .Gidnumber = 81500};
+  ASSERT_TRUE(sim->Admin()->GroupAdd(&add, &add_opt).ok());
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  cn          = "ops"
+  description = "Ops team"
+}
+)");
+  Must({"import", "freeipa_group.g", "ops"});
+  HostRun r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr(R"("Operations" -> "Ops team")"));
+  EXPECT_THAT(r.out, HasSubstr("81500 -> null"));
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("group_mod").as_object().at("description"), freeipa::Json("Ops team"));
+  EXPECT_FALSE(sim->LastOptions("group_mod").as_object().contains("gidnumber"));
+  auto group = ShowGroup(*sim, "ops");
+  ASSERT_TRUE(group.ok());
+  EXPECT_EQ(group->Result.Gidnumber, 81500);
+  // From then on the unmanaged number stays out of the state, as after a create.
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json());
 }
 
 TEST_F(GroupTest, DestroyOfGoneGroupAndFailedDelete) {

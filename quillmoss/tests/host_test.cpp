@@ -100,8 +100,8 @@ TEST_F(HostTest, ImportThenGoneOnTheServer) {
   HostRun r = Must({"import", "freeipa_host.h", kWeb1});
   EXPECT_THAT(r.Text(), HasSubstr("Resource import considerations"));
   EXPECT_THAT(r.Text(), HasSubstr("The enrollment password from the host in FreeIPA cannot be imported."));
-  // A description stays out of the state until configured, as after a create.
-  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json());
+  // The read after the import takes the server's description.
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "description"), freeipa::Json("Imported"));
   EXPECT_EQ(ws->Attr("freeipa_host.h", "managedby_hosts"), freeipa::Json(freeipa::Json::Array{kWeb1}));
   // "force" was not imported: an in-place change, nothing replaced.
   r = ws->Run({"plan"});
@@ -121,10 +121,13 @@ TEST_F(HostTest, ImportThenGoneOnTheServer) {
 }
 
 // FreeIPA refuses a one-time password for an enrolled host: after an
-// import the configured one is adopted, not sent. A later change is sent.
+// import of a host with a password or keytab the configured one is
+// adopted, not sent. A later change is sent.
 TEST_F(HostTest, ImportAdoptsTheConfiguredPassword) {
-  secrets.insert(secrets.end(), {"Enrol-2", "Enrol-3"});
-  AddOnServer(kWeb1, "Web");
+  secrets.insert(secrets.end(), {"Enrol-1", "Enrol-2", "Enrol-3"});
+  freeipa::HostAddArgs add{.Fqdn = kWeb1};
+  freeipa::HostAddOptionalArgs add_opt{.Description = "Web", .Userpassword = std::string("Enrol-1"), .Force = true};
+  ASSERT_TRUE(sim->Admin()->HostAdd(&add, &add_opt).ok());
   Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-2\"\n");
   Must({"import", "freeipa_host.h", kWeb1});
   Must({"apply"});
@@ -135,6 +138,33 @@ TEST_F(HostTest, ImportAdoptsTheConfiguredPassword) {
   ExpectNoChanges();
 
   Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-3\"\n");
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("host_mod").as_object().at("userpassword"), freeipa::Json("Enrol-3"));
+}
+
+// The import mark, not the state's look, tells an imported host: one
+// imported with "random" and then given a password gets it when it has
+// none, and so does a host that had one, once an apply ended the mark.
+TEST_F(HostTest, PasswordAfterAnImportReachesAHostWithout) {
+  secrets.insert(secrets.end(), {"Enrol-2", "Enrol-3"});
+  AddOnServer(kWeb1, "Web");
+  // Without "force", which an import cannot read: the plan is empty, no
+  // apply ends the mark.
+  auto write = [&](const std::string& body) {
+    ws->WriteConfig("resource \"freeipa_host\" \"h\" {\n  fqdn = \"" + std::string(kWeb1) + "\"\n" + body + "}\n");
+  };
+  write("  description = \"Web\"\n  random = true\n");
+  Must({"import", "freeipa_host.h", kWeb1});
+  ExpectNoChanges();
+  write("  description = \"Web\"\n  userpassword = \"Enrol-2\"\n");
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("host_mod").as_object().at("userpassword"), freeipa::Json("Enrol-2"));
+
+  write("  description = \"Web\"\n");
+  Must({"apply"});
+  write("  description = \"Web\"\n  userpassword = \"Enrol-3\"\n");
   sim->ClearLog();
   Must({"apply"});
   EXPECT_EQ(sim->LastOptions("host_mod").as_object().at("userpassword"), freeipa::Json("Enrol-3"));

@@ -136,11 +136,15 @@ TEST_F(NamedObjectTest, ImportThenPlanReplacesNothing) {
 
     Must({"import", addr, k.name});
     EXPECT_EQ(ws->Attr(addr, "name"), freeipa::Json(k.name));
+    // The read after the import takes the server's description.
+    EXPECT_EQ(ws->Attr(addr, "description"), freeipa::Json("kept"));
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+    ws->WriteConfig(Config(k, k.name, "  description = \"new\"\n"));
     HostRun r = ws->Run({"plan", "-detailed-exitcode"});
     EXPECT_THAT(r.out, Not(HasSubstr("must be replaced"))) << r.Text();
-    EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+    EXPECT_THAT(r.out, HasSubstr(R"("kept" -> "new")"));
     Must({"apply"});
-    EXPECT_EQ(k.description(*sim, k.name), "kept");
+    EXPECT_EQ(k.description(*sim, k.name), "new");
     Must({"destroy"});
     EXPECT_EQ(k.description(*sim, k.name), "<gone>");
   }

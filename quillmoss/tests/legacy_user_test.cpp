@@ -111,6 +111,28 @@ TEST_F(LegacyUserTest, ImportThenGoneOnTheServer) {
   EXPECT_FALSE(ws->InState("freeipa_user.u"));
 }
 
+// After an import the plan shows what the server holds, so the values the
+// apply would replace are in it: both addresses, not only the configured one.
+TEST_F(LegacyUserTest, ImportShowsTheServersValues) {
+  freeipa::UserAddArgs add{.Givenname = "Pat", .Sn = "Doe"};
+  freeipa::UserAddOptionalArgs add_opt;
+  add_opt.UID = "pat";
+  add_opt.Mail = std::vector<std::string>{"pat@one.example.test", "pat@two.example.test"};
+  add_opt.L = "Oslo";
+  ASSERT_TRUE(sim->Admin()->UserAdd(&add, &add_opt).ok());
+
+  ws->WriteConfig("resource \"freeipa_user\" \"u\" {\n  first_name = \"Pat\"\n  last_name = \"Doe\"\n"
+                  "  name = \"pat\"\n  city = \"Bergen\"\n  email_address = [\"pat@one.example.test\"]\n}\n");
+  Must({"import", "freeipa_user.u", "pat"});
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json("Oslo"));
+  HostRun r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  EXPECT_THAT(r.out, HasSubstr(R"("Oslo" -> "Bergen")"));
+  EXPECT_THAT(r.out,
+              HasSubstr(R"(["pat@one.example.test", "pat@two.example.test"] -> ["pat@one.example.test"])"));
+}
+
 // FreeIPA deletes every principal of a user given an empty list, the
 // canonical one included, and the user can no longer log in: an emptied or
 // removed "krb_principal_name" is never sent.

@@ -64,49 +64,54 @@ tf::Diagnostics ResourceDriver::Configure(std::any provider_data) {
   return ConfigureWith(*resource_, ctx_, std::move(provider_data));
 }
 
-Outcome ResourceDriver::Create(const tf::Value& plan) {
-  CreateRequest req{MakeData(Data::Kind::kConfiguration, plan), MakeData(Data::Kind::kPlan, plan)};
-  CreateResponse resp{Data(Data::Kind::kState, schema_.ObjectType()), {}};
+Outcome ResourceDriver::Create(const tf::Value& plan, const PrivateState& private_state) {
+  CreateRequest req{MakeData(Data::Kind::kConfiguration, plan), MakeData(Data::Kind::kPlan, plan), private_state};
+  CreateResponse resp{Data(Data::Kind::kState, schema_.ObjectType()), {}, private_state};
   resource_->Create(ctx_, req, resp);
-  return {resp.state.Raw(), resp.diagnostics};
+  if (!resp.diagnostics.has_error()) resp.private_state.RemoveFrameworkKey(kImportMarkKey);
+  return {resp.state.Raw(), resp.diagnostics, resp.private_state};
 }
 
-Outcome ResourceDriver::Read(const tf::Value& state) {
-  ReadRequest req{MakeData(Data::Kind::kState, state)};
-  ReadResponse resp{MakeData(Data::Kind::kState, state), {}};
+Outcome ResourceDriver::Read(const tf::Value& state, const PrivateState& private_state) {
+  ReadRequest req{MakeData(Data::Kind::kState, state), private_state};
+  ReadResponse resp{MakeData(Data::Kind::kState, state), {}, private_state};
   resource_->Read(ctx_, req, resp);
-  return {resp.state.Raw(), resp.diagnostics};
+  return {resp.state.Raw(), resp.diagnostics, resp.private_state};
 }
 
-Outcome ResourceDriver::Update(const tf::Value& plan, const tf::Value& state) {
+Outcome ResourceDriver::Update(const tf::Value& plan, const tf::Value& state, const PrivateState& private_state) {
   UpdateRequest req{MakeData(Data::Kind::kConfiguration, plan), MakeData(Data::Kind::kPlan, plan),
-                    MakeData(Data::Kind::kState, state)};
-  UpdateResponse resp{MakeData(Data::Kind::kState, state), {}};
+                    MakeData(Data::Kind::kState, state), private_state};
+  UpdateResponse resp{MakeData(Data::Kind::kState, state), {}, private_state};
   resource_->Update(ctx_, req, resp);
-  return {resp.state.Raw(), resp.diagnostics};
+  if (!resp.diagnostics.has_error()) resp.private_state.RemoveFrameworkKey(kImportMarkKey);
+  return {resp.state.Raw(), resp.diagnostics, resp.private_state};
 }
 
-Outcome ResourceDriver::Delete(const tf::Value& state) {
-  DeleteRequest req{MakeData(Data::Kind::kState, state)};
-  DeleteResponse resp{MakeData(Data::Kind::kState, state), {}};
+Outcome ResourceDriver::Delete(const tf::Value& state, const PrivateState& private_state) {
+  DeleteRequest req{MakeData(Data::Kind::kState, state), private_state};
+  DeleteResponse resp{MakeData(Data::Kind::kState, state), {}, private_state};
   resource_->Delete(ctx_, req, resp);
-  return {resp.diagnostics.has_error() ? resp.state.Raw() : Null(), resp.diagnostics};
+  if (!resp.diagnostics.has_error()) return {Null(), resp.diagnostics, {}};
+  return {resp.state.Raw(), resp.diagnostics, resp.private_state};
 }
 
 Outcome ResourceDriver::Import(const std::string& id) {
   auto* importer = dynamic_cast<ResourceWithImportState*>(resource_.get());
   EXPECT_NE(importer, nullptr);
-  ImportStateResponse resp{Data(Data::Kind::kState, schema_.ObjectType()), {}};
+  ImportStateResponse resp{Data(Data::Kind::kState, schema_.ObjectType()), {}, {}};
   if (importer) importer->ImportState(ctx_, ImportStateRequest{id}, resp);
-  return {resp.state.Raw(), resp.diagnostics};
+  resp.private_state.SetFrameworkKey(kImportMarkKey, "true");  // as the server marks every import
+  return {resp.state.Raw(), resp.diagnostics, resp.private_state};
 }
 
-Outcome ResourceDriver::ModifyPlan(const tf::Value& config, const tf::Value& plan, const tf::Value& state) {
+Outcome ResourceDriver::ModifyPlan(const tf::Value& config, const tf::Value& plan, const tf::Value& state,
+                                   const PrivateState& private_state) {
   ModifyPlanRequest req{MakeData(Data::Kind::kConfiguration, config), MakeData(Data::Kind::kPlan, plan),
-                        MakeData(Data::Kind::kState, state)};
-  ModifyPlanResponse resp{MakeData(Data::Kind::kPlan, plan), {}, {}};
+                        MakeData(Data::Kind::kState, state), private_state};
+  ModifyPlanResponse resp{MakeData(Data::Kind::kPlan, plan), {}, {}, private_state};
   resource_->ModifyPlan(ctx_, req, resp);
-  return {resp.plan.Raw(), resp.diagnostics};
+  return {resp.plan.Raw(), resp.diagnostics, resp.private_state};
 }
 
 tf::Diagnostics ResourceDriver::Validate(const tf::Value& config) {
@@ -135,7 +140,7 @@ Outcome ResourceDriver::Upgrade(int64_t version, const Attrs& prior) {
   Data state(Data::Kind::kState, old.ObjectType(), ObjectOf(old, prior));
   UpgradeStateResponse resp{Data(Data::Kind::kState, schema_.ObjectType()), {}};
   it->second.upgrade(ctx_, UpgradeStateRequest{&state, ""}, resp);
-  return {resp.state.Raw(), resp.diagnostics};
+  return {resp.state.Raw(), resp.diagnostics, {}};
 }
 
 DataSourceDriver::DataSourceDriver(std::unique_ptr<DataSource> source) : source_(std::move(source)) {
@@ -151,7 +156,7 @@ Outcome DataSourceDriver::Read(const Attrs& config) {
   ReadDataSourceRequest req{MakeData(Data::Kind::kConfiguration, v)};
   ReadDataSourceResponse resp{MakeData(Data::Kind::kState, v), {}};
   source_->Read(ctx_, req, resp);
-  return {resp.state.Raw(), resp.diagnostics};
+  return {resp.state.Raw(), resp.diagnostics, {}};
 }
 
 }  // namespace fw::testing

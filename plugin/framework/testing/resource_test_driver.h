@@ -29,6 +29,7 @@ tf::Value ObjectOf(const Schema& schema, const Attrs& attrs);
 struct Outcome {
   tf::Value state;  // null when the operation left no state
   tf::Diagnostics diags;
+  PrivateState private_state;  // what the operation leaves for the next call
 
   // "summary: detail" of each diagnostic, for messages and matching.
   std::vector<std::string> Lines() const;
@@ -65,18 +66,20 @@ class ResourceDriver : public Driver {
   // operation.
   tf::Diagnostics Configure(std::any provider_data);
 
-  Outcome Create(const tf::Value& plan);
+  // Each takes the private state the previous call left (an import's, say).
+  Outcome Create(const tf::Value& plan, const PrivateState& private_state = {});
   Outcome Create(const Attrs& plan) { return Create(Object(plan)); }
-  Outcome Read(const tf::Value& state);
+  Outcome Read(const tf::Value& state, const PrivateState& private_state = {});
   // `plan` as the whole planned object (unknowns included, as the
   // framework plans computed attributes).
-  Outcome Update(const tf::Value& plan, const tf::Value& state);
+  Outcome Update(const tf::Value& plan, const tf::Value& state, const PrivateState& private_state = {});
   // The state is null after a delete without errors, as the server leaves it.
-  Outcome Delete(const tf::Value& state);
+  Outcome Delete(const tf::Value& state, const PrivateState& private_state = {});
   Outcome Import(const std::string& id);
   // The plan that ModifyPlan leaves; `state` null on create, `plan` and
   // `config` null on destroy.
-  Outcome ModifyPlan(const tf::Value& config, const tf::Value& plan, const tf::Value& state);
+  Outcome ModifyPlan(const tf::Value& config, const tf::Value& plan, const tf::Value& state,
+                     const PrivateState& private_state = {});
   // The resource's configuration validators, then its ValidateConfig.
   tf::Diagnostics Validate(const tf::Value& config);
   tf::Diagnostics Validate(const Attrs& config) { return Validate(Object(config)); }

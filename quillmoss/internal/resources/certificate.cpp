@@ -4,6 +4,8 @@
 
 #include "freeipa/client.h"
 #include "freeipa/json.h"
+#include "freeipa/member_names.h"
+#include "plugin/value/json_codec.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/certificate_serial.h"
 #include "quillmoss/internal/resources/command_call.h"
@@ -43,6 +45,52 @@ bool IsRevoked(const freeipa::Cert& cert) {
   return cert.RevocationReason.has_value() || cert.Revoked.value_or(false);
 }
 
+// After an import the state holds only the serial. The read keeps the
+// certificate's owners (cert_show's owner_user, owner_host, owner_service)
+// in the private state, and a configured principal that names one of them
+// is adopted with its signing request instead of replacing the certificate.
+constexpr const char* kOwnersKey = "owners";
+
+std::string OwnersJson(const freeipa::Cert& cert) {
+  std::vector<std::string> owners;
+  for (const auto* list : {&cert.OwnerUser, &cert.OwnerService}) {
+    if (*list) for (const std::string& name : (**list).ToVector()) owners.push_back(name);
+  }
+  if (cert.OwnerHost) {
+    for (const std::string& fqdn : (*cert.OwnerHost).ToVector()) owners.push_back("host/" + fqdn);
+  }
+  tf::Value list = tf::Value::StringList(owners);
+  auto json = tf::EncodeJson(list, list.type());
+  return json.ok() ? *json : std::string();
+}
+
+// A principal names an owner when they are equal without regard to case,
+// the realm left out on either side.
+bool NamesOwner(std::string_view principal, std::string_view owner) {
+  auto without_realm = [](std::string_view p) { return p.substr(0, p.rfind('@')); };
+  return freeipa::SameIgnoringCase(without_realm(principal), without_realm(owner));
+}
+
+// Whether the plan adopts the configured value rather than replacing: an
+// import left the attribute null and the principal names an owner.
+void ReplacesUnlessAdopted(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
+  resp.requires_replace = true;
+  if (!fw::IsImported(req.private_state) || !req.state_value.is_null()) return;
+  fw::String principal;
+  resp.diagnostics.append(req.plan.GetAttribute(tf::Path::Root("principal"), &principal));
+  auto owners = req.private_state.GetKey(kOwnersKey);
+  if (resp.diagnostics.has_error() || !principal.IsKnown() || !owners) return;
+  auto list = tf::DecodeJsonImplied(*owners);
+  if (!list.ok()) return;
+  for (const tf::Value& owner : list->elements()) {
+    if (NamesOwner(principal.ValueString(), owner.as_string())) resp.requires_replace = false;
+  }
+}
+
+constexpr const char* kReplaces =
+    "If the value changes, Terraform will destroy and recreate the resource, except after an import when the "
+    "principal names the certificate's owner.";
+
 class Certificate final : public ProviderResource {
  public:
   using ProviderResource::ProviderResource;
@@ -56,9 +104,11 @@ class Certificate final : public ProviderResource {
         fw::Attribute::String("principal")
             .Required()
             .Description("The principal for this certificate, e.g. HTTP/www.example.test")
-            .PlanModifiers({fw::RequiresReplace()}),
-        fw::Attribute::String("csr").Required().PlanModifiers({fw::RequiresReplace()}),
-        fw::Attribute::Number("serial_number").Computed(),
+            .PlanModifiers({fw::RequiresReplaceIf(ReplacesUnlessAdopted, kReplaces, kReplaces)}),
+        fw::Attribute::String("csr").Required().PlanModifiers(
+            {fw::RequiresReplaceIf(ReplacesUnlessAdopted, kReplaces, kReplaces)}),
+        // An in-place update (an import's adoption) keeps the certificate.
+        fw::Attribute::Number("serial_number").Computed().PlanModifiers({fw::UseStateForUnknown()}),
     };
   }
 
@@ -87,6 +137,10 @@ class Certificate final : public ProviderResource {
     if (!shown.ok()) {
       if (Gone(ctx, *serial, shown.status())) return resp.state.RemoveResource();
       AddFailure(resp.diagnostics, "Failed to read Certificate", shown.status());
+      return;
+    }
+    if (fw::IsImported(req.private_state)) {
+      resp.diagnostics.append(resp.private_state.SetKey(kOwnersKey, OwnersJson(shown->Result)));
     }
     // A revoked certificate stays while FreeIPA shows it; its destroy then
     // sends nothing.
@@ -101,6 +155,7 @@ class Certificate final : public ProviderResource {
                       {{"principal", plan.Principal.ValueString()}, {"csr", plan.CSR.ValueString()}});
       return;
     }
+    plan.SerialNumber = state.SerialNumber;
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

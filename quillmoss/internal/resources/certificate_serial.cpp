@@ -1,6 +1,7 @@
 #include "quillmoss/internal/resources/certificate_serial.h"
 
 #include <cmath>
+#include <optional>
 
 #include "quillmoss/internal/utils/parse_int.h"
 
@@ -30,6 +31,33 @@ freeipa::Result<SerialDigits> InRange(std::string_view digits) {
                                      " is out of range: a certificate serial has at most 20 octets");
   }
   return SerialDigits(trimmed);
+}
+
+// "0x..." as FreeIPA prints serials: the same number in decimal digits,
+// carried digit by digit so that no width limits it.
+std::optional<std::string> HexToDecimal(std::string_view hex) {
+  if (hex.empty()) return std::nullopt;
+  std::string decimal = "0";  // least significant digit first
+  for (char c : hex) {
+    int v;
+    if (c >= '0' && c <= '9') {
+      v = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      v = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      v = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    int carry = v;
+    for (char& d : decimal) {
+      int n = (d - '0') * 16 + carry;
+      d = static_cast<char>('0' + n % 10);
+      carry = n / 10;
+    }
+    for (; carry > 0; carry /= 10) decimal.push_back(static_cast<char>('0' + carry % 10));
+  }
+  return std::string(decimal.rbegin(), decimal.rend());
 }
 
 }  // namespace
@@ -62,6 +90,11 @@ freeipa::Result<SerialDigits> IssuedSerial(const freeipa::Json& result) {
 }
 
 freeipa::Result<SerialDigits> SerialFromText(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    auto decimal = HexToDecimal(text.substr(2));
+    if (!decimal) return freeipa::Status::FromText("serial number " + std::string(text) + " is not hexadecimal");
+    return InRange(*decimal);
+  }
   std::string_view digits = text;
   const bool negative = !digits.empty() && digits.front() == '-';
   if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);

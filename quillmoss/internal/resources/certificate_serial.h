@@ -20,7 +20,8 @@ using SerialDigits = std::string;
 // text, or a whole JSON number the reader kept exact.
 freeipa::Result<SerialDigits> IssuedSerial(const freeipa::Json& result);
 
-// An import identifier: an optional sign, then decimal digits.
+// An import identifier: an optional sign, then decimal digits; or "0x"
+// and hexadecimal digits, as FreeIPA prints a serial.
 freeipa::Result<SerialDigits> SerialFromText(std::string_view text);
 
 // A serial held in state.

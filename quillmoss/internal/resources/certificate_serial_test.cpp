@@ -55,7 +55,17 @@ TEST(CertificateSerial, FromAnImportIdentifier) {
       {k128, k128},
       {"730750818665451459101842416358141509827966271487", "730750818665451459101842416358141509827966271487"},
       {"abc", R"(error: strconv.ParseInt: parsing "abc": invalid syntax)"},
-      {"0x1f", R"(error: strconv.ParseInt: parsing "0x1f": invalid syntax)"},
+      // FreeIPA prints serials in hexadecimal too.
+      {"0x3E", "62"},
+      {"0X3e", "62"},
+      {"0x7fffffffffffffffffffffffffffffffffffffff", "730750818665451459101842416358141509827966271487"},
+      {"0x8000000000000000000000000000000000000000",
+       "error: serial number 730750818665451459101842416358141509827966271488 is out of range: a certificate "
+       "serial has at most 20 octets"},
+      {"0x", "error: serial number 0x is not hexadecimal"},
+      {"0x1g", "error: serial number 0x1g is not hexadecimal"},
+      {"0x0", "error: serial number 0 is not positive"},
+      {"0b101", R"(error: strconv.ParseInt: parsing "0b101": invalid syntax)"},
       {" 12", R"(error: strconv.ParseInt: parsing " 12": invalid syntax)"},
       {"", R"(error: strconv.ParseInt: parsing "": invalid syntax)"},
       {"-5", "error: serial number -5 is not positive"},

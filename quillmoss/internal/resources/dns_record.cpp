@@ -112,7 +112,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     }
     const freeipa::Dnsrecord& record = res->Result;
     // The TTL belongs to the record name, shared by all its records.
-    state.TTL = Refreshed(state.TTL, record.Dnsttl);
+    state.TTL = Refreshed(state.TTL, record.Dnsttl, fw::IsImported(req.private_state));
     const auto* values = freeipa::DnsRecordValues(record, state.Type.ValueString());
     state.Records = SetOf(values ? std::optional<std::vector<std::string>>(*values) : std::nullopt);
     resp.diagnostics.append(resp.state.Set(state));
@@ -137,7 +137,11 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
       // The TTL option is a number and cannot carry FreeIPA's empty
       // clearing value; an emptied setattr can.
-      if (plan.TTL.IsNull() && !state.TTL.IsNull()) opt.Setattr = std::vector<std::string>{"dnsttl="};
+      // The TTL an import read is the name's, not this resource's: dropping
+      // it keeps it.
+      if (plan.TTL.IsNull() && !state.TTL.IsNull() && !fw::IsImported(req.private_state)) {
+        opt.Setattr = std::vector<std::string>{"dnsttl="};
+      }
       auto res = CallCommand(ctx, provider, &args, &opt,
                              [&](const freeipa::Client& c) { return c.DnsrecordMod(&args, &opt); });
       // A plan that repeats what FreeIPA already holds (a value changed

@@ -126,8 +126,9 @@ class Group final : public ProviderResource {
       return AddFailure(resp.diagnostics, "Failed to read Group", res.status());
     }
     const freeipa::Group& group = res->Result;
-    state.Description = Refreshed(state.Description, group.Description);
-    state.GID = Refreshed(state.GID, group.Gidnumber);
+    const bool imported = fw::IsImported(req.private_state);
+    state.Description = Refreshed(state.Description, group.Description, imported);
+    state.GID = Refreshed(state.GID, group.Gidnumber, imported);
     // The kind, from the object classes. An external group is never POSIX
     // whatever "nonposix" said, so the state's value stays.
     const bool external = HasObjectClass(group, "ipaexternalgroup");
@@ -180,7 +181,7 @@ class Group final : public ProviderResource {
 
   // The kind is held as known values, so the refresh that follows reads it
   // from the server: a configuration that names it plans no replacement.
-  // Description and number stay null, as the refresh rule keeps them.
+  // That refresh takes the description and number too (the import mark).
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
     if (!ImportIdGiven(req, "the group's name, such as \"editors\"", resp.diagnostics)) return;
     fw::ImportStatePassthroughID(tf::Path::Root("cn"), req, resp);

@@ -114,7 +114,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       return AddFailure(resp.diagnostics, "Failed to read host", res.status());
     }
     // FreeIPA shows no password again: the stored ones stay.
-    state.Description = Refreshed(state.Description, res->Result.Description);
+    state.Description = Refreshed(state.Description, res->Result.Description, fw::IsImported(req.private_state));
     auto known = SetTexts(state.ManagedByHosts, "managedby_hosts", resp.diagnostics);
     if (!known) return;
     state.ManagedByHosts =
@@ -139,11 +139,17 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       opt.Random = true;
       modify = true;
     }
-    // After an import the configured password is adopted, not sent: FreeIPA
-    // refuses a one-time password for a host already enrolled.
-    if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull() && !AsImported(state)) {
-      opt.Userpassword = plan.UserPassword.ValueString();
-      modify = true;
+    if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull()) {
+      // Until the first apply after an import, a host that has a password
+      // or is enrolled keeps it: the configured one is adopted, not sent
+      // (FreeIPA refuses a one-time password for an enrolled host).
+      auto adopt = fw::IsImported(req.private_state) ? HoldsCredential(ctx, plan.Fqdn.ValueString())
+                                                     : freeipa::Result<bool>(false);
+      if (!adopt.ok()) return AddFailure(resp.diagnostics, "Failed to read host", adopt.status());
+      if (!*adopt) {
+        opt.Userpassword = plan.UserPassword.ValueString();
+        modify = true;
+      }
     }
 
     fw::String password = plan.RandomPassword;
@@ -194,6 +200,17 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
 
   std::map<int64_t, fw::StateUpgrader> UpgradeState(const fw::Context&) override {
     return {{0, fw::StateUpgrader{HostSchemaV0(), UpgradeFromV0}}};
+  }
+
+ private:
+  // Whether the host has a password or a keytab, as FreeIPA shows it.
+  freeipa::Result<bool> HoldsCredential(const fw::Context& ctx, const std::string& fqdn) const {
+    freeipa::HostShowArgs args{.Fqdn = fqdn};
+    freeipa::HostShowOptionalArgs opt;
+    auto res = CallCommand(ctx, provider, &args, &opt,
+                           [&](const freeipa::Client& c) { return c.HostShow(&args, &opt); });
+    if (!res.ok()) return res.status();
+    return res->Result.HasPassword.value_or(false) || res->Result.HasKeytab.value_or(false);
   }
 };
 

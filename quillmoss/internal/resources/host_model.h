@@ -30,10 +30,6 @@ struct HostModel {
   }
 };
 
-// The state an import leaves until the first update: "random" true
-// without the password it would have produced, which FreeIPA never shows.
-inline bool AsImported(const HostModel& state) { return state.Random.IsTrue() && state.RandomPassword.IsNull(); }
-
 // Version 0 had an "id" and no managed-by hosts.
 struct HostModelV0 {
   fw::String ID;

@@ -55,6 +55,13 @@ inline bool ImportIdGiven(const fw::ImportStateRequest& req, const std::string& 
   return false;
 }
 
+// Refreshed, except that a read after an import (fw::IsImported) takes every
+// value the server holds: the plan then shows what the apply would change.
+template <class V, class S>
+V Refreshed(const V& prior, const S& server, bool imported) {
+  return Refreshed(imported ? V::Known({}) : prior, server);
+}
+
 class ProviderResource : public fw::Resource, public fw::ResourceWithImportState {
  public:
   explicit ProviderResource(Provider& provider) : provider(provider) {}

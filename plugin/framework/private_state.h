@@ -1,0 +1,52 @@
+// Private state: bytes Terraform keeps beside a resource's state and hands
+// back at its next call, never shown in a plan. Resources keep keyed JSON
+// values in it; keys that start with "." are the framework's own.
+//
+//   resp.private_state.SetKey("added", R"(["^a"])");
+//   auto added = req.private_state.GetKey("added");  // std::nullopt when absent
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plugin/value/diagnostics.h"
+
+namespace fw {
+
+class PrivateState {
+ public:
+  // What Terraform sent: a JSON object whose values are base64 of JSON
+  // documents (the Go framework's form); empty bytes are an empty state.
+  static PrivateState Decode(std::string_view bytes, tf::Diagnostics& diags);
+  // Empty when no key is set, as Terraform expects.
+  std::string Encode() const;
+
+  // The JSON value kept under a resource's key.
+  std::optional<std::string> GetKey(std::string_view key) const;
+  // Keeps a JSON value under `key`; an empty value removes the key. A key
+  // starting with "." or a value that is not JSON is refused.
+  tf::Diagnostics SetKey(std::string_view key, std::string_view json_value);
+
+  // The framework's own keys (the server's business).
+  bool HasFrameworkKey(std::string_view key) const { return framework_.count(std::string(key)) > 0; }
+  void SetFrameworkKey(std::string key, std::string json_value) { framework_[std::move(key)] = std::move(json_value); }
+  void RemoveFrameworkKey(std::string_view key) { framework_.erase(std::string(key)); }
+
+  bool operator==(const PrivateState&) const = default;
+
+ private:
+  std::map<std::string, std::string> provider_;
+  std::map<std::string, std::string> framework_;
+};
+
+// Whether the resource was imported and no create or update of it has
+// succeeded since: the framework marks every import and clears the mark at
+// the first apply that ends without error. A read can then take the
+// server's values into the empty state, a plan or an update can adopt what
+// the configuration says instead of sending it.
+bool IsImported(const PrivateState& state);
+inline constexpr const char* kImportMarkKey = ".imported";
+
+}  // namespace fw
