@@ -1,5 +1,7 @@
 #include "quillmoss/freeipa/callback.h"
 
+#include "freeipa/member_names.h"
+#include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/config.h"
 
 namespace quillmoss::legacyipa {
@@ -29,6 +31,11 @@ bool IsNotFound(const ::freeipa::Status& status) { return status.ToString().find
 
 bool IsEmptyModlist(const ::freeipa::Status& status) {
   return status.ToString().find("EmptyModlist") != std::string::npos;
+}
+
+bool SameNameIgnoringCase(const legacy::ResourceData& d) {
+  auto [prior, planned] = d.GetChange("name");
+  return !prior.as_string().empty() && ::freeipa::SameIgnoringCase(prior.as_string(), planned.as_string());
 }
 
 }  // namespace quillmoss::legacyipa

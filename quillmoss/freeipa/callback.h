@@ -25,4 +25,9 @@ std::shared_ptr<::freeipa::Client> ClientFor(const legacy::Context& ctx, const s
 bool IsNotFound(const ::freeipa::Status& status);
 bool IsEmptyModlist(const ::freeipa::Status& status);
 
+// The `same_object` of a "name" FreeIPA stores lower-cased (users, host
+// groups, command groups): a new spelling that differs from the prior name
+// only in case names the same object, which keeps it in place.
+bool SameNameIgnoringCase(const legacy::ResourceData& d);
+
 }  // namespace quillmoss::legacyipa
