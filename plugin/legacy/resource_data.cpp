@@ -89,7 +89,12 @@ std::pair<FieldValue, FieldValue> ResourceData::GetChange(std::string_view key) 
 
 bool ResourceData::HasChange(std::string_view key) const {
   auto [o, n] = GetChange(key);
-  return o != n;
+  if (o != n) return true;
+  // On update, a value the prior state lacks and the plan sets (a 0 or a
+  // false, which read zero-filled the same as nothing) is a change too.
+  auto it = levels_.diff.find(std::string(key));
+  return !IsNewResource() && it != levels_.diff.end() && !it->second.computed && !it->second.configured.is_null() &&
+         !levels_.state.contains(std::string(key));
 }
 
 bool ResourceData::Removed(std::string_view key) const {

@@ -50,7 +50,8 @@ class ResourceData {
   // Set and known; a zero value counts as set.
   Lookup GetOkExists(std::string_view key) const;
   // Prior state against state, configuration and diff, both zero-filled;
-  // values Set in the callback do not count.
+  // values Set in the callback do not count. On update, a value the prior
+  // state lacks and the plan sets counts, a 0 or false included.
   bool HasChange(std::string_view key) const;
   bool HasChanges(std::initializer_list<std::string_view> keys) const;
   std::pair<FieldValue, FieldValue> GetChange(std::string_view key) const;

@@ -88,7 +88,10 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
     out.private_state = call.planned_private;
     return out;
   }
-  out.new_state = encode(NormalizeAgainst(FinalState(*rt, data), *planned, /*empty_to_null=*/true));
+  // A value taken out of the configuration reads as its zero value in the
+  // record; the state keeps the planned null, so a zero configured later is
+  // a change (and Terraform sees the value it planned).
+  out.new_state = encode(NormalizeAgainst(FinalState(*rt, data), *planned, /*zero_to_null=*/true));
   out.private_state = "null";
   return out;
 }

@@ -78,6 +78,32 @@ TEST(LegacyApply, Outcomes) {
   }
 }
 
+// The record reads a value taken out of the configuration as its zero
+// value; the state keeps what Terraform planned for it, so a zero configured
+// later differs from it. Zeros the plan holds and values the callback sets
+// stay.
+TEST(LegacyApply, RemovedValuesKeepThePlannedNull) {
+  Fixture f;
+  f.behaviour->update = [](ResourceData& d) {
+    d.Set("user", "set by the callback");
+    return tf::Diagnostics();
+  };
+  const tf::Value prior = Existing({{"description", S("d")}, {"enabled", B(true)}, {"size", N(5)},
+                                    {"tags", L({"x"})}, {"group", S("g")}});
+  const tf::Value planned = Existing({{"tags", L({})}, {"group", S("")}});
+  auto r = Apply(f, prior, planned);
+  ASSERT_TRUE(r.diagnostics.empty());
+  EXPECT_TRUE(r.legacy_type_system);
+  const tf::Value s = FromWire(r.new_state);
+  EXPECT_TRUE(s.attribute("description")->is_null());
+  EXPECT_TRUE(s.attribute("enabled")->is_null());
+  EXPECT_TRUE(s.attribute("size")->is_null());
+  EXPECT_EQ(*s.attribute("tags"), L({}));
+  EXPECT_EQ(*s.attribute("group"), S(""));
+  EXPECT_EQ(*s.attribute("user"), S("set by the callback"));
+  EXPECT_EQ(s, planned.with_attribute("user", S("set by the callback")));
+}
+
 TEST(LegacyApply, EmptySummaryIsMended) {
   Fixture f;
   f.behaviour->update = [](ResourceData&) { return Error(""); };
@@ -152,8 +178,10 @@ TEST(LegacyResourceData, PresenceAtApply) {
        "", false, false, false},
       {"update, prior zero kept", Existing({{"enabled", B(false)}}), Existing({{"enabled", B(false)}, {"size", N(1)}}),
        "enabled", false, true, false, false},
-      {"update, null to false is no change", Existing(), Existing({{"enabled", B(false)}, {"size", N(1)}}), "enabled",
-       false, true, false, false},
+      // The prior state holds nothing: false is set, not a zero kept.
+      {"update, null to false is a change", Existing(), Existing({{"enabled", B(false)}, {"size", N(1)}}), "enabled",
+       false, true, false, true},
+      {"update, null to 0 is a change", Existing(), Existing({{"size", N(0)}}), "size", int64_t{0}, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,6 +27,19 @@ void KeepSameObjects(const AttributeMap& schema, const AttributeValues& prior, R
   }
 }
 
+// Whether the configuration sets a value where the prior state holds none:
+// a 0 or false the state never held (after an import, or after the value
+// was taken out and cleared) is a change to make, not the null-versus-zero
+// slop the whole-object comparison forgives. Defaults do not count.
+bool SetsWhatPriorLacks(const ResourceDiff& diff, const AttributeValues& prior, const tf::Value& proposed) {
+  for (const auto& [name, d] : diff) {
+    if (prior.contains(name) || d.configured.is_null() || !d.configured.is_known()) continue;
+    std::optional<tf::Value> configured = proposed.attribute(name);
+    if (configured && !configured->is_null()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanResourceChangeCall& call) {
@@ -90,7 +103,7 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   tf::Value planned = NormalizeAgainst(tf::Value::ObjectVal(std::move(planned_attributes)), *proposed);
 
   bool no_changes = false;
-  if (!create && EqualIgnoringNullZero(*prior, planned)) {
+  if (!create && EqualIgnoringNullZero(*prior, planned) && !SetsWhatPriorLacks(diff, prior_values, *proposed)) {
     planned = *prior;
     no_changes = true;
   }

@@ -49,6 +49,10 @@ TEST(LegacyPlan, PlansLikeTheToolkit) {
        Existing({{"size", N(0)}}), {}, {}, true},
       {"null against empty text and empty list is no change", Existing(),
        Existing({{"description", S("")}, {"tags", L({})}}), {}, {}, true},
+      // A removed value leaves null in state; configured again as 0 or false
+      // it must reach the server.
+      {"a 0 or false set where the prior has none is a change", Existing(),
+       Existing({{"size", N(0)}, {"enabled", B(false)}}), {{"size", N(0)}, {"enabled", B(false)}}, {}},
       {"a removed default comes back", Existing({{"mode", S("manual")}}), Existing({{"mode", NullOf("mode")}}),
        {{"mode", S("auto")}}, {}},
   };

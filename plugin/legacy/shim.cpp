@@ -57,7 +57,7 @@ std::optional<tf::Diagnostic> NullListElement(const tf::Value& object) {
   return std::nullopt;
 }
 
-tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference, bool empty_to_null) {
+tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference, bool zero_to_null) {
   if (object.is_null() || !object.is_known() || reference.is_null() || !reference.is_known()) return object;
   tf::Value out = object;
   for (const auto& [name, v] : object.entries()) {
@@ -67,7 +67,7 @@ tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference, 
       out = out.with_attribute(name, *ref);
     } else if (v.type().is_collection() && v.is_null() && IsEmptyCollection(*ref)) {
       out = out.with_attribute(name, *ref);
-    } else if (empty_to_null && IsEmptyCollection(v) && ref->is_null()) {
+    } else if (zero_to_null && IsZero(v) && ref->is_null()) {
       out = out.with_attribute(name, *ref);
     }
   }

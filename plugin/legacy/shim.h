@@ -27,8 +27,9 @@ std::optional<tf::Diagnostic> NullListElement(const tf::Value& object);
 
 // Top-level clean-up against a reference object: a null string becomes ""
 // where the reference has "", a null list becomes [] where the reference
-// has [] and, with `empty_to_null`, an empty list null where it has null.
-tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference, bool empty_to_null = false);
+// has [] and, with `zero_to_null`, a zero value ("", false, 0, an empty
+// list) null where it has null.
+tf::Value NormalizeAgainst(const tf::Value& object, const tf::Value& reference, bool zero_to_null = false);
 
 // True when a and b differ only by null standing where the other has a
 // zero value ("", false, 0, an empty collection), at any depth.

@@ -1,5 +1,7 @@
 #include "quillmoss/freeipa/callback.h"
 
+#include "freeipa/member_names.h"
+#include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/config.h"
 
 namespace quillmoss::legacyipa {
@@ -30,6 +32,11 @@ legacy::Importer ImporterExpecting(std::string expected) {
     return "The import identifier is empty: expected " + expected + ".";
   };
   return legacy::PassthroughImporter(std::move(check));
+}
+
+bool SameNameIgnoringCase(const legacy::ResourceData& d) {
+  auto [prior, planned] = d.GetChange("name");
+  return !prior.as_string().empty() && ::freeipa::SameIgnoringCase(prior.as_string(), planned.as_string());
 }
 
 }  // namespace quillmoss::legacyipa

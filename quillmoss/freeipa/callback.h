@@ -33,4 +33,9 @@ using ::freeipa::IsNotFound;
 // text before anything is sent.
 legacy::Importer ImporterExpecting(std::string expected);
 
+// The `same_object` of a "name" FreeIPA stores lower-cased (users, host
+// groups, command groups): a new spelling that differs from the prior name
+// only in case names the same object, which keeps it in place.
+bool SameNameIgnoringCase(const legacy::ResourceData& d);
+
 }  // namespace quillmoss::legacyipa

@@ -89,7 +89,8 @@ legacy::Resource PlainResource(const PlainType& type, legacy::Callback create, l
   legacy::Resource r;
   r.schema = {
       {"name", {.type = legacy::ValueType::kString, .required = true, .force_new = true,
-                .description = type.name_description}},
+                .description = type.name_description,
+                .same_object = type.name_ignores_case ? SameNameIgnoringCase : nullptr}},
       {"description", {.type = legacy::ValueType::kString, .optional = true,
                        .description = type.description_description}},
   };

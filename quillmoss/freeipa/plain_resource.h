@@ -35,6 +35,9 @@ struct PlainType {
   const char* name_description;
   const char* description_description;
   PlainCommands commands;
+  // FreeIPA stores the name lower-cased: a change of its case alone keeps
+  // the object (a sudo command's name keeps its case).
+  bool name_ignores_case = false;
 };
 
 tf::Diagnostics PlainCreate(const PlainType& type, const legacy::Context& ctx, legacy::ResourceData& d,

@@ -37,6 +37,7 @@ const PlainType kHostGroup = {
           return c.HostgroupDel(&args, &opt).status();
         },
     },
+    .name_ignores_case = true,
 };
 
 }  // namespace

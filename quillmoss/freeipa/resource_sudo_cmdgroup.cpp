@@ -37,6 +37,7 @@ const PlainType kSudocmdgroup = {
           return c.SudocmdgroupDel(&args, &opt).status();
         },
     },
+    .name_ignores_case = true,
 };
 
 }  // namespace

@@ -35,6 +35,9 @@ enum class OnUpdate {
   // a password adopts the configured value without sending it (the password
   // would be reset and expired, "random" would make one nobody keeps).
   kSkipAfterImport,
+  // An empty text clears the attribute through "setattr <clears>=": the
+  // member is a time, which cannot go out empty.
+  kClearEmpty,
 };
 
 // The server's value of one attribute, for the read after an import.
@@ -74,7 +77,8 @@ struct UserAttribute {
   bool required = false;
   bool force_new = false;
   bool sensitive = false;
-  TakeFn take = nullptr;  // null: FreeIPA never shows it
+  TakeFn take = nullptr;           // null: FreeIPA never shows it
+  const char* clears = nullptr;    // the attribute kClearEmpty clears
 };
 
 #define QM_BOTH(member) &TryPutInto<&UserAddOptionalArgs::member, UserAddOptionalArgs>, \
@@ -115,9 +119,9 @@ const std::vector<UserAttribute>& UserAttributes() {
       {"krb_principal_name", ValueType::kStringList, "Principal alias", QM_BOTH(Krbprincipalname),
        OnUpdate::kSkipEmptyList, QM_TAKEN(Krbprincipalname)},
       {"krb_principal_expiration", ValueType::kString, kPrincipalExpiration, QM_BOTH(Krbprincipalexpiration),
-       OnUpdate::kSkipEmpty, QM_TAKEN(Krbprincipalexpiration)},
+       OnUpdate::kClearEmpty, QM_TAKEN(Krbprincipalexpiration), "krbprincipalexpiration"},
       {"krb_password_expiration", ValueType::kString, kPasswordExpiration, QM_BOTH(Krbpasswordexpiration),
-       OnUpdate::kSkipEmpty, QM_TAKEN(Krbpasswordexpiration)},
+       OnUpdate::kClearEmpty, QM_TAKEN(Krbpasswordexpiration), "krbpasswordexpiration"},
       {"userpassword", ValueType::kString, "Prompt to set the user password", QM_BOTH(Userpassword),
        OnUpdate::kSkipAfterImport, false, false, true},
       {"email_address", ValueType::kStringList, "Email address", QM_BOTH(Mail), QM_SENT(Mail)},
@@ -172,6 +176,8 @@ bool Skipped(const UserAttribute& a, const FieldValue& value, bool after_import)
       return false;
     case OnUpdate::kSkipEmpty:
       return value.as_string().empty();
+    case OnUpdate::kClearEmpty:
+      return false;
     case OnUpdate::kSkipZero:
       return value.as_int() == 0;
     case OnUpdate::kSkipEmptyList:
@@ -273,9 +279,14 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
     if (!a.mod || !d.HasChange(a.key)) continue;
     auto set = d.GetOkExists(a.key);
     if (!set.ok || Skipped(a, set.value, after_import)) continue;
+    changed = true;
+    if (a.on_update == OnUpdate::kClearEmpty && set.value.as_string().empty()) {
+      if (!opt.Setattr) opt.Setattr.emplace();
+      opt.Setattr->push_back(std::string(a.clears) + "=");
+      continue;
+    }
     diags = Copy(a, a.mod, opt, set.value);
     if (diags.has_error()) return diags;
-    changed = true;
   }
   if (changed) {
     auto modified = client->UserMod(&args, &opt);
@@ -317,6 +328,7 @@ legacy::Resource resourceFreeIPAUser() {
                        .sensitive = a.sensitive,
                        .description = a.description};
   }
+  r.schema["name"].same_object = SameNameIgnoringCase;
   r.create = resourceFreeIPADNSUserCreate;
   r.read = resourceFreeIPADNSUserRead;
   r.update = resourceFreeIPADNSUserUpdate;

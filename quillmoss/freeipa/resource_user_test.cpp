@@ -86,7 +86,8 @@ TEST_F(UserTest, UpdateSendsChangesAndClearsWhatFreeIPALetsGo) {
                               {"street_address", S("1 Main St")},
                               {"email_address", L({"j@example.test"})},
                               {"uid_number", N(5000)},
-                              {"krb_principal_expiration", S("2030-01-01T00:00:00Z")}});
+                              {"krb_principal_expiration", S("2030-01-01T00:00:00Z")},
+                              {"krb_password_expiration", S("2031-01-01T00:00:00Z")}});
   struct Case {
     const char* what;
     Attrs config;
@@ -105,16 +106,20 @@ TEST_F(UserTest, UpdateSendsChangesAndClearsWhatFreeIPALetsGo) {
   removed.erase("street_address");
   removed.erase("email_address");
   removed.erase("krb_principal_expiration");
+  removed["krb_password_expiration"] = S("");
   const std::vector<Case> cases = {
       {"nothing changed", initial, {}},
       {"changed values", changed_name,
        {{"uid", freeipa::Json("jdoe")}, {"displayname", freeipa::Json("Johnny")}, {"nsaccountlock", freeipa::Json(true)}}},
       {"values FreeIPA requires or cannot take away are kept", required_emptied, {}},
-      {"removed values are cleared; the expiration is kept", removed,
+      // An expiration is a time, which cannot go out empty: setattr clears it.
+      {"removed or emptied values are cleared", removed,
        {{"uid", freeipa::Json("jdoe")},
         {"loginshell", freeipa::Json("")},
         {"street", freeipa::Json("")},
-        {"mail", freeipa::Json(freeipa::Json::Array{})}}},
+        {"mail", freeipa::Json(freeipa::Json::Array{})},
+        {"setattr", freeipa::Json(freeipa::Json::Array{freeipa::Json("krbprincipalexpiration="),
+                                                       freeipa::Json("krbpasswordexpiration=")})}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,7 +148,8 @@ TEST_F(UserTest, UpdateSendsChangesAndClearsWhatFreeIPALetsGo) {
   EXPECT_FALSE(user->Loginshell.has_value());
   EXPECT_FALSE(user->Street.has_value());
   EXPECT_EQ(user->Cn, "John Doe");
-  EXPECT_TRUE(user->Krbprincipalexpiration.has_value());
+  EXPECT_FALSE(user->Krbprincipalexpiration.has_value());
+  EXPECT_FALSE(user->Krbpasswordexpiration.has_value());
 }
 
 TEST_F(UserTest, EmptyModlistIsNoFailure) {

@@ -1,6 +1,8 @@
 // freeipa_group end to end.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "quillmoss/tests/e2e_kit.h"
 
 namespace quillmoss::e2e {
@@ -160,6 +162,56 @@ resource "freeipa_group" "g" {
   ASSERT_TRUE(group.ok()) << group.status().ToString();
   EXPECT_FALSE(group->Result.Description);
   EXPECT_EQ(group->Result.Gidnumber, 83001);
+}
+
+// FreeIPA stores a group's name lower-cased: another spelling of it, by a
+// fix of the configuration or an import under FreeIPA's spelling, keeps the
+// group and its members; only another name replaces it.
+TEST_F(GroupTest, NameSpeltOtherwiseChangesInPlace) {
+  auto configure = [&](const std::string& cn) {
+    ws->WriteConfig("resource \"freeipa_group\" \"g\" {\n  cn          = \"" + cn +
+                    "\"\n  description = \"Ops\"\n}\n");
+  };
+  configure("OpsTeam");
+  Must({"apply"});
+  ASSERT_TRUE(ShowGroup(*sim, "opsteam").ok());
+  sim->ClearLog();
+  configure("opsteam");
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed.")) << r.Text();
+  EXPECT_TRUE(sim->Requests("group_del").empty());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  std::filesystem::remove(ws->Path("state.json"));  // as after "terraform state rm"
+  configure("OPSTEAM");
+  Must({"import", "freeipa_group.g", "opsteam"});
+  sim->ClearLog();
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced"))) << r.Text();
+  EXPECT_TRUE(sim->Requests("group_del").empty());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  configure("devteam");
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+}
+
+// FreeIPA stores "" as no description: the plan settles on it, also after
+// an import.
+TEST_F(GroupTest, EmptyDescriptionSettles) {
+  ws->WriteConfig(R"(
+resource "freeipa_group" "g" {
+  cn          = "quiet"
+  description = ""
+}
+)");
+  Must({"apply"});
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  std::filesystem::remove(ws->Path("state.json"));
+  Must({"import", "freeipa_group.g", "quiet"});
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("group_mod").empty());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
 }
 
 TEST_F(GroupTest, ImportGoneAndFailures) {

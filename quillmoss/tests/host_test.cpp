@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,7 @@ namespace quillmoss::e2e {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kWeb1 = "web1.example.test";
 constexpr const char* kUserPasswordRemoved =
@@ -208,6 +210,69 @@ resource "freeipa_host" "named" {
   Must({"apply"});
   EXPECT_TRUE(sim->Requests("host_add_managedby").empty());
   EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
+}
+
+// Another spelling of the name FreeIPA stores (capitals, a final dot), by
+// a fix of the configuration or an import under FreeIPA's spelling, keeps
+// the host; only another name replaces it.
+TEST_F(HostTest, NameSpeltOtherwiseChangesInPlace) {
+  Configure("Web1.Example.Test", "  description = \"Web\"\n");
+  Must({"apply"});
+  for (const char* spelling : {"web1.example.test.", "WEB1.example.test"}) {
+    SCOPED_TRACE(spelling);
+    sim->ClearLog();
+    Configure(spelling, "  description = \"Web\"\n");
+    HostRun r = Must({"apply"});
+    EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed.")) << r.Text();
+    EXPECT_TRUE(sim->Requests("host_del").empty());
+    EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
+    ExpectNoChanges();
+  }
+
+  std::filesystem::remove(ws->Path("state.json"));  // as after "terraform state rm"
+  Configure("WEB1.example.test", "  description = \"Web\"\n");
+  Must({"import", "freeipa_host.h", kWeb1});
+  sim->ClearLog();
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced"))) << r.Text();
+  EXPECT_TRUE(sim->Requests("host_del").empty());
+  ExpectNoChanges();
+
+  Configure("web9.example.test", "  description = \"Web\"\n");
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+}
+
+// FreeIPA stores "" as no description: the plan settles on it.
+TEST_F(HostTest, EmptyDescriptionSettles) {
+  Configure(kWeb1, "  description = \"\"\n");
+  Must({"apply"});
+  ExpectNoChanges();
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("host_mod").empty());
+}
+
+// "random" known only at apply (from another resource): the plan leaves the
+// password to the apply, which fills it or not.
+TEST_F(HostTest, RandomKnownOnlyAtApply) {
+  for (const char* random : {"true", "false"}) {
+    SCOPED_TRACE(random);
+    ws->WriteConfig(std::string(R"(
+resource "freeipa_hostgroup" "flag" {
+  name = ")") + random + R"("
+}
+resource "freeipa_host" "h" {
+  fqdn   = "web1.example.test"
+  force  = true
+  random = tobool(freeipa_hostgroup.flag.id)
+}
+)");
+    HostRun r = Must({"apply"});
+    EXPECT_THAT(r.out, HasSubstr("2 added, 0 changed, 0 destroyed.")) << r.Text();
+    EXPECT_EQ(Password().is_null(), std::string(random) == "false");
+    ExpectNoChanges();
+    Must({"destroy"});
+  }
 }
 
 TEST_F(HostTest, ConfigurationErrorAndPasswordWarnings) {

@@ -2,6 +2,7 @@
 // one table, since the three behave alike.
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "quillmoss/tests/e2e_kit.h"
@@ -147,6 +148,48 @@ TEST_F(NamedObjectTest, ImportThenPlanReplacesNothing) {
     EXPECT_EQ(k.description(*sim, k.name), "new");
     Must({"destroy"});
     EXPECT_EQ(k.description(*sim, k.name), "<gone>");
+  }
+}
+
+// Host and command group names are stored lower-cased: another spelling,
+// by a fix of the configuration or an import under FreeIPA's spelling,
+// keeps the object. A sudo command's name keeps its case, so there it is
+// another command.
+TEST_F(NamedObjectTest, NameSpeltOtherwiseKeepsTheObjectWhereFreeIPALowerCases) {
+  struct Case {
+    const NamedKind& kind;
+    const char* spelling;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {Kinds()[0], "WebServers", false},
+      {Kinds()[2], "Pagers", false},
+      {Kinds()[1], "/usr/bin/LESS", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind.type);
+    const std::string addr = std::string(c.kind.type) + ".o";
+    ws->WriteConfig(Config(c.kind, c.kind.name, "  description = \"d\"\n"));
+    Must({"apply"});
+    ws->WriteConfig(Config(c.kind, c.spelling, "  description = \"d\"\n"));
+    HostRun r = Must({"apply"});
+    if (c.replaced) {
+      EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 1 destroyed.")) << r.Text();
+      Must({"destroy"});
+      continue;
+    }
+    EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed.")) << r.Text();
+    EXPECT_EQ(c.kind.description(*sim, c.kind.name), "d");
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+    std::filesystem::remove(ws->Path("state.json"));  // as after "terraform state rm"
+    Must({"import", addr, c.kind.name});
+    r = Must({"apply"});
+    EXPECT_THAT(r.out, Not(HasSubstr("must be replaced"))) << r.Text();
+    EXPECT_EQ(c.kind.description(*sim, c.kind.name), "d");
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+    Must({"destroy"});
+    EXPECT_EQ(c.kind.description(*sim, c.kind.name), "<gone>");
   }
 }
 

@@ -142,6 +142,14 @@ TEST_F(SudoRuleTest, OrderChangesInPlaceAndIsCleared) {
   EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
   EXPECT_EQ(order(), std::nullopt);
   EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+  // The state holds no order, as planned, so an order 0 configured later
+  // is a change that reaches the server.
+  EXPECT_EQ(ws->Attr("freeipa_sudo_rule.r", "order"), freeipa::Json());
+  configure("  order = 0\n");
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  EXPECT_EQ(order(), 0);
+  EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
 }
 
 }  // namespace

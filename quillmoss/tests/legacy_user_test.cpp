@@ -1,4 +1,5 @@
 // freeipa_user, the legacy half's user, end to end.
+#include <filesystem>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -75,6 +76,50 @@ TEST_F(LegacyUserTest, CreateUpdateClearReplaceDestroy) {
   Must({"destroy"});
   EXPECT_THAT(ShowUser(*sim, "ada2").status().ToString(), HasSubstr("NotFound"));
   EXPECT_FALSE(ws->InState("freeipa_user.u"));
+}
+
+// FreeIPA stores a login name lower-cased: another spelling of it keeps the
+// user (its password, keys and groups), also when imported under FreeIPA's
+// spelling; another name replaces it.
+TEST_F(LegacyUserTest, NameSpeltOtherwiseKeepsTheUser) {
+  ws->WriteConfig(User("u", "Ada", "  job_title = \"Analyst\"\n"));
+  Must({"apply"});
+  ASSERT_TRUE(ShowUser(*sim, "ada").ok());
+  sim->ClearLog();
+  ws->WriteConfig(User("u", "ada", "  job_title = \"Analyst\"\n"));
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed.")) << r.Text();
+  EXPECT_TRUE(sim->Requests("user_del").empty());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  std::filesystem::remove(ws->Path("state.json"));  // as after "terraform state rm"
+  ws->WriteConfig(User("u", "ADA", "  job_title = \"Analyst\"\n"));
+  Must({"import", "freeipa_user.u", "ada"});
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced"))) << r.Text();
+  EXPECT_TRUE(sim->Requests("user_del").empty());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  ws->WriteConfig(User("u", "grace", "  job_title = \"Analyst\"\n"));
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+}
+
+// An expiration taken out of the configuration is taken off the user.
+TEST_F(LegacyUserTest, RemovedExpirationIsCleared) {
+  ws->WriteConfig(User("u", "ada", R"(  krb_principal_expiration = "2030-01-01T00:00:00Z"
+  krb_password_expiration  = "2030-06-01T00:00:00Z"
+)"));
+  Must({"apply"});
+  auto user = ShowUser(*sim, "ada");
+  ASSERT_TRUE(user.ok());
+  EXPECT_TRUE(user->Result.Krbprincipalexpiration.has_value());
+  ws->WriteConfig(User("u", "ada"));
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  user = ShowUser(*sim, "ada");
+  ASSERT_TRUE(user.ok());
+  EXPECT_FALSE(user->Result.Krbprincipalexpiration.has_value());
+  EXPECT_FALSE(user->Result.Krbpasswordexpiration.has_value());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
 }
 
 TEST_F(LegacyUserTest, ImportThenGoneOnTheServer) {

@@ -70,7 +70,7 @@ class Group final : public ProviderResource {
 
   void Schema(const fw::Context&, fw::SchemaResponse& resp) override {
     resp.schema.attributes = {
-        fw::Attribute::String("cn").Required().PlanModifiers({fw::RequiresReplace()}),
+        fw::Attribute::String("cn").Required().PlanModifiers({ReplacedUnlessSameName(freeipa::SameIgnoringCase)}),
         fw::Attribute::String("description").Optional(),
         fw::Attribute::Int64("gidnumber").Optional(),
         fw::Attribute::Bool("nonposix").Optional().Description("Create as a non-POSIX group").PlanModifiers(
@@ -86,7 +86,7 @@ class Group final : public ProviderResource {
     if (req.state.IsNull() || req.plan.IsNull()) return;
     GroupModel plan, state;
     if (!Load(req.plan, &plan, resp.diagnostics) || !Load(req.state, &state, resp.diagnostics)) return;
-    const bool replaced = plan.Name != state.Name;
+    const bool replaced = !freeipa::SameIgnoringCase(plan.Name.ValueString(), state.Name.ValueString());
     if (state.External.IsTrue() && plan.External.IsKnown() && !plan.External.ValueBool() && !replaced) {
       resp.diagnostics.add_attribute_error(
           tf::Path::Root("external"), "Cannot turn an external group back",
@@ -144,7 +144,7 @@ class Group final : public ProviderResource {
     // "cn" and a "nonposix" of another kind replace the group; "nonposix" is
     // never sent. A dropped gidnumber stays (FreeIPA cannot take a group's
     // number away), and so does a dropped "external".
-    const bool changed = plan.Description != state.Description ||
+    const bool changed = !SameStoredText(plan.Description, state.Description) ||
                          (plan.GID != state.GID && plan.GID.IsKnown()) || TurnsExternal(plan, state);
     if (changed) {
       freeipa::GroupModArgs args{.Cn = plan.Name.ValueString()};

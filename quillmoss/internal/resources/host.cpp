@@ -1,6 +1,7 @@
 // freeipa_host: one FreeIPA host by its fully qualified name, with its
 // enrolment password and the hosts allowed to manage it.
 #include "freeipa/client.h"
+#include "freeipa/member_names.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/host_managed_by.h"
@@ -16,6 +17,11 @@ namespace {
 
 fw::String TextOrNull(const std::optional<std::string>& text) {
   return text ? fw::String::Known(*text) : fw::String::Null();
+}
+
+// FreeIPA keys a host by its name in lower case without a final dot.
+bool SameHostName(std::string_view a, std::string_view b) {
+  return freeipa::HostNameKey(a) == freeipa::HostNameKey(b);
 }
 
 fw::Schema HostSchemaV0() {
@@ -55,7 +61,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     using A = fw::Attribute;
     resp.schema.version = 1;
     resp.schema.attributes = {
-        A::String("fqdn").Required().PlanModifiers({fw::RequiresReplace()}),
+        A::String("fqdn").Required().PlanModifiers({ReplacedUnlessSameName(SameHostName)}),
         A::String("description").Optional(),
         A::Bool("random").Optional(),
         A::String("userpassword").Optional().Sensitive(),
@@ -132,7 +138,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     freeipa::HostModArgs args{.Fqdn = plan.Fqdn.ValueString()};
     freeipa::HostModOptionalArgs opt{.Description = OrCleared(plan.Description, state.Description),
                                      .All = true};
-    bool modify = plan.Description != state.Description;
+    bool modify = !SameStoredText(plan.Description, state.Description);
     // Turning "random" or a password off cannot take the password back
     // from FreeIPA (the plan warned), so only turning them on is sent.
     if (plan.Random != state.Random && plan.Random.IsTrue()) {

@@ -39,7 +39,11 @@ void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& re
   resp.diagnostics.append(reads);
   if (reads.has_error()) return;
 
-  if (!plan.Random.IsTrue()) {
+  if (plan.Random.IsUnknown()) {
+    // Known only at apply: the password may come or go, and whether the
+    // stored one is dropped cannot be told yet.
+    plan.RandomPassword = fw::String::Unknown();
+  } else if (!plan.Random.IsTrue()) {
     plan.RandomPassword = fw::String::Null();
     // FreeIPA keeps an enrolment password it was once given: say so when
     // the configuration stops naming it.

@@ -94,6 +94,13 @@ TEST_F(HostPlanTest, PasswordCarryOverAndWarnings) {
        {kW1}},
       {"password dropped, random stays absent", Attrs{{"userpassword", S("pw")}}, {}, "<null>", {kW1}},
       {"no password before or after", Attrs{}, {}, "<null>", {}},
+      // Known only at apply (from another resource): the final plan may
+      // carry a password or none, and nothing can be warned yet.
+      {"create with random unknown", std::nullopt, {{"random", tf::Value::Unknown(tf::Type::Bool())}}, "<unknown>",
+       {}},
+      {"random true to unknown", Attrs{{"random", B(true)}, {"randompassword", stored}},
+       {{"random", tf::Value::Unknown(tf::Type::Bool())}}, "<unknown>", {}},
+      {"random absent to unknown", Attrs{}, {{"random", tf::Value::Unknown(tf::Type::Bool())}}, "<unknown>", {}},
       {"random true to absent while a password is set",
        Attrs{{"random", B(true)}, {"randompassword", stored}},
        {{"userpassword", S("pw")}},

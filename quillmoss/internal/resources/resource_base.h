@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "plugin/framework/data.h"
+#include "plugin/framework/plan_modifiers.h"
 #include "plugin/framework/resource.h"
 #include "plugin/framework/values.h"
 #include "quillmoss/internal/provider/provider.h"
@@ -31,13 +33,22 @@ inline std::optional<std::string> OrCleared(const fw::String& planned, const fw:
   return IfSet(planned);
 }
 
+// Whether a text holds what FreeIPA stores for "" and for nothing: no value.
+inline bool NoText(const fw::String& v) { return v.IsNull() || (v.IsKnown() && v.ValueString().empty()); }
+
+// Texts as FreeIPA would store them: equal, or both no value.
+inline bool SameStoredText(const fw::String& a, const fw::String& b) { return a == b || (NoText(a) && NoText(b)); }
+
 // The refresh rule of reads: the server's value goes only into an attribute
 // the state holds, so one the configuration leaves out stays null even where
 // FreeIPA fills it in (a group's number, the TTL a record name carries) and
 // plans settle. A value the server no longer holds becomes null.
+// FreeIPA stores no empty text (it takes "" as no value), so a state's ""
+// stays while the server holds none.
 inline fw::String Refreshed(const fw::String& prior, const std::optional<std::string>& server) {
   if (prior.IsNull()) return prior;
-  return server ? fw::String::Known(*server) : fw::String::Null();
+  if (server) return fw::String::Known(*server);
+  return NoText(prior) ? prior : fw::String::Null();
 }
 inline fw::Int64 Refreshed(const fw::Int64& prior, const std::optional<int64_t>& server) {
   if (prior.IsNull()) return prior;
@@ -61,6 +72,11 @@ template <class V, class S>
 V Refreshed(const V& prior, const S& server, bool imported) {
   return Refreshed(imported ? V::Known({}) : prior, server);
 }
+
+// "Requires replacement" for a key FreeIPA normalizes before it stores it:
+// only a new name replaces the object; another spelling of the same one
+// (`same` says which) changes in place. An unknown name replaces.
+fw::PlanModifierPtr ReplacedUnlessSameName(bool (*same)(std::string_view, std::string_view));
 
 class ProviderResource : public fw::Resource, public fw::ResourceWithImportState {
  public:
