@@ -7,12 +7,12 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/dns_names.h"
 #include "brackenfold/freeipa/dns_record_id.h"
-#include "freeipa/dns_record_value.h"
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/dns_record_type.h"
+#include "freeipa/dns_record_value.h"
 #include "plugin/framework/config_validators.h"
 #include "plugin/framework/plan_modifiers.h"
 
