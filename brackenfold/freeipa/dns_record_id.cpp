@@ -51,8 +51,8 @@ std::string ToLowerUnicode(const std::string& text) {
 
 freeipa::Status BadId(const std::string& text) {
   return freeipa::Status::FromText("invalid DNS record identifier \"" + text +
-                                "\": expected <zone>_<name>_<type>[_<set identifier>] with type one of A, AAAA, "
-                                "CNAME, MX, NS, PTR, SRV, SSHFP, TXT");
+                                   "\": expected <zone>_<name>_<type>[_<set identifier>] with type one of " +
+                                   std::string(freeipa::kDnsRecordTypeNames));
 }
 
 }  // namespace

@@ -7,18 +7,21 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/dns_names.h"
 #include "brackenfold/freeipa/dns_record_id.h"
-#include "brackenfold/freeipa/dns_record_values.h"
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/dns_record_type.h"
+#include "freeipa/dns_record_value.h"
 #include "plugin/framework/config_validators.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
 
 namespace {
+
+using freeipa::ValuesIn;
+using freeipa::ValuesNotIn;
 
 struct DNSRecordResourceModel {
   fw::String Id;
@@ -55,21 +58,30 @@ struct DNSRecordResourceModel {
   }
 };
 
-constexpr const char* kRecordTypes = "A, AAAA, CNAME, MX, NS, PTR, SRV, SSHFP, TXT";
-
 // A type outside the table would send no values and store them all the
-// same; the types are FreeIPA's names, in upper case.
-class RecordTypeValidator final : public fw::ConfigValidator {
+// same; the types are FreeIPA's names, in upper case. FreeIPA refuses an
+// add without a value, and a name holding only a TTL is left behind.
+class RecordConfigValidator final : public fw::ConfigValidator {
  public:
-  std::string Description() const override { return std::string("\"type\" must be one of ") + kRecordTypes; }
+  std::string Description() const override {
+    return "\"type\" must be one of " + std::string(freeipa::kDnsRecordTypeNames) +
+           "; \"records\" must hold at least one value";
+  }
   std::string MarkdownDescription() const override { return Description(); }
   void Validate(const fw::Data& config, tf::Diagnostics& diags) const override {
     fw::String type;
     diags.append(config.GetAttribute(tf::Path::Root("type"), &type));
-    if (!type.IsKnown() || type.IsNull() || freeipa::ParseDnsRecordType(type.ValueString())) return;
-    diags.add_attribute_error(tf::Path::Root("type"), "Invalid Attribute Value",
-                              "Unknown DNS record type \"" + type.ValueString() + "\": must be one of " +
-                                  kRecordTypes + ", in upper case");
+    if (type.IsKnown() && !type.IsNull() && !freeipa::ParseDnsRecordType(type.ValueString())) {
+      diags.add_attribute_error(tf::Path::Root("type"), "Invalid Attribute Value",
+                                "Unknown DNS record type \"" + type.ValueString() + "\": must be one of " +
+                                    std::string(freeipa::kDnsRecordTypeNames) + ", in upper case");
+    }
+    fw::List records;
+    diags.append(config.GetAttribute(tf::Path::Root("records"), &records));
+    if (records.IsKnown() && !records.IsNull() && records.Elements().empty()) {
+      diags.add_attribute_error(tf::Path::Root("records"), "Invalid Attribute Value",
+                                "\"records\" must hold at least one value: FreeIPA keeps no record without one");
+    }
   }
 };
 
@@ -132,7 +144,7 @@ class DNSRecordResource final : public ClientResource {
   }
 
   std::vector<fw::ConfigValidatorPtr> ConfigValidators(const fw::Context&) override {
-    return {std::make_shared<RecordTypeValidator>()};
+    return {std::make_shared<RecordConfigValidator>()};
   }
 
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
@@ -143,7 +155,9 @@ class DNSRecordResource final : public ClientResource {
     freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString())};
     if (auto values = ListArg(plan.Records)) {
       ctx.log().Debug("[DEBUG] Create freeipa dns record " + plan.Name.ToString() + " ");
-      if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = std::move(values);
+      if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) {
+        *member = freeipa::DistinctValues(plan.Type.ValueString(), *values);
+      }
     }
     FillAdd(DNSRecordResourceModel::Fields(), plan, opt, resp.diagnostics);
 
@@ -175,9 +189,12 @@ class DNSRecordResource final : public ClientResource {
     const Texts held = HeldValues(record, type);
     // Only an import leaves the required "records" null: it takes all the
     // type's values, the server's TTL and the server's spelling of the
-    // name, unless the import named the record absolutely. Otherwise only
-    // this resource's values count (others under the name may be another
-    // resource's), in the state's order and spelling.
+    // name, unless the import named the record absolutely. An import with a
+    // set identifier takes a share of the name that the server cannot tell
+    // apart: it adopts no value and no TTL, and the next apply adds the
+    // configured ones (FreeIPA's "already there" counts as added).
+    // Otherwise only this resource's values count (others under the name
+    // may be another resource's), in the state's order and spelling.
     const bool imported = state.Records.IsNull();
     if (imported && held.empty()) {
       // The name is there, but no value of the type: nothing to import.
@@ -192,46 +209,59 @@ class DNSRecordResource final : public ClientResource {
       if (!given.ends_with('.') || !SameRecordName(given, *name, state.ZoneName.ValueString())) {
         state.Name = fw::String::Known(*name);
       }
-      state.Records = ListValue(held);
-      FillFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
+      if (state.SetIdentifier.IsNull()) {
+        state.Records = ListValue(held);
+        FillFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
+      } else {
+        state.Records = ListValue(Texts{});
+      }
     } else {
       const Texts ours = ValuesIn(type, state.Records.ValueStrings(), held);
       state.Records = ListValue(ours);
       const fw::Int32 prior_ttl = state.TTL;
       RefreshFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics, Absent::kCleared);
-      KeepSharedTTL(prior_ttl, record, type, ours, state, resp.diagnostics);
+      WarnSharedTTL(prior_ttl, record, type, ours, state, resp.diagnostics);
     }
     state.Id = fw::String::Known(state.ComposeId());
     resp.diagnostics.append(resp.state.Set(state));
   }
 
   // Only the values that changed go: the server keeps its own order and
-  // form, and other resources' values under the name stay.
+  // form, and other resources' values under the name stay. New values go
+  // first and old ones after, so a refused value or a lost connection never
+  // leaves the name with fewer of this resource's values than before.
   void Update(const fw::Context&, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
     DNSRecordResourceModel plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
     if (!Load(req.state, &state, resp.diagnostics)) return;
     const std::string type = plan.Type.ValueString();
-    const Texts planned = plan.Records.ValueStrings();
-    const Texts gone = ValuesNotIn(type, state.Records.ValueStrings(), planned);
-    const Texts added = ValuesNotIn(type, planned, state.Records.ValueStrings());
+    const Texts planned = freeipa::DistinctValues(type, plan.Records.ValueStrings());
+    const Texts prior = freeipa::DistinctValues(type, state.Records.ValueStrings());
+    const Texts gone = ValuesNotIn(type, prior, planned);
+    const Texts added = ValuesNotIn(type, planned, prior);
+    const std::string error_prefix = "Error update freeipa dns record: ";
 
-    // Taken off first: a name holds one CNAME only.
-    if (!gone.empty() && !RemoveValues(plan, gone, "Error update freeipa dns record: ", resp.diagnostics)) return;
+    bool ttl_sent = false;
     if (!added.empty()) {
-      freeipa::DnsrecordAddArgs args{.Idnsname = freeipa::Json(plan.Name.ValueString())};
-      freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString())};
-      if (auto* member = freeipa::DnsRecordValues(opt, type)) *member = added;
-      // The name may have gone with its last value, and its TTL with it.
-      FillAdd(DNSRecordResourceModel::Fields(), plan, opt, resp.diagnostics);
-      auto res = client().DnsrecordAdd(&args, &opt);
-      if (!ModifySucceeded(res.status(), "Error update freeipa dns record: " + res.status().ToString(),
-                           resp.diagnostics)) {
-        return;
-      }
+      // A name holds one CNAME: the new one takes the old one's place in
+      // one modify, which FreeIPA makes whole or not at all.
+      auto res = type == "CNAME" ? ReplaceCname(plan, state, planned, resp.diagnostics)
+                                : AddValues(plan, added, resp.diagnostics);
+      if (!res.ok() && !IsEmptyModlist(res)) return AddClientError(resp.diagnostics, error_prefix + res.ToString());
+      ttl_sent = type == "CNAME" || !plan.TTL.IsNull();
     }
-    const bool ttl_sent = !added.empty() && !plan.TTL.IsNull();
-    if (!(plan.TTL == state.TTL) && !ttl_sent && !planned.empty()) {
+    if (!gone.empty() && type != "CNAME" && !RemoveValues(plan, gone, error_prefix, resp.diagnostics)) {
+      // The new values went in: the state holds them beside the old ones,
+      // so the next apply takes those off.
+      DNSRecordResourceModel partial = state;
+      Texts both = state.Records.ValueStrings();
+      both.insert(both.end(), added.begin(), added.end());
+      partial.Records = ListValue(both);
+      if (ttl_sent) partial.TTL = plan.TTL;
+      resp.diagnostics.append(resp.state.Set(partial));
+      return;
+    }
+    if (!(plan.TTL == state.TTL) && !ttl_sent) {
       freeipa::DnsrecordModArgs args{.Idnsname = freeipa::Json(plan.Name.ValueString())};
       freeipa::DnsrecordModOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString())};
       FillModify(DNSRecordResourceModel::Fields(), plan, state, opt, resp.diagnostics);
@@ -248,7 +278,7 @@ class DNSRecordResource final : public ClientResource {
   void Delete(const fw::Context&, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
     DNSRecordResourceModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
-    const Texts values = state.Records.ValueStrings();
+    const Texts values = freeipa::DistinctValues(state.Type.ValueString(), state.Records.ValueStrings());
     freeipa::Dnsrecord probe;
     if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values.empty()) return;
     RemoveValues(state, values, "Error delete freeipa dns record: ", resp.diagnostics);
@@ -277,6 +307,27 @@ class DNSRecordResource final : public ClientResource {
     return client().DnsrecordShow(&args, &opt);
   }
 
+  // Adds `values` to the name (made anew if it went), with the planned TTL.
+  freeipa::Status AddValues(const DNSRecordResourceModel& plan, const Texts& values, tf::Diagnostics& diags) const {
+    freeipa::DnsrecordAddArgs args{.Idnsname = freeipa::Json(plan.Name.ValueString())};
+    freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString())};
+    if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = values;
+    FillAdd(DNSRecordResourceModel::Fields(), plan, opt, diags);
+    return client().DnsrecordAdd(&args, &opt).status();
+  }
+
+  // Sets the name's CNAME (and a changed TTL) in one modify; a name gone
+  // meanwhile is made anew.
+  freeipa::Status ReplaceCname(const DNSRecordResourceModel& plan, const DNSRecordResourceModel& state,
+                               const Texts& values, tf::Diagnostics& diags) const {
+    freeipa::DnsrecordModArgs args{.Idnsname = freeipa::Json(plan.Name.ValueString())};
+    freeipa::DnsrecordModOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
+                                          .Cnamerecord = values};
+    FillModify(DNSRecordResourceModel::Fields(), plan, state, opt, diags);
+    auto status = client().DnsrecordMod(&args, &opt).status();
+    return IsNotFound(status) ? AddValues(plan, values, diags) : status;
+  }
+
   freeipa::Status Remove(const DNSRecordResourceModel& m, const Texts& values) const {
     freeipa::DnsrecordDelArgs args{.Idnsname = freeipa::Json(m.Name.ValueString())};
     freeipa::DnsrecordDelOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(m.ZoneName.ValueString())};
@@ -291,24 +342,27 @@ class DNSRecordResource final : public ClientResource {
     auto still_held = [&]() -> freeipa::Result<Texts> {
       auto shown = Show(m);
       if (!shown.ok()) return shown.status();
-      return ValuesIn(m.Type.ValueString(), values, HeldValues(shown->Result, m.Type.ValueString()));
+      const Texts held = HeldValues(shown->Result, m.Type.ValueString());
+      return freeipa::HeldSpellings(m.Type.ValueString(), ValuesIn(m.Type.ValueString(), values, held), held);
     };
     auto remove = [&](const Texts& left) { return Remove(m, left); };
     return DeleteValuesSucceeded(Remove(m, values), still_held, remove, error_prefix, diags);
   }
 
-  // FreeIPA keeps one TTL per name. Where other records share the name, a
-  // TTL other than this resource's was set for them: the resource keeps its
-  // own and says so, rather than fight over it on every apply.
-  static void KeepSharedTTL(const fw::Int32& prior, const freeipa::Dnsrecord& record, const std::string& type,
-                            const Texts& ours, DNSRecordResourceModel& state, tf::Diagnostics& diags) {
+  // FreeIPA keeps one TTL per name. A TTL this resource sets that the
+  // server lost is planned back; where other records share the name, the
+  // change may come from another resource that sets another TTL, and the
+  // two would take turns: say so.
+  static void WarnSharedTTL(const fw::Int32& prior, const freeipa::Dnsrecord& record, const std::string& type,
+                            const Texts& ours, const DNSRecordResourceModel& state, tf::Diagnostics& diags) {
     if (prior.IsNull() || state.TTL.IsNull() || state.TTL == prior || !HoldsOthers(record, type, ours)) return;
     diags.add_attribute_warning(
         tf::Path::Root("ttl"), "Shared TTL",
         "FreeIPA keeps one TTL for all records of a name: \"" + state.Name.ValueString() + "\" has ttl " +
             std::to_string(state.TTL.ValueInt32()) + ", not " + std::to_string(prior.ValueInt32()) +
-            ", set for another of its records. Set \"ttl\" on one resource of the name only, or the same on each.");
-    state.TTL = prior;
+            ". It was changed outside this resource, and the next apply sets it back. If another resource of the "
+            "name sets ttl " + std::to_string(state.TTL.ValueInt32()) +
+            ", set \"ttl\" on one resource of the name only, or the same on each, or the two change it in turn.");
   }
 };
 

@@ -1,6 +1,7 @@
 // freeipa_dns_record and data.freeipa_dns_record end to end.
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -211,9 +212,9 @@ TEST_F(DnsRecordTest, ValuesSettleWhateverTheServersOrderAndForm) {
 }
 
 // Resources sharing a name hold their own values; a TTL set differently on
-// two of them is reported, not fought over.
+// two of them is set back in turn, and each plan says why.
 TEST_F(DnsRecordTest, ResourcesSharingANameKeepTheirOwnValues) {
-  auto config = [](const std::string& one, const std::string& two) {
+  auto config = [](const std::string& one, const std::string& two, const std::string& txt_ttl = "600") {
     return R"(
 resource "freeipa_dns_record" "one" {
   zone_name      = "example.test."
@@ -235,17 +236,23 @@ resource "freeipa_dns_record" "txt" {
   name      = "www"
   type      = "TXT"
   records   = ["hello"]
-  ttl       = 600
+  ttl       = )" + txt_ttl + R"(
 }
 )";
   };
-  ws->WriteConfig(config("192.0.2.1", "192.0.2.2"));
+  ws->WriteConfig(config("192.0.2.1", "192.0.2.2", "300"));
   Must({"apply"});
-  HostRun r = Must({"plan", "-detailed-exitcode"});
-  EXPECT_THAT(r.out, HasSubstr("No changes."));
+  ExpectNoChanges();
+
+  // Two TTLs for one name: each apply sets one back, and the plan says why.
+  ws->WriteConfig(config("192.0.2.1", "192.0.2.2"));
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("plan not empty after apply"));
+  r = Must({"plan"});
+  EXPECT_THAT(r.out, HasSubstr("1 to change"));
   EXPECT_THAT(r.Text(), HasSubstr("Shared TTL"));
 
-  ws->WriteConfig(config("192.0.2.3", "192.0.2.2"));
+  ws->WriteConfig(config("192.0.2.3", "192.0.2.2", "300"));
   Must({"apply"});
   auto rec = Show("www");
   ASSERT_TRUE(rec.ok()) << rec.status().ToString();
@@ -257,6 +264,128 @@ resource "freeipa_dns_record" "txt" {
   ws->WriteConfig("");
   Must({"apply"});
   EXPECT_THAT(Show("www").status().ToString(), HasSubstr("NotFound"));
+}
+
+// An update adds the new values before it takes the old ones off: a value
+// FreeIPA refuses, or a failure between the two calls, leaves the old ones.
+TEST_F(DnsRecordTest, FailedUpdateKeepsTheOldValues) {
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.1"])"}, {"c", "alias", "CNAME", R"(["a.example.test."])"}}));
+  Must({"apply"});
+
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.300"])"}, {"c", "alias", "CNAME", R"(["a.example.test."])"}}));
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("ValidationError (3009)"));
+  auto www = Show("www");
+  ASSERT_TRUE(www.ok()) << www.status().ToString();
+  EXPECT_EQ(www->Result.Arecord, (std::vector<std::string>{"192.0.2.1"}));
+
+  // The new value went in, taking the old one off failed: the next apply
+  // takes it off.
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.2"])"}, {"c", "alias", "CNAME", R"(["a.example.test."])"}}));
+  sim->Fault(R"({"kind": "rpc_status", "status": 502, "method": "dnsrecord_del"})");
+  MustFail({"apply"});
+  www = Show("www");
+  ASSERT_TRUE(www.ok()) << www.status().ToString();
+  EXPECT_THAT(www->Result.Arecord.value_or(std::vector<std::string>{}),
+              ::testing::UnorderedElementsAre("192.0.2.1", "192.0.2.2"));
+  Must({"apply"});
+  EXPECT_EQ(Show("www")->Result.Arecord, (std::vector<std::string>{"192.0.2.2"}));
+  ExpectNoChanges();
+
+  // A name holds one CNAME: the new one replaces it in one call, and a
+  // failed call leaves the old one.
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.2"])"}, {"c", "alias", "CNAME", R"(["b.example.test."])"}}));
+  Must({"apply"});
+  EXPECT_EQ(Show("alias")->Result.Cnamerecord, (std::vector<std::string>{"b.example.test."}));
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.2"])"}, {"c", "alias", "CNAME", R"(["c.example.test."])"}}));
+  for (const char* method : {"dnsrecord_add", "dnsrecord_mod", "dnsrecord_del"}) {
+    sim->Fault(std::string(R"({"kind": "rpc_status", "status": 502, "method": ")") + method + "\"}");
+  }
+  MustFail({"apply"});
+  auto alias = Show("alias");
+  ASSERT_TRUE(alias.ok()) << alias.status().ToString();
+  EXPECT_EQ(alias->Result.Cnamerecord, (std::vector<std::string>{"b.example.test."}));
+}
+
+// Two resources share "www" by set identifier. An import cannot tell their
+// values apart: it adopts none, and the apply adds what each configures,
+// which FreeIPA already holds.
+TEST_F(DnsRecordTest, ImportOfASharedNameAdoptsNoValues) {
+  const std::string config = R"(
+resource "freeipa_dns_record" "one" {
+  zone_name      = "example.test."
+  name           = "www"
+  type           = "A"
+  records        = ["192.0.2.1"]
+  set_identifier = "one"
+  ttl            = 300
+}
+resource "freeipa_dns_record" "two" {
+  zone_name      = "example.test."
+  name           = "www"
+  type           = "A"
+  records        = ["192.0.2.2"]
+  set_identifier = "two"
+}
+)";
+  ws->WriteConfig(config);
+  Must({"apply"});
+  std::remove(ws->Path("state.json").c_str());
+  Must({"import", "freeipa_dns_record.one", "example.test._www_A_one"});
+  Must({"import", "freeipa_dns_record.two", "example.test._www_A_two"});
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.one", "records"), freeipa::Json(freeipa::Json::Array{}));
+  HostRun r = Must({"plan"});
+  EXPECT_THAT(r.out, Not(HasSubstr("192.0.2.2\",")));
+  Must({"apply"});
+  auto www = Show("www");
+  ASSERT_TRUE(www.ok()) << www.status().ToString();
+  EXPECT_THAT(www->Result.Arecord.value_or(std::vector<std::string>{}),
+              ::testing::UnorderedElementsAre("192.0.2.1", "192.0.2.2"));
+  EXPECT_EQ(www->Result.Dnsttl, 300);
+  ExpectNoChanges();
+}
+
+// FreeIPA keeps one TTL per name: one changed by hand is planned back,
+// even where the name holds records no resource manages.
+TEST_F(DnsRecordTest, SharedTtlChangedByHandIsSetBack) {
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.1"])", "300"}}));
+  Must({"apply"});
+  freeipa::DnsrecordAddArgs add{.Idnsname = freeipa::Json("www")};
+  freeipa::DnsrecordAddOptionalArgs txt{.Dnszoneidnsname = freeipa::Json("example.test."), .Dnsttl = 900,
+                                        .Txtrecord = std::vector<std::string>{"by hand"}};
+  ASSERT_TRUE(sim->Admin()->DnsrecordAdd(&add, &txt).ok());
+  HostRun r = Must({"plan"});
+  EXPECT_THAT(r.out, HasSubstr("ttl            = 900 -> 300"));
+  Must({"apply"});
+  EXPECT_EQ(Show("www")->Result.Dnsttl, 300);
+  ExpectNoChanges();
+}
+
+// A value written twice is one value: sent once, and updates and destroys
+// of the list go through.
+TEST_F(DnsRecordTest, RepeatedValueIsOneValue) {
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.5", "192.0.2.5"])"}}));
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("dnsrecord_add").as_object().at("arecord"),
+            freeipa::Json(freeipa::Json::Array{"192.0.2.5"}));
+  ExpectNoChanges();
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.6", "192.0.2.5", "192.0.2.6"])"}}));
+  Must({"apply"});
+  ExpectNoChanges();
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.6", "192.0.2.6"])"}}));
+  Must({"apply"});
+  EXPECT_EQ(Show("www")->Result.Arecord, (std::vector<std::string>{"192.0.2.6"}));
+  Must({"destroy"});
+  EXPECT_THAT(Show("www").status().ToString(), HasSubstr("NotFound"));
+}
+
+// FreeIPA keeps no record without a value; a name holding only a TTL would
+// stay behind.
+TEST_F(DnsRecordTest, EmptyRecordsAreRefused) {
+  ws->WriteConfig(Config({{"a", "www", "A", "[]", "300"}}));
+  HostRun r = MustFail({"plan"});
+  EXPECT_THAT(r.err, HasSubstr("\"records\" must hold at least one value"));
+  EXPECT_TRUE(sim->Requests("dnsrecord_add").empty());
 }
 
 TEST_F(DnsRecordTest, DataSourceAtPlanAtApplyAndMissing) {

@@ -230,5 +230,51 @@ resource "freeipa_dns_record" "txt" {
   EXPECT_EQ(other.Run({"plan", "-detailed-exitcode"}).code, 0);
 }
 
+// Refused before anything is sent: a type outside the table, no values, an
+// import identifier that names no record or a type the name does not hold.
+TEST_F(DnsRecordTest, RefusedConfigurationsAndImports) {
+  ws->WriteConfig(R"(
+resource "freeipa_dns_record" "r" {
+  idnsname        = "www"
+  dnszoneidnsname = "example.test."
+  type            = "CAA"
+  records         = []
+}
+)");
+  HostRun r = MustFail({"validate"});
+  EXPECT_THAT(r.err, HasSubstr("use one of A, AAAA, CNAME, MX, NS, PTR, SRV, SSHFP, TXT"));
+  EXPECT_THAT(r.err, HasSubstr("must hold at least one value"));
+
+  AddTxt("www", "hello");
+  Configure("www", R"(["192.0.2.1"])");
+  sim->ClearLog();
+  r = MustFail({"import", "freeipa_dns_record.r", "www//A"});
+  EXPECT_THAT(r.err, HasSubstr("must not be empty"));
+  EXPECT_TRUE(sim->Requests("dnsrecord_show").empty());
+  r = MustFail({"import", "freeipa_dns_record.r", "www/example.test./A"});
+  EXPECT_THAT(r.err, HasSubstr("Cannot import non-existent remote object"));
+}
+
+// FreeIPA stores "010 mx." as "8 mx."; the configured text settles.
+TEST_F(DnsRecordTest, NormalizedValuesSettle) {
+  ws->WriteConfig(R"(
+resource "freeipa_dns_record" "r" {
+  idnsname        = "mail"
+  dnszoneidnsname = "example.test."
+  type            = "MX"
+  records         = ["010 mx1.example.test.", "20 mx2.example.test."]
+}
+)");
+  Must({"apply"});
+  auto shown = Show("mail");
+  ASSERT_TRUE(shown.ok());
+  EXPECT_THAT(shown->Result.Mxrecord.value_or(std::vector<std::string>{}),
+              ::testing::UnorderedElementsAre("8 mx1.example.test.", "20 mx2.example.test."));
+  sim->ClearLog();
+  ExpectNoChanges();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("dnsrecord_mod").empty());
+}
+
 }  // namespace
 }  // namespace quillmoss::e2e

@@ -76,6 +76,11 @@ func TestDNSRecordValues(t *testing.T) {
 			errName: "EmptyModlist", wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
 		{name: "add without values", method: "dnsrecord_add", opts: kw{}, errName: "OptionError",
 			wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
+		{name: "add with an empty list", method: "dnsrecord_add", opts: kw{"arecord": []interface{}{}},
+			errName: "OptionError", wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
+		{name: "a repeated value to delete", method: "dnsrecord_del",
+			opts: kw{"arecord": []interface{}{"192.0.2.2", "192.0.2.2"}}, errName: "AttrValueNotFound",
+			wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
 		{name: "bad address", method: "dnsrecord_add", opts: kw{"arecord": "2001:db8::1"}, errName: "ValidationError",
 			wantA: `["192.0.2.1","192.0.2.2"]`, wantTTL: `["300"]`},
 		{name: "cname beside an address", method: "dnsrecord_add", opts: kw{"cnamerecord": "web"},
@@ -263,17 +268,22 @@ func TestDNSNormalizedFormsAndValueOrder(t *testing.T) {
 		opts["idnsname"] = "www"
 		return opts
 	}
+	// Python 3 reads a number with a leading zero as octal, and refuses
+	// one that is not.
 	got := entryOf(f.ok("dnsrecord_add", nil, rec(kw{"mxrecord": []interface{}{"010   mx.example.org."},
-		"srvrecord": "0 05 0389 ldap.example.org."})))
-	if mustJSON(got["mxrecord"]) != `["10 mx.example.org."]` || mustJSON(got["srvrecord"]) != `["0 5 389 ldap.example.org."]` {
+		"srvrecord": "0 05 010 ldap.example.org.", "sshfprecord": "01 0x1 AB CD"})))
+	if mustJSON(got["mxrecord"]) != `["8 mx.example.org."]` || mustJSON(got["srvrecord"]) != `["0 5 8 ldap.example.org."]` ||
+		mustJSON(got["sshfprecord"]) != `["1 1 AB CD"]` {
 		t.Fatalf("normalized values: %v", got)
 	}
+	f.fails("dnsrecord_add", nil, rec(kw{"srvrecord": "0 5 0389 ldap.example.org."}), "ConversionError",
+		"invalid 'port': must be an integer")
 	got = entryOf(f.ok("dnsrecord_add", nil, rec(kw{"nsrecord": "Bücher.example.org.",
 		"ptrrecord": "münchen.example."})))
 	if mustJSON(got["nsrecord"]) != `["xn--bcher-kva.example.org."]` || mustJSON(got["ptrrecord"]) != `["xn--mnchen-3ya.example."]` {
 		t.Fatalf("IDN names: %v", got)
 	}
-	f.fails("dnsrecord_add", nil, rec(kw{"mxrecord": "10 mx.example.org."}), "EmptyModlist", "")
+	f.fails("dnsrecord_add", nil, rec(kw{"mxrecord": "8 mx.example.org."}), "EmptyModlist", "")
 	f.ok("dnsrecord_del", nil, rec(kw{"mxrecord": "0010 mx.example.org."}))
 
 	got = entryOf(f.ok("dnsrecord_add", nil, rec(kw{"arecord": []interface{}{"192.0.2.9", "192.0.2.1"}})))

@@ -2,6 +2,7 @@ package main
 
 import (
 	"encoding/json"
+	"math"
 	"net"
 	"strconv"
 	"strings"
@@ -114,26 +115,72 @@ func recordParams(withParts, withReverse bool) []*param {
 }
 
 // The types whose values FreeIPA's normalizer rebuilds from their parts.
-var normalizedTypes = set("MX", "SRV", "CNAME", "PTR", "NS")
+var normalizedTypes = set("MX", "SRV", "CNAME", "PTR", "NS", "SSHFP")
 
-// recordNormalizer rewrites a value as FreeIPA's normalizer does: the parts
-// joined by one blank, numbers without leading zeros, names of other than
-// ASCII in punycode. A value that does not split into the type's parts
-// stays as it is.
+// freeipaParts splits a value as FreeIPA's record parameter does before it
+// normalizes or checks it: at every run of blanks (an SSHFP fingerprint is
+// the rest after two fields), nil when the count is not the type's.
+func freeipaParts(t rrType, value string) []string {
+	if t.name == "SSHFP" {
+		fields := strings.Fields(value)
+		if len(fields) < 3 {
+			return nil
+		}
+		rest := strings.TrimLeft(value, " \t\n\r\v\f")
+		for i := 0; i < 2; i++ {
+			rest = strings.TrimLeft(rest[strings.IndexAny(rest, " \t\n\r\v\f"):], " \t\n\r\v\f")
+		}
+		return []string{fields[0], fields[1], rest}
+	}
+	fields := strings.Fields(value)
+	if len(fields) != len(t.parts) {
+		return nil
+	}
+	return fields
+}
+
+// pyInt reads a number as ipalib's Int does (convert_int): with a "." as a
+// float cut towards zero, "0" followed by digits as octal (Python 3), else
+// as Python's int(text, 0) with its sign and "0x", "0o", "0b" prefixes.
+func pyInt(s string) (int64, bool) {
+	if strings.Contains(s, ".") {
+		f, err := strconv.ParseFloat(s, 64)
+		if err != nil || math.IsInf(f, 0) || math.IsNaN(f) || math.Abs(f) > 9e18 {
+			return 0, false
+		}
+		return int64(f), true
+	}
+	if len(s) > 1 && s[0] == '0' && s[1] >= '0' && s[1] <= '9' {
+		n, err := strconv.ParseInt(s, 8, 64)
+		return n, err == nil
+	}
+	n, err := strconv.ParseInt(s, 0, 64)
+	return n, err == nil
+}
+
+// recordNormalizer rewrites a value as FreeIPA's normalizer does
+// (`_normalize_parts`): the parts joined by one blank, numbers as pyInt
+// reads them, names of other than ASCII in punycode. A value that does not
+// split into the type's parts, or whose number pyInt cannot read, stays as
+// it is.
 func recordNormalizer(t rrType) func(string) string {
 	if !normalizedTypes[t.name] {
 		return nil
 	}
 	return func(v string) string {
-		parts := splitParts(t, v)
+		parts := freeipaParts(t, v)
 		if parts == nil {
 			return v
 		}
 		for i, p := range t.parts {
-			switch n, err := strconv.ParseInt(parts[i], 10, 64); {
-			case p.kind == partInt && err == nil:
+			switch p.kind {
+			case partInt:
+				n, ok := pyInt(parts[i])
+				if !ok {
+					return v
+				}
 				parts[i] = formatInt(n)
-			case p.kind == partName:
+			case partName:
 				parts[i] = idnaName(parts[i])
 			}
 		}
@@ -180,8 +227,18 @@ func splitParts(t rrType, value string) []string {
 	return out
 }
 
-// validateRecord applies the checks FreeIPA makes on a record value.
+// validateRecord applies the checks FreeIPA makes on a record value: a
+// number part must read as one (ConversionError, as ipalib's Int says).
 func validateRecord(t rrType, value string) *ipaError {
+	if normalizedTypes[t.name] {
+		if parts := freeipaParts(t, value); parts != nil {
+			for i, p := range t.parts {
+				if _, ok := pyInt(parts[i]); p.kind == partInt && !ok {
+					return errConversion(p.name, "must be an integer")
+				}
+			}
+		}
+	}
 	switch t.name {
 	case "A", "AAAA":
 		ip := net.ParseIP(value)

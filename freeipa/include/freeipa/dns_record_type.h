@@ -10,6 +10,9 @@ namespace freeipa {
 
 enum class DnsRecordType { kA, kAAAA, kCNAME, kMX, kNS, kPTR, kSRV, kSSHFP, kTXT };
 
+// The types' names, for texts that list them.
+inline constexpr std::string_view kDnsRecordTypeNames = "A, AAAA, CNAME, MX, NS, PTR, SRV, SSHFP, TXT";
+
 // The type a text names, matched as written: "a" names none.
 std::optional<DnsRecordType> ParseDnsRecordType(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include "freeipa/client.h"
 #include "freeipa/dns_record_type.h"
+#include "freeipa/dns_record_value.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/dns_record_model.h"
@@ -49,13 +50,13 @@ std::vector<std::string> SplitId(const std::string& id) {
   return parts;
 }
 
-// The values of `wanted` that the record still holds.
-std::vector<std::string> StillHeld(const std::vector<std::string>& wanted, const std::vector<std::string>& held) {
-  std::vector<std::string> out;
-  for (const auto& v : wanted) {
-    if (std::find(held.begin(), held.end(), v) != held.end()) out.push_back(v);
-  }
-  return out;
+constexpr const char* kImportIdForm = "Expected ID format is “<record name>/<zone name>/<record type>”";
+
+// The values of the record's type that a reply holds; none for a type
+// outside the table.
+std::vector<std::string> HeldValues(const freeipa::Dnsrecord& record, const std::string& type) {
+  const auto* values = freeipa::DnsRecordValues(record, type);
+  return values != nullptr && *values ? **values : std::vector<std::string>{};
 }
 
 class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeState {
@@ -79,6 +80,26 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     };
   }
 
+  // A type outside the table would send no values at all, and FreeIPA
+  // refuses an add without a value (with a TTL it keeps a bare name that no
+  // destroy takes off).
+  void ValidateConfig(const fw::Context&, const fw::ValidateConfigRequest& req,
+                      fw::ValidateConfigResponse& resp) override {
+    fw::String type;
+    resp.diagnostics.append(req.config.GetAttribute(tf::Path::Root("type"), &type));
+    if (type.IsKnown() && !type.IsNull() && !freeipa::ParseDnsRecordType(type.ValueString())) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("type"), "Invalid DNS record type",
+                                           "“" + type.ValueString() + "” is not a record type this resource manages: "
+                                           "use one of " + std::string(freeipa::kDnsRecordTypeNames) + ", in upper case.");
+    }
+    fw::Set records;
+    resp.diagnostics.append(req.config.GetAttribute(tf::Path::Root("records"), &records));
+    if (records.IsKnown() && !records.IsNull() && records.Elements().empty()) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("records"), "Invalid DNS record values",
+                                           "“records” must hold at least one value: FreeIPA keeps no record without one.");
+    }
+  }
+
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     DnsRecordModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
@@ -89,7 +110,9 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
                                           .Dnsttl = IfSet(plan.TTL),
                                           .All = true};
-    if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = *values;
+    if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) {
+      *member = freeipa::DistinctValues(plan.Type.ValueString(), *values);
+    }
     auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.DnsrecordAdd(&args, &opt); });
     // FreeIPA merges an add into the name's values and refuses one that
@@ -113,8 +136,20 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     const freeipa::Dnsrecord& record = res->Result;
     // The TTL belongs to the record name, shared by all its records.
     state.TTL = Refreshed(state.TTL, record.Dnsttl, fw::IsImported(req.private_state));
-    const auto* values = freeipa::DnsRecordValues(record, state.Type.ValueString());
-    state.Records = SetOf(values ? std::optional<std::vector<std::string>>(*values) : std::nullopt);
+    const std::string type = state.Type.ValueString();
+    const std::vector<std::string> held = HeldValues(record, type);
+    // The read after an import, whose "records" is still null: a name
+    // without a value of the type holds nothing to import.
+    if (fw::IsImported(req.private_state) && state.Records.IsNull() && held.empty()) {
+      return resp.state.RemoveResource();
+    }
+    // A value FreeIPA stores in its normalized form ("010 mx." as
+    // "8 mx.") keeps the spelling the state has; the server's other values
+    // are this resource's too, in the server's spelling.
+    std::vector<std::string> values;
+    if (!state.Records.IsNull()) values = freeipa::ValuesIn(type, state.Records.ValueStrings(), held);
+    for (auto& other : freeipa::ValuesNotIn(type, held, values)) values.push_back(std::move(other));
+    state.Records = SetOf(values);
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -134,7 +169,9 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       freeipa::DnsrecordModOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
                                             .Dnsttl = IfSet(plan.TTL),
                                             .All = true};
-      if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = std::move(*values);
+      if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) {
+        *member = freeipa::DistinctValues(plan.Type.ValueString(), *values);
+      }
       // The TTL option is a number and cannot carry FreeIPA's empty
       // clearing value; an emptied setattr can.
       // The TTL an import read is the name's, not this resource's: dropping
@@ -163,7 +200,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     freeipa::Dnsrecord probe;
     if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values->empty()) return;
 
-    auto res = Remove(ctx, state, *values);
+    auto res = Remove(ctx, state, freeipa::DistinctValues(state.Type.ValueString(), *values));
     // Some values went outside Terraform: take off those still there.
     if (!res.ok() && HasErrorCode(res.status(), kAttrValueNotFoundCode)) {
       auto shown = Show(ctx, state);
@@ -171,8 +208,9 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
         if (HasErrorCode(shown.status(), kNotFoundCode)) return;
         return AddFailure(resp.diagnostics, "Failed to delete DNS record", shown.status());
       }
-      const auto* held = freeipa::DnsRecordValues(shown->Result, state.Type.ValueString());
-      auto remaining = StillHeld(*values, held && *held ? **held : std::vector<std::string>{});
+      const std::string& type = state.Type.ValueString();
+      const auto held = HeldValues(shown->Result, type);
+      auto remaining = freeipa::HeldSpellings(type, freeipa::ValuesIn(type, *values, held), held);
       if (remaining.empty()) return;
       res = Remove(ctx, state, remaining);
     }
@@ -184,8 +222,20 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
     auto parts = SplitId(req.id);
     if (parts.size() != 3) {
+      resp.diagnostics.add_error("Invalid ID format", kImportIdForm);
+      return;
+    }
+    // Nothing is sent for an identifier that names no record.
+    if (parts[0].empty() || parts[1].empty()) {
+      resp.diagnostics.add_error("Invalid ID format", std::string(kImportIdForm) +
+                                                          ": the record name and the zone name must not be empty");
+      return;
+    }
+    if (!freeipa::ParseDnsRecordType(parts[2])) {
       resp.diagnostics.add_error("Invalid ID format",
-                                 "Expected ID format is “<record name>/<zone name>/<record type>”");
+                                 std::string(kImportIdForm) + ", with the record type one of " +
+                                     std::string(freeipa::kDnsRecordTypeNames) + ", in upper case; “" + parts[2] +
+                                     "” is none of them");
       return;
     }
     DnsRecordModel record{.Name = fw::String::Known(parts[0]),
@@ -210,8 +260,8 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
   bool HoldsAll(const fw::Context& ctx, const DnsRecordModel& record, const std::vector<std::string>& values) const {
     auto shown = Show(ctx, record);
     if (!shown.ok()) return false;
-    const auto* held = freeipa::DnsRecordValues(shown->Result, record.Type.ValueString());
-    return StillHeld(values, held && *held ? **held : std::vector<std::string>{}).size() == values.size();
+    const std::string& type = record.Type.ValueString();
+    return freeipa::ValuesNotIn(type, values, HeldValues(shown->Result, type)).empty();
   }
 
   freeipa::Result<freeipa::DnsrecordDelResult> Remove(const fw::Context& ctx, const DnsRecordModel& record,

@@ -228,7 +228,10 @@ TEST_F(DnsRecordTest, Import) {
   };
   const Case cases[] = {
       {"www/example.test./A", {"www", "example.test.", "A"}},
-      {"www//A", {"www", "", "A"}},
+      {"www//A", {}},
+      {"/example.test./A", {}},
+      {"www/example.test./a", {}},
+      {"www/example.test./CAA", {}},
       {"www/example.test.", {}},
       {"www/example.test./A/extra", {}},
       {"", {}},
@@ -238,7 +241,8 @@ TEST_F(DnsRecordTest, Import) {
     if (c.parts.empty()) {
       EXPECT_TRUE(out.state.is_null()) << c.id;
       ASSERT_EQ(out.diags.size(), 1u) << c.id;
-      EXPECT_EQ(out.Lines()[0], "Invalid ID format: Expected ID format is “<record name>/<zone name>/<record type>”");
+      EXPECT_EQ(out.Lines()[0].rfind("Invalid ID format: Expected ID format is “<record name>/<zone name>/<record type>”", 0), 0u)
+          << out.Lines()[0];
       continue;
     }
     EXPECT_TRUE(out.diags.empty()) << c.id;
@@ -248,12 +252,71 @@ TEST_F(DnsRecordTest, Import) {
         << c.id;
   }
 
+  EXPECT_TRUE(Methods().empty());
+  EXPECT_NE(dns.Import("www/example.test./CAA").Lines()[0].find("A, AAAA, CNAME, MX, NS, PTR, SRV, SSHFP, TXT"),
+            std::string::npos);
+
   // The read after an import fills the records; the name's TTL stays
   // unmanaged until configured.
   Created(Record("A", {"192.0.2.1"}, {{"dnsttl", N(60)}}));
   auto read = dns.Read(dns.Import("www/example.test./A").state);
   EXPECT_EQ(read.Text("records"), R"(["192.0.2.1"])");
   EXPECT_EQ(read.Text("dnsttl"), "<null>");
+
+  // A type the name does not hold: nothing to import.
+  auto none = dns.Read(dns.Import("www/example.test./AAAA").state);
+  EXPECT_TRUE(none.state.is_null());
+  EXPECT_TRUE(none.diags.empty());
+}
+
+TEST_F(DnsRecordTest, ValidationRefusesTypesOutsideTheTableAndNoValues) {
+  struct Case {
+    const char* type;
+    std::vector<std::string> records;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"A", {"192.0.2.1"}, ""},
+      {"CAA", {"0 issue \"ca.example\""}, "“CAA” is not a record type this resource manages: use one of A, AAAA, "
+                                            "CNAME, MX, NS, PTR, SRV, SSHFP, TXT, in upper case."},
+      {"a", {"192.0.2.1"}, "“a” is not a record type"},
+      {"A", {}, "“records” must hold at least one value"},
+  };
+  for (const auto& c : cases) {
+    auto diags = dns.Validate(Record(c.type, c.records));
+    if (*c.error == 0) {
+      EXPECT_TRUE(diags.empty()) << c.type;
+      continue;
+    }
+    ASSERT_EQ(diags.size(), 1u) << c.type;
+    EXPECT_NE(diags[0].detail.find(c.error), std::string::npos) << diags[0].detail;
+  }
+  // Values known only at apply pass.
+  Attrs unknown{{"records", tf::Value::Unknown(tf::Type::Set(tf::Type::String()))}};
+  EXPECT_TRUE(dns.Validate(Record("A", {}, unknown)).empty());
+}
+
+// FreeIPA stores "010 mx." as "8 mx." (ipalib reads a leading zero as
+// octal): the state keeps the configured spelling, and nothing changes.
+TEST_F(DnsRecordTest, NormalizedValuesKeepTheConfiguredText) {
+  const std::vector<std::string> configured{"010 mx1.example.test.", "20 MX2.example.test."};
+  auto created = Created(Record("MX", configured));
+  EXPECT_EQ(Held(&freeipa::Dnsrecord::Mxrecord), R"(["8 mx1.example.test.","20 MX2.example.test."])");
+  auto read = dns.Read(created.state);
+  EXPECT_EQ(read.state, Record("MX", configured));
+
+  // A value added by hand reads in the server's form.
+  {
+    freeipa::DnsrecordAddArgs args{.Idnsname = freeipa::Json("www")};
+    freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(kZone),
+                                          .Mxrecord = std::vector<std::string>{"030 mx3.example.test."}};
+    ASSERT_TRUE(client().DnsrecordAdd(&args, &opt).ok());
+  }
+  EXPECT_EQ(dns.Read(created.state).state,
+            Record("MX", {"010 mx1.example.test.", "20 MX2.example.test.", "24 mx3.example.test."}));
+
+  Created(Record("SRV", {"0 05 0100 ldap.example.test."}, {{"idnsname", S("_ldap._tcp")}}));
+  auto srv = dns.Read(Record("SRV", {"0 05 0100 ldap.example.test."}, {{"idnsname", S("_ldap._tcp")}}));
+  EXPECT_EQ(srv.Text("records"), R"(["0 05 0100 ldap.example.test."])");
 }
 
 TEST_F(DnsRecordTest, UpgradeFromVersionZero) {
