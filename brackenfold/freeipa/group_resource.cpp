@@ -128,7 +128,9 @@ class UserGroupResource final : public ClientResource {
       state.NonPosix = fw::Bool::Known(!*external && !group.Gidnumber);
     }
     // Right after an import the state holds no name.
-    ReadInto(UserGroupModel::Fields(), group, state, state.Name.IsNull(), resp.diagnostics);
+    // Right after an import only "id" is set; the mark tells that read from later ones.
+    const bool first_after_import = fw::IsImported(req.private_state) && state.Name.IsNull();
+    ReadInto(UserGroupModel::Fields(), group, state, first_after_import, resp.diagnostics);
     ctx.log().Debug("[DEBUG] Read freeipa group Cn " + group.Cn);
     if (group.Description && !state.Description.IsNull()) {
       ctx.log().Debug("[DEBUG] Read freeipa group Description " + *group.Description);

@@ -168,7 +168,8 @@ class HostResource final : public ClientResource {
     HostModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
-    // Right after an import only "id" is set: the host is named by it.
+    // Right after an import only "id" is set: the host is named by it (the
+    // import mark tells that read from later ones).
     const bool imported = state.Name.IsNull();
     freeipa::HostShowArgs args{.Fqdn = imported ? state.Id.ValueString() : state.Name.ValueString()};
     freeipa::HostShowOptionalArgs opt{.All = true};
@@ -190,7 +191,7 @@ class HostResource final : public ClientResource {
     if (imported && freeipa::HostNameKey(state.Id.ValueString()) == freeipa::HostNameKey(host.Fqdn)) {
       state.Name = state.Id;
     }
-    ReadInto(HostModel::Fields(), host, state, imported, resp.diagnostics);
+    ReadInto(HostModel::Fields(), host, state, fw::IsImported(req.private_state) && imported, resp.diagnostics);
     state.AssignedIdView = AssignedView(host);
 
     // FreeIPA shows a generated password only in the reply that made it: a

@@ -72,7 +72,9 @@ class HostGroupResource final : public ClientResource {
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup " + LogText(group));
 
     // Right after an import the state holds no name.
-    ReadInto(HostGroupModel::Fields(), group, state, state.Name.IsNull(), resp.diagnostics);
+    // Right after an import only "id" is set; the mark tells that read from later ones.
+    const bool first_after_import = fw::IsImported(req.private_state) && state.Name.IsNull();
+    ReadInto(HostGroupModel::Fields(), group, state, first_after_import, resp.diagnostics);
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup Cn " + group.Cn);
     if (group.Description && !state.Description.IsNull()) {
       ctx.log().Debug("[DEBUG] Read freeipa hostgroup Description " + *group.Description);

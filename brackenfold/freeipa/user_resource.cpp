@@ -82,7 +82,7 @@ class UserResource final : public ClientResource {
       resp.state.RemoveResource();
       return;
     }
-    ReadInto(UserModel::Fields(), user, state, imported, resp.diagnostics);
+    ReadInto(UserModel::Fields(), user, state, fw::IsImported(req.private_state) && imported, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
     if (imported || !state.Manager.IsNull()) {
       // A manager removed on the server shows as a change to put it back.

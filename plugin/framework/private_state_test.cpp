@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "plugin/framework/server_test_support.h"
+#include "plugin/framework/testing/server_test_support.h"
 
 namespace fw::testing {
 namespace {
