@@ -148,7 +148,13 @@ std::string GoList(const Texts& texts) {
 std::vector<Texts> RefusedByKind(NameKeys& keys, const MembershipType& type, const MemberLists& sent,
                                  const MemberCommandOutcome& outcome) {
   std::vector<Texts> out(type.kinds.size());
-  for (const auto& r : freeipa::RefusedMembers(outcome.failed, outcome.parent)) {
+  const freeipa::SentMemberKey sent_key = [&](const std::string& ipa_kind, const std::string& name) {
+    for (const auto& k : type.kinds) {
+      if (k.ipa_kind == ipa_kind) return keys(k, name);
+    }
+    return freeipa::MemberNameKey(ipa_kind, name);
+  };
+  for (const auto& r : freeipa::RefusedMembers(outcome.failed, outcome.parent, sent_key)) {
     std::optional<size_t> kind;
     for (size_t i = 0; i < type.kinds.size(); ++i) {
       if (type.kinds[i].ipa_kind != r.Kind) continue;
