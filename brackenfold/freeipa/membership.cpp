@@ -1,12 +1,16 @@
 #include "brackenfold/freeipa/membership.h"
 
 #include <algorithm>
+#include <any>
+#include <mutex>
+#include <set>
 
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
+#include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
 #include "freeipa/refused_members.h"
 #include "plugin/framework/config_validators.h"
@@ -47,30 +51,88 @@ Fields FieldsOf(const MembershipType& type) {
   return out;
 }
 
-// Names of one kind, compared as FreeIPA tells its members apart: a member
-// it stores under another spelling ("Alice" as alice, a short host name as
-// the host's full name) is the member that was sent.
-bool Holds(const MemberKind& kind, const Texts& texts, const std::string& name) {
-  return std::any_of(texts.begin(), texts.end(),
-                     [&](const std::string& t) { return freeipa::SameMemberName(kind.ipa_kind, name, t); });
+// The names of one operation keyed as FreeIPA stores them (MemberKeys): a
+// short host name by the host the server finds for it. A lookup that fails
+// is the operation's error; the name keys as itself meanwhile.
+class NameKeys {
+ public:
+  explicit NameKeys(const freeipa::Client& client)
+      : keys_([&client](const std::string& name) -> freeipa::Result<std::string> {
+          freeipa::HostShowArgs args{.Fqdn = name};
+          auto res = client.HostShow(&args);
+          if (!res.ok()) return res.status();
+          return std::string(res->Result.Fqdn);
+        }) {}
+
+  // A name as configured or sent.
+  std::string operator()(const MemberKind& kind, const std::string& name) {
+    auto key = keys_.Key(kind.ipa_kind, name);
+    if (key.ok()) return *key;
+    if (status_.ok()) status_ = key.status();
+    return freeipa::MemberNameKey(kind.ipa_kind, name);
+  }
+  // The key under which this process claims the member.
+  std::string Claim(const MemberKind& kind, const std::string& name) {
+    return std::string(kind.ipa_kind) + ":" + (*this)(kind, name);
+  }
+  const freeipa::Status& status() const { return status_; }
+
+ private:
+  freeipa::MemberKeys keys_;
+  freeipa::Status status_;
+};
+
+// Names as a parent lists them, keyed as stored: no lookup.
+std::set<std::string> HeldKeys(const MemberKind& kind, const Texts& held) {
+  std::set<std::string> out;
+  for (const auto& t : held) out.insert(freeipa::MemberNameKey(kind.ipa_kind, t));
+  return out;
 }
 
-Texts Without(const MemberKind& kind, const Texts& from, const Texts& drop) {
+bool HeldBy(NameKeys& keys, const MemberKind& kind, const std::set<std::string>& held, const std::string& name) {
+  return held.count(keys(kind, name)) > 0;
+}
+
+// Whether configured names `texts` hold `name`: two spellings of one
+// member (Alice and alice, web1 and the host it finds) are one.
+bool Holds(NameKeys& keys, const MemberKind& kind, const Texts& texts, const std::string& name) {
+  const std::string key = keys(kind, name);
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return keys(kind, t) == key; });
+}
+
+Texts Without(NameKeys& keys, const MemberKind& kind, const Texts& from, const Texts& drop) {
   Texts out;
   for (const auto& s : from) {
-    if (!Holds(kind, drop, s)) out.push_back(s);
+    if (!Holds(keys, kind, drop, s)) out.push_back(s);
   }
   return out;
 }
 
 // The state's list less what the server no longer holds, in the state's
 // spelling and order; null when nothing is left.
-fw::List KeepHeld(const MemberKind& kind, const fw::List& state, const Texts& server) {
+fw::List KeepHeld(NameKeys& keys, const MemberKind& kind, const fw::List& state, const Texts& server) {
+  const std::set<std::string> held = HeldKeys(kind, server);
   Texts kept;
   for (const auto& text : state.ValueStrings()) {
-    if (Holds(kind, server, text)) kept.push_back(text);
+    if (HeldBy(keys, kind, held, text)) kept.push_back(text);
   }
   return kept.empty() ? fw::List::Null() : ListValue(kept);
+}
+
+// Replacement only when the new value names another object than the prior
+// one, as FreeIPA compares them: "Alice" for alice is an update that sends
+// nothing.
+fw::PlanModifierPtr RequiresReplaceUnlessSame(std::function<bool(const std::string&, const std::string&)> same) {
+  const std::string text =
+      "If the value of this attribute changes to name another object, Terraform will destroy and recreate the "
+      "resource.";
+  return fw::RequiresReplaceIf(
+      [same = std::move(same)](const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
+        const bool texts = req.state_value.is_known() && !req.state_value.is_null() && req.plan_value.is_known() &&
+                           !req.plan_value.is_null();
+        resp.requires_replace = !texts || !same(req.state_value.as_string(), req.plan_value.as_string());
+      },
+      text, text);
 }
 
 // Go's "%v" of a list of texts: [a b].
@@ -83,14 +145,20 @@ std::string GoList(const Texts& texts) {
 // The refused members of each kind; the rest of what was sent went in.
 // Kinds that FreeIPA reports alike (a group's groups and its external
 // members) are told apart by the names sent.
-std::vector<Texts> RefusedByKind(const MembershipType& type, const MemberLists& sent,
+std::vector<Texts> RefusedByKind(NameKeys& keys, const MembershipType& type, const MemberLists& sent,
                                  const MemberCommandOutcome& outcome) {
   std::vector<Texts> out(type.kinds.size());
-  for (const auto& r : freeipa::RefusedMembers(outcome.failed, outcome.parent)) {
+  const freeipa::SentMemberKey sent_key = [&](const std::string& ipa_kind, const std::string& name) {
+    for (const auto& k : type.kinds) {
+      if (k.ipa_kind == ipa_kind) return keys(k, name);
+    }
+    return freeipa::MemberNameKey(ipa_kind, name);
+  };
+  for (const auto& r : freeipa::RefusedMembers(outcome.failed, outcome.parent, sent_key)) {
     std::optional<size_t> kind;
     for (size_t i = 0; i < type.kinds.size(); ++i) {
       if (type.kinds[i].ipa_kind != r.Kind) continue;
-      if (i < sent.size() && sent[i] && Holds(type.kinds[i], *sent[i], r.Name)) {
+      if (i < sent.size() && sent[i] && Holds(keys, type.kinds[i], *sent[i], r.Name)) {
         kind = i;
         break;
       }
@@ -130,23 +198,23 @@ struct ListChange {
   Texts added, removed;
 
   // A name only respelled ("Alice" for alice) is neither added nor removed.
-  ListChange(const MemberKind& k, const fw::List& plan, const fw::List& state) : kind(&k) {
+  ListChange(NameKeys& keys, const MemberKind& k, const fw::List& plan, const fw::List& state) : kind(&k) {
     if (plan == state) return;
-    add = Without(k, plan.ValueStrings(), state.ValueStrings());
-    remove = Without(k, state.ValueStrings(), plan.ValueStrings());
+    add = Without(keys, k, plan.ValueStrings(), state.ValueStrings());
+    remove = Without(keys, k, state.ValueStrings(), plan.ValueStrings());
   }
 
   // The planned list when everything went through; otherwise the planned
   // elements the server holds, then the prior ones it still holds.
-  fw::List Result(const fw::List& plan, const fw::List& state) const {
+  fw::List Result(NameKeys& keys, const fw::List& plan, const fw::List& state) const {
     if (added.size() == add.size() && removed.size() == remove.size()) return plan;
     const Texts prior = state.ValueStrings();
     Texts out;
     for (const auto& t : plan.ValueStrings()) {
-      if (Holds(*kind, prior, t) || Holds(*kind, added, t)) out.push_back(t);
+      if (Holds(keys, *kind, prior, t) || Holds(keys, *kind, added, t)) out.push_back(t);
     }
     for (const auto& t : prior) {
-      if (!Holds(*kind, out, t) && !Holds(*kind, removed, t)) out.push_back(t);
+      if (!Holds(keys, *kind, out, t) && !Holds(keys, *kind, removed, t)) out.push_back(t);
     }
     if (out.empty() && plan.IsNull()) return fw::List::Null();
     return ListValue(out);
@@ -156,7 +224,9 @@ struct ListChange {
 class MembershipResource final : public ClientResource {
  public:
   explicit MembershipResource(MembershipType type)
-      : type_(std::move(type)), fields_(FieldsOf(type_)) {
+      : type_(std::move(type)),
+        fields_(FieldsOf(type_)),
+        id_lead_("unable to determine " + std::string(type_.texts.id_what) + " ID ") {
     for (const auto& k : type_.kinds) {
       codes_.push_back({k.code, freeipa::MemberNameMayHoldSlash(k.ipa_kind), false});
     }
@@ -165,6 +235,10 @@ class MembershipResource final : public ClientResource {
 
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
     resp.type_name = req.provider_type_name + std::string(type_.suffix);
+  }
+  void Configure(const fw::Context& ctx, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
+    ClientResource::Configure(ctx, req, resp);
+    if (const auto* data = std::any_cast<ResourceData>(&req.provider_data)) claims_ = data->claims;
   }
 
   void Schema(const fw::Context&, fw::SchemaResponse& resp) override;
@@ -195,8 +269,9 @@ class MembershipResource final : public ClientResource {
   }
 
  private:
-  MembershipIdForm Form() const { return {type_.texts.id_what, type_.texts.parent_what, codes_}; }
-  freeipa::Result<MembershipID> Parse(const std::string& id) const { return ParseMembershipID(id, Form()); }
+  freeipa::Result<freeipa::MembershipIdParts> Parse(const std::string& id) const {
+    return freeipa::ParseMembershipID(id, {id_lead_, type_.texts.parent_what, codes_});
+  }
   // The kind row whose single-member code this is.
   std::optional<size_t> SingleKind(const std::string& code) const {
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
@@ -217,7 +292,7 @@ class MembershipResource final : public ClientResource {
   // Members of a kind with an exact-text hint that the parent does not hold
   // under their text: taken off again, each with an error. Returns them by
   // kind; nullopt when the parent could not be shown.
-  std::optional<std::vector<Texts>> TakeOffMistyped(const fw::Context& ctx, const std::string& parent,
+  std::optional<std::vector<Texts>> TakeOffMistyped(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                                                     const MemberLists& added, tf::Diagnostics& diags) const;
   // Adds `members` to `parent`: per kind, what was asked less what FreeIPA
   // refused, with the refusals as an error; nothing when the command failed.
@@ -227,13 +302,33 @@ class MembershipResource final : public ClientResource {
   };
   // After an update's removals: keeps in `model` only the members the
   // parent still holds, with an error naming those it lost.
-  void DropLost(const std::string& parent, MembershipModel& model, tf::Diagnostics& diags) const;
-  std::optional<AddOutcome> AddMembers(const fw::Context& ctx, std::string_view error, const std::string& parent,
-                                       const MemberLists& members, tf::Diagnostics& diags) const;
+  void DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model, tf::Diagnostics& diags) const;
+  std::optional<AddOutcome> AddMembers(const fw::Context& ctx, NameKeys& keys, std::string_view error,
+                                       const std::string& parent, const MemberLists& members,
+                                       tf::Diagnostics& diags) const;
+  // Removes `members` from `parent`, less those another membership of the
+  // parent claimed in this process (returned by kind in `left`: they stay
+  // on the parent and leave this resource's state). Nothing left to send
+  // is an outcome with nothing completed.
+  struct RemoveOutcome {
+    freeipa::Result<MemberCommandOutcome> sent;
+    std::vector<Texts> left;
+  };
+  RemoveOutcome RemoveMembers(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
+                              const MemberLists& members) const;
+  // A failed host lookup as the operation's error; false when there was one.
+  bool KeysLookedUp(const NameKeys& keys, tf::Diagnostics& diags) const {
+    if (keys.status().ok()) return true;
+    AddClientError(diags, Error("Error looking up freeipa " + std::string(type_.texts.log_noun) + " members",
+                                keys.status().ToString()));
+    return false;
+  }
 
   MembershipType type_;
   Fields fields_;
-  std::vector<MemberCode> codes_;
+  std::vector<freeipa::MemberCode> codes_;
+  std::string id_lead_;  // "unable to determine user membership ID "
+  std::shared_ptr<freeipa::MemberClaims> claims_;  // none: claims nothing (a client handed over alone)
 };
 
 void MembershipResource::Schema(const fw::Context&, fw::SchemaResponse& resp) {
@@ -243,14 +338,20 @@ void MembershipResource::Schema(const fw::Context&, fw::SchemaResponse& resp) {
   resp.schema.attributes = {
       ResourceIdAttribute(),
       A::String("name").Required().MarkdownDescription(std::string(t.name_description)).PlanModifiers(
-          {fw::RequiresReplace()}),
+          {RequiresReplaceUnlessSame([](const std::string& a, const std::string& b) {
+            return freeipa::SameIgnoringCase(a, b);
+          })}),
   };
   for (const auto& k : type_.kinds) {
+    const std::string_view kind = k.ipa_kind;
     resp.schema.attributes.push_back(A::String(std::string(k.single))
                                          .Optional()
                                          .DeprecationMessage("use " + std::string(k.list) + " instead")
                                          .MarkdownDescription(std::string(k.single_description))
-                                         .PlanModifiers({fw::RequiresReplace()}));
+                                         .PlanModifiers({RequiresReplaceUnlessSame(
+                                             [kind](const std::string& a, const std::string& b) {
+                                               return freeipa::SameMemberName(kind, a, b);
+                                             })}));
   }
   for (const auto& k : type_.kinds) {
     resp.schema.attributes.push_back(
@@ -284,7 +385,7 @@ std::vector<fw::ConfigValidatorPtr> MembershipResource::ConfigValidators(const f
   return out;
 }
 
-std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::Context& ctx,
+std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::Context& ctx, NameKeys& keys,
                                                                       const std::string& parent,
                                                                       const MemberLists& added,
                                                                       tf::Diagnostics& diags) const {
@@ -304,7 +405,7 @@ std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::
     const auto& kind = type_.kinds[i];
     if (kind.exact_text_hint.empty() || !added[i]) continue;
     for (const auto& member : *added[i]) {
-      if ((*held)[i] && Holds(kind, *(*held)[i], member)) continue;
+      if ((*held)[i] && HeldBy(keys, kind, HeldKeys(kind, *(*held)[i]), member)) continue;
       MemberLists one(type_.kinds.size());
       one[i] = Texts{member};
       auto res = type_.commands.remove(client(), parent, one);
@@ -320,25 +421,74 @@ std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::
   return out;
 }
 
-std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(const fw::Context& ctx,
+std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(const fw::Context& ctx, NameKeys& keys,
                                                                               std::string_view error,
                                                                               const std::string& parent,
                                                                               const MemberLists& members,
                                                                               tf::Diagnostics& diags) const {
+  // Claimed before they are sent, so that another membership of the parent
+  // giving them up in this apply leaves them on it.
+  auto claim_keys = [&](const std::vector<Texts>& names) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < names.size() && i < type_.kinds.size(); ++i) {
+      for (const auto& name : names[i]) out.push_back(keys.Claim(type_.kinds[i], name));
+    }
+    return out;
+  };
+  std::vector<Texts> sent(type_.kinds.size());
+  for (size_t i = 0; i < members.size() && i < sent.size(); ++i) sent[i] = members[i].value_or(Texts{});
+  if (claims_) claims_->Claim(type_.suffix, parent, claim_keys(sent));
+  if (!KeysLookedUp(keys, diags)) return std::nullopt;
+
   auto res = type_.commands.add(client(), parent, members);
   ctx.log().Debug("[DEBUG] " + Error(error, res.ok() ? res->text : "<nil>"));
   if (!res.ok()) {
+    // FreeIPA answered: nothing went in. Without an answer it may have.
+    if (claims_ && res.status().FindError() != nullptr) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));
     AddClientError(diags, Error(error, res.status().ToString()));
     return std::nullopt;
   }
-  std::vector<Texts> refused = RefusedByKind(type_, members, *res);
+  std::vector<Texts> refused = RefusedByKind(keys, type_, members, *res);
+  if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(refused));
   AddOutcome out{MemberLists(type_.kinds.size()), AnyRefused(refused)};
   if (out.refused) {
     AddClientError(diags, Error(error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
   }
   for (size_t i = 0; i < members.size(); ++i) {
-    if (members[i]) out.added[i] = Without(type_.kinds[i], *members[i], refused[i]);
+    if (members[i]) out.added[i] = Without(keys, type_.kinds[i], *members[i], refused[i]);
   }
+  return out;
+}
+
+MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Context& ctx, NameKeys& keys,
+                                                                    const std::string& parent,
+                                                                    const MemberLists& members) const {
+  RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(type_.kinds.size())};
+  std::unique_lock<std::mutex> hold;
+  if (claims_) hold = claims_->HoldParent(type_.suffix, parent);
+  MemberLists sent(type_.kinds.size());
+  bool left = false, remaining = false;
+  for (size_t i = 0; i < members.size() && i < sent.size(); ++i) {
+    if (!members[i]) continue;
+    sent[i].emplace();
+    for (const auto& name : *members[i]) {
+      if (claims_ && claims_->Claimed(type_.suffix, parent, keys.Claim(type_.kinds[i], name))) {
+        ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " member " + name +
+                        " was added to " + parent + " by another membership in this run: left on it");
+        out.left[i].push_back(name);
+        left = true;
+        continue;
+      }
+      sent[i]->push_back(name);
+      remaining = true;
+    }
+  }
+  if (!keys.status().ok()) {
+    out.sent = keys.status();
+    return out;
+  }
+  // Sent as asked (an empty list too) unless everything was left.
+  if (remaining || !left) out.sent = type_.commands.remove(client(), parent, sent);
   return out;
 }
 
@@ -353,30 +503,31 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
     return;
   }
 
+  NameKeys keys(client());
   MemberLists members(type_.kinds.size());
   std::optional<size_t> single;
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
     if (plan.Single(i).IsNull()) continue;
     single = i;
     members[i] = Texts{plan.Single(i).ValueString()};
-    plan.Id = fw::String::Known(ComposeMembershipID(name, type_.kinds[i].code, plan.Single(i).ValueString()));
+    plan.Id = fw::String::Known(freeipa::ComposeMembershipID(name, type_.kinds[i].code, plan.Single(i).ValueString()));
   }
   bool list_form = false;
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
     if (plan.List(i).IsNull()) continue;
     list_form = true;
     members[i] = plan.List(i).ValueStrings();
-    if (type_.kinds[i].not_the_parent && Holds(type_.kinds[i], *members[i], name)) {
+    if (type_.kinds[i].not_the_parent && Holds(keys, type_.kinds[i], *members[i], name)) {
       AddClientError(resp.diagnostics, Error(t.create_error, name + " cannot be membership of itself"));
       return;
     }
   }
-  if (list_form) plan.Id = fw::String::Known(ComposeMembershipID(name, type_.list_code, plan.Identifier.ValueString()));
+  if (list_form) plan.Id = fw::String::Known(freeipa::ComposeMembershipID(name, type_.list_code, plan.Identifier.ValueString()));
 
-  auto outcome = AddMembers(ctx, t.create_error, name, members, resp.diagnostics);
+  auto outcome = AddMembers(ctx, keys, t.create_error, name, members, resp.diagnostics);
   if (!outcome) return;
   MemberLists& added = outcome->added;
-  auto mistyped = TakeOffMistyped(ctx, name, added, resp.diagnostics);
+  auto mistyped = TakeOffMistyped(ctx, keys, name, added, resp.diagnostics);
   if (!mistyped) {
     // What the server holds is unknown: keep what was asked for, so that a
     // destroy takes it off again.
@@ -386,7 +537,7 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   bool any_added = false;
   for (size_t i = 0; i < added.size(); ++i) {
     if (!added[i]) continue;
-    added[i] = Without(type_.kinds[i], *added[i], (*mistyped)[i]);
+    added[i] = Without(keys, type_.kinds[i], *added[i], (*mistyped)[i]);
     any_added = any_added || !added[i]->empty();
     if (list_form && added[i]->size() != members[i]->size()) plan.List(i) = ListValue(*added[i]);
   }
@@ -422,16 +573,24 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
   // configuration lists (FreeIPA then reports them already there).
   const bool imported = state.Name.IsNull();
   if (imported) state.Name = fw::String::Known(parsed->parent);
+  NameKeys keys(client());
 
   if (auto k = SingleKind(parsed->kind)) {
+    const MemberKind& kind = type_.kinds[*k];
     const auto& server = (*held)[*k];
-    if (!server || !Holds(type_.kinds[*k], *server, parsed->member)) {
-      const auto& gone = type_.kinds[*k].member_gone_log;
+    const bool present = server && HeldBy(keys, kind, HeldKeys(kind, *server), parsed->member);
+    if (!KeysLookedUp(keys, resp.diagnostics)) return;
+    if (!present) {
+      const auto& gone = kind.member_gone_log;
       if (!gone.empty()) ctx.log().Debug(std::string(gone));
       resp.state.RemoveResource();
       return;
     }
-    state.Single(*k) = fw::String::Known(parsed->member);
+    // A member respelled in place ("Alice" for alice) keeps its spelling.
+    const fw::String& single = state.Single(*k);
+    if (single.IsNull() || !freeipa::SameMemberName(kind.ipa_kind, single.ValueString(), parsed->member)) {
+      state.Single(*k) = fw::String::Known(parsed->member);
+    }
   } else {
     if (imported) {
       state.Identifier = parsed->member.empty() ? fw::String::Null() : fw::String::Known(parsed->member);
@@ -450,14 +609,15 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
         for (const auto& element : list.Elements()) {
           if (!element.IsKnown()) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " failed with error " + element.ToString());
-          } else if (Holds(type_.kinds[i], server, element.ValueString())) {
+          } else if (HeldBy(keys, type_.kinds[i], HeldKeys(type_.kinds[i], server), element.ValueString())) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + element.ValueString() + " is present in results");
           }
         }
         // An empty list stays empty, so that a configured [] does not
         // plan a change after every refresh.
-        if (!list.Elements().empty()) list = KeepHeld(type_.kinds[i], list, server);
+        if (!list.Elements().empty()) list = KeepHeld(keys, type_.kinds[i], list, server);
       }
+      if (!KeysLookedUp(keys, resp.diagnostics)) return;
     }
     if (type_.list_drop == ListDropRule::kParentHoldsNone &&
         std::none_of(held->begin(), held->end(), [](const auto& l) { return l.has_value(); })) {
@@ -479,11 +639,12 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     return;
   }
 
+  NameKeys keys(client());
   std::vector<ListChange> changes;
   MemberLists add(type_.kinds.size()), remove(type_.kinds.size());
   bool add_due = false, remove_due = false;
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
-    changes.emplace_back(type_.kinds[i], plan.List(i), state.List(i));
+    changes.emplace_back(keys, type_.kinds[i], plan.List(i), state.List(i));
     if (plan.List(i) != state.List(i)) {
       ctx.log().Debug("[DEBUG] Update " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
                       plan.List(i).ToString());
@@ -499,35 +660,42 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   }
   // Whatever happens, the state written is what the server was left with.
   auto finish = [&](bool removals_sent = false) {
-    for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
-    if (removals_sent) DropLost(name, plan, resp.diagnostics);
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
+    }
+    if (removals_sent) DropLost(keys, name, plan, resp.diagnostics);
     resp.diagnostics.append(resp.state.Set(fields_, plan));
   };
+  if (!KeysLookedUp(keys, resp.diagnostics)) return;
 
   if (add_due) {
     const std::string_view error = t.update_add_error.empty() ? t.create_error : t.update_add_error;
-    auto outcome = AddMembers(ctx, error, name, add, resp.diagnostics);
+    auto outcome = AddMembers(ctx, keys, error, name, add, resp.diagnostics);
     if (!outcome) return;
     for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
     if (outcome->refused) {
       finish();
       return;
     }
-    auto mistyped = TakeOffMistyped(ctx, name, outcome->added, resp.diagnostics);
+    auto mistyped = TakeOffMistyped(ctx, keys, name, outcome->added, resp.diagnostics);
     if (!mistyped) return;
-    for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = Without(type_.kinds[i], changes[i].added, (*mistyped)[i]);
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      changes[i].added = Without(keys, type_.kinds[i], changes[i].added, (*mistyped)[i]);
+    }
   }
   if (remove_due) {
-    auto res = type_.commands.remove(client(), name, remove);
+    RemoveOutcome removal = RemoveMembers(ctx, keys, name, remove);
+    auto& res = removal.sent;
     ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
     if (!res.ok()) {
       AddClientError(resp.diagnostics, Error(t.remove_error, res.status().ToString()));
       finish();
       return;
     }
-    std::vector<Texts> refused = RefusedByKind(type_, remove, *res);
+    // What another membership took over leaves this state as if removed.
+    std::vector<Texts> refused = RefusedByKind(keys, type_, remove, *res);
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      changes[i].removed = Without(type_.kinds[i], changes[i].remove, refused[i]);
+      changes[i].removed = Without(keys, type_.kinds[i], changes[i].remove, refused[i]);
     }
     if (AnyRefused(refused)) {
       AddClientError(resp.diagnostics, Error(t.remove_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
@@ -536,7 +704,8 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   finish(remove_due);
 }
 
-void MembershipResource::DropLost(const std::string& parent, MembershipModel& model, tf::Diagnostics& diags) const {
+void MembershipResource::DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model,
+                                  tf::Diagnostics& diags) const {
   auto held = type_.commands.show(client(), parent);
   if (!held.ok()) return;  // the next read settles it
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
@@ -544,12 +713,13 @@ void MembershipResource::DropLost(const std::string& parent, MembershipModel& mo
     fw::List& list = model.List(i);
     if (list.IsNull() || list.Elements().empty()) continue;
     const Texts server = (*held)[i].value_or(Texts{});
+    const std::set<std::string> server_keys = HeldKeys(kind, server);
     Texts lost;
     for (const auto& name : list.ValueStrings()) {
-      if (!Holds(kind, server, name)) lost.push_back(name);
+      if (!HeldBy(keys, kind, server_keys, name)) lost.push_back(name);
     }
     if (lost.empty()) continue;
-    list = KeepHeld(kind, list, server);
+    list = KeepHeld(keys, kind, list, server);
     AddClientError(diags, std::string(kind.list) + " " + GoList(lost) + " no longer held by " + parent +
                               " after the update: another change took them off, such as another membership of " +
                               parent + " removing members moved from it; apply again to add them back");
@@ -579,7 +749,8 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
       if (!state.List(i).IsNull()) members[i] = state.List(i).ValueStrings();
     }
   }
-  auto res = type_.commands.remove(client(), parsed->parent, members);
+  NameKeys keys(client());
+  auto res = RemoveMembers(ctx, keys, parsed->parent, members).sent;
   DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);
 }
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "brackenfold/freeipa/convert.h"
-#include "brackenfold/freeipa/membership_id.h"
 #include "freeipa/client.h"
+#include "freeipa/membership_id.h"
 #include "plugin/framework/resource.h"
 
 namespace brackenfold {

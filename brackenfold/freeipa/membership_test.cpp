@@ -9,6 +9,8 @@
 #include "brackenfold/tests/resource_driver.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/policy_membership_types.h"
+#include "brackenfold/freeipa/provider_data.h"
+#include "freeipa/member_claims.h"
 
 namespace brackenfold::hosttest {
 namespace {
@@ -268,6 +270,107 @@ TEST_F(MembershipEngineTest, UpdateRecordsWhatTheParentHoldsAfterItsRemovals) {
   ASSERT_EQ(updated.diags.size(), 1u);
   EXPECT_THAT(updated.Lines()[0], HasSubstr("users [bob] no longer held by r after the update"));
   EXPECT_EQ(updated.Text("users"), "<null>");
+}
+
+// A short host name is the host FreeIPA finds for it, never any host with
+// that first label: beside a full name of another host it is another
+// member, sent, removed and destroyed on its own.
+TEST_F(MembershipEngineTest, ShortHostNameIsTheHostFreeIPAFinds) {
+  ResourceDriver m(NewSudoRuleHostMembershipResource(), admin());
+  auto config = [&](const Texts& hosts) {
+    return m.Object({{"id", S("s/msrh/x")}, {"name", S("s")}, {"identifier", S("x")}, {"hosts", L(hosts)}});
+  };
+  Outcome created = m.Create(config({"web1"}));
+  ASSERT_FALSE(created.diags.has_error()) << created.Lines()[0];
+  EXPECT_THAT(Of(Sudo().MemberhostHost), ElementsAre("web1.example.test"));
+  EXPECT_EQ(m.Read(created.state).Text("hosts"), R"(["web1"])");
+
+  // web1.partner.test is no host here: the rule keeps it as an external one.
+  Outcome both = m.Update(config({"web1", "web1.partner.test"}), created.state);
+  ASSERT_FALSE(both.diags.has_error()) << both.Lines()[0];
+  EXPECT_THAT(Of(Sudo().Externalhost), ElementsAre("web1.partner.test"));
+  EXPECT_EQ(m.Read(both.state).Text("hosts"), R"(["web1","web1.partner.test"])");
+
+  Outcome dropped = m.Update(config({"web1.partner.test"}), both.state);
+  ASSERT_FALSE(dropped.diags.has_error()) << dropped.Lines()[0];
+  EXPECT_THAT(Of(Sudo().MemberhostHost), IsEmpty());
+  EXPECT_FALSE(m.Delete(dropped.state).diags.has_error());
+  EXPECT_THAT(Of(Sudo().Externalhost), IsEmpty());
+
+  // A full name and a short name of one host are one member.
+  Outcome full = m.Create(config({"web1.example.test"}));
+  ASSERT_FALSE(full.diags.has_error()) << full.Lines()[0];
+  sim().ClearLog();
+  Outcome respelled = m.Update(config({"web1"}), full.state);
+  ASSERT_FALSE(respelled.diags.has_error()) << respelled.Lines()[0];
+  EXPECT_TRUE(sim().Requests("sudorule_remove_host").empty());
+  EXPECT_THAT(Of(Sudo().MemberhostHost), ElementsAre("web1.example.test"));
+}
+
+// A user group FreeIPA cannot find is kept, lower-cased, among the rule's
+// external users: read, compared and removed from there.
+TEST_F(MembershipEngineTest, SudoRuleKeepsAnUnknownGroupAsAnExternalUser) {
+  ResourceDriver m(NewSudoRuleUserMembershipResource(), admin());
+  Outcome created = m.Create({{"name", S("s")}, {"identifier", S("x")}, {"groups", L({"LocalGrp"})}});
+  ASSERT_FALSE(created.diags.has_error()) << created.Lines()[0];
+  EXPECT_THAT(Of(Sudo().Externaluser), ElementsAre("localgrp"));
+  Outcome read = m.Read(created.state);
+  EXPECT_FALSE(read.state.is_null());
+  EXPECT_EQ(read.Text("groups"), R"(["LocalGrp"])");
+  EXPECT_FALSE(m.Delete(read.state).diags.has_error());
+  EXPECT_THAT(Of(Sudo().Externaluser), IsEmpty());
+
+  Outcome single = m.Create({{"name", S("s")}, {"group", S("LocalGrp")}});
+  ASSERT_FALSE(single.diags.has_error()) << single.Lines()[0];
+  EXPECT_EQ(m.Read(single.state).Text("group"), R"("LocalGrp")");
+}
+
+// One provider process, two memberships of one parent: a member the one
+// adds (or finds already there) is not taken off by the other giving it
+// up, in the orders that lost it, and leaves the giver's state.
+TEST_F(MembershipEngineTest, MemberClaimedByAnotherMembershipStays) {
+  ResourceData data{admin(), std::make_shared<freeipa::MemberClaims>()};
+  auto driver = [&] {
+    auto d = std::make_unique<fw::testing::ResourceDriver>(NewHbacPolicyUserMembershipResource());
+    EXPECT_TRUE(d->Configure(std::any(data)).empty());
+    return d;
+  };
+  auto config = [](fw::testing::ResourceDriver& d, const std::string& identifier, const Texts& users) {
+    return d.Object({{"id", S("r/mu/" + identifier)}, {"name", S("r")}, {"identifier", S(identifier)},
+                     {"users", L(users)}});
+  };
+  freeipa::UserAddArgs user{.Givenname = "B", .Sn = "B"};
+  freeipa::UserAddOptionalArgs user_opt;
+  user_opt.UID = "bob";
+  ASSERT_TRUE(admin()->UserAdd(&user, &user_opt).ok());
+
+  // Made in an earlier run: a holds alice, b holds bob.
+  ResourceDriver setup(NewHbacPolicyUserMembershipResource(), admin());
+  Outcome a = setup.Create(config(setup, "a", {"alice"}));
+  Outcome b = setup.Create(config(setup, "b", {"bob"}));
+  ASSERT_FALSE(a.diags.has_error() || b.diags.has_error());
+
+  // A swap, with parallelism 1: a takes bob, then b takes alice.
+  auto now_a = driver(), now_b = driver();
+  Outcome a2 = now_a->Update(config(*now_a, "a", {"bob"}), a.state);
+  Outcome b2 = now_b->Update(config(*now_b, "b", {"alice"}), b.state);
+  ASSERT_FALSE(a2.diags.has_error()) << a2.Lines()[0];
+  ASSERT_FALSE(b2.diags.has_error()) << b2.Lines()[0];
+  EXPECT_THAT(Of(Hbac().MemberuserUser), UnorderedElementsAre("alice", "bob"));
+  EXPECT_EQ(a2.Text("users"), R"(["bob"])");
+  EXPECT_EQ(b2.Text("users"), R"(["alice"])");
+
+  // A key change: the new instance (same identifier) is created before the
+  // old one is destroyed.
+  auto renamed = driver(), old = driver();
+  Outcome created = renamed->Create(config(*renamed, "b", {"alice"}));
+  ASSERT_FALSE(created.diags.has_error()) << created.Lines()[0];
+  EXPECT_FALSE(old->Delete(b2.state).diags.has_error());
+  EXPECT_THAT(Of(Hbac().MemberuserUser), UnorderedElementsAre("alice", "bob"));
+
+  // Without claims (separate runs) a destroy takes its members off.
+  EXPECT_FALSE(setup.Delete(created.state).diags.has_error());
+  EXPECT_THAT(Of(Hbac().MemberuserUser), ElementsAre("bob"));
 }
 
 // The texts the types give their errors: an update's add failure of the

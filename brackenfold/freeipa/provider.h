@@ -9,6 +9,7 @@
 
 #include "freeipa/cancellation.h"
 #include "freeipa/client.h"
+#include "freeipa/member_claims.h"
 #include "plugin/framework/provider.h"
 #include "plugin/log/level.h"
 
@@ -59,6 +60,8 @@ class freeipaProvider final : public fw::Provider {
   plugin::log::EnvLookup env_;
   // Watched by the transport of every client this provider makes.
   std::shared_ptr<freeipa::Cancellation> cancellation_ = std::make_shared<freeipa::Cancellation>();
+  // Shared by the membership resources of this process.
+  std::shared_ptr<freeipa::MemberClaims> claims_ = std::make_shared<freeipa::MemberClaims>();
 };
 
 // The provider factory: every call makes a new provider with `version`,

@@ -85,7 +85,7 @@ void freeipaProvider::Configure(const fw::Context& ctx, const fw::ProviderConfig
     return;
   }
   ClientPtr shared = *client;
-  resp.resource_data = shared;
+  resp.resource_data = ResourceData{shared, claims_};
   resp.data_source_data = shared;
 }
 

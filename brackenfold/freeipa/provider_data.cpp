@@ -18,10 +18,16 @@ std::string Demangled(const std::type_info& type) {
 
 }  // namespace
 
-void ConfigureClient(const fw::ConfigureRequest& req, fw::ConfigureResponse& resp, ClientPtr* client) {
+void ConfigureClient(const fw::ConfigureRequest& req, fw::ConfigureResponse& resp, ClientPtr* client,
+                     std::shared_ptr<freeipa::MemberClaims>* claims) {
   if (!req.provider_data.has_value()) return;
   if (const auto* c = std::any_cast<ClientPtr>(&req.provider_data)) {
     *client = *c;
+    return;
+  }
+  if (const auto* data = std::any_cast<ResourceData>(&req.provider_data)) {
+    *client = data->client;
+    if (claims) *claims = data->claims;
     return;
   }
   resp.diagnostics.add_error("Unexpected Resource Configure Type",

@@ -181,7 +181,7 @@ std::unique_ptr<fw::Resource> NewSudoRuleUserMembershipResource() {
       BindMemberCommands(&Client::SudoruleAddUser, &Client::SudoruleRemoveUser, &Client::SudoruleShow,
                          std::vector<KindBinding<AO, RO, Sudorule>>{
                              {&AO::User, &RO::User, &Sudorule::MemberuserUser, &Sudorule::Externaluser},
-                             {&AO::Group, &RO::Group, &Sudorule::MemberuserGroup}}),
+                             {&AO::Group, &RO::Group, &Sudorule::MemberuserGroup, &Sudorule::Externaluser}}),
       ListDropRule::kParentHoldsNone));
 }
 

@@ -9,7 +9,7 @@
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
-#include "brackenfold/freeipa/membership_id.h"
+#include "freeipa/membership_id.h"
 #include "freeipa/client.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -31,8 +31,9 @@ struct SudoRuleOptionModel {
 
 constexpr std::string_view kOptionCode = "sro";
 // Options such as secure_path=/usr/bin:/bin hold "/".
-constexpr std::array<MemberCode, 1> kCodes{{{kOptionCode, true}}};
-constexpr MembershipIdForm kIdForm{"sudo rule option", "sudo rule name", kCodes, "option"};
+constexpr std::array<freeipa::MemberCode, 1> kCodes{{{kOptionCode, true}}};
+constexpr freeipa::MembershipIdForm kIdForm{"unable to determine sudo rule option ID ", "sudo rule name", kCodes,
+                                              "option"};
 
 class SudoRuleOptionResource final : public ClientResource {
  public:
@@ -68,7 +69,7 @@ class SudoRuleOptionResource final : public ClientResource {
       return;
     }
     ctx.log().Debug("[DEBUG] Create freeipa sudo rule option returned " + ResultText(res));
-    plan.Id = fw::String::Known(ComposeMembershipID(rule, kOptionCode, option));
+    plan.Id = fw::String::Known(freeipa::ComposeMembershipID(rule, kOptionCode, option));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -129,9 +130,9 @@ class SudoRuleOptionResource final : public ClientResource {
 
  private:
   // The prior state and the rule and option its "id" names.
-  std::optional<MembershipID> LoadId(const fw::Data& state, SudoRuleOptionModel* model, tf::Diagnostics& diags) const {
+  std::optional<freeipa::MembershipIdParts> LoadId(const fw::Data& state, SudoRuleOptionModel* model, tf::Diagnostics& diags) const {
     if (!Load(state, model, diags)) return std::nullopt;
-    auto id = ParseMembershipID(model->Id.ValueString(), kIdForm);
+    auto id = freeipa::ParseMembershipID(model->Id.ValueString(), kIdForm);
     if (!id.ok()) {
       AddClientError(diags, "Error parsing ID of freeipa_sudo_rule_option: " + id.status().ToString());
       return std::nullopt;

@@ -121,7 +121,7 @@ std::vector<Row> Rows() {
          TakeOff(&Client::SudoruleRemoveUser, &SudoruleRemoveUserOptionalArgs::User), "U1"},
         {"group", "groups", "srug", "g1", "g2", Held(kSudoShow, &Sudorule::MemberuserGroup),
          TakeOff(&Client::SudoruleRemoveUser, &SudoruleRemoveUserOptionalArgs::Group)}},
-       "nogroup", "localadmin"},
+       "", "localadmin"},  // an unknown group is an external user too
       {"freeipa_sudo_rule_runasuser_membership", "ops", "msrrau",
        {{"runasuser", "runasusers", "srrau", "u1", "u2", Held(kSudoShow, &Sudorule::IpasudorunasUser),
          TakeOff(&Client::SudoruleRemoveRunasuser, &SudoruleRemoveRunasuserOptionalArgs::User)}},

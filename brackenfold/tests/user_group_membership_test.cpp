@@ -10,6 +10,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 
 std::vector<std::string> Members(const Sim& sim, const std::string& cn, freeipa::OptionalTexts freeipa::Group::*kind) {
   freeipa::GroupShowArgs args{.Cn = cn};
@@ -254,6 +255,91 @@ resource "freeipa_user_group_membership" "x" {
   EXPECT_TRUE(sim->Requests("group_add_member").empty());
   EXPECT_EQ(sim->Requests("group_remove_member").size(), 1u);
   EXPECT_THAT(Members(*sim, "ext", &freeipa::Group::Ipaexternalmember), ElementsAre("bob@ad.test"));
+}
+
+// Members moved between memberships of one parent in one apply stay on it,
+// whatever order Terraform runs the instances in: a swap, a list split
+// into two instances, and a renamed resource (a for_each key change) whose
+// new instance has the old one's identifier.
+class MembershipMoveTest : public MembershipTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  static std::string Instance(const std::string& address, const std::string& identifier, const std::string& users) {
+    return "resource \"freeipa_user_group_membership\" \"" + address + "\" {\n  name       = \"team\"\n" +
+           "  identifier = \"" + identifier + "\"\n  users      = " + users + "\n}\n";
+  }
+  void ApplyKeepsEveryMember(const std::string& config) {
+    ws->WriteConfig(config);
+    Must({"apply", std::string("-parallelism=") + GetParam()});
+    EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberUser), UnorderedElementsAre("u1", "u2", "u3"));
+  }
+};
+
+TEST_P(MembershipMoveTest, Swap) {
+  ApplyKeepsEveryMember(Instance("a", "a", R"(["u1", "u3"])") + Instance("b", "b", R"(["u2"])"));
+  ApplyKeepsEveryMember(Instance("a", "a", R"(["u2", "u3"])") + Instance("b", "b", R"(["u1"])"));
+  ApplyKeepsEveryMember(Instance("a", "a", R"(["u1", "u3"])") + Instance("b", "b", R"(["u2"])"));
+}
+
+TEST_P(MembershipMoveTest, Split) {
+  ApplyKeepsEveryMember(Instance("a", "a", R"(["u1", "u2", "u3"])"));
+  ApplyKeepsEveryMember(Instance("a", "a", R"(["u1"])") + Instance("b", "b", R"(["u2", "u3"])"));
+}
+
+TEST_P(MembershipMoveTest, KeyChange) {
+  ApplyKeepsEveryMember(Instance("old", "core", R"(["u1", "u2", "u3"])"));
+  ApplyKeepsEveryMember(Instance("renamed", "core", R"(["u1", "u2", "u3"])"));
+  // Across two applies a member given up first is off the parent between
+  // them: the README's rule. Within one, destroying every instance takes
+  // the members off.
+  Must({"destroy", std::string("-parallelism=") + GetParam()});
+  EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberUser), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Parallelism, MembershipMoveTest, ::testing::Values("1", "10"));
+
+// A parent or member spelled in another case names the same object: the
+// change is made in place and sends nothing; another member replaces.
+TEST_F(MembershipTest, RespelledNamesAreNoReplacement) {
+  ws->WriteConfig(R"(
+resource "freeipa_user_group_membership" "s" {
+  name = "team"
+  user = "u1"
+}
+resource "freeipa_user_group_membership" "m" {
+  name       = "team"
+  identifier = "x"
+  users      = ["u2"]
+}
+)");
+  Must({"apply"});
+  sim->ClearLog();
+  ws->WriteConfig(R"(
+resource "freeipa_user_group_membership" "s" {
+  name = "TEAM"
+  user = "U1"
+}
+resource "freeipa_user_group_membership" "m" {
+  name       = "Team"
+  identifier = "x"
+  users      = ["u2"]
+}
+)");
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("0 added, 2 changed, 0 destroyed."));
+  EXPECT_TRUE(sim->Requests("group_remove_member").empty());
+  EXPECT_TRUE(sim->Requests("group_add_member").empty());
+  EXPECT_EQ(ws->Attr("freeipa_user_group_membership.s", "user"), freeipa::Json("U1"));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  ws->WriteConfig(R"(
+resource "freeipa_user_group_membership" "s" {
+  name = "TEAM"
+  user = "u3"
+}
+)");
+  r = Must({"apply"});
+  EXPECT_THAT(r.out, HasSubstr("must be replaced"));
+  EXPECT_THAT(Members(*sim, "team", &freeipa::Group::MemberUser), ElementsAre("u3"));
 }
 
 }  // namespace

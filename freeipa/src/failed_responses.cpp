@@ -94,40 +94,44 @@ namespace freeipa {
 
 namespace {
 
-bool Lists(const Json& value, const std::string& kind, const std::string& name) {
-  if (value.kind() == Json::Kind::kString) return SameMemberName(kind, name, value.as_string());
+// `key` is the key of the name sent; what the entry lists keys as stored.
+bool Lists(const Json& value, const std::string& kind, const std::string& key) {
+  if (value.kind() == Json::Kind::kString) return MemberNameKey(kind, value.as_string()) == key;
   if (value.kind() != Json::Kind::kArray) return false;
   const auto& list = value.as_array();
   return std::any_of(list.begin(), list.end(), [&](const Json& v) {
-    return v.kind() == Json::Kind::kString && SameMemberName(kind, name, v.as_string());
+    return v.kind() == Json::Kind::kString && MemberNameKey(kind, v.as_string()) == key;
   });
 }
 
 // Bare names are lower-cased by FreeIPA, the entry's own lists are not. A
 // name the parent keeps as an external member is held as well.
-bool ListedIn(const Json* result, const std::string& attr, const std::string& kind, const std::string& name) {
+bool ListedIn(const Json* result, const std::string& attr, const std::string& kind, const std::string& name,
+              const SentMemberKey& sent_key) {
   if (result == nullptr || result->kind() != Json::Kind::kObject) return false;
   const auto& entry = result->as_object();
+  const std::string name_key = sent_key ? sent_key(kind, name) : MemberNameKey(kind, name);
   auto held = [&](const std::string& key) {
     auto it = entry.find(key);
-    return it != entry.end() && Lists(it->second, kind, name);
+    return it != entry.end() && Lists(it->second, kind, name_key);
   };
   const std::string_view external = ExternalMemberAttribute(attr, kind);
   return held(attr + "_" + kind) || (!external.empty() && held(std::string(external)));
 }
 
-bool AlreadyThere(const failedOperation& op, const Json* result, const std::string& attr,
-                  const std::string& kind) {
-  if (op.Reason.empty()) return ListedIn(result, attr, kind, op.Name);
+bool AlreadyThere(const failedOperation& op, const Json* result, const std::string& attr, const std::string& kind,
+                  const SentMemberKey& sent_key = nullptr) {
+  if (op.Reason.empty()) return ListedIn(result, attr, kind, op.Name, sent_key);
   return op.Reason.find("already a member") != std::string::npos;
 }
 
-std::vector<RefusedMember> Refused(const FailedOperations& failed, const Json* result) {
+std::vector<RefusedMember> Refused(const FailedOperations& failed, const Json* result,
+                                   const SentMemberKey& sent_key = nullptr) {
   std::vector<RefusedMember> out;
   for (const auto& [attr, kinds] : failed) {
     for (const auto& [kind, list] : kinds) {
       for (const failedOperation& op : list) {
-        if (!AlreadyThere(op, result, attr, kind)) out.push_back({attr, kind, op.Name, op.Reason});
+        if (!AlreadyThere(op, result, attr, kind, sent_key)) out.push_back({attr, kind, op.Name, op.Reason});
       }
     }
   }
@@ -155,6 +159,11 @@ bool NotAMember(const RefusedMember& member) { return member.Reason.find("not a 
 
 std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const Json& result) {
   return Refused(failed, &result);
+}
+
+std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const Json& result,
+                                          const SentMemberKey& sent_key) {
+  return Refused(failed, &result, sent_key);
 }
 
 FailedOperations OnlyRefused(const FailedOperations& failed) { return Only(failed, nullptr); }

@@ -117,7 +117,6 @@ TEST(FailedOperations, BareNamesInOtherExternalLists) {
       {R"({"ipasudorunasgroup":{"group":["wheel"]}})", R"({"ipasudorunasextgroup":["wheel"]})"},
       {R"({"memberhost":{"host":["laptop.local"],"hostgroup":[]}})", R"({"externalhost":["laptop.local"]})"},
       {R"({"member":{"group":["s-1-5-21-1"],"user":[]}})", R"({"ipaexternalmember":["S-1-5-21-1"]})"},
-      {R"({"memberhost":{"host":["web1"],"hostgroup":[]}})", R"({"memberhost_host":["web1.example.test"]})"},
   };
   for (const auto& c : cases) {
     FailedOperations f;
@@ -126,6 +125,15 @@ TEST(FailedOperations, BareNamesInOtherExternalLists) {
     ASSERT_TRUE(entry.ok());
     EXPECT_TRUE(RefusedMembers(f, *entry).empty()) << c.failed;
   }
+  // A bare short host name is held only as the host the caller's lookup
+  // finds for it, never by its first label.
+  FailedOperations f;
+  ASSERT_TRUE(Decode(R"({"memberhost":{"host":["web1"],"hostgroup":[]}})", f).ok());
+  auto entry = Json::Parse(R"({"memberhost_host":["web1.example.test"]})");
+  ASSERT_TRUE(entry.ok());
+  EXPECT_EQ(RefusedMembers(f, *entry).size(), 1u);
+  auto found = [](const std::string&, const std::string& name) { return name + ".example.test"; };
+  EXPECT_TRUE(RefusedMembers(f, *entry, found).empty());
 }
 
 }  // namespace

@@ -13,18 +13,13 @@ std::string_view WithoutFinalDot(std::string_view host) {
   return host;
 }
 
-// A short name names the host whose first label it is.
-bool ShortNameOf(std::string_view name, std::string_view host) {
-  return name.find('.') == std::string_view::npos && host.size() > name.size() && host[name.size()] == '.' &&
-         SameIgnoringCase(name, host.substr(0, name.size()));
-}
-
 struct ExternalList {
   std::string_view relation, kind, attribute;
 };
 
-constexpr std::array<ExternalList, 6> kExternalLists{{
+constexpr std::array<ExternalList, 7> kExternalLists{{
     {"memberuser", "user", "externaluser"},
+    {"memberuser", "group", "externaluser"},
     {"memberhost", "host", "externalhost"},
     {"ipasudorunas", "user", "ipasudorunasextuser"},
     {"ipasudorunas", "group", "ipasudorunasextusergroup"},
@@ -51,12 +46,21 @@ std::string HostNameKey(std::string_view name) {
   return key;
 }
 
+std::string MemberNameKey(std::string_view kind, std::string_view name) {
+  if (kind == "sudocmd") return std::string(name);
+  if (kind == "host") return HostNameKey(name);
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 bool SameMemberName(std::string_view kind, std::string_view given, std::string_view held) {
-  if (kind == "sudocmd") return given == held;
-  if (kind != "host") return SameIgnoringCase(given, held);
-  given = WithoutFinalDot(given);
-  held = WithoutFinalDot(held);
-  return SameIgnoringCase(given, held) || ShortNameOf(given, held) || ShortNameOf(held, given);
+  return MemberNameKey(kind, given) == MemberNameKey(kind, held);
+}
+
+bool IsShortHostName(std::string_view kind, std::string_view name) {
+  name = WithoutFinalDot(name);
+  return kind == "host" && !name.empty() && name.find('.') == std::string_view::npos;
 }
 
 std::string_view ExternalMemberAttribute(std::string_view relation, std::string_view kind) {

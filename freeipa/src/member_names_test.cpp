@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "freeipa/member_claims.h"
+#include "freeipa/member_keys.h"
+
 namespace freeipa {
 namespace {
 
@@ -18,8 +23,11 @@ TEST(MemberNames, ComparedAsFreeIPAFindsThem) {
       {"sudocmd", "/usr/bin/Less", "/usr/bin/less", false},  // case-exact
       {"sudocmd", "/usr/bin/less", "/usr/bin/less", true},
       {"host", "WEB1.example.test.", "web1.example.test", true},
-      {"host", "web1", "web1.example.test", true},  // a short name
-      {"host", "web1.example.test", "web1", true},
+      // A short name is only the host FreeIPA finds for it, never by its
+      // first label.
+      {"host", "web1", "web1.example.test", false},
+      {"host", "web1.example.test", "web1", false},
+      {"host", "WEB1", "web1", true},
       {"host", "web", "web1.example.test", false},
       {"host", "web1.other.test", "web1.example.test", false},
       {"user", "alice", "alice2", false},
@@ -35,7 +43,47 @@ TEST(MemberNames, SlashOnlyWhereNamesMayHoldIt) {
     EXPECT_TRUE(MemberNameMayHoldSlash(kind)) << kind;
   }
   EXPECT_EQ(ExternalMemberAttribute("ipasudorunas", "user"), "ipasudorunasextuser");
+  EXPECT_EQ(ExternalMemberAttribute("memberuser", "group"), "externaluser");
   EXPECT_EQ(ExternalMemberAttribute("memberservice", "hbacsvc"), "");
+}
+
+// A short host name is keyed by the host FreeIPA finds for it, asked once;
+// one it finds none or several for keys as itself, other failures are
+// errors.
+TEST(MemberNames, ShortHostNamesKeyedByTheHostFound) {
+  int lookups = 0;
+  MemberKeys keys([&](const std::string& name) -> Result<std::string> {
+    ++lookups;
+    if (name == "web1") return std::string("WEB1.example.test");
+    if (name == "db1") return Status::FromError({"The search criteria was not specific enough.", 4027, "SingleMatchExpected"});
+    if (name == "down") return Status::FromText("connection refused");
+    return Status::FromError({name + ": host not found", 4001, "NotFound"});
+  });
+  EXPECT_EQ(*keys.Key("host", "web1"), "web1.example.test");
+  EXPECT_EQ(*keys.Key("host", "web1"), "web1.example.test");
+  EXPECT_EQ(*keys.Key("host", "Laptop"), "laptop");
+  EXPECT_EQ(*keys.Key("host", "db1"), "db1");
+  EXPECT_EQ(*keys.Key("host", "web2.example.test."), "web2.example.test");
+  EXPECT_EQ(*keys.Key("user", "web1"), "web1");
+  EXPECT_EQ(lookups, 3);
+  auto down = keys.Key("host", "down");
+  ASSERT_FALSE(down.ok());
+  EXPECT_EQ(down.status().ToString(), "looking up host down: connection refused");
+}
+
+// A claim waits for a removal from its parent under way; claims are per
+// relation and parent, the parent without case.
+TEST(MemberClaims, ClaimWaitsForARemovalUnderWay) {
+  MemberClaims claims;
+  auto held = claims.HoldParent("group", "Team");
+  auto claimed = std::async(std::launch::async, [&] { claims.Claim("group", "team", {"user:alice"}); });
+  EXPECT_FALSE(claims.Claimed("group", "team", "user:alice"));
+  held.unlock();
+  claimed.wait();
+  EXPECT_TRUE(claims.Claimed("group", "TEAM", "user:alice"));
+  EXPECT_FALSE(claims.Claimed("hbac", "team", "user:alice"));
+  claims.Unclaim("group", "team", {"user:alice"});
+  EXPECT_FALSE(claims.Claimed("group", "team", "user:alice"));
 }
 
 }  // namespace

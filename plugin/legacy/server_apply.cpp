@@ -1,5 +1,7 @@
 // ApplyResourceChange: one callback (create, update or delete) on a record
 // holding the prior state and the diff to the planned state.
+#include <algorithm>
+
 #include "plugin/legacy/diff.h"
 #include "plugin/legacy/import_mark.h"
 #include "plugin/legacy/server.h"
@@ -68,14 +70,21 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   // Terraform itself replaces (delete, then create), so nothing here requires new.
   levels.diff = DiffAttributes(resource.schema, levels.state, KnownAttributes(*planned));
   for (auto& [name, d] : levels.diff) d.requires_new = false;
+  const bool respelled = std::all_of(levels.diff.begin(), levels.diff.end(), [&](const auto& change) {
+    auto a = resource.schema.find(change.first);
+    return a != resource.schema.end() && a->second.force_new && a->second.same_object;
+  });
   ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
   const bool create = data.Id().empty();
   out.legacy_type_system = true;
-  if (!create && !resource.update) {
+  // Without an update, a change can only be a force_new value respelled
+  // (same_object): nothing to send, the state takes the new spelling.
+  const bool respelled_only = !create && !resource.update && respelled;
+  if (!create && !resource.update && !respelled_only) {
     out.diagnostics.add_error("doesn't support update", "");
     return out;
   }
-  out.diagnostics.append(Run(create ? resource.create : resource.update, data));
+  if (!respelled_only) out.diagnostics.append(Run(create ? resource.create : resource.update, data));
 
   if (data.Id().empty()) {
     out.legacy_type_system = false;

@@ -10,6 +10,7 @@
 
 #include "freeipa/cancellation.h"
 #include "freeipa/client.h"
+#include "freeipa/member_claims.h"
 #include "freeipa/transport.h"
 #include "plugin/log/text_logger.h"
 
@@ -26,6 +27,9 @@ struct Config {
   // The provider's: StopProvider ends the requests running on this client
   // and fails every later one at once.
   std::shared_ptr<const ::freeipa::Cancellation> Cancellation;
+  // The provider's: members its membership resources claimed in this
+  // process. None: they claim nothing.
+  std::shared_ptr<::freeipa::MemberClaims> Claims;
 
   // The logged-in client of this configuration, built on first use. A failed
   // login is not kept, so the next callback tries again; once logged in, the

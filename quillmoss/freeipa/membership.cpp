@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
+#include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
 #include "freeipa/membership_id.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
+#include "quillmoss/freeipa/config.h"
 
 namespace quillmoss::legacyipa {
 
@@ -36,6 +39,26 @@ std::string_view IpaKindOf(const MemberKind& kind) {
   return kind.attribute;
 }
 
+// The member's name as FreeIPA stores it (MemberKeys): a short host name is
+// the host the server finds for it.
+::freeipa::Result<std::string> MemberKey(const ::freeipa::Client& client, std::string_view ipa_kind,
+                                         const std::string& member) {
+  ::freeipa::MemberKeys keys([&client](const std::string& name) -> ::freeipa::Result<std::string> {
+    ::freeipa::HostShowArgs args{.Fqdn = name};
+    auto res = client.HostShow(&args);
+    if (!res.ok()) return res.status();
+    return std::string(res->Result.Fqdn);
+  });
+  return keys.Key(ipa_kind, member);
+}
+
+// The members this process's membership resources claimed; none before
+// configure.
+std::shared_ptr<::freeipa::MemberClaims> ClaimsOf(const std::any& meta) {
+  auto config = ConfigOf(meta);
+  return config.ok() ? (*config)->Claims : nullptr;
+}
+
 std::optional<size_t> KindOf(const MembershipType& type, const std::string& code) {
   for (size_t i = 0; i < type.kinds.size(); ++i) {
     if (type.kinds[i].code == code) return i;
@@ -47,11 +70,11 @@ std::optional<size_t> KindOf(const MembershipType& type, const std::string& code
 // `message`, unless the type carries on with empty parts. An imported
 // identifier (the state has no "name" yet) is always checked, so that a
 // malformed one fails the import before anything is sent.
-std::optional<MembershipId> IdOf(const MembershipType& type, const legacy::ResourceData& d, std::string_view message,
+std::optional<::freeipa::MembershipIdParts> IdOf(const MembershipType& type, const legacy::ResourceData& d, std::string_view message,
                                  tf::Diagnostics& diags) {
   auto id = ParseMembershipId(type, d.Id());
   if (id.ok()) return *id;
-  if (type.unchecked_parse && d.GetOkExists("name").ok) return MembershipId{};
+  if (type.unchecked_parse && d.GetOkExists("name").ok) return ::freeipa::MembershipIdParts{};
   diags.append(Failure(Prefixed(message, id.status().ToString())));
   return std::nullopt;
 }
@@ -80,7 +103,7 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   const MembershipTexts& t = type.texts;
   Log(ctx, t.read_log);
   tf::Diagnostics diags;
-  std::optional<MembershipId> id;
+  std::optional<::freeipa::MembershipIdParts> id;
   if (type.read_parses_first && !(id = IdOf(type, d, t.read_parse_error, diags))) return diags;
   auto client = ClientFor(ctx, meta, diags);
   if (!client) return diags;
@@ -89,11 +112,14 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   const std::optional<size_t> kind = KindOf(type, id->kind);
   auto presence = type.commands.read(*client, id->parent, kind, id->member);
   // FreeIPA lists a member under the entry it found ("Admin" as admin, a
-  // sudo rule's unknown names as external members in lower case).
+  // short host name as the host it finds, a sudo rule's unknown names as
+  // external members in lower case).
   if (presence.ok() && kind && presence->held) {
     const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+    auto key = MemberKey(*client, ipa_kind, id->member);
+    if (!key.ok()) return Failure(Prefixed(t.read_error, key.status().ToString()));
     presence->present = std::any_of(presence->held->begin(), presence->held->end(), [&](const std::string& held) {
-      return ::freeipa::SameMemberName(ipa_kind, id->member, held);
+      return ::freeipa::MemberNameKey(ipa_kind, held) == *key;
     });
   }
   if (!presence.ok()) {
@@ -145,12 +171,29 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     return Failure(Prefixed(t.create_error, "\"" + std::string(type.kinds[*kind].attribute) + "\" is empty"));
   }
 
+  // Claimed before it is sent, so that another membership of the parent
+  // giving it up in this apply leaves it on the parent.
+  auto claims = ClaimsOf(meta);
+  std::vector<std::string> claim;
+  if (claims) {
+    auto key = MemberKey(*client, IpaKindOf(type.kinds[*kind]), member);
+    if (!key.ok()) return Failure(Prefixed(t.create_error, key.status().ToString()));
+    claim.push_back(std::string(IpaKindOf(type.kinds[*kind])) + ":" + *key);
+    claims->Claim(type.type, parent, claim);
+  }
   auto added = type.commands.add(*client, parent, kind, member);
-  if (!added.ok()) return Failure(Prefixed(t.create_error, added.status().ToString()));
+  if (!added.ok()) {
+    // FreeIPA answered: nothing went in. Without an answer it may have.
+    if (claims && added.status().FindError() != nullptr) claims->Unclaim(type.type, parent, claim);
+    return Failure(Prefixed(t.create_error, added.status().ToString()));
+  }
   for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {
     diags.append(Failure(Prefixed(t.create_error, refused.Kind + " \"" + refused.Name + "\": " + refused.Reason)));
   }
-  if (diags.has_error()) return diags;
+  if (diags.has_error()) {
+    if (claims) claims->Unclaim(type.type, parent, claim);
+    return diags;
+  }
 
   const MemberKind& k = type.kinds[*kind];
   d.SetId(::freeipa::ComposeMembershipID(parent, k.code, member));
@@ -171,8 +214,25 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   auto id = IdOf(type, d, t.delete_parse_error, diags);
   if (!id) return diags;
 
+  // A member another membership of the parent added in this process stays
+  // on the parent: it moved there.
+  const std::optional<size_t> kind = KindOf(type, id->kind);
+  auto claims = ClaimsOf(meta);
+  std::unique_lock<std::mutex> hold;
+  if (claims && kind) {
+    hold = claims->HoldParent(type.type, id->parent);
+    const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+    auto key = MemberKey(*client, ipa_kind, id->member);
+    if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
+    if (claims->Claimed(type.type, id->parent, std::string(ipa_kind) + ":" + *key)) {
+      Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + id->member + " was added to " + id->parent +
+                   " by another membership in this run: left on it");
+      d.SetId("");
+      return {};
+    }
+  }
   // A member FreeIPA reports as not there is where the delete wants it.
-  auto removed = type.commands.remove(*client, id->parent, KindOf(type, id->kind), id->member);
+  auto removed = type.commands.remove(*client, id->parent, kind, id->member);
   if (!removed.ok()) {
     if (!IsNotFound(removed.status())) return Failure(Prefixed(t.delete_error, removed.status().ToString()));
     Log(ctx, t.delete_gone_log);
@@ -190,26 +250,37 @@ legacy::Callback Bound(const TypePtr& type) {
 
 }  // namespace
 
-::freeipa::Result<MembershipId> ParseMembershipId(const MembershipType& type, std::string_view id) {
+::freeipa::Result<::freeipa::MembershipIdParts> ParseMembershipId(const MembershipType& type, std::string_view id) {
   std::vector<::freeipa::MemberCode> codes;
   for (const auto& k : type.kinds) codes.push_back({k.code, ::freeipa::MemberNameMayHoldSlash(IpaKindOf(k))});
-  auto parts = ::freeipa::ParseMembershipID(id, {type.texts.parse_error, "name", codes, "member"});
-  if (!parts.ok()) return parts.status();
-  return MembershipId{std::move(parts->parent), std::move(parts->kind), std::move(parts->member)};
+  return ::freeipa::ParseMembershipID(id, {type.texts.parse_error, "name", codes, "member"});
 }
 
 legacy::Resource MembershipResource(MembershipType row) {
   auto type = std::make_shared<const MembershipType>(std::move(row));
   legacy::Resource r;
+  // A parent or member respelled as FreeIPA would find the same object
+  // ("Editors" for editors) changes in place, without a request.
   r.schema["name"] = {.type = legacy::ValueType::kString,
                       .required = true,
                       .force_new = true,
-                      .description = std::string(type->texts.name_description)};
+                      .description = std::string(type->texts.name_description),
+                      .same_object = [type](const legacy::ResourceData& d) {
+                        auto id = ParseMembershipId(*type, d.Id());
+                        return id.ok() && ::freeipa::SameIgnoringCase(d.Get("name").as_string(), id->parent);
+                      }};
   for (const auto& k : type->kinds) {
     legacy::Attribute a{.type = legacy::ValueType::kString,
                         .optional = true,
                         .force_new = true,
-                        .description = std::string(k.description)};
+                        .description = std::string(k.description),
+                        .same_object = [type, attribute = k.attribute, code = k.code,
+                                        ipa_kind = IpaKindOf(k)](const legacy::ResourceData& d) {
+                          auto id = ParseMembershipId(*type, d.Id());
+                          auto set = d.GetOkExists(std::string(attribute));
+                          return id.ok() && set.ok && id->kind == code &&
+                                 ::freeipa::SameMemberName(ipa_kind, set.value.as_string(), id->member);
+                        }};
     for (const auto& other : type->kinds) {
       if (other.attribute != k.attribute) a.conflicts_with.emplace_back(other.attribute);
       a.at_least_one_of.emplace_back(other.attribute);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "freeipa/client.h"
+#include "freeipa/membership_id.h"
 #include "freeipa/refused_members.h"
 #include "plugin/legacy/schema.h"
 
@@ -93,16 +94,11 @@ struct MembershipType {
 
 // Parent, kind code and member of an identifier; the error names the
 // identifier in the type's words.
-struct MembershipId {
-  std::string parent;
-  std::string kind;
-  std::string member;
-};
-::freeipa::Result<MembershipId> ParseMembershipId(const MembershipType& type, std::string_view id);
+::freeipa::Result<::freeipa::MembershipIdParts> ParseMembershipId(const MembershipType& type, std::string_view id);
 
 legacy::Resource MembershipResource(MembershipType type);
 
-// The thirteen types.
+// The types, one file each.
 MembershipType HostHostgroupMembership();
 MembershipType SudocmdgroupMembership();
 MembershipType HBACPolicyHostMembership();

@@ -16,7 +16,7 @@ TEST(MembershipId, ReadsParentCodeAndTheWholeMember) {
   struct Case {
     const MembershipType* type;
     const char* id;
-    MembershipId want;
+    ::freeipa::MembershipIdParts want;
   } cases[] = {
       {&group, "admins/u/jdoe", {"admins", "u", "jdoe"}},
       {&cmdgroup, "admins/sc//usr/bin/less", {"admins", "sc", "/usr/bin/less"}},

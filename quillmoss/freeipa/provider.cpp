@@ -49,7 +49,12 @@ legacy::Provider Provider(plugin::log::EnvLookup env) {
     p.resources.emplace(name, MembershipResource(std::move(type)));
   }
   auto cancellation = std::make_shared<::freeipa::Cancellation>();
-  p.configure = [env, cancellation](legacy::ResourceData& d) { return providerConfigure(d, env, cancellation); };
+  auto claims = std::make_shared<::freeipa::MemberClaims>();
+  p.configure = [env, cancellation, claims](legacy::ResourceData& d) {
+    auto config = providerConfigure(d, env, cancellation);
+    if (config.ok()) std::any_cast<Config&>(*config).Claims = claims;
+    return config;
+  };
   p.stop = [cancellation] { cancellation->Stop(); };
   return p;
 }

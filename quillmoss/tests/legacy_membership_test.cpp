@@ -3,6 +3,8 @@
 // through the administrator's client.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 
@@ -90,14 +92,14 @@ const Row kRows[] = {
     {"freeipa_sudo_rule_denycmd_membership", "ops", "sudocmd", "srdc", "/usr/bin/less", "/usr/bin/more",
      LISTED(SudoruleShow, Sudorule::MemberdenycmdSudocmd),
      TAKE(SudoruleRemoveDenyCommand, SudoruleRemoveDenyCommandOptionalArgs::Sudocmd), "sudocmd", "/usr/bin/nosuch"},
-    // Unknown hosts and users become external members of a sudo rule; an
-    // unknown group is refused.
+    // Unknown hosts, users and user groups become external members of a
+    // sudo rule; an unknown host group is refused.
     {"freeipa_sudo_rule_host_membership", "ops", "host", "srh", "web1.example.test", "web2.example.test",
      LISTED(SudoruleShow, Sudorule::MemberhostHost), TAKE(SudoruleRemoveHost, SudoruleRemoveHostOptionalArgs::Host),
      "hostgroup", "nosuchgroup", "WEB1.example.test", "laptop.local"},
     {"freeipa_sudo_rule_user_membership", "ops", "user", "sru", "admin", "jdoe",
      LISTED(SudoruleShow, Sudorule::MemberuserUser), TAKE(SudoruleRemoveUser, SudoruleRemoveUserOptionalArgs::User),
-     "group", "nosuchgroup", "Admin", "contractor"},
+     nullptr, nullptr, "Admin", "contractor"},
     {"freeipa_sudo_rule_runasuser_membership", "ops", "runasuser", "srrau", "admin", "jdoe",
      LISTED(SudoruleShow, Sudorule::IpasudorunasUser),
      TAKE(SudoruleRemoveRunasuser, SudoruleRemoveRunasuserOptionalArgs::User), nullptr, nullptr, "Admin", "postgres"},
@@ -228,6 +230,29 @@ TEST_P(LegacyMembershipTest, MemberStoredUnderAnotherSpelling) {
   EXPECT_TRUE(Listed().empty()) << ::testing::PrintToString(Listed());
 }
 
+// A parent or member respelled as FreeIPA finds the same object changes in
+// place and sends nothing; the membership is not taken off and added again.
+TEST_P(LegacyMembershipTest, RespelledNamesAreNoReplacement) {
+  const Row& r = GetParam();
+  Configure(r.attribute, r.member);
+  Must({"apply"});
+  std::string upper = r.parent;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool member_respelled = r.respelled != nullptr && std::string_view(r.respelled).find('.') != std::string::npos;
+  ws->WriteConfig(std::string("resource \"") + r.type + "\" \"m\" {\n  name = \"" + upper + "\"\n  " + r.attribute +
+                  " = \"" + (member_respelled ? r.respelled : r.member) + "\"\n}\n");
+  sim->ClearLog();
+  HostRun applied = Must({"apply"});
+  EXPECT_THAT(applied.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  for (const auto& req : sim->Requests()) {
+    const std::string method = req.as_object().at("method").as_string();
+    EXPECT_THAT(method, Not(AnyOf(HasSubstr("_add"), HasSubstr("_remove")))) << method;
+  }
+  EXPECT_EQ(ws->Attr(Address(), "name"), freeipa::Json(upper));
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  EXPECT_THAT(Listed(), Not(::testing::IsEmpty()));
+}
+
 // A name the sudo rule keeps as an external member reads back from there.
 TEST_P(LegacyMembershipTest, ExternalMember) {
   const Row& r = GetParam();
@@ -306,6 +331,89 @@ TEST_F(LegacyMembershipIdTest, FindWithoutCountIsAnError) {
   EXPECT_THAT(r.err, HasSubstr("find listed 1 entries but counted 0"));
   EXPECT_TRUE(ws->InState("freeipa_user_group_membership.m"));
 }
+
+// A sudo rule keeps a user group it cannot find as an external user, in
+// lower case: the create reads it back from there, and a destroy takes it
+// off.
+TEST_F(LegacyMembershipIdTest, SudoRuleKeepsAnUnknownGroupAsAnExternalUser) {
+  SeedServer(*sim);
+  ws->WriteConfig(R"(resource "freeipa_sudo_rule_user_membership" "m" {
+  name  = "ops"
+  group = "LocalGrp"
+}
+)");
+  Must({"apply"});
+  auto external = [&] {
+    return Listed(*sim, &freeipa::Client::SudoruleShow, &freeipa::Sudorule::Externaluser, "ops");
+  };
+  EXPECT_EQ(external(), Names{"localgrp"});
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  Must({"destroy"});
+  EXPECT_TRUE(external().empty());
+}
+
+// A short host name is the host FreeIPA finds for it: a rule holding only
+// another host with that first label does not hold it.
+TEST_F(LegacyMembershipIdTest, ShortHostNameIsTheHostFreeIPAFinds) {
+  SeedServer(*sim);
+  freeipa::SudoruleAddHostArgs args{.Cn = "ops"};
+  freeipa::SudoruleAddHostOptionalArgs opt{.Host = Names{"web1.partner.test"}};
+  ASSERT_TRUE(sim->Admin()->SudoruleAddHost(&args, &opt).ok());
+  ws->WriteConfig(R"(resource "freeipa_sudo_rule_host_membership" "m" {
+  name = "ops"
+  host = "web1"
+}
+)");
+  HostRun r = MustFail({"import", "freeipa_sudo_rule_host_membership.m", "ops/srh/web1"});
+  EXPECT_THAT(r.err, HasSubstr("Cannot import non-existent remote object"));
+  Must({"apply"});
+  EXPECT_EQ(Listed(*sim, &freeipa::Client::SudoruleShow, &freeipa::Sudorule::MemberhostHost, "ops"),
+            Names{"web1.example.test"});
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  Must({"destroy"});
+  EXPECT_TRUE(Listed(*sim, &freeipa::Client::SudoruleShow, &freeipa::Sudorule::MemberhostHost, "ops").empty());
+  EXPECT_EQ(Listed(*sim, &freeipa::Client::SudoruleShow, &freeipa::Sudorule::Externalhost, "ops"),
+            Names{"web1.partner.test"});
+}
+
+// Members moved between memberships of one parent in one apply stay on it,
+// whatever order Terraform runs the instances in: a swap (each instance
+// replaced) and a renamed resource (a for_each key change) whose new
+// instance has the old one's identifier.
+class LegacyMembershipMoveTest : public SimTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    if (!IsSkipped() && !HasFatalFailure()) SeedServer(*sim);
+  }
+  static std::string Instance(const std::string& address, const std::string& user) {
+    return "resource \"freeipa_user_group_membership\" \"" + address + "\" {\n  name = \"editors\"\n  user = \"" +
+           user + "\"\n}\n";
+  }
+  void ApplyKeepsEveryMember(const std::string& config) {
+    ws->WriteConfig(config);
+    Must({"apply", std::string("-parallelism=") + GetParam()});
+    Names held = Listed(*sim, &freeipa::Client::GroupShow, &freeipa::Group::MemberUser, "editors");
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (Names{"admin", "jdoe"}));
+  }
+};
+
+TEST_P(LegacyMembershipMoveTest, Swap) {
+  ApplyKeepsEveryMember(Instance("a", "admin") + Instance("b", "jdoe"));
+  ApplyKeepsEveryMember(Instance("a", "jdoe") + Instance("b", "admin"));
+  ApplyKeepsEveryMember(Instance("a", "admin") + Instance("b", "jdoe"));
+}
+
+TEST_P(LegacyMembershipMoveTest, KeyChange) {
+  ApplyKeepsEveryMember(Instance("a", "admin") + Instance("b", "jdoe"));
+  ApplyKeepsEveryMember(Instance("a", "admin") + Instance("renamed", "jdoe"));
+  ApplyKeepsEveryMember(Instance("c", "admin") + Instance("b", "jdoe"));
+  Must({"destroy", std::string("-parallelism=") + GetParam()});
+  EXPECT_TRUE(Listed(*sim, &freeipa::Client::GroupShow, &freeipa::Group::MemberUser, "editors").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Parallelism, LegacyMembershipMoveTest, ::testing::Values("1", "10"));
 
 INSTANTIATE_TEST_SUITE_P(Rows, LegacyMembershipTest, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.type).substr(8); });

@@ -161,7 +161,19 @@ func finishHost(c *call, e *entry, out map[string]interface{}, v view, mode stri
 	addTicketFlags(c, e, out)
 }
 
-func existingHost(c *call) (*entry, *ipaError) { return existingEntry(c, "host") }
+// existingHost finds the host a command names, a short name included, as
+// FreeIPA's host get_dn does.
+func existingHost(c *call) (*entry, *ipaError) {
+	name := c.str(objtypes["host"].pkey)
+	e, err := resolveHost(c.dir, name)
+	if err != nil {
+		return nil, err
+	}
+	if e == nil {
+		return nil, notFound(objtypes["host"], name)
+	}
+	return e, nil
+}
 
 func hostShow(c *call) (map[string]interface{}, *ipaError) {
 	e, err := existingHost(c)

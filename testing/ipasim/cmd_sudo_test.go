@@ -14,15 +14,26 @@ func TestSudoRuleUnknownNamesBecomeExternal(t *testing.T) {
 	f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "J", "sn": "Doe"})
 	f.ok("sudorule_add", nil, kw{"cn": "R1"})
 
+	// A group it cannot find lands in externaluser too, lower-cased
+	// (sudorule_add_user runs the external step for users and groups).
 	res := f.ok("sudorule_add_user", nil, kw{"cn": "r1", "user": []interface{}{"JDoe", "ExtUser"},
-		"group": []interface{}{"nogroup"}})
-	if mustJSON(res["completed"]) != "2" || failedOf(res, "memberuser", "user") != `[]` ||
-		failedOf(res, "memberuser", "group") != `[["nogroup","no such entry"]]` {
+		"group": []interface{}{"LocalGrp"}})
+	if mustJSON(res["completed"]) != "3" || failedOf(res, "memberuser", "user") != `[]` ||
+		failedOf(res, "memberuser", "group") != `[]` {
 		t.Fatalf("first add: %v", res)
 	}
 	e := entryOf(res)
-	if mustJSON(e["memberuser_user"]) != `["jdoe"]` || mustJSON(e["externaluser"]) != `["extuser"]` {
+	if mustJSON(e["memberuser_user"]) != `["jdoe"]` || mustJSON(e["externaluser"]) != `["extuser","localgrp"]` {
 		t.Fatalf("members after first add: %v", e)
+	}
+	res = f.ok("sudorule_add_user", nil, kw{"cn": "r1", "group": "localgrp"})
+	if mustJSON(res["completed"]) != "0" ||
+		failedOf(res, "memberuser", "group") != `[["localgrp","This entry is already a member"]]` {
+		t.Fatalf("re-adding an external group: %v", res)
+	}
+	res = f.ok("sudorule_remove_user", nil, kw{"cn": "r1", "group": "LOCALGRP"})
+	if mustJSON(res["completed"]) != "1" || mustJSON(entryOf(res)["externaluser"]) != `["extuser"]` {
+		t.Fatalf("removing an external group: %v", res)
 	}
 
 	// Once a name turns external, the kind's remaining failures are bare names.

@@ -105,7 +105,7 @@ func sudoruleCommands() []*command {
 		hostmasks bool
 	}{
 		{"user", memberSpec{attr: "memberuser", report: "memberuser", kinds: []string{"user", "group"}},
-			[]externalSpec{{"memberuser", "user", "externaluser"}},
+			[]externalSpec{{"memberuser", "user", "externaluser"}, {"memberuser", "group", "externaluser"}},
 			categoryGuard("usercategory", "users cannot be added when user category='all'"), false},
 		{"host", memberSpec{attr: "memberhost", report: "memberhost", kinds: []string{"host", "hostgroup"}},
 			[]externalSpec{{"memberhost", "host", "externalhost"}},
@@ -139,11 +139,15 @@ func sudoruleCommands() []*command {
 				}
 				return nil
 			},
-			after: func(c *call, e *entry, add bool, failed map[string]interface{}) int {
+			after: func(c *call, e *entry, add bool, failed map[string]interface{}) (int, *ipaError) {
 				n := 0
 				for _, x := range p.external {
 					if add {
-						n += addExternal(e, c.dir, failed, x)
+						more, err := addExternal(e, c.dir, failed, x)
+						if err != nil {
+							return 0, err
+						}
+						n += more
 					} else {
 						n += removeExternal(e, failed, x)
 					}
@@ -151,7 +155,7 @@ func sudoruleCommands() []*command {
 				if p.hostmasks {
 					n += changeHostmasks(c, e, add)
 				}
-				return n
+				return n, nil
 			},
 		}
 		if p.hostmasks {

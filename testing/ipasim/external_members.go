@@ -47,8 +47,10 @@ func checkExternalNames(c *call, specs []externalSpec) *ipaError {
 
 // addExternal turns the refused names of one kind into external members.
 // Once any name became external, the kind's failed list holds bare names of
-// the real failures instead of pairs, as FreeIPA reports it.
-func addExternal(e *entry, d *directory, failed map[string]interface{}, s externalSpec) int {
+// the real failures instead of pairs, as FreeIPA reports it. A short host
+// name that several hosts share fails the command here, as FreeIPA's host
+// lookup raises again in its post-callback.
+func addExternal(e *entry, d *directory, failed map[string]interface{}, s externalSpec) (int, *ipaError) {
 	report, _ := failed[s.memberAttr].(map[string]interface{})
 	list, _ := report[s.kind].([]interface{})
 	external := append([]string(nil), e.attrs[s.attr]...)
@@ -62,7 +64,10 @@ func addExternal(e *entry, d *directory, failed map[string]interface{}, s extern
 		pair := item.([]interface{})
 		name := pair[0].(string)
 		lower := fold(name)
-		m := lookupMember(d, s.kind, name)
+		m, ambiguous := resolveMember(d, s.kind, lower)
+		if ambiguous != nil {
+			return 0, ambiguous
+		}
 		isMember := m != nil && e.linked(s.memberAttr, m.ref())
 		switch {
 		case !known[lower] && !isMember:
@@ -83,7 +88,7 @@ func addExternal(e *entry, d *directory, failed map[string]interface{}, s extern
 		}
 		report[s.kind] = remaining
 	}
-	return added
+	return added, nil
 }
 
 // removeExternal takes refused names of one kind out of the external members.

@@ -91,6 +91,12 @@ func errNotFound(reason string) *ipaError {
 	return newErr(4001, "NotFound", reason, map[string]interface{}{"reason": reason})
 }
 
+func errSingleMatch(found int) *ipaError {
+	return newErr(4027, "SingleMatchExpected",
+		fmt.Sprintf("The search criteria was not specific enough. Expected 1 and found %d.", found),
+		map[string]interface{}{"found": found})
+}
+
 func errDuplicate(msg string) *ipaError { return newErr(4002, "DuplicateEntry", msg, nil) }
 
 func errHostService() *ipaError {

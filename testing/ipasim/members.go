@@ -13,31 +13,51 @@ type memberSpec struct {
 // lookupMember finds an existing entry of a member kind by the name a caller
 // gave; names are normalized as FreeIPA normalizes that kind's keys.
 func lookupMember(d *directory, kind, name string) *entry {
+	e, _ := resolveMember(d, kind, name)
+	return e
+}
+
+// resolveMember is lookupMember with the reason FreeIPA gives when the name
+// finds no single entry: a short host name that several hosts share is
+// SingleMatchExpected, not "no such entry".
+func resolveMember(d *directory, kind, name string) (*entry, *ipaError) {
 	switch kind {
 	case "user":
 		if e := d.get("user", name); e != nil && !e.preserved {
-			return e
+			return e, nil
 		}
-		return nil
+		return nil, nil
 	case "host":
-		name = strings.TrimSuffix(name, ".")
-		if e := d.get("host", name); e != nil || strings.Contains(name, ".") {
-			return e
-		}
-		// A short name finds the host whose first label it is, as FreeIPA
-		// looks a host up by its serverhostname.
-		for _, h := range d.all("host") {
-			if strings.EqualFold(h.first("serverhostname"), name) {
-				return h
-			}
-		}
-		return nil
+		return resolveHost(d, name)
 	case "service":
-		return d.get("service", normalizeServicePrincipal(name))
+		return d.get("service", normalizeServicePrincipal(name)), nil
 	case "group", "hostgroup", "sudocmd", "sudocmdgroup", "hbacsvc", "hbacsvcgroup":
-		return d.get(kind, name)
+		return d.get(kind, name), nil
 	}
-	return nil
+	return nil, nil
+}
+
+// resolveHost finds a host as FreeIPA's host get_dn does: by its full name,
+// else as the one host whose serverhostname (the first label, set at add)
+// is the name; several such hosts are SingleMatchExpected.
+func resolveHost(d *directory, name string) (*entry, *ipaError) {
+	name = strings.TrimSuffix(name, ".")
+	if e := d.get("host", name); e != nil {
+		return e, nil
+	}
+	var found []*entry
+	for _, h := range d.all("host") {
+		if strings.EqualFold(h.first("serverhostname"), name) {
+			found = append(found, h)
+		}
+	}
+	switch len(found) {
+	case 0:
+		return nil, nil
+	case 1:
+		return found[0], nil
+	}
+	return nil, errSingleMatch(len(found))
 }
 
 func emptyFailed(specs ...memberSpec) map[string]interface{} {
@@ -63,7 +83,11 @@ func changeMembers(c *call, target *entry, spec memberSpec, add bool, failed map
 	completed := 0
 	for _, kind := range spec.kinds {
 		for _, name := range c.strs(kind) {
-			m := lookupMember(c.dir, kind, name)
+			m, ambiguous := resolveMember(c.dir, kind, name)
+			if ambiguous != nil {
+				addFailure(failed, spec.report, kind, name, ambiguous.Message)
+				continue
+			}
 			if add {
 				switch {
 				case m == nil:
@@ -94,11 +118,11 @@ func memberOutput(result map[string]interface{}, failed map[string]interface{}, 
 
 // memberHooks tailor a pair of member commands: extra options, a guard that
 // may refuse the whole command, and a step after the members changed that
-// returns how many more changes it made.
+// returns how many more changes it made, or fails the command.
 type memberHooks struct {
 	extra []*param
 	guard func(c *call, e *entry, add bool) *ipaError
-	after func(c *call, e *entry, add bool, failed map[string]interface{}) int
+	after func(c *call, e *entry, add bool, failed map[string]interface{}) (int, *ipaError)
 }
 
 // memberCommands builds the add/remove pair for one relation of one kind.
@@ -129,7 +153,11 @@ func memberCommandsWith(kind, addName, removeName string, spec memberSpec, keyPa
 			failed := emptyFailed(spec)
 			n := changeMembers(c, e, spec, add, failed)
 			if hooks.after != nil {
-				n += hooks.after(c, e, add, failed)
+				more, err := hooks.after(c, e, add, failed)
+				if err != nil {
+					return nil, err
+				}
+				n += more
 			}
 			return memberOutput(renderForKind(c, e, viewFrom(c, true)), failed, n), nil
 		}}

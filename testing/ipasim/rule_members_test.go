@@ -39,14 +39,14 @@ func TestRuleMemberCommands(t *testing.T) {
 		{"sudorule_add_deny_command", "sudorule_remove_deny_command", "S", "memberdenycmd",
 			kw{"sudocmd": "/bin/cat", "sudocmdgroup": "readers"}, kw{"sudocmdgroup": "nogroup"},
 			`{"memberdenycmd":{"sudocmd":[],"sudocmdgroup":[["nogroup","no such entry"]]}}`},
-		// Hosts and users that do not exist become external members;
-		// groups and host groups do not.
+		// Hosts, users and user groups that do not exist become external
+		// members; host groups do not.
 		{"sudorule_add_host", "sudorule_remove_host", "S", "memberhost",
 			kw{"host": "web.example.test", "hostgroup": "webs"}, kw{"hostgroup": "nohg"},
 			`{"memberhost":{"host":[],"hostgroup":[["nohg","no such entry"]]}}`},
 		{"sudorule_add_user", "sudorule_remove_user", "S", "memberuser",
-			kw{"user": "jdoe", "group": "devs"}, kw{"group": "nogroup"},
-			`{"memberuser":{"group":[["nogroup","no such entry"]],"user":[]}}`},
+			kw{"user": "jdoe", "group": "devs"}, kw{},
+			`{"memberuser":{"group":[],"user":[]}}`},
 		{"sudorule_add_runasuser", "sudorule_remove_runasuser", "S", "ipasudorunas",
 			kw{"user": "jdoe", "group": "devs"}, kw{},
 			`{"ipasudorunas":{"group":[],"user":[]}}`},
@@ -138,4 +138,37 @@ func TestMembersReadBackUnderTheEntrysName(t *testing.T) {
 	if mustJSON(res["completed"]) != "1" {
 		t.Fatalf("remove by short name: %v", res)
 	}
+}
+
+// A short host name is the one host whose serverhostname it is, as FreeIPA's
+// host get_dn finds it: shown and added as that host, refused when several
+// hosts share it, and kept as given (lower-cased) as a sudo rule's external
+// host when no host has it.
+func TestShortHostNames(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	f.ok("host_add", nil, kw{"fqdn": "db1.example.test", "force": true})
+	f.ok("host_add", nil, kw{"fqdn": "db1.partner.test", "force": true})
+	f.ok("hbacrule_add", nil, kw{"cn": "H"})
+	f.ok("sudorule_add", nil, kw{"cn": "S"})
+
+	if got := mustJSON(entryOf(f.ok("host_show", args("WEB1"), nil))["fqdn"]); got != `["web1.example.test"]` {
+		t.Fatalf("host_show by short name: %s", got)
+	}
+	f.fails("host_show", args("db1"), nil, "SingleMatchExpected",
+		"The search criteria was not specific enough. Expected 1 and found 2.")
+	f.fails("host_show", args("app1"), nil, "NotFound", "app1: host not found")
+
+	res := f.ok("hbacrule_add_host", nil, kw{"cn": "H", "host": []interface{}{"db1", "app1"}})
+	if got := failedOf(res, "memberhost", "host"); got !=
+		`[["db1","The search criteria was not specific enough. Expected 1 and found 2."],["app1","no such entry"]]` {
+		t.Fatalf("hbac add: %s", got)
+	}
+	res = f.ok("sudorule_add_host", nil, kw{"cn": "S", "host": []interface{}{"web1", "App1"}})
+	e := entryOf(res)
+	if mustJSON(e["memberhost_host"]) != `["web1.example.test"]` || mustJSON(e["externalhost"]) != `["app1"]` {
+		t.Fatalf("sudo add: %v", e)
+	}
+	f.fails("sudorule_add_host", nil, kw{"cn": "S", "host": "db1"}, "SingleMatchExpected",
+		"The search criteria was not specific enough. Expected 1 and found 2.")
 }

@@ -21,12 +21,20 @@ std::string HostNameKey(std::string_view name);
 // command groups have no name pattern.
 bool MemberNameMayHoldSlash(std::string_view kind);
 
+// A member name of this kind as FreeIPA keys it: a sudo command as it
+// stands, a host as HostNameKey, any other name lower-cased.
+std::string MemberNameKey(std::string_view kind, std::string_view name);
+
 // Whether `held`, a name as a parent lists it, is the member that `given`
-// names. FreeIPA finds a member regardless of case, except a sudo command;
-// a host also by its name with a final dot or by its short name, which it
-// stores as the host's full name. Symmetric, so two spellings in a
-// configuration compare alike too.
+// names, by MemberNameKey. A short host name ("web1") is never the same as
+// a full one here: only the host FreeIPA finds for it says which host it
+// is (MemberKeys). Symmetric, so two spellings in a configuration compare
+// alike too.
 bool SameMemberName(std::string_view kind, std::string_view given, std::string_view held);
+
+// A host name without its domain, which FreeIPA looks up as the one host
+// whose short name it is, or else (on a sudo rule) keeps as given.
+bool IsShortHostName(std::string_view kind, std::string_view name);
 
 // The attribute in which a parent keeps names of this relation and kind
 // that the directory does not know ("memberuser", "user": "externaluser");

@@ -2,6 +2,8 @@
 // Kept apart from failed_operations.h, which every generated record reads.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "freeipa/failed_operations.h"
@@ -16,6 +18,12 @@ namespace freeipa {
 // reports the kind's failures as bare names, and the members that were
 // there already are among them.
 std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const Json& result);
+// The same, a bare name keyed by `sent_key` (kind, name) before it is looked
+// for: a short host name is held only as the host the server finds for it
+// (MemberKeys), which the reply alone cannot tell.
+using SentMemberKey = std::function<std::string(const std::string& kind, const std::string& name)>;
+std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const Json& result,
+                                          const SentMemberKey& sent_key);
 FailedOperations OnlyRefused(const FailedOperations& failed, const Json& result);
 
 }  // namespace freeipa

@@ -1,19 +1,19 @@
-#include "brackenfold/freeipa/membership_id.h"
+#include "freeipa/membership_id.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-namespace brackenfold {
+namespace freeipa {
 namespace {
 
 constexpr std::array<MemberCode, 4> kCodes{{{"u"}, {"g"}, {"sc", true}, {"m", true, true}}};
-constexpr MembershipIdForm kForm{"user membership", "group name", kCodes};
+constexpr MembershipIdForm kForm{"unable to determine user membership ID ", "group name", kCodes};
 
 TEST(MembershipID, ReadsParentCodeAndTheWholeRest) {
   struct Case {
     const char* id;
-    MembershipID want;
+    MembershipIdParts want;
   } cases[] = {
       {"admins/u/jdoe", {"admins", "u", "jdoe"}},
       {"admins/m/", {"admins", "m", ""}},               // list form without identifier
@@ -59,4 +59,4 @@ TEST(MembershipID, ComposedIdentifiersParseBack) {
 }
 
 }  // namespace
-}  // namespace brackenfold
+}  // namespace freeipa

@@ -1,0 +1,35 @@
+// Member names keyed as FreeIPA would store them, so that two spellings of
+// one member compare alike and two members never do. A short host name is
+// keyed by the host FreeIPA's lookup finds for it, which only the server
+// knows; one MemberKeys asks it once per name, for one operation.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "freeipa/status.h"
+
+namespace freeipa {
+
+class MemberKeys {
+ public:
+  // Shows the host `name` finds (host_show): its full name, or FreeIPA's
+  // error.
+  using HostLookup = std::function<Result<std::string>(const std::string& name)>;
+
+  explicit MemberKeys(HostLookup lookup) : lookup_(std::move(lookup)) {}
+
+  // MemberNameKey of `name`; a short host name is the key of the host it
+  // finds. One it finds none for (NotFound) or several (SingleMatchExpected)
+  // keys as itself: a sudo rule keeps it so, other parents refuse it. Any
+  // other failure of the lookup is the error.
+  Result<std::string> Key(std::string_view kind, const std::string& name);
+
+ private:
+  HostLookup lookup_;
+  std::map<std::string, std::string, std::less<>> hosts_;  // short name as given → key
+};
+
+}  // namespace freeipa
