@@ -1,18 +1,15 @@
 #include "freeipa/member_keys.h"
 
+#include "freeipa/error_codes.h"
 #include "freeipa/member_names.h"
 
 namespace freeipa {
 
 namespace {
 
-// FreeIPA's codes for a lookup that found no host, or more than one.
-constexpr int64_t kNotFound = 4001;
-constexpr int64_t kSingleMatchExpected = 4027;
-
+// A lookup that found no host, or more than one.
 bool FoundNoSingleHost(const Status& status) {
-  const Error* error = status.FindError();
-  return error != nullptr && (error->Code == kNotFound || error->Code == kSingleMatchExpected);
+  return IsNotFound(status) || HasErrorCode(status, kSingleMatchExpectedCode);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace freeipa {
 
 inline constexpr int64_t kNotFoundCode = 4001;
 inline constexpr int64_t kAttrValueNotFoundCode = 4026;
+// A name that finds several entries (a short host name of two hosts).
+inline constexpr int64_t kSingleMatchExpectedCode = 4027;
 inline constexpr int64_t kEmptyModlistCode = 4202;
 
 // FreeIPA answered the command with its error `code`, behind any wrappers.
