@@ -308,7 +308,7 @@ TEST_F(HostResourceTest, ImportReadsTheHostNamedByTheIdentifier) {
   EXPECT_EQ(imported.Text("id"), "\"web1.example.test\"");
   EXPECT_EQ(imported.Text("name"), "<null>");
 
-  Outcome read = host_->Read(imported.state);
+  Outcome read = host_->Read(imported.state, imported.private_state);
   ASSERT_FALSE(read.diags.has_error()) << testing::PrintToString(read.Lines());
   EXPECT_EQ(read.Text("name"), "\"web1.example.test\"");
   EXPECT_EQ(read.Text("id"), "\"web1.example.test\"");

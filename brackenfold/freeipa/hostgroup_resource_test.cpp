@@ -39,7 +39,8 @@ TEST_F(HostGroupResourceTest, NameInAnotherCaseDoesNotReplaceTheGroup) {
   EXPECT_EQ(read.Text("id"), "\"WebServers\"");
 
   // After an import the name and the description come from the server.
-  Outcome imported = group_->Read(group_->Import("WEBSERVERS").state);
+  Outcome import = group_->Import("WEBSERVERS");
+  Outcome imported = group_->Read(import.state, import.private_state);
   ASSERT_FALSE(imported.diags.has_error());
   EXPECT_EQ(imported.Text("name"), "\"webservers\"");
   EXPECT_EQ(imported.Text("id"), "\"WEBSERVERS\"");

@@ -256,15 +256,17 @@ TEST_F(DnsRecordTest, Import) {
   EXPECT_NE(dns.Import("www/example.test./CAA").Lines()[0].find("A, AAAA, CNAME, MX, NS, PTR, SRV, SSHFP, TXT"),
             std::string::npos);
 
-  // The read after an import fills the records; the name's TTL stays
-  // unmanaged until configured.
+  // The read after an import fills the records and the name's TTL, so the
+  // plan shows what the apply would change.
   Created(Record("A", {"192.0.2.1"}, {{"dnsttl", N(60)}}));
-  auto read = dns.Read(dns.Import("www/example.test./A").state);
+  auto a = dns.Import("www/example.test./A");
+  auto read = dns.Read(a.state, a.private_state);
   EXPECT_EQ(read.Text("records"), R"(["192.0.2.1"])");
-  EXPECT_EQ(read.Text("dnsttl"), "<null>");
+  EXPECT_EQ(read.Text("dnsttl"), "60");
 
   // A type the name does not hold: nothing to import.
-  auto none = dns.Read(dns.Import("www/example.test./AAAA").state);
+  auto aaaa = dns.Import("www/example.test./AAAA");
+  auto none = dns.Read(aaaa.state, aaaa.private_state);
   EXPECT_TRUE(none.state.is_null());
   EXPECT_TRUE(none.diags.empty());
 }
