@@ -1,7 +1,8 @@
 // What the HBAC policy and the sudo rule share: a name, a description, an
 // enabled flag, category texts (and the sudo rule's order) sent through
-// the rule's add and modify commands, a read that only checks the rule is
-// there. Each rule is a table of attributes plus its commands (`Kind`).
+// the rule's add and modify commands, a read that checks the rule is there
+// and, right after an import, takes the server's values. Each rule is a
+// table of attributes plus its commands (`Kind`).
 #pragma once
 
 #include <any>
@@ -13,10 +14,11 @@
 #include "plugin/legacy/schema.h"
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
+#include "quillmoss/freeipa/take.h"
 
 namespace quillmoss::legacyipa {
 
-template <class AddOpt, class ModOpt>
+template <class AddOpt, class ModOpt, class Record>
 struct RuleAttribute {
   const char* key;
   legacy::ValueType type;
@@ -27,6 +29,7 @@ struct RuleAttribute {
   // value's zero goes out, and "" clears a text.
   PutFn<ModOpt> clear;
   legacy::FieldValue default_value;  // nil: none
+  TakeFn<Record> take = nullptr;     // null for "name", which the identifier gives
 };
 
 // The words of the log lines and messages: "Creating freeipa <article>",
@@ -38,7 +41,7 @@ struct RuleWords {
 };
 
 // `Kind` gives AddOpt, ModOpt, kWords, Attributes() and the commands Add,
-// Show (the rule's "cn"), Mod, Disable and Del, each a Status or Result.
+// Show (the rule's record), Mod, Disable and Del, each a Status or Result.
 template <class Kind>
 class PolicyRule {
  public:
@@ -82,7 +85,14 @@ class PolicyRule {
     // After an import only the identifier is known; a null name would
     // plan a replacement.
     if (!d.GetOkExists("name").ok) d.Set("name", d.Id());
-    ctx.log.Print(std::string("[DEBUG] Read freeipa ") + Kind::kWords.plain + " " + *shown);
+    ctx.log.Print(std::string("[DEBUG] Read freeipa ") + Kind::kWords.plain + " " + shown->Cn);
+    // The plan then shows every configured value that would replace the
+    // server's; later reads keep what the configuration said.
+    if (d.FirstReadAfterImport()) {
+      for (const auto& a : Kind::Attributes()) {
+        if (a.take != nullptr) d.Set(a.key, a.take(*shown));
+      }
+    }
     return {};
   }
 

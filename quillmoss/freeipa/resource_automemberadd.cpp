@@ -30,7 +30,16 @@ tf::Diagnostics resourceFreeIPAAutomemberaddCreate(const legacy::Context& ctx, l
 tf::Diagnostics resourceFreeIPAAutomemberaddRead(const legacy::Context& ctx, legacy::ResourceData& d,
                                                  const std::any& meta) {
   ctx.log.Print("[DEBUG] Read freeipa automember");
-  return ReadAutomemberRule(ctx, d, meta, "[DEBUG] Automemberadd not found");
+  // Right after an import the server's description goes into the state, so
+  // the plan shows a configured one that would replace it. The raw
+  // attribute settings are instructions, which no show returns.
+  return ReadAutomemberRule(ctx, d, meta, "[DEBUG] Automemberadd not found",
+                            [](legacy::ResourceData& data, const ::freeipa::Automember& rule) {
+                              if (data.FirstReadAfterImport()) {
+                                data.Set("description", rule.Description ? std::string(*rule.Description)
+                                                                         : std::string());
+                              }
+                            });
 }
 
 tf::Diagnostics resourceFreeIPAAutomemberaddUpdate(const legacy::Context& ctx, legacy::ResourceData& d,

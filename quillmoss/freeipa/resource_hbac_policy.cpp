@@ -10,25 +10,31 @@ namespace {
 struct HbacRule {
   using AddOpt = ::freeipa::HbacruleAddOptionalArgs;
   using ModOpt = ::freeipa::HbacruleModOptionalArgs;
-  using Attribute = RuleAttribute<AddOpt, ModOpt>;
+  using Record = ::freeipa::Hbacrule;
+  using Attribute = RuleAttribute<AddOpt, ModOpt, Record>;
   static constexpr RuleWords kWords = {"the HBAC policy", "HBAC policy", "[DEBUG] HBAC policy not found"};
 
   // In the order create and update send them.
   static const std::vector<Attribute>& Attributes() {
     using legacy::ValueType;
 #define QM_BOTH(member) &PutInto<&AddOpt::member, AddOpt>, &PutInto<&ModOpt::member, ModOpt>
+#define QM_TAKE(member) &Take<&Record::member, Record>
+// Sent by add and modify, cleared by a modify with the zero, taken after an import.
+#define QM_ALL(member) QM_BOTH(member), nullptr, {}, QM_TAKE(member)
     static const std::vector<Attribute> attributes = {
         {"name", ValueType::kString, "HBAC policy name", nullptr, nullptr},
-        {"description", ValueType::kString, "HBAC policy description", QM_BOTH(Description)},
+        {"description", ValueType::kString, "HBAC policy description", QM_ALL(Description)},
         {"enabled", ValueType::kBool, "Enable this policy (Defaults to `true`)", QM_BOTH(Ipaenabledflag), nullptr,
-         true},
+         true, QM_TAKE(Ipaenabledflag)},
         {"usercategory", ValueType::kString, "User category the policy is applied to (allowed value: `all`)",
-         QM_BOTH(Usercategory)},
+         QM_ALL(Usercategory)},
         {"hostcategory", ValueType::kString, "Host category the policy is applied to (allowed value: `all`)",
-         QM_BOTH(Hostcategory)},
+         QM_ALL(Hostcategory)},
         {"servicecategory", ValueType::kString, "Service category the policy is applied to (allowed value: `all`)",
-         QM_BOTH(Servicecategory)},
+         QM_ALL(Servicecategory)},
     };
+#undef QM_ALL
+#undef QM_TAKE
 #undef QM_BOTH
     return attributes;
   }
@@ -37,12 +43,12 @@ struct HbacRule {
     ::freeipa::HbacruleAddArgs args{.Cn = name};
     return c.HbacruleAdd(&args, &opt).status();
   }
-  static ::freeipa::Result<std::string> Show(::freeipa::Client& c, const std::string& name) {
+  static ::freeipa::Result<Record> Show(::freeipa::Client& c, const std::string& name) {
     ::freeipa::HbacruleShowArgs args{.Cn = name};
     ::freeipa::HbacruleShowOptionalArgs opt{.All = true};
     auto shown = c.HbacruleShow(&args, &opt);
     if (!shown.ok()) return shown.status();
-    return shown->Result.Cn;
+    return std::move(shown->Result);
   }
   static ::freeipa::Status Mod(::freeipa::Client& c, const std::string& name, ModOpt& opt) {
     ::freeipa::HbacruleModArgs args{.Cn = name};

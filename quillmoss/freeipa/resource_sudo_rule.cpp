@@ -10,32 +10,39 @@ namespace {
 struct SudoRule {
   using AddOpt = ::freeipa::SudoruleAddOptionalArgs;
   using ModOpt = ::freeipa::SudoruleModOptionalArgs;
-  using Attribute = RuleAttribute<AddOpt, ModOpt>;
+  using Record = ::freeipa::Sudorule;
+  using Attribute = RuleAttribute<AddOpt, ModOpt, Record>;
   static constexpr RuleWords kWords = {"sudo rule", "sudo rule", "[DEBUG] Sudo rule not found"};
 
   // In the order create and update send them.
   static const std::vector<Attribute>& Attributes() {
     using legacy::ValueType;
 #define QM_BOTH(member) &PutInto<&AddOpt::member, AddOpt>, &PutInto<&ModOpt::member, ModOpt>
+#define QM_TAKE(member) &Take<&Record::member, Record>
+// Sent by add and modify, cleared by a modify with the zero, taken after an import.
+#define QM_ALL(member) QM_BOTH(member), nullptr, {}, QM_TAKE(member)
     static const std::vector<Attribute> attributes = {
         {"name", ValueType::kString, "Name of the sudo rule", nullptr, nullptr},
-        {"description", ValueType::kString, "Sudo rule description", QM_BOTH(Description)},
-        {"enabled", ValueType::kBool, "Enable this sudo rule", QM_BOTH(Ipaenabledflag), nullptr, true},
+        {"description", ValueType::kString, "Sudo rule description", QM_ALL(Description)},
+        {"enabled", ValueType::kBool, "Enable this sudo rule", QM_BOTH(Ipaenabledflag), nullptr, true,
+         QM_TAKE(Ipaenabledflag)},
         {"usercategory", ValueType::kString, "User category the sudo rule is applied to (allowed value: all)",
-         QM_BOTH(Usercategory)},
+         QM_ALL(Usercategory)},
         {"hostcategory", ValueType::kString, "Host category the sudo rule is applied to (allowed value: all)",
-         QM_BOTH(Hostcategory)},
+         QM_ALL(Hostcategory)},
         {"runasusercategory", ValueType::kString,
          "Run as user category the sudo rule is applied to (allowed value: all)",
-         QM_BOTH(Ipasudorunasusercategory)},
+         QM_ALL(Ipasudorunasusercategory)},
         {"commandcategory", ValueType::kString, "Command category the sudo rule is applied to (allowed value: all)",
-         QM_BOTH(Cmdcategory)},
+         QM_ALL(Cmdcategory)},
         {"runasgroupcategory", ValueType::kString,
          "Run as group category the sudo rule is applied to (allowed value: all)",
-         QM_BOTH(Ipasudorunasgroupcategory)},
+         QM_ALL(Ipasudorunasgroupcategory)},
         {"order", ValueType::kInt, "Sudo rule order (must be unique)", QM_BOTH(Sudoorder),
-         &SendEmpty<&ModOpt::Sudoorder, ModOpt>},
+         &SendEmpty<&ModOpt::Sudoorder, ModOpt>, {}, QM_TAKE(Sudoorder)},
     };
+#undef QM_ALL
+#undef QM_TAKE
 #undef QM_BOTH
     return attributes;
   }
@@ -44,12 +51,12 @@ struct SudoRule {
     ::freeipa::SudoruleAddArgs args{.Cn = name};
     return c.SudoruleAdd(&args, &opt).status();
   }
-  static ::freeipa::Result<std::string> Show(::freeipa::Client& c, const std::string& name) {
+  static ::freeipa::Result<Record> Show(::freeipa::Client& c, const std::string& name) {
     ::freeipa::SudoruleShowArgs args{.Cn = name};
     ::freeipa::SudoruleShowOptionalArgs opt{.All = true};
     auto shown = c.SudoruleShow(&args, &opt);
     if (!shown.ok()) return shown.status();
-    return shown->Result.Cn;
+    return std::move(shown->Result);
   }
   static ::freeipa::Status Mod(::freeipa::Client& c, const std::string& name, ModOpt& opt) {
     ::freeipa::SudoruleModArgs args{.Cn = name};

@@ -2,7 +2,6 @@
 // that is gone, except right after an import, when it takes the server's
 // values; otherwise the state keeps what the configuration said.
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "freeipa/client.h"
@@ -10,6 +9,7 @@
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
 #include "quillmoss/freeipa/provider.h"
+#include "quillmoss/freeipa/take.h"
 
 namespace quillmoss::legacyipa {
 
@@ -40,27 +40,7 @@ enum class OnUpdate {
   kClearEmpty,
 };
 
-// The server's value of one attribute, for the read after an import.
-using TakeFn = FieldValue (*)(const ::freeipa::User&);
-
-template <auto Member>
-FieldValue Take(const ::freeipa::User& user) {
-  const auto& v = user.*Member;
-  using V = std::remove_cvref_t<decltype(v)>;
-  if constexpr (std::is_same_v<V, std::string>) {
-    return v;
-  } else if constexpr (std::is_same_v<V, ::freeipa::OptionalText>) {
-    return v ? std::string(*v) : std::string();
-  } else if constexpr (std::is_same_v<V, ::freeipa::OptionalTexts>) {
-    return v ? (*v).ToVector() : std::vector<std::string>();
-  } else if constexpr (std::is_same_v<V, std::optional<::freeipa::Time>>) {
-    if (!v) return std::string();
-    auto text = v->FormatRFC3339();
-    return text.ok() ? *text : std::string();
-  } else {
-    return v.value_or(typename V::value_type{});
-  }
-}
+using UserTakeFn = TakeFn<::freeipa::User>;
 
 // The attribute holds one manager; FreeIPA may hold several.
 FieldValue TakeManager(const ::freeipa::User& user) {
@@ -77,13 +57,13 @@ struct UserAttribute {
   bool required = false;
   bool force_new = false;
   bool sensitive = false;
-  TakeFn take = nullptr;           // null: FreeIPA never shows it
+  UserTakeFn take = nullptr;           // null: FreeIPA never shows it
   const char* clears = nullptr;    // the attribute kClearEmpty clears
 };
 
 #define QM_BOTH(member) &TryPutInto<&UserAddOptionalArgs::member, UserAddOptionalArgs>, \
                         &TryPutInto<&UserModOptionalArgs::member, UserModOptionalArgs>
-#define QM_TAKE(member) &Take<&::freeipa::User::member>
+#define QM_TAKE(member) &Take<&::freeipa::User::member, ::freeipa::User>
 // The fields between the update rule and the server's value, at their defaults.
 #define QM_TAKEN(member) false, false, false, QM_TAKE(member)
 #define QM_SENT(member) OnUpdate::kSend, QM_TAKEN(member)
