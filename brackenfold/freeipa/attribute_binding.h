@@ -292,6 +292,20 @@ bool LeftByRemoval(const Row& row, const V& v) {
   return IsClearingValue(v);
 }
 
+// The server's value as it is into `v`, whatever the row's kind.
+template <class Row, class V, class T>
+void TakeAsIs(const Row& row, V& v, const T& server, tf::Diagnostics& diags) {
+  if constexpr (std::is_same_v<V, fw::Int32>) {
+    Take(v, server, row.key, diags);
+  } else if constexpr (kIsTime<T>) {
+    Take(v, server, /*refresh=*/false);
+  } else if constexpr (std::is_same_v<T, Texts>) {
+    Take(v, server, /*keep_present=*/false);
+  } else {
+    Take(v, server);
+  }
+}
+
 }  // namespace binding_detail
 
 // Create: every row with an add argument sends the plan's known value;
@@ -469,22 +483,13 @@ void AdoptFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& di
   for (const auto& row : rows) {
     WithValue(row, state, [&](auto& v, const auto& wire) {
       using V = std::decay_t<decltype(v)>;
-      using T = typename std::decay_t<decltype(wire)>::Value;
       if (wire.from.empty() || row.refresh == RefreshRule::kNever || !v.IsNull() ||
           row.Has(kKeepWhenRemoved | kNeverEmptied | kKeepPresent | kServerMaintained)) {
         return;
       }
       auto server = wire.from.Read(entity, diags);
       if (!server) return;
-      if constexpr (std::is_same_v<V, fw::Int32>) {
-        Take(v, *server, row.key, diags);
-      } else if constexpr (kIsTime<T>) {
-        Take(v, *server, /*refresh=*/false);
-      } else if constexpr (std::is_same_v<T, Texts>) {
-        Take(v, *server, /*keep_present=*/false);
-      } else {
-        Take(v, *server);
-      }
+      TakeAsIs(row, v, *server, diags);
       if (LeftByRemoval(row, v)) v = V::Null();
     });
   }
@@ -509,20 +514,10 @@ void FillFrom(const Table& rows, const E& entity, M& model, tf::Diagnostics& dia
   using namespace binding_detail;
   for (const auto& row : rows) {
     WithValue(row, model, [&](auto& v, const auto& wire) {
-      using V = std::decay_t<decltype(v)>;
-      using T = typename std::decay_t<decltype(wire)>::Value;
       if (wire.from.empty() || (row.refresh == RefreshRule::kWhenNull && !v.IsNull())) return;
       auto server = wire.from.Read(entity, diags);
       if (!server) return;
-      if constexpr (std::is_same_v<V, fw::Int32>) {
-        Take(v, *server, row.key, diags);
-      } else if constexpr (kIsTime<T>) {
-        Take(v, *server, /*refresh=*/false);
-      } else if constexpr (std::is_same_v<T, Texts>) {
-        Take(v, *server, /*keep_present=*/false);
-      } else {
-        Take(v, *server);
-      }
+      TakeAsIs(row, v, *server, diags);
     });
   }
 }
