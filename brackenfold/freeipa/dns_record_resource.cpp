@@ -6,6 +6,7 @@
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/dns_names.h"
+#include "freeipa/dns_forms.h"
 #include "brackenfold/freeipa/dns_record_id.h"
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/id_attribute.h"
@@ -93,11 +94,11 @@ void ReplaceUnlessSameRecord(const fw::PlanModifierRequest& req, fw::PlanModifie
   fw::String zone;
   resp.diagnostics.append(req.plan.GetAttribute(tf::Path::Root("zone_name"), &zone));
   resp.requires_replace =
-      !SameRecordName(KnownText(req.plan_value), KnownText(req.state_value), zone.ValueString());
+      !freeipa::SameRecordName(KnownText(req.plan_value), KnownText(req.state_value), zone.ValueString());
 }
 
 void ReplaceUnlessSameRecordZone(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
-  resp.requires_replace = !NamesZone(KnownText(req.plan_value), KnownText(req.state_value));
+  resp.requires_replace = !freeipa::NamesZone(KnownText(req.plan_value), KnownText(req.state_value));
 }
 
 // The record type's values in a reply; none when it holds none.
@@ -206,7 +207,7 @@ class DNSRecordResource final : public ClientResource {
       auto name = DnsName(record.Idnsname, "idnsname", resp.diagnostics);
       if (!name) return;
       const std::string& given = state.Name.ValueString();
-      if (!given.ends_with('.') || !SameRecordName(given, *name, state.ZoneName.ValueString())) {
+      if (!given.ends_with('.') || !freeipa::SameRecordName(given, *name, state.ZoneName.ValueString())) {
         state.Name = fw::String::Known(*name);
       }
       if (state.SetIdentifier.IsNull()) {

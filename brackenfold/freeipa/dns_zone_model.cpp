@@ -1,6 +1,7 @@
 #include "brackenfold/freeipa/dns_zone_model.h"
 
 #include "brackenfold/freeipa/dns_names.h"
+#include "freeipa/dns_forms.h"
 
 namespace brackenfold::dns_zone_detail {
 
@@ -42,11 +43,11 @@ void KeepWhenSame(const fw::String& prior, fw::String& refreshed,
 }
 
 bool SameMailbox(const std::string& configured, const std::string& server) {
-  return SameDnsName(SoaMailboxName(configured), server);
+  return freeipa::SameDnsName(freeipa::SoaMailboxName(configured), server);
 }
 
 bool SameAddressList(const std::string& configured, const std::string& server) {
-  return NormalizedAddressList(configured) == NormalizedAddressList(server);
+  return freeipa::NormalizedAddressList(configured) == freeipa::NormalizedAddressList(server);
 }
 
 }  // namespace

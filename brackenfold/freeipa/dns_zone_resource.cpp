@@ -7,6 +7,7 @@
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/dns_names.h"
+#include "freeipa/dns_forms.h"
 #include "brackenfold/freeipa/dns_types.h"
 #include "brackenfold/freeipa/dns_zone_model.h"
 #include "brackenfold/freeipa/dns_zone_schema.h"
@@ -30,7 +31,7 @@ void ReplaceUnlessSameZone(const fw::PlanModifierRequest& req, fw::PlanModifierR
   resp.diagnostics.append(req.state.GetAttribute(tf::Path::Root("computed_zone_name"), &computed));
   const std::string planned = req.plan_value.is_known() && !req.plan_value.is_null() ? req.plan_value.as_string() : "";
   const std::string held = req.state_value.is_known() && !req.state_value.is_null() ? req.state_value.as_string() : "";
-  resp.requires_replace = !NamesZone(planned, held) && !NamesZone(planned, computed.ValueString());
+  resp.requires_replace = !freeipa::NamesZone(planned, held) && !freeipa::NamesZone(planned, computed.ValueString());
 }
 
 class dnsZone final : public ClientResource {
@@ -249,7 +250,7 @@ class dnsZone final : public ClientResource {
   std::optional<std::string> CreatedZoneName(const DnsZoneModel& plan) const {
     std::string expected = plan.ZoneName.ValueString();
     if (plan.IsReverseZone.IsTrue()) {
-      auto reverse = ReverseZoneName(expected);
+      auto reverse = freeipa::ReverseZoneName(expected);
       if (!reverse) return std::nullopt;
       expected = *reverse;
     } else {

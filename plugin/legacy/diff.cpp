@@ -28,6 +28,14 @@ PrimitiveChange ComparePrimitive(const tf::Value& prior, const tf::Value& config
   return {true, force_new && (old_text != new_text || computed)};
 }
 
+// Two texts the attribute's server stores as one value.
+bool SameToTheServer(const Attribute& a, const tf::Value& prior, const tf::Value& configured) {
+  if (!a.same_value || prior.is_null() || configured.is_null() || !configured.is_known()) return false;
+  const std::string& old_text = prior.as_string();
+  const std::string& new_text = configured.as_string();
+  return !old_text.empty() && !new_text.empty() && a.same_value(old_text, new_text);
+}
+
 }  // namespace
 
 tf::Result<AttributeValues> WithDefaults(const AttributeMap& schema, AttributeValues config) {
@@ -53,8 +61,8 @@ ResourceDiff DiffAttributes(const AttributeMap& schema, const AttributeValues& p
     bool differs = false;
     if (a.type != ValueType::kStringList) {
       PrimitiveChange c = ComparePrimitive(old_value, new_value, ToValue(FieldValue::Zero(a.type), a.type), a.force_new);
-      differs = c.differs;
-      d.requires_new = c.requires_new;
+      differs = c.differs && !SameToTheServer(a, old_value, new_value);
+      d.requires_new = differs && c.requires_new;
     } else if (d.computed) {
       differs = true;
       d.requires_new = a.force_new;

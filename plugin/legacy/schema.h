@@ -51,6 +51,11 @@ struct Attribute {
   // value names the same object (another spelling), which then changes in
   // place instead of being replaced.
   std::function<bool(const ResourceData&)> same_object;
+  // For a kString attribute whose server keeps a form of its own: asked
+  // when the state and the configuration hold different non-empty texts,
+  // true when the server takes them as one value. The plan then keeps the
+  // state's text and sends nothing.
+  std::function<bool(const std::string& state, const std::string& configured)> same_value;
 };
 using AttributeMap = std::map<std::string, Attribute>;
 

@@ -106,6 +106,9 @@ TEST(LegacyProviderConfig, SelfCheckFindsDefinitionMistakes) {
   p.resources.at("test_thing").schema["user"].required = true;
   p.resources.at("test_thing").schema["Bad"] = {.optional = true, .force_new = true};
   p.resources.at("test_thing").schema["size"].same_object = [](const ResourceData&) { return true; };
+  p.resources.at("test_thing").schema["tags"].same_value = [](const std::string&, const std::string&) {
+    return true;
+  };
   const std::string problems = CheckDefinition(p);
   EXPECT_NE(problems.find("resource test_thing: Bad: Field name may only contain"), std::string::npos) << problems;
   EXPECT_NE(problems.find("resource test_thing: No Update defined, must set ForceNew on: []string{\"description\","),
@@ -118,6 +121,8 @@ TEST(LegacyProviderConfig, SelfCheckFindsDefinitionMistakes) {
       << problems;
   EXPECT_NE(problems.find("resource test_thing: size: same_object is only asked for a ForceNew attribute"),
             std::string::npos)
+      << problems;
+  EXPECT_NE(problems.find("resource test_thing: tags: same_value is only asked for a string"), std::string::npos)
       << problems;
 
   ServerOptions options;

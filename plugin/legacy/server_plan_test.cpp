@@ -53,6 +53,10 @@ TEST(LegacyPlan, PlansLikeTheToolkit) {
       // it must reach the server.
       {"a 0 or false set where the prior has none is a change", Existing(),
        Existing({{"size", N(0)}, {"enabled", B(false)}}), {{"size", N(0)}, {"enabled", B(false)}}, {}},
+      {"the server's own form of the configured text plans nothing", Existing({{"mode", S("AUTO")}}), Existing(),
+       {}, {}, true},
+      {"a text the server tells apart still changes", Existing({{"mode", S("AUTO")}}),
+       Existing({{"mode", S("manual")}}), {{"mode", S("manual")}}, {}},
       {"a removed default comes back", Existing({{"mode", S("manual")}}), Existing({{"mode", NullOf("mode")}}),
        {{"mode", S("auto")}}, {}},
   };

@@ -1,18 +1,20 @@
 // "freeipa_dns_zone": a DNS zone served by FreeIPA, forward or reverse. Its
 // identifier is the zone name FreeIPA reports; the read stores only whether
-// the zone is switched off.
-#include <arpa/inet.h>
-
+// the zone is switched off, but right after an import, when it takes the
+// server's values.
 #include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "freeipa/dns_forms.h"
+#include "freeipa/dns_name.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
 #include "quillmoss/freeipa/provider.h"
+#include "quillmoss/freeipa/take.h"
 
 namespace quillmoss::legacyipa {
 
@@ -20,6 +22,7 @@ namespace {
 
 using ::freeipa::DnszoneAddOptionalArgs;
 using ::freeipa::DnszoneModOptionalArgs;
+using ::freeipa::Dnszone;
 using ::freeipa::Json;
 using legacy::FieldValue;
 using legacy::ValueType;
@@ -32,6 +35,8 @@ enum class OnRemoval {
   kClearNumber,   // "setattr <ldap>=": a number member cannot carry FreeIPA's empty value
 };
 
+using SameValueFn = bool (*)(const std::string& state, const std::string& configured);
+
 struct ZoneAttribute {
   const char* key;
   ValueType type;
@@ -39,13 +44,48 @@ struct ZoneAttribute {
   FieldValue default_value;
   PutFn<DnszoneAddOptionalArgs> add;  // null: not sent on create
   PutFn<DnszoneModOptionalArgs> mod;  // null: never modified
+  // The server's value, for the read right after an import; null for what
+  // the server does not keep, and for what FreeIPA fills in itself and a
+  // removal cannot take back (the state after a create holds neither).
+  TakeFn<Dnszone> take = nullptr;
+  SameValueFn same = nullptr;  // spellings FreeIPA stores as one value
   OnRemoval on_removal = OnRemoval::kSendZero;
   const char* ldap = nullptr;  // the attribute kClearNumber clears
 };
 
+// A reply member of DNS-name objects as text; empty when it holds none.
+std::string NameText(const Json& member) {
+  auto name = ::freeipa::DnsNameText(member);
+  return name.ok() ? *name : "";
+}
+
+// The mailbox, unless it is the one FreeIPA gives a zone created without
+// one, which is also where a removal takes it back.
+FieldValue TakeMailbox(const Dnszone& zone) {
+  const std::string mailbox = NameText(zone.Idnssoarname);
+  return ::freeipa::SameDnsName(mailbox, ::freeipa::DefaultSoaMailbox(NameText(zone.Idnsname))) ? "" : mailbox;
+}
+
+// The update policy, unless it is the one FreeIPA derives for a new zone:
+// a removal would clear that, not restore it.
+FieldValue TakeUpdatePolicy(const Dnszone& zone) {
+  const std::string policy = zone.Idnsupdatepolicy.value_or("");
+  return ::freeipa::IsDefaultUpdatePolicy(policy, NameText(zone.Idnsname)) ? "" : policy;
+}
+
+bool SameMailbox(const std::string& state, const std::string& configured) {
+  return ::freeipa::SameDnsName(::freeipa::SoaMailboxName(state), ::freeipa::SoaMailboxName(configured));
+}
+
+bool SameAddressList(const std::string& state, const std::string& configured) {
+  return ::freeipa::NormalizedAddressList(state) == ::freeipa::NormalizedAddressList(configured);
+}
+
 #define QM_ADD(member) &PutInto<&DnszoneAddOptionalArgs::member, DnszoneAddOptionalArgs>
 #define QM_MOD(member) &PutInto<&DnszoneModOptionalArgs::member, DnszoneModOptionalArgs>
 #define QM_BOTH(member) QM_ADD(member), QM_MOD(member)
+#define QM_TAKE(member) &Take<&Dnszone::member, Dnszone>
+#define QM_SENT(member) QM_BOTH(member), QM_TAKE(member)
 
 // In the order the update examines them; "zone_name", "is_reverse_zone" and
 // "disable_zone" are handled apart.
@@ -57,39 +97,40 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
       {"skip_nameserver_check", ValueType::kBool, "Force DNS zone creation even if nameserver is not resolvable",
        false, QM_ADD(SkipNameserverCheck), nullptr},
       {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname),
-       OnRemoval::kSkip},
+       nullptr, &::freeipa::SameDnsName, OnRemoval::kSkip},
       {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname),
-       OnRemoval::kHostmaster},
+       &TakeMailbox, &SameMailbox, OnRemoval::kHostmaster},
       {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial),
-       OnRemoval::kSkip},
-      {"soa_refresh", ValueType::kInt, "SOA record refresh time", int64_t{3600}, QM_BOTH(Idnssoarefresh)},
-      {"soa_retry", ValueType::kInt, "SOA record retry time", int64_t{900}, QM_BOTH(Idnssoaretry)},
-      {"soa_expire", ValueType::kInt, "SOA record expire time", int64_t{1209600}, QM_BOTH(Idnssoaexpire)},
+       nullptr, nullptr, OnRemoval::kSkip},
+      {"soa_refresh", ValueType::kInt, "SOA record refresh time", int64_t{3600}, QM_SENT(Idnssoarefresh)},
+      {"soa_retry", ValueType::kInt, "SOA record retry time", int64_t{900}, QM_SENT(Idnssoaretry)},
+      {"soa_expire", ValueType::kInt, "SOA record expire time", int64_t{1209600}, QM_SENT(Idnssoaexpire)},
       {"soa_minimum", ValueType::kInt, "How long should negative responses be cached", int64_t{3600},
-       QM_BOTH(Idnssoaminimum)},
-      {"ttl", ValueType::kInt, "Time to live for records at zone apex", {}, QM_BOTH(Dnsttl), OnRemoval::kClearNumber,
-       "dnsttl"},
+       QM_SENT(Idnssoaminimum)},
+      {"ttl", ValueType::kInt, "Time to live for records at zone apex", {}, QM_SENT(Dnsttl), nullptr,
+       OnRemoval::kClearNumber, "dnsttl"},
       {"default_ttl", ValueType::kInt, "Time to live for records without explicit TTL definition", {},
-       QM_BOTH(Dnsdefaultttl), OnRemoval::kClearNumber, "dnsdefaultttl"},
-      {"dynamic_updates", ValueType::kBool, "Allow dynamic updates", false, QM_BOTH(Idnsallowdynupdate)},
+       QM_SENT(Dnsdefaultttl), nullptr, OnRemoval::kClearNumber, "dnsdefaultttl"},
+      {"dynamic_updates", ValueType::kBool, "Allow dynamic updates", false, QM_SENT(Idnsallowdynupdate)},
       {"allow_prt_sync", ValueType::kBool,
        "Allow synchronization of forward (A, AAAA) and reverse (PTR) records in the zone", false,
-       QM_BOTH(Idnsallowsyncptr)},
+       QM_SENT(Idnsallowsyncptr)},
       {"allow_inline_dnssec_signing", ValueType::kBool, "Allow inline DNSSEC signing of records in the zone", false,
-       QM_BOTH(Idnssecinlinesigning)},
-      {"bind_update_policy", ValueType::kString, "BIND update policy", {}, QM_BOTH(Idnsupdatepolicy)},
+       QM_SENT(Idnssecinlinesigning)},
+      {"bind_update_policy", ValueType::kString, "BIND update policy", {}, QM_BOTH(Idnsupdatepolicy),
+       &TakeUpdatePolicy},
       {"allow_query", ValueType::kString,
        "Semicolon separated list of IP addresses or networks which are allowed to issue queries", "any",
-       QM_BOTH(Idnsallowquery)},
+       QM_SENT(Idnsallowquery), &SameAddressList},
       {"allow_transfer", ValueType::kString,
        "Semicolon separated list of IP addresses or networks which are allowed to transfer the zone", "none",
-       QM_BOTH(Idnsallowtransfer)},
+       QM_SENT(Idnsallowtransfer), &SameAddressList},
       {"zone_forwarders", ValueType::kStringList,
        "Per-zone forwarders. A custom port can be specified for each forwarder using a standard format IP_ADDRESS "
        "port PORT",
-       {}, QM_BOTH(Idnsforwarders)},
+       {}, QM_SENT(Idnsforwarders)},
       {"nsec3param_record", ValueType::kString,
-       "NSEC3PARAM record for zone in format: hash_algorithm flags iterations salt", {}, QM_BOTH(Nsec3paramrecord)},
+       "NSEC3PARAM record for zone in format: hash_algorithm flags iterations salt", {}, QM_SENT(Nsec3paramrecord)},
   };
   return attributes;
 }
@@ -97,17 +138,8 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
 #undef QM_ADD
 #undef QM_MOD
 #undef QM_BOTH
-
-// The text under "__dns_name__" of the first element of a reply's
-// "idnsname".
-std::optional<std::string> DnsName(const Json& idnsname) {
-  if (idnsname.kind() != Json::Kind::kArray || idnsname.as_array().empty()) return std::nullopt;
-  const Json& first = idnsname.as_array().front();
-  if (first.kind() != Json::Kind::kObject) return std::nullopt;
-  auto it = first.as_object().find("__dns_name__");
-  if (it == first.as_object().end() || it->second.kind() != Json::Kind::kString) return std::nullopt;
-  return it->second.as_string();
-}
+#undef QM_TAKE
+#undef QM_SENT
 
 // A zone name as FreeIPA keeps it: absolute and in lower case.
 std::string AbsoluteLowerCase(std::string name) {
@@ -116,36 +148,13 @@ std::string AbsoluteLowerCase(std::string name) {
   return name;
 }
 
-// The reverse zone FreeIPA derives from an address or a network: the whole
-// octets (IPv4) or nibbles (IPv6) of the prefix as given, a bare address
-// counting as a /24 or a /64. Empty when it cannot be told.
-std::string ReverseZoneName(const std::string& network) {
-  const auto slash = network.find('/');
-  unsigned char bytes[16] = {};
-  const bool v4 = inet_pton(AF_INET, network.substr(0, slash).c_str(), bytes) == 1;
-  if (!v4 && inet_pton(AF_INET6, network.substr(0, slash).c_str(), bytes) != 1) return "";
-  const int prefix = slash != std::string::npos ? std::atoi(network.c_str() + slash + 1) : v4 ? 24 : 64;
-  const int bits_per_label = v4 ? 8 : 4;
-  const int labels = prefix / bits_per_label;
-  if (labels < 1 || prefix > (v4 ? 32 : 128)) return "";
-  std::string name;
-  for (int i = labels - 1; i >= 0; --i) {
-    if (v4) {
-      name += std::to_string(bytes[i]);
-    } else {
-      name += "0123456789abcdef"[i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0f];
-    }
-    name += '.';
-  }
-  return name + (v4 ? "in-addr.arpa." : "ip6.arpa.");
-}
-
 // The name FreeIPA gives the zone the record asks for. Empty when it cannot
 // be told.
 std::string ExpectedZoneName(const legacy::ResourceData& d) {
   const std::string name = d.Get("zone_name").as_string();
   if (name.empty()) return "";
-  return d.Get("is_reverse_zone").as_bool() ? ReverseZoneName(name) : AbsoluteLowerCase(name);
+  if (!d.Get("is_reverse_zone").as_bool()) return AbsoluteLowerCase(name);
+  return ::freeipa::ReverseZoneName(name).value_or("");
 }
 
 // "zone_name" spelt otherwise (letter case, a final dot, the network of a
@@ -193,7 +202,10 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
     if (a.add && set.ok) a.add(opt, set.value);
   }
   auto added = client->DnszoneAdd(&args, &opt);
-  std::optional<std::string> zone = added.ok() ? DnsName(added->Result.Idnsname) : std::nullopt;
+  std::optional<std::string> zone;
+  if (added.ok()) {
+    if (auto name = ::freeipa::DnsNameText(added->Result.Idnsname); name.ok()) zone = *name;
+  }
   if (!zone) {
     // A reply that does not decode, or one without the name, may still mean
     // the zone exists: find it under the name FreeIPA would give it, so that
@@ -253,6 +265,18 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneRead(const legacy::Context& ctx, legacy
     return Failure("Error reading freeipa DNS zone: the reply does not say whether the zone is active");
   }
   d.Set("disable_zone", !*shown->Result.Idnszoneactive);
+  // The state after an import holds the name only: take the server's
+  // values, so that the plan shows what an apply would change.
+  if (d.FirstReadAfterImport()) {
+    d.Set("is_reverse_zone", ::freeipa::IsReverseZoneName(d.Id()));
+    for (const ZoneAttribute& a : ZoneAttributes()) {
+      if (a.take) {
+        d.Set(a.key, a.take(shown->Result));
+      } else if (!a.mod && !a.default_value.is_nil()) {
+        d.Set(a.key, a.default_value);  // a flag of the add only, which the server does not keep
+      }
+    }
+  }
   ctx.log.Print("[DEBUG] Read freeipa dns zone " + shown->Result.Idnsname.Format());
   return {};
 }
@@ -284,7 +308,7 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
         case OnRemoval::kSkip:
           continue;
         case OnRemoval::kHostmaster:
-          a.mod(opt, FieldValue("hostmaster." + d.Id()));
+          a.mod(opt, FieldValue(::freeipa::DefaultSoaMailbox(d.Id())));
           break;
         case OnRemoval::kClearNumber:
           if (!opt.Setattr) opt.Setattr.emplace();
@@ -345,7 +369,7 @@ legacy::Resource resourceFreeIPADNSZone() {
   };
   for (const ZoneAttribute& a : ZoneAttributes()) {
     r.schema[a.key] = {.type = a.type, .optional = true, .description = a.description,
-                       .default_value = a.default_value};
+                       .default_value = a.default_value, .same_value = a.same};
   }
   r.create = resourceFreeIPADNSDNSZoneCreate;
   r.read = resourceFreeIPADNSDNSZoneRead;

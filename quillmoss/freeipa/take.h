@@ -20,7 +20,7 @@ template <auto Member, class Record>
 legacy::FieldValue Take(const Record& record) {
   const auto& v = record.*Member;
   using V = std::remove_cvref_t<decltype(v)>;
-  if constexpr (std::is_same_v<V, std::string>) {
+  if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, int64_t>) {
     return v;
   } else if constexpr (std::is_same_v<V, ::freeipa::OptionalText>) {
     return v ? std::string(*v) : std::string();

@@ -182,14 +182,15 @@ TEST_F(DnsZoneTest, ImportThenPlanReplacesNothing) {
   Must({"import", kAddress, id->as_string()});
   EXPECT_EQ(ws->Attr(kAddress, "zone_name"), freeipa::Json(kZone));
   EXPECT_EQ(ws->Attr(kAddress, "disable_zone"), freeipa::Json(true));
+  // The read takes FreeIPA's values, in its own forms ("any;", the
+  // hostmaster mailbox, the update policy it derives): they say what the
+  // configuration's defaults say.
+  EXPECT_EQ(ws->Attr(kAddress, "allow_query"), freeipa::Json("any;"));
   HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
-  EXPECT_THAT(plan.out, Not(HasSubstr("must be replaced"))) << plan.Text();
-  // Only the defaults the read does not fill are planned, in place.
-  EXPECT_THAT(plan.out, HasSubstr("0 to add, 1 to change, 0 to destroy")) << plan.Text();
+  EXPECT_EQ(plan.code, 0) << plan.Text();
   Must({"apply"});
   EXPECT_FALSE(Gone(*sim));
   EXPECT_EQ(ShowZone(*sim)->Idnszoneactive, std::optional<bool>(false));
-  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
 }
 
 // An import stores FreeIPA's spelling of the zone name; the configuration's

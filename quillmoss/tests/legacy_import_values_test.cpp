@@ -63,6 +63,27 @@ std::vector<ImportCase> Cases() {
        "  name = \"editors\"\n  type = \"hostgroup\"\n  description = \"from the server\"\n",
        "  name = \"editors\"\n  type = \"hostgroup\"\n  description = \"mine\"\n",
        {R"("from the server" -> "mine")"}},
+      // FreeIPA stores several zone values in its own form: the matching
+      // configuration spells them as an operator would.
+      {"freeipa_dns_zone", "example.org.",
+       [](const Sim& sim) {
+         freeipa::DnszoneAddArgs args;
+         freeipa::DnszoneAddOptionalArgs opt{.Idnsname = freeipa::Json("example.org"),
+                                             .Idnssoarname = freeipa::Json("dns@example.org"),
+                                             .Idnssoarefresh = 7200,
+                                             .Dnsttl = 300,
+                                             .Idnsupdatepolicy = "grant EXAMPLE.TEST krb5-self * A;",
+                                             .Idnsallowdynupdate = true,
+                                             .Idnsallowquery = "192.0.2.0/24; 2001:DB8::/32"};
+         auto added = sim.Admin()->DnszoneAdd(&args, &opt);
+         ASSERT_TRUE(added.ok()) << added.status().ToString();
+       },
+       "  zone_name = \"example.org.\"\n  admin_email_address = \"dns@example.org\"\n  soa_refresh = 7200\n"
+       "  ttl = 300\n  bind_update_policy = \"grant EXAMPLE.TEST krb5-self * A;\"\n  dynamic_updates = true\n"
+       "  allow_query = \"192.0.2.0/24;2001:db8::/32\"\n",
+       "  zone_name = \"example.org.\"\n",
+       {R"("dns.example.org." -> null)", "7200 -> 3600", "300 -> null", R"("grant EXAMPLE.TEST krb5-self * A;" -> null)",
+        "true -> false", R"("192.0.2.0/24;2001:db8::/32;" -> "any")"}},
   };
 }
 

@@ -1,5 +1,7 @@
 #include "plugin/legacy/testing/test_support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "plugin/legacy/resource_data.h"
@@ -15,7 +17,12 @@ AttributeMap ThingSchema() {
   m["enabled"] = {.type = ValueType::kBool, .optional = true};
   m["size"] = {.type = ValueType::kInt, .optional = true};
   m["tags"] = {.type = ValueType::kStringList, .optional = true};
-  m["mode"] = {.type = ValueType::kString, .optional = true, .default_value = "auto"};
+  // The server stores the mode in capitals.
+  m["mode"] = {.type = ValueType::kString, .optional = true, .default_value = "auto",
+               .same_value = [](const std::string& state, const std::string& configured) {
+                 return std::equal(state.begin(), state.end(), configured.begin(), configured.end(),
+                                   [](char a, char b) { return std::toupper(a) == std::toupper(b); });
+               }};
   m["user"] = {.type = ValueType::kString, .optional = true, .conflicts_with = {"group"}};
   m["group"] = {.type = ValueType::kString, .optional = true, .conflicts_with = {"user"}};
   return m;
