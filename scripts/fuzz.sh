@@ -25,6 +25,8 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher \
 cmake --build build-fuzz --parallel "${FUZZ_JOBS:-$(nproc)}" --target $targets
 
 mkdir -p build-fuzz/crashes
+# The targets run side by side, each into its own log, printed when all end.
+pids=
 for target in $targets; do
   case $target in
     freeipa_fuzz) binary=build-fuzz/freeipa/fuzz/freeipa_fuzz seeds=freeipa/fuzz/seeds ;;
@@ -33,8 +35,18 @@ for target in $targets; do
   esac
   corpus=build-fuzz/corpus/$target
   mkdir -p "$corpus"
-  echo "fuzz: $target for ${seconds}s"
   # The seeds run first, so a seed that crashes fails at once.
   "$binary" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix=build-fuzz/crashes/"$target"- "$corpus" "$seeds"
+    -artifact_prefix=build-fuzz/crashes/"$target"- "$corpus" "$seeds" >build-fuzz/"$target".log 2>&1 &
+  pids="$pids $!"
 done
+status=0
+set -- $targets
+for pid in $pids; do
+  target=$1
+  shift
+  if wait "$pid"; then result=passed; else result=FAILED status=1; fi
+  echo "fuzz: $target for ${seconds}s $result"
+  if [ "$result" = passed ]; then grep '^Done ' build-fuzz/"$target".log || true; else cat build-fuzz/"$target".log; fi
+done
+exit $status
