@@ -103,8 +103,8 @@ TEST_F(CertificateTest, RequestReplaceRevoke) {
   EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
 }
 
-// A certificate revoked outside Terraform, by hand or by FreeIPA when it
-// deleted the owner, stays while FreeIPA shows it and is destroyed or
+// A certificate revoked outside Terraform, by hand or by FreeIPA when a
+// modify took it off its owner or the owner was deleted, stays while FreeIPA shows it and is destroyed or
 // replaced without a second revocation, which the CA would refuse.
 TEST_F(CertificateTest, RevokedOutsideTerraform) {
   const struct {
@@ -119,6 +119,13 @@ TEST_F(CertificateTest, RevokedOutsideTerraform) {
          ASSERT_TRUE(sim->Admin()->CertRevoke(&revoke, nullptr).ok());
        },
        kCsr2, {"apply"}},
+      {"taken off its owner by a modify, then destroyed",
+       [&](const std::string&) {
+         freeipa::ServiceModArgs mod{.Krbcanonicalname = "HTTP/web.example.test"};
+         freeipa::ServiceModOptionalArgs opt{.Usercertificate = std::vector<freeipa::Json>{}};
+         ASSERT_TRUE(sim->Admin()->ServiceMod(&mod, &opt).ok());
+       },
+       kCsr1, {"destroy"}},
       {"owner deleted, then destroyed",
        [&](const std::string&) {
          freeipa::ServiceDelArgs del{.Krbcanonicalname = {"HTTP/web.example.test"}};

@@ -532,16 +532,3 @@ func certRevoke(c *call) (map[string]interface{}, *ipaError) {
 	ic.reason = reason
 	return map[string]interface{}{"result": map[string]interface{}{"revoked": true}}, nil
 }
-
-// revokeOwnedCerts revokes, as superseded (reason 4), every certificate of
-// a host or service that is being deleted, skipping those already revoked.
-func revokeOwnedCerts(d *directory, e *entry) {
-	for _, b64 := range e.attrs["usercertificate"] {
-		for _, ic := range d.issued {
-			if !ic.revoked && base64.StdEncoding.EncodeToString(ic.der) == b64 {
-				ic.revoked = true
-				ic.reason = 4
-			}
-		}
-	}
-}

@@ -215,6 +215,7 @@ func hostMod(c *call) (map[string]interface{}, *ipaError) {
 	if err := applyAttrOptions(c, e, ch); err != nil {
 		return nil, err
 	}
+	revokeRemoved(c, e, c.str("fqdn"), ch)
 	random := ""
 	if c.flag("random") {
 		random = generatePassword(c.sim.random)
@@ -239,18 +240,20 @@ func hostDel(c *call) (map[string]interface{}, *ipaError) {
 	d := c.dir
 	t := objtypes["host"]
 	return deleteKeys(c, t, c.strs("fqdn"), "Deleted", func(fqdn string) (string, *ipaError) {
-		e := d.get("host", fqdn)
+		e, err := resolveHost(d, fqdn)
+		if err != nil {
+			return "", err
+		}
 		if e == nil {
 			return "", notFound(t, fqdn)
 		}
-		// A host takes its services with it.
-		for _, s := range d.all("service") {
-			if strings.EqualFold(principalHost(s.key), e.key) {
-				revokeOwnedCerts(d, s)
-				d.remove(s)
-			}
+		// A host takes its services with it, each deleted as service_del
+		// deletes it.
+		for _, s := range hostServices(d, e) {
+			revokeFound(findHeld(c, s, s.key, nil))
+			d.remove(s)
 		}
-		revokeOwnedCerts(d, e)
+		revokeFound(findHeld(c, e, fqdn, nil))
 		d.remove(e)
 		return e.key, nil
 	})
@@ -263,15 +266,42 @@ func hostFind(c *call) (map[string]interface{}, *ipaError) {
 	return runFind(c, spec), nil
 }
 
+// hostDisable disables the host's services first, then its certificates
+// and key; it did nothing when none of them had anything to disable.
 func hostDisable(c *call) (map[string]interface{}, *ipaError) {
 	e, err := existingHost(c)
 	if err != nil {
 		return nil, err
 	}
-	if !e.has("krbprincipalkey") && !e.has("usercertificate") {
+	done := false
+	for _, s := range hostServices(c.dir, e) {
+		done = disableCredentials(c, s, s.key) || done
+	}
+	done = disableCredentials(c, e, c.str("fqdn")) || done
+	if !done {
 		return nil, errAlreadyInactive()
 	}
-	e.set("krbprincipalkey")
-	e.set("usercertificate")
-	return flagOutput(`Disabled host "`+e.key+`"`, e.key), nil
+	return flagOutput(`Disabled host "`+c.str("fqdn")+`"`, c.str("fqdn")), nil
+}
+
+// hostServices are the services whose principals name the host.
+func hostServices(d *directory, host *entry) []*entry {
+	var out []*entry
+	for _, s := range d.all("service") {
+		if strings.EqualFold(principalHost(s.key), host.key) {
+			out = append(out, s)
+		}
+	}
+	return out
+}
+
+// disableCredentials revokes and drops a host's or service's certificates
+// and drops its key, reporting whether there was anything to do.
+func disableCredentials(c *call, e *entry, named string) bool {
+	done := disableCertificates(c, e, named)
+	if e.has("krbprincipalkey") {
+		e.set("krbprincipalkey")
+		done = true
+	}
+	return done
 }

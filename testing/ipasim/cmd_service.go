@@ -154,6 +154,7 @@ func serviceMod(c *call) (map[string]interface{}, *ipaError) {
 	if err := applyAttrOptions(c, e, ch); err != nil {
 		return nil, err
 	}
+	revokeRemoved(c, e, c.str("krbcanonicalname"), ch)
 	real := realChanges(e, ch)
 	if len(real) == 0 {
 		return nil, errEmptyModlist()
@@ -174,7 +175,7 @@ func serviceDel(c *call) (map[string]interface{}, *ipaError) {
 		if e == nil {
 			return "", notFound(t, principal)
 		}
-		revokeOwnedCerts(d, e)
+		revokeFound(findHeld(c, e, principal, nil))
 		d.remove(e)
 		return e.key, nil
 	})
@@ -191,10 +192,8 @@ func serviceDisable(c *call) (map[string]interface{}, *ipaError) {
 	if err != nil {
 		return nil, err
 	}
-	if !e.has("krbprincipalkey") && !e.has("usercertificate") {
+	if !disableCredentials(c, e, c.str("krbcanonicalname")) {
 		return nil, errAlreadyInactive()
 	}
-	e.set("krbprincipalkey")
-	e.set("usercertificate")
-	return flagOutput(`Disabled service "`+e.key+`"`, e.key), nil
+	return flagOutput(`Disabled service "`+c.str("krbcanonicalname")+`"`, c.str("krbcanonicalname")), nil
 }
