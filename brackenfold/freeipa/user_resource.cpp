@@ -11,6 +11,13 @@ namespace brackenfold {
 
 namespace {
 
+std::string PreservedDetail(const std::string& uid) {
+  return "User " + uid +
+         " was deleted with \"preserve\": Terraform no longer finds it active and plans to create it, "
+         "which FreeIPA refuses while the preserved user exists. Restore it with user_undel "
+         "(ipa user-undel) and import it, or delete it for good with user_del.";
+}
+
 // A password or random password the plan sets where the state held none.
 bool SetsCredential(const UserModel& plan, const UserModel& state) {
   return (!plan.UserPassword.IsNull() && plan.UserPassword != state.UserPassword) ||
@@ -73,12 +80,7 @@ class UserResource final : public ClientResource {
       // user_show finds deleted users kept with "preserve" too: disabled and
       // out of their groups, such a user is not the one configured.
       ctx.log().Debug("[DEBUG] User preserved");
-      resp.diagnostics.add_warning(
-          "Preserved user",
-          "User " + opt.UID.value_or("") +
-              " was deleted with \"preserve\": Terraform no longer finds it active and plans to create it, "
-              "which FreeIPA refuses while the preserved user exists. Restore it with user_undel "
-              "(ipa user-undel) and import it, or delete it for good with user_del.");
+      resp.diagnostics.add_warning("Preserved user", PreservedDetail(opt.UID.value_or("")));
       resp.state.RemoveResource();
       return;
     }
@@ -119,6 +121,12 @@ class UserResource final : public ClientResource {
     auto res = client().UserMod(&args, &opt);
     if (!ModifySucceeded(res.status(), "Error updating freeipa user: " + res.status().ToString(),
                          resp.diagnostics)) {
+      return;
+    }
+    // user_mod reaches a preserved user too; the change is not what the
+    // configuration asks for, so the state keeps the prior values.
+    if (res.ok() && res->Result.Preserved.value_or(false)) {
+      AddClientError(resp.diagnostics, "Error updating freeipa user: " + PreservedDetail(plan.UID.ValueString()));
       return;
     }
     ctx.log().Debug("[DEBUG] Update freeipa user " + plan.UID.ToString() + " returns " +

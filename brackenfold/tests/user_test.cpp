@@ -245,6 +245,27 @@ TEST_F(UserTest, PreservedUserIsReported) {
   EXPECT_FALSE(ws->InState("freeipa_user.u"));
 }
 
+// user_mod reaches a preserved user too: an apply that did not refresh
+// first changes it but must not report the user as updated, and the state
+// keeps the prior values until the next refresh drops the user.
+TEST_F(UserTest, UpdateOfPreservedUserFails) {
+  ws->WriteConfig(UserConfig("Doe", "  city = \"Paris\"\n"));
+  Must({"apply"});
+  freeipa::UserDelArgs del;
+  freeipa::UserDelOptionalArgs del_opt{.UID = std::vector<std::string>{"jdoe"}, .Preserve = true};
+  ASSERT_TRUE(sim->Admin()->UserDel(&del, &del_opt).ok());
+
+  ws->WriteConfig(UserConfig("Doe", "  city = \"Lyon\"\n"));
+  HostRun r = MustFail({"apply", "-refresh=false"});
+  EXPECT_THAT(r.out + r.err, HasSubstr("was deleted with \"preserve\""));
+  EXPECT_FALSE(sim->Requests("user_mod").empty());
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json("Paris"));
+
+  r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr("1 to add, 0 to change, 0 to destroy"));
+}
+
 TEST_F(UserTest, SeveralManagersOnTheServer) {
   for (const char* uid : {"ann", "bob"}) {
     freeipa::UserAddArgs args{.Givenname = "M", .Sn = uid};

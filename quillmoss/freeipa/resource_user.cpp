@@ -175,6 +175,53 @@ std::string UserName(const legacy::ResourceData& d) {
   return name.ok ? name.value.as_string() : d.Id();
 }
 
+// user_show and user_mod reach a user deleted with "preserve" too: moved out
+// of its groups, disabled and without credentials, it is not the configured
+// user any more.
+bool Preserved(const ::freeipa::User& user) { return user.Preserved.value_or(false); }
+
+std::string PreservedDetail(const std::string& uid) {
+  return "User " + uid +
+         " was deleted with \"preserve\": Terraform no longer finds it active and plans to create it, "
+         "which FreeIPA refuses while the preserved user exists. Restore it with user_undel "
+         "(ipa user-undel) and import it, or delete it for good with user_del.";
+}
+
+// The read: a user gone, or kept only as a preserved user, leaves the state;
+// after an import the server's values go into it.
+tf::Diagnostics ReadUser(const legacy::Context& ctx, legacy::ResourceData& d, ::freeipa::Client& client) {
+  ::freeipa::UserShowArgs args;
+  ::freeipa::UserShowOptionalArgs opt;
+  opt.All = true;
+  opt.UID = UserName(d);
+  if (!d.GetOkExists("name").ok) d.Set("name", d.Id());
+  ctx.log.Print("[DEBUG] Read freeipa user " + d.Id());
+  auto shown = client.UserShow(&args, &opt);
+  if (!shown.ok()) {
+    if (!IsNotFound(shown.status())) return Failure("Error reading freeipa user", shown.status());
+    d.SetId("");
+    ctx.log.Print("[DEBUG] User not found");
+    return {};
+  }
+  ctx.log.Print("[DEBUG] Read freeipa user " + shown->Result.UID);
+  if (Preserved(shown->Result)) {
+    d.SetId("");
+    ctx.log.Print("[DEBUG] User preserved");
+    tf::Diagnostics diags;
+    diags.add_warning("Preserved user", PreservedDetail(*opt.UID));
+    return diags;
+  }
+  // The import left only the name: the server's values go into the state,
+  // so the plan shows each one the configuration would change. Later reads
+  // keep what the configuration said.
+  if (d.FirstReadAfterImport()) {
+    for (const UserAttribute& a : UserAttributes()) {
+      if (a.take) d.Set(a.key, a.take(shown->Result));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 tf::Diagnostics resourceFreeIPADNSUserRead(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta);
@@ -208,30 +255,7 @@ tf::Diagnostics resourceFreeIPADNSUserRead(const legacy::Context& ctx, legacy::R
   tf::Diagnostics diags;
   auto client = ClientFor(ctx, meta, diags);
   if (!client) return diags;
-
-  ::freeipa::UserShowArgs args;
-  ::freeipa::UserShowOptionalArgs opt;
-  opt.All = true;
-  opt.UID = UserName(d);
-  if (!d.GetOkExists("name").ok) d.Set("name", d.Id());
-  ctx.log.Print("[DEBUG] Read freeipa user " + d.Id());
-  auto shown = client->UserShow(&args, &opt);
-  if (!shown.ok()) {
-    if (!IsNotFound(shown.status())) return Failure("Error reading freeipa user", shown.status());
-    d.SetId("");
-    ctx.log.Print("[DEBUG] User not found");
-    return {};
-  }
-  ctx.log.Print("[DEBUG] Read freeipa user " + shown->Result.UID);
-  // The import left only the name: the server's values go into the state,
-  // so the plan shows each one the configuration would change. Later reads
-  // keep what the configuration said.
-  if (d.FirstReadAfterImport()) {
-    for (const UserAttribute& a : UserAttributes()) {
-      if (a.take) d.Set(a.key, a.take(shown->Result));
-    }
-  }
-  return {};
+  return ReadUser(ctx, d, *client);
 }
 
 tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy::ResourceData& d,
@@ -273,9 +297,22 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
     if (!modified.ok()) {
       if (!IsEmptyModlist(modified.status())) return Failure("Error update freeipa user", modified.status());
       ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
+    } else if (Preserved(modified->Result)) {
+      return Failure("Error update freeipa user: " + PreservedDetail(*opt.UID));
     }
   }
-  return resourceFreeIPADNSUserRead(ctx, d, meta);
+  // A user found preserved here fails the update: the state keeps the user
+  // until the next refresh drops it, as Terraform expects of an update.
+  ctx.log.Print("[DEBUG] Read freeipa user");
+  const std::string id = d.Id();
+  diags = ReadUser(ctx, d, *client);
+  if (d.Id().empty() && !diags.has_error()) {
+    d.SetId(id);
+    tf::Diagnostics failed = Failure("Error update freeipa user: user " + *opt.UID + " is no longer active");
+    failed.append(diags);
+    return failed;
+  }
+  return diags;
 }
 
 tf::Diagnostics resourceFreeIPADNSUserDelete(const legacy::Context& ctx, legacy::ResourceData& d,

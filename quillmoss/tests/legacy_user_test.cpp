@@ -156,6 +156,50 @@ TEST_F(LegacyUserTest, ImportThenGoneOnTheServer) {
   EXPECT_FALSE(ws->InState("freeipa_user.u"));
 }
 
+// A user deleted with "preserve" is still shown by user_show, but it is out
+// of its groups, disabled and without credentials: the user leaves the
+// state with a warning, an update that reaches it fails, and it can be
+// imported again once it is restored.
+TEST_F(LegacyUserTest, PreservedUserLeavesTheState) {
+  ws->WriteConfig(User("u", "ada", "  job_title = \"Analyst\"\n"));
+  Must({"apply"});
+  freeipa::UserDelArgs del;
+  freeipa::UserDelOptionalArgs del_opt;
+  del_opt.UID = std::vector<std::string>{"ada"};
+  del_opt.Preserve = true;
+  ASSERT_TRUE(sim->Admin()->UserDel(&del, &del_opt).ok());
+
+  HostRun r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out + r.err, HasSubstr("Preserved user"));
+  EXPECT_THAT(r.out, HasSubstr("1 to add, 0 to change, 0 to destroy"));
+
+  // Without a refresh the apply modifies the preserved entry: it must not
+  // count as a change to the configured user.
+  ws->WriteConfig(User("u", "ada", "  job_title = \"Chief\"\n"));
+  r = MustFail({"apply", "-refresh=false"});
+  EXPECT_THAT(r.out + r.err, HasSubstr("was deleted with \"preserve\""));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "job_title"), freeipa::Json("Analyst"));
+
+  Must({"refresh"});
+  EXPECT_FALSE(ws->InState("freeipa_user.u"));
+  r = MustFail({"import", "freeipa_user.u", "ada"});
+  EXPECT_THAT(r.out + r.err, HasSubstr("Cannot import non-existent remote object"));
+  r = MustFail({"apply"});
+  EXPECT_THAT(r.out + r.err, HasSubstr("already exists"));
+
+  freeipa::UserUndelArgs undel;
+  freeipa::UserUndelOptionalArgs undel_opt;
+  undel_opt.UID = "ada";
+  ASSERT_TRUE(sim->Admin()->UserUndel(&undel, &undel_opt).ok());
+  Must({"import", "freeipa_user.u", "ada"});
+  Must({"apply"});
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  auto user = ShowUser(*sim, "ada");
+  ASSERT_TRUE(user.ok());
+  EXPECT_EQ(user->Result.Title, "Chief");
+}
+
 // After an import the plan shows what the server holds, so the values the
 // apply would replace are in it: both addresses, not only the configured one.
 TEST_F(LegacyUserTest, ImportShowsTheServersValues) {

@@ -85,10 +85,13 @@ func membershipFilters(kinds ...string) []*param {
 	return out
 }
 
-func activeUser(c *call) (*entry, *ipaError) {
+// anyUser finds a user active or preserved, as FreeIPA's get_either_dn
+// does for user_show, user_mod, user_del, user_enable, user_disable and
+// user_unlock.
+func anyUser(c *call) (*entry, *ipaError) {
 	uid := c.str("uid")
 	e := c.dir.get("user", uid)
-	if e == nil || e.preserved {
+	if e == nil {
 		return nil, notFound(objtypes["user"], uid)
 	}
 	return e, nil
@@ -253,10 +256,9 @@ func finishUser(c *call, e *entry, out map[string]interface{}, v view, mode stri
 }
 
 func userShow(c *call) (map[string]interface{}, *ipaError) {
-	uid := c.str("uid")
-	e := c.dir.get("user", uid)
-	if e == nil {
-		return nil, notFound(objtypes["user"], uid)
+	e, err := anyUser(c)
+	if err != nil {
+		return nil, err
 	}
 	v := viewFrom(c, true)
 	out := renderEntry(c.dir, e, v)
@@ -270,7 +272,7 @@ func userMod(c *call) (map[string]interface{}, *ipaError) {
 	if err := refuseRemoval(c); err != nil {
 		return nil, err
 	}
-	e, err := activeUser(c)
+	e, err := anyUser(c)
 	if err != nil {
 		return nil, err
 	}
@@ -435,15 +437,21 @@ func isLastAdmin(d *directory, e *entry) bool {
 	return len(admins) == 1 && admins[0] == e
 }
 
+// userDel deletes users, preserved ones included; with "preserve" it moves
+// active users to the deleted users container instead.
 func userDel(c *call) (map[string]interface{}, *ipaError) {
 	d := c.dir
 	t := objtypes["user"]
+	preserve := c.flag("preserve")
 	verb := "Deleted"
-	if c.flag("preserve") {
+	if preserve {
 		verb = "Preserved"
 	}
 	return deleteKeys(c, t, c.strs("uid"), verb, func(uid string) (string, *ipaError) {
 		e := d.get("user", uid)
+		if preserve && e != nil && e.preserved {
+			return "", newErr(4000, "ExecutionError", uid+": user is already preserved", nil)
+		}
 		if e == nil {
 			return "", notFound(t, uid)
 		}
@@ -456,18 +464,31 @@ func userDel(c *call) (map[string]interface{}, *ipaError) {
 		if g := privateGroup(d, e); g != nil {
 			d.remove(g)
 		}
-		if c.flag("preserve") && !e.preserved {
-			d.remove(e)
-			e.preserved = true
-			e.links = map[string][]ref{}
-			e.set("mepmanagedentry")
-			e.set("nsaccountlock", "TRUE")
-			d.put(e)
-			return e.key, nil
-		}
 		d.remove(e)
+		if preserve {
+			preserveUser(e)
+			d.put(e)
+		}
 		return e.key, nil
 	})
+}
+
+// preserveUser is the move to the deleted users container: references to
+// the user go (it leaves its groups and rules), its credentials are cleared,
+// its own manager is kept, and the container shows it disabled.
+func preserveUser(e *entry) {
+	e.preserved = true
+	manager := e.links["manager"]
+	e.links = map[string][]ref{}
+	if manager != nil {
+		e.links["manager"] = manager
+	}
+	e.set("mepmanagedentry")
+	for _, attr := range []string{"userpassword", "krbprincipalkey", "krblastpwdchange", "krbpasswordexpiration"} {
+		e.set(attr)
+	}
+	e.lockBeforePreserve = e.attrs["nsaccountlock"]
+	e.set("nsaccountlock", "TRUE")
 }
 
 func userFind(c *call) (map[string]interface{}, *ipaError) {
@@ -484,8 +505,9 @@ func userFind(c *call) (map[string]interface{}, *ipaError) {
 		},
 	}
 	spec.finish = func(e *entry, out map[string]interface{}) {
-		finishUser(c, e, out, viewFrom(c, true), "find")
-		if c.flag("all") {
+		v := viewFrom(c, true)
+		finishUser(c, e, out, v, "find")
+		if !v.raw && (e.preserved || v.all) {
 			out["preserved"] = e.preserved
 		}
 	}
@@ -493,7 +515,13 @@ func userFind(c *call) (map[string]interface{}, *ipaError) {
 }
 
 func userSetLock(c *call, lock bool) (map[string]interface{}, *ipaError) {
-	e, err := activeUser(c)
+	if lock {
+		// The last-admin check comes first, before the user is looked up.
+		if e := c.dir.get("user", c.str("uid")); e != nil && isLastAdmin(c.dir, e) {
+			return nil, errLastMember(e.key, "group", adminsGroup)
+		}
+	}
+	e, err := anyUser(c)
 	if err != nil {
 		return nil, err
 	}
@@ -501,9 +529,6 @@ func userSetLock(c *call, lock bool) (map[string]interface{}, *ipaError) {
 	if lock {
 		if locked {
 			return nil, errAlreadyInactive()
-		}
-		if isLastAdmin(c.dir, e) {
-			return nil, errLastMember(e.key, "group", adminsGroup)
 		}
 		e.set("nsaccountlock", "TRUE")
 		return flagOutput(`Disabled user account "`+e.key+`"`, e.key), nil
@@ -520,7 +545,7 @@ func flagOutput(summary, value string) map[string]interface{} {
 }
 
 func userUnlock(c *call) (map[string]interface{}, *ipaError) {
-	e, err := activeUser(c)
+	e, err := anyUser(c)
 	if err != nil {
 		return nil, err
 	}
@@ -531,11 +556,18 @@ func userUndel(c *call) (map[string]interface{}, *ipaError) {
 	d := c.dir
 	uid := c.str("uid")
 	e := d.get("user", uid)
-	if e == nil || !e.preserved {
+	if e == nil {
 		return nil, notFound(objtypes["user"], uid)
 	}
+	if !e.preserved {
+		return nil, newErr(3000, "InvocationError", `user "`+uid+`" is already active`, nil)
+	}
 	e.preserved = false
-	e.set("nsaccountlock")
+	// The lock the container showed goes; one written while preserved stays.
+	if e.first("nsaccountlock") == "TRUE" {
+		e.set("nsaccountlock", e.lockBeforePreserve...)
+	}
+	e.lockBeforePreserve = nil
 	if d.get("group", e.key) == nil {
 		g := newEntry("group", e.key)
 		g.set("objectclass", "posixgroup", "ipaobject", "mepManagedEntry", "top")

@@ -26,6 +26,9 @@ type entry struct {
 	attrs     map[string][]string
 	links     map[string][]ref
 	preserved bool
+	// lockBeforePreserve is a preserved user's own nsaccountlock, which
+	// the deleted-users container hides behind its lock until user_undel.
+	lockBeforePreserve []string
 }
 
 func newEntry(kind, key string) *entry {
@@ -86,6 +89,7 @@ func (e *entry) unlink(attr string, r ref) bool {
 func (e *entry) clone() *entry {
 	c := newEntry(e.kind, e.key)
 	c.preserved = e.preserved
+	c.lockBeforePreserve = append([]string(nil), e.lockBeforePreserve...)
 	for k, v := range e.attrs {
 		c.attrs[k] = append([]string(nil), v...)
 	}
