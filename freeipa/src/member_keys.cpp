@@ -5,25 +5,30 @@
 
 namespace freeipa {
 
-namespace {
-
-// A lookup that found no host, or more than one.
 bool FoundNoSingleHost(const Status& status) {
   return IsNotFound(status) || HasErrorCode(status, kSingleMatchExpectedCode);
 }
 
-}  // namespace
+Result<std::string> MemberKeys::Found(const std::string& name) {
+  if (auto it = found_.find(name); it != found_.end()) return it->second;
+  auto found = lookup_(name);
+  if (found.ok() || FoundNoSingleHost(found.status())) found_.emplace(name, found);
+  return found;
+}
 
 Result<std::string> MemberKeys::Key(std::string_view kind, const std::string& name) {
   if (!IsShortHostName(kind, name)) return MemberNameKey(kind, name);
-  if (auto it = hosts_.find(name); it != hosts_.end()) return it->second;
-  auto found = lookup_(name);
-  if (!found.ok() && !FoundNoSingleHost(found.status())) {
-    return Status::Wrap("looking up host " + name, found.status());
-  }
-  std::string key = MemberNameKey(kind, found.ok() ? *found : name);
-  hosts_.emplace(name, key);
-  return key;
+  auto found = Found(name);
+  if (found.ok()) return MemberNameKey(kind, *found);
+  if (FoundNoSingleHost(found.status())) return MemberNameKey(kind, name);
+  return Status::Wrap("looking up host " + name, found.status());
+}
+
+Result<std::string> MemberKeys::HostKey(const std::string& name) {
+  if (!IsShortHostName("host", name)) return HostNameKey(name);
+  auto found = Found(name);
+  if (!found.ok()) return Status::Wrap("looking up host " + name, found.status());
+  return HostNameKey(*found);
 }
 
 }  // namespace freeipa

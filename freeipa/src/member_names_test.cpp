@@ -69,6 +69,19 @@ TEST(MemberNames, ShortHostNamesKeyedByTheHostFound) {
   auto down = keys.Key("host", "down");
   ASSERT_FALSE(down.ok());
   EXPECT_EQ(down.status().ToString(), "looking up host down: connection refused");
+
+  // A parent of hosts only refuses a short name that finds no single host.
+  EXPECT_EQ(*keys.HostKey("web1"), "web1.example.test");
+  EXPECT_EQ(*keys.HostKey("Web2.Example.Test."), "web2.example.test");
+  auto several = keys.HostKey("db1");
+  ASSERT_FALSE(several.ok());
+  EXPECT_TRUE(FoundNoSingleHost(several.status()));
+  EXPECT_EQ(several.status().ToString(),
+            "looking up host db1: SingleMatchExpected (4027): The search criteria was not specific enough.");
+  EXPECT_EQ(keys.HostKey("Laptop").status().ToString(),
+            "looking up host Laptop: NotFound (4001): Laptop: host not found");
+  EXPECT_FALSE(FoundNoSingleHost(keys.HostKey("down").status()));
+  EXPECT_EQ(lookups, 5);
 }
 
 // A claim waits for a removal from its parent under way; claims are per

@@ -242,6 +242,125 @@ TEST_F(HostTest, NameSpeltOtherwiseChangesInPlace) {
   EXPECT_THAT(Must({"apply"}).out, HasSubstr("1 added, 0 changed, 1 destroyed."));
 }
 
+// A manager named by its short name ("bastion") is the one host FreeIPA
+// finds for it. The read keeps each configured spelling of a host FreeIPA
+// holds, so plans settle after apply, refresh and import; two names of one
+// host are one; a manager dropped from the set is taken off.
+TEST_F(HostTest, ManagersNamedShortSettle) {
+  AddOnServer("bastion.example.test", "");
+  auto managers = [&] {
+    auto held = Show(kWeb1)->Result.ManagedbyHost.value_or(std::vector<std::string>{});
+    std::sort(held.begin(), held.end());
+    return held;
+  };
+  auto sent = [&](const char* method) {
+    std::vector<freeipa::Json> hosts;
+    for (const auto& r : sim->Requests(method)) {
+      hosts.push_back(r.as_object().at("params").as_array()[1].as_object().at("host"));
+    }
+    return hosts;
+  };
+  const std::vector<std::string> both{"bastion.example.test", kWeb1};
+  struct Case {
+    const char* name;
+    const char* managers;
+    bool sends;  // whether the change from the case before sends a managed-by command
+  };
+  const Case cases[] = {
+      {"short name", R"(["web1.example.test", "bastion"])", true},
+      {"capitals and final dots", R"(["WEB1.example.test.", "Bastion"])", false},
+      {"two names of one host", R"(["web1.example.test", "bastion", "BASTION.example.test."])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(kWeb1, std::string("  managedby_hosts = ") + c.managers + "\n");
+    sim->ClearLog();
+    Must({"apply"});
+    EXPECT_EQ(managers(), both);
+    EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
+    EXPECT_EQ(sim->Requests("host_add_managedby").empty(), !c.sends);
+    // The apply's own check planned nothing; so does a plan after a refresh.
+    Must({"refresh"});
+    ExpectNoChanges();
+  }
+
+  // Two spellings of one manager leave the set: one removal, of that host.
+  Configure(kWeb1, "  managedby_hosts = [\"web1.example.test\"]\n");
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_EQ(managers(), std::vector<std::string>{kWeb1});
+  const auto removals = sent("host_remove_managedby");
+  ASSERT_EQ(removals.size(), 1u);
+  EXPECT_EQ(removals[0].as_array().size(), 1u);
+
+  // Back by its short name, then imported anew: the plan changes the
+  // spelling alone and the apply sends no managed-by command.
+  Configure(kWeb1, "  managedby_hosts = [\"web1.example.test\", \"bastion\"]\n");
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_EQ(sent("host_add_managedby"), std::vector<freeipa::Json>{freeipa::Json(freeipa::Json::Array{"bastion"})});
+  EXPECT_EQ(managers(), both);
+  std::filesystem::remove(ws->Path("state.json"));  // as after "terraform state rm"
+  Must({"import", "freeipa_host.h", kWeb1});
+  HostRun r = Must({"plan"});
+  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy.")) << r.Text();
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_TRUE(sim->Requests("host_add_managedby").empty());
+  EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
+  EXPECT_EQ(managers(), both);
+}
+
+// A short name that finds no host, or several, is an error that names it;
+// nothing is added or taken off for it.
+TEST_F(HostTest, ShortManagerNameFindingNoSingleHostFails) {
+  AddOnServer("db1.example.test", "");
+  AddOnServer("db1.partner.test", "");
+  AddOnServer("bastion.example.test", "");
+  struct Case {
+    const char* name;
+    const char* manager;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"no host", "ghost", "looking up host ghost: NotFound (4001): ghost: host not found"},
+      {"two hosts", "db1",
+       "looking up host db1: SingleMatchExpected (4027): The search criteria was not specific enough. Expected 1 "
+       "and found 2."},
+  };
+  Configure(kWeb1, "");
+  Must({"apply"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(kWeb1, std::string("  managedby_hosts = [\"web1.example.test\", \"") + c.manager + "\"]\n");
+    sim->ClearLog();
+    HostRun r = MustFail({"apply"});
+    EXPECT_THAT(r.Text(), HasSubstr(c.cause));
+    EXPECT_TRUE(sim->Requests("host_add_managedby").empty());
+    EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
+    EXPECT_EQ(Show(kWeb1)->Result.ManagedbyHost, std::vector<std::string>{kWeb1});
+  }
+
+  // A manager that another host's short name makes ambiguous after the
+  // apply: the read warns and holds the server's name, the apply fails
+  // and leaves the manager in place, the full name settles.
+  Configure(kWeb1, "  managedby_hosts = [\"web1.example.test\", \"bastion\"]\n");
+  Must({"apply"});
+  AddOnServer("bastion.partner.test", "");
+  HostRun r = Must({"plan"});
+  EXPECT_THAT(r.Text(), HasSubstr("Host managed by host not found"));
+  EXPECT_THAT(r.Text(), HasSubstr("looking up host bastion: SingleMatchExpected (4027)"));
+  sim->ClearLog();
+  r = MustFail({"apply"});
+  EXPECT_THAT(r.Text(), HasSubstr("looking up host bastion: SingleMatchExpected (4027)"));
+  EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
+  auto held = Show(kWeb1)->Result.ManagedbyHost.value_or(std::vector<std::string>{});
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<std::string>{"bastion.example.test", kWeb1}));
+  Configure(kWeb1, "  managedby_hosts = [\"web1.example.test\", \"bastion.example.test\"]\n");
+  ExpectNoChanges();
+}
+
 // FreeIPA stores "" as no description: the plan settles on it.
 TEST_F(HostTest, EmptyDescriptionSettles) {
   Configure(kWeb1, "  description = \"\"\n");

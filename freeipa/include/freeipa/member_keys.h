@@ -27,9 +27,23 @@ class MemberKeys {
   // other failure of the lookup is the error.
   Result<std::string> Key(std::string_view kind, const std::string& name);
 
+  // The key of the host `name` names, for a parent that holds hosts only
+  // (a host's managers): a short name that finds no host or several is
+  // that lookup's error too. Shares Key's lookups.
+  Result<std::string> HostKey(const std::string& name);
+
  private:
+  // The lookup of a short name; the server's answers (a host, none,
+  // several) are kept for the next ask, a failure without one is not.
+  Result<std::string> Found(const std::string& name);
+
   HostLookup lookup_;
-  std::map<std::string, std::string, std::less<>> hosts_;  // short name as given → key
+  std::map<std::string, Result<std::string>, std::less<>> found_;  // short name as given → full name or answer
 };
+
+// Whether a host lookup failed because FreeIPA found no host (NotFound) or
+// more than one (SingleMatchExpected) for the name, rather than for want
+// of an answer.
+bool FoundNoSingleHost(const Status& status);
 
 }  // namespace freeipa

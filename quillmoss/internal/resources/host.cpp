@@ -123,8 +123,11 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     state.Description = Refreshed(state.Description, res->Result.Description, fw::IsImported(req.private_state));
     auto known = SetTexts(state.ManagedByHosts, "managedby_hosts", resp.diagnostics);
     if (!known) return;
-    state.ManagedByHosts =
-        SetOf(InKnownSpelling(res->Result.ManagedbyHost.value_or(std::vector<std::string>{}), *known));
+    auto keys = ManagerKeys(ctx, provider);
+    auto held = HeldInKnownSpelling(keys, res->Result.ManagedbyHost.value_or(std::vector<std::string>{}), *known,
+                                    resp.diagnostics);
+    if (!held) return;
+    state.ManagedByHosts = SetOf(*held);
     resp.diagnostics.append(resp.state.Set(state));
   }
 

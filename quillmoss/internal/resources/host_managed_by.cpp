@@ -1,7 +1,6 @@
 #include "quillmoss/internal/resources/host_managed_by.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 #include "freeipa/client.h"
@@ -37,34 +36,82 @@ std::string DescribeRefusals(const freeipa::FailedOperations& failed, bool remov
   return out;
 }
 
-std::vector<std::string> HostsMissingFrom(const std::vector<std::string>& names,
-                                          const std::vector<std::string>& others) {
+freeipa::MemberKeys ManagerKeys(const fw::Context& ctx, const Provider& provider) {
+  return freeipa::MemberKeys([&ctx, &provider](const std::string& name) -> freeipa::Result<std::string> {
+    freeipa::HostShowArgs args{.Fqdn = name};
+    freeipa::HostShowOptionalArgs opt;
+    auto res = CallCommand(ctx, provider, &args, &opt,
+                           [&](const freeipa::Client& c) { return c.HostShow(&args, &opt); });
+    if (!res.ok()) return res.status();
+    return std::string(res->Result.Fqdn);
+  });
+}
+
+freeipa::Result<std::vector<std::string>> HostsMissingFrom(freeipa::MemberKeys& keys,
+                                                           const std::vector<std::string>& names,
+                                                           const std::vector<std::string>& others) {
   std::set<std::string> seen;
-  for (const auto& other : others) seen.insert(freeipa::HostNameKey(other));
+  for (const auto& other : others) {
+    auto key = keys.HostKey(other);
+    if (!key.ok()) return key.status();
+    seen.insert(*key);
+  }
   std::vector<std::string> missing;
   for (const auto& name : names) {
-    if (seen.insert(freeipa::HostNameKey(name)).second) missing.push_back(name);
+    auto key = keys.HostKey(name);
+    if (!key.ok()) return key.status();
+    if (seen.insert(*key).second) missing.push_back(name);
   }
   std::sort(missing.begin(), missing.end());
   return missing;
 }
 
-std::vector<std::string> InKnownSpelling(std::vector<std::string> held, const std::vector<std::string>& known) {
-  std::map<std::string, const std::string*> spelling;
-  for (const auto& name : known) spelling.emplace(freeipa::HostNameKey(name), &name);
-  for (auto& name : held) {
-    if (auto it = spelling.find(freeipa::HostNameKey(name)); it != spelling.end()) name = *it->second;
+std::optional<std::vector<std::string>> HeldInKnownSpelling(freeipa::MemberKeys& keys,
+                                                            const std::vector<std::string>& held,
+                                                            const std::vector<std::string>& known,
+                                                            tf::Diagnostics& diags) {
+  std::set<std::string> held_keys;
+  for (const auto& name : held) held_keys.insert(freeipa::HostNameKey(name));
+  std::set<std::string> named;
+  std::vector<std::string> out;
+  for (const auto& name : known) {
+    auto key = keys.HostKey(name);
+    if (!key.ok()) {
+      if (!freeipa::FoundNoSingleHost(key.status())) {
+        AddFailure(diags, "Failed to read host", key.status());
+        return std::nullopt;
+      }
+      // Which host FreeIPA would take it for cannot be told: the plan shows
+      // the name again, and an apply refuses it.
+      diags.add_warning("Host managed by host not found",
+                        "Reason: " + key.status().ToString() +
+                            "\nThe name is read as naming no manager of this host: a short name must find "
+                            "exactly one host, which its fully qualified name names alone.");
+      continue;
+    }
+    if (held_keys.count(*key) > 0) {
+      out.push_back(name);
+      named.insert(*key);
+    }
   }
-  return held;
+  for (const auto& name : held) {
+    if (named.insert(freeipa::HostNameKey(name)).second) out.push_back(name);
+  }
+  return out;
 }
 
 tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
                                      const std::vector<std::string>& current, const std::vector<std::string>& desired) {
-  const auto added = HostsMissingFrom(desired, current);
-  const auto removed = HostsMissingFrom(current, desired);
+  auto keys = ManagerKeys(ctx, provider);
+  auto added = HostsMissingFrom(keys, desired, current);
+  auto removed = added.ok() ? HostsMissingFrom(keys, current, desired) : added;
   tf::Diagnostics diags;
-  if (!added.empty()) diags.append(addManagedByHosts(ctx, provider, fqdn, added));
-  if (!removed.empty()) diags.append(removeManagedByHosts(ctx, provider, fqdn, removed));
+  if (!removed.ok()) {
+    AddFailure(diags, "Failed to look up host managed by hosts", removed.status());
+    return diags;
+  }
+  if (!added->empty()) diags.append(addManagedByHosts(ctx, provider, fqdn, *added));
+  if (!removed->empty()) diags.append(removeManagedByHosts(ctx, provider, fqdn, *removed));
   return diags;
 }
 

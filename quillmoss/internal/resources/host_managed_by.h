@@ -2,30 +2,45 @@
 // what the plan asks for.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "freeipa/failed_operations.h"
+#include "freeipa/member_keys.h"
 #include "plugin/framework/context.h"
 #include "plugin/value/diagnostics.h"
 #include "quillmoss/internal/provider/provider.h"
 
 namespace quillmoss {
 
+// One operation's manager names keyed as FreeIPA stores them: a short name
+// ("bastion") by the one host the server finds for it, asked once.
+freeipa::MemberKeys ManagerKeys(const fw::Context& ctx, const Provider& provider);
+
 // Adds the hosts only in `desired`, then removes those only in `current`;
-// the remove is sent even when the add failed. Hosts are compared as
-// FreeIPA keys them, without case and final dot: a respelt name is neither
-// added nor removed.
+// the remove is sent even when the add failed. Names compare by the host
+// they name (ManagerKeys): a respelt name is neither added nor removed, and
+// a short name that finds no single host fails the call before anything
+// is sent.
 tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
                                      const std::vector<std::string>& current, const std::vector<std::string>& desired);
 
-// The names of `names` whose host `others` lacks, one per host, ascending.
-std::vector<std::string> HostsMissingFrom(const std::vector<std::string>& names,
-                                          const std::vector<std::string>& others);
+// The names of `names` whose host `others` lacks, one per host, ascending;
+// the first failed lookup is the error.
+freeipa::Result<std::vector<std::string>> HostsMissingFrom(freeipa::MemberKeys& keys,
+                                                           const std::vector<std::string>& names,
+                                                           const std::vector<std::string>& others);
 
-// The server's names, each in the spelling `known` gives the same host, so
-// a configured spelling that FreeIPA lower-cased plans no change.
-std::vector<std::string> InKnownSpelling(std::vector<std::string> held, const std::vector<std::string>& known);
+// The hosts FreeIPA holds (`held`, its names) as the state spells them:
+// each name of `known` that names a held host, then the held hosts no
+// known name names, as FreeIPA names them. A known short name that finds
+// no single host names none, with a warning; a lookup without an answer
+// is an error, and nullopt.
+std::optional<std::vector<std::string>> HeldInKnownSpelling(freeipa::MemberKeys& keys,
+                                                            const std::vector<std::string>& held,
+                                                            const std::vector<std::string>& known,
+                                                            tf::Diagnostics& diags);
 
 // One command each. FreeIPA answers a name it refuses with success and
 // the name in its "failed" report; such a name fails the call. A name

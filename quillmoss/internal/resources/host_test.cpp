@@ -142,6 +142,33 @@ TEST_F(HostTest, RefusedManagedByNamesFailTheCall) {
   }
 }
 
+// A short manager name is compared through the host FreeIPA finds for it;
+// a lookup that gets no answer fails the update before anything is sent.
+TEST_F(HostTest, ShortManagerNamesAreLookedUp) {
+  AddOtherHost(kWeb2);
+  auto created = Created({});
+  ClearLog();
+  auto both = Plan({{"managedby_hosts", Texts({kWeb1, "web2"})}}, created.state);
+  sim().Post("/_sim/fault", R"({"kind": "rpc_status", "status": 503, "method": "host_show"})");
+  auto out = host.Update(both, created.state);
+  ASSERT_EQ(out.diags.size(), 1u);
+  EXPECT_EQ(out.diags[0].summary, "Failed to look up host managed by hosts");
+  EXPECT_EQ(out.diags[0].detail, "Reason: looking up host web2: unexpected http status code: 503");
+  EXPECT_EQ(Methods(), std::vector<std::string>{"host_show"});
+
+  ClearLog();
+  auto added = host.Update(both, created.state);
+  EXPECT_TRUE(added.diags.empty()) << ::testing::PrintToString(added.Lines());
+  EXPECT_EQ(Methods(), (std::vector<std::string>{"host_show", "host_add_managedby"}));
+  auto read = host.Read(added.state);
+  EXPECT_EQ(read.Text("managedby_hosts"), "[\"web1.example.test\",\"web2\"]");
+  // Another spelling of the same host sends nothing.
+  ClearLog();
+  auto respelt = host.Update(Plan({{"managedby_hosts", Texts({kWeb1, kWeb2})}}, read.state), read.state);
+  EXPECT_TRUE(respelt.diags.empty());
+  EXPECT_EQ(Methods(), std::vector<std::string>{"host_show"});
+}
+
 // State and server disagree (a change outside Terraform): a name already
 // managing, or already not, is where the plan wants it.
 TEST_F(HostTest, ManagedByAlreadyInPlaceIsNoRefusal) {
