@@ -17,19 +17,8 @@ fi
 
 build=${1:-build}
 sim=$build/testing/ipasim/ipasim
-work=$(mktemp -d)
-sim_pid=
-
-stop() {
-  exec 3>&- 2>/dev/null || true
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 1' INT TERM
+script=cli_examples
+. scripts/sim_session.sh
 
 for program in brackenfold quillmoss; do
   cmake --install "$build" --component "$program" --prefix "$work/plugins" >/dev/null
@@ -49,23 +38,7 @@ provider_installation {
 EOF
 export TF_CLI_CONFIG_FILE="$work/terraformrc" CHECKPOINT_DISABLE=1 TF_IN_AUTOMATION=1
 
-# The simulator lives while its stdin is open: fd 3 holds the pipe.
-mkfifo "$work/sim.in"
-"$sim" -listen 127.0.0.1:0 -user admin -password Secret123 -ca-out "$work/ca.pem" \
-  <"$work/sim.in" >"$work/sim.out" &
-sim_pid=$!
-exec 3>"$work/sim.in"
-tries=0
-until grep -q '^IPASIM addr=' "$work/sim.out" 2>/dev/null; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 100 ] || ! kill -0 "$sim_pid" 2>/dev/null; then
-    echo "cli_examples: the simulator did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-addr=$(sed -n 's/^IPASIM addr=\([^ ]*\) .*/\1/p' "$work/sim.out")
-export FREEIPA_HOST="$addr" FREEIPA_USERNAME=admin FREEIPA_PASSWORD=Secret123 FREEIPA_CA_CERT="$work/ca.pem"
+start_simulator
 
 for example in examples/*/; do
   name=$(basename "$example")

@@ -42,20 +42,12 @@ void KeepWhenSame(const fw::String& prior, fw::String& refreshed,
   }
 }
 
-bool SameMailbox(const std::string& configured, const std::string& server) {
-  return freeipa::SameDnsName(freeipa::SoaMailboxName(configured), server);
-}
-
-bool SameAddressList(const std::string& configured, const std::string& server) {
-  return freeipa::NormalizedAddressList(configured) == freeipa::NormalizedAddressList(server);
-}
-
 }  // namespace
 
 void KeepConfiguredForms(const DnsZoneModel& prior, DnsZoneModel& refreshed) {
-  KeepWhenSame(prior.AdminEmailAddress, refreshed.AdminEmailAddress, &SameMailbox);
-  KeepWhenSame(prior.AllowQuery, refreshed.AllowQuery, &SameAddressList);
-  KeepWhenSame(prior.AllowTransfer, refreshed.AllowTransfer, &SameAddressList);
+  KeepWhenSame(prior.AdminEmailAddress, refreshed.AdminEmailAddress, &freeipa::SameSoaMailbox);
+  KeepWhenSame(prior.AllowQuery, refreshed.AllowQuery, &freeipa::SameAddressList);
+  KeepWhenSame(prior.AllowTransfer, refreshed.AllowTransfer, &freeipa::SameAddressList);
 }
 
 }  // namespace brackenfold

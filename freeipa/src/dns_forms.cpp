@@ -92,6 +92,10 @@ std::string SoaMailboxName(const std::string& address) {
   return name;
 }
 
+bool SameSoaMailbox(const std::string& a, const std::string& b) {
+  return SameDnsName(SoaMailboxName(a), SoaMailboxName(b));
+}
+
 std::string DefaultSoaMailbox(const std::string& zone) {
   return "hostmaster." + (zone.ends_with('.') ? zone : zone + ".");
 }
@@ -138,6 +142,10 @@ std::string NormalizedAddressList(const std::string& list) {
     out += negation + CanonicalAddress(TrimBlanks(element)) + ";";
   }
   return out;
+}
+
+bool SameAddressList(const std::string& a, const std::string& b) {
+  return NormalizedAddressList(a) == NormalizedAddressList(b);
 }
 
 bool IsDefaultUpdatePolicy(const std::string& policy, const std::string& zone) {

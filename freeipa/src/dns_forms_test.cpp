@@ -55,6 +55,10 @@ TEST(DnsForms, ZoneValuesInFreeIPAsForm) {
   EXPECT_EQ(NormalizedAddressList("192.0.2.0/24; 2001:DB8::/32"), "192.0.2.0/24;2001:db8::/32;");
   EXPECT_EQ(NormalizedAddressList("any;"), "any;");
   EXPECT_EQ(NormalizedAddressList("!2001:DB8:0::1;none"), "!2001:db8::1;none;");
+  EXPECT_TRUE(SameSoaMailbox("first.last@example.org", "first\\.last.example.org."));
+  EXPECT_FALSE(SameSoaMailbox("first.last@example.org", "first.last.example.org."));
+  EXPECT_TRUE(SameAddressList("any", "any;"));
+  EXPECT_FALSE(SameAddressList("any", "none;"));
 }
 
 // What FreeIPA fills in a zone created without them; a server showing

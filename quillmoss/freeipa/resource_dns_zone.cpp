@@ -73,14 +73,6 @@ FieldValue TakeUpdatePolicy(const Dnszone& zone) {
   return ::freeipa::IsDefaultUpdatePolicy(policy, NameText(zone.Idnsname)) ? "" : policy;
 }
 
-bool SameMailbox(const std::string& state, const std::string& configured) {
-  return ::freeipa::SameDnsName(::freeipa::SoaMailboxName(state), ::freeipa::SoaMailboxName(configured));
-}
-
-bool SameAddressList(const std::string& state, const std::string& configured) {
-  return ::freeipa::NormalizedAddressList(state) == ::freeipa::NormalizedAddressList(configured);
-}
-
 #define QM_ADD(member) &PutInto<&DnszoneAddOptionalArgs::member, DnszoneAddOptionalArgs>
 #define QM_MOD(member) &PutInto<&DnszoneModOptionalArgs::member, DnszoneModOptionalArgs>
 #define QM_BOTH(member) QM_ADD(member), QM_MOD(member)
@@ -99,7 +91,7 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
       {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname),
        nullptr, &::freeipa::SameDnsName, OnRemoval::kSkip},
       {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname),
-       &TakeMailbox, &SameMailbox, OnRemoval::kHostmaster},
+       &TakeMailbox, &::freeipa::SameSoaMailbox, OnRemoval::kHostmaster},
       {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial),
        nullptr, nullptr, OnRemoval::kSkip},
       {"soa_refresh", ValueType::kInt, "SOA record refresh time", int64_t{3600}, QM_SENT(Idnssoarefresh)},
@@ -121,10 +113,10 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
        &TakeUpdatePolicy},
       {"allow_query", ValueType::kString,
        "Semicolon separated list of IP addresses or networks which are allowed to issue queries", "any",
-       QM_SENT(Idnsallowquery), &SameAddressList},
+       QM_SENT(Idnsallowquery), &::freeipa::SameAddressList},
       {"allow_transfer", ValueType::kString,
        "Semicolon separated list of IP addresses or networks which are allowed to transfer the zone", "none",
-       QM_SENT(Idnsallowtransfer), &SameAddressList},
+       QM_SENT(Idnsallowtransfer), &::freeipa::SameAddressList},
       {"zone_forwarders", ValueType::kStringList,
        "Per-zone forwarders. A custom port can be specified for each forwarder using a standard format IP_ADDRESS "
        "port PORT",

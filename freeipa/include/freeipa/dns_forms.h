@@ -28,6 +28,10 @@ bool SameDnsName(const std::string& a, const std::string& b);
 // made absolute.
 std::string SoaMailboxName(const std::string& address);
 
+// Whether two administrator addresses name one SOA mailbox, each spelt as
+// an e-mail address or as FreeIPA's DNS name.
+bool SameSoaMailbox(const std::string& a, const std::string& b);
+
 // The mailbox FreeIPA gives a zone created without one: "hostmaster." and
 // the zone's absolute name.
 std::string DefaultSoaMailbox(const std::string& zone);
@@ -35,6 +39,9 @@ std::string DefaultSoaMailbox(const std::string& zone);
 // An address list ("allow_query") as FreeIPA stores it: elements without
 // the blanks around them, addresses in canonical form, each ended by ";".
 std::string NormalizedAddressList(const std::string& list);
+
+// Whether two address lists are the same once FreeIPA has stored them.
+bool SameAddressList(const std::string& a, const std::string& b);
 
 // Whether `policy` is the update policy FreeIPA gives a new zone named
 // `zone` (self-updates of A, AAAA and SSHFP in a forward zone, PTR updates
