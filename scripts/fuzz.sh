@@ -12,7 +12,9 @@ targets=${*:-freeipa_fuzz plugin_value_fuzz}
 
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # Reports need file and line only; full debug info doubles the objects.
-opt="-O2 -gline-tables-only -DNDEBUG"
+# -O1 as fuzzing services build: it runs about as many inputs a second as
+# -O2 and builds quicker.
+opt="-O1 -gline-tables-only -DNDEBUG"
 launcher=
 if command -v ccache >/dev/null; then launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"; fi
 # shellcheck disable=SC2086 # $launcher is two words or none

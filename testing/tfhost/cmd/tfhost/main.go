@@ -8,6 +8,7 @@ import (
 	"fmt"
 	"os"
 	"os/signal"
+	"runtime/debug"
 	"strings"
 
 	"tfhost/engine"
@@ -39,6 +40,12 @@ Options:
 `
 
 func main() {
+	// A run lives for seconds and its garbage stays small: collecting it cost
+	// more CPU than keeping it. The limit still collects in a very large run.
+	if os.Getenv("GOGC") == "" {
+		debug.SetGCPercent(-1)
+		debug.SetMemoryLimit(1 << 30)
+	}
 	os.Exit(run(os.Args[1:]))
 }
 
