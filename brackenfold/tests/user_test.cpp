@@ -16,6 +16,13 @@ freeipa::Result<freeipa::UserShowResult> ShowUser(const Sim& sim, const std::str
   return sim.Admin()->UserShow(&args, &opt);
 }
 
+// Deletes the user as `ipa user-del --preserve` does.
+freeipa::Status PreserveUser(const Sim& sim, const std::string& uid) {
+  freeipa::UserDelArgs args;
+  freeipa::UserDelOptionalArgs opt{.UID = std::vector<std::string>{uid}, .Preserve = true};
+  return sim.Admin()->UserDel(&args, &opt).status();
+}
+
 std::string UserConfig(const std::string& last_name, const std::string& extra,
                        const std::string& password = "UserPass-123") {
   return R"(
@@ -232,9 +239,7 @@ TEST_F(UserTest, ManagerNamedInCapitalsSettles) {
 TEST_F(UserTest, PreservedUserIsReported) {
   ws->WriteConfig(UserConfig("Doe", ""));
   Must({"apply"});
-  freeipa::UserDelArgs del;
-  freeipa::UserDelOptionalArgs del_opt{.UID = std::vector<std::string>{"jdoe"}, .Preserve = true};
-  ASSERT_TRUE(sim->Admin()->UserDel(&del, &del_opt).ok());
+  ASSERT_TRUE(PreserveUser(*sim, "jdoe").ok());
 
   HostRun r = ws->Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(r.code, 2) << r.Text();
@@ -251,9 +256,7 @@ TEST_F(UserTest, PreservedUserIsReported) {
 TEST_F(UserTest, UpdateOfPreservedUserFails) {
   ws->WriteConfig(UserConfig("Doe", "  city = \"Paris\"\n"));
   Must({"apply"});
-  freeipa::UserDelArgs del;
-  freeipa::UserDelOptionalArgs del_opt{.UID = std::vector<std::string>{"jdoe"}, .Preserve = true};
-  ASSERT_TRUE(sim->Admin()->UserDel(&del, &del_opt).ok());
+  ASSERT_TRUE(PreserveUser(*sim, "jdoe").ok());
 
   ws->WriteConfig(UserConfig("Doe", "  city = \"Lyon\"\n"));
   HostRun r = MustFail({"apply", "-refresh=false"});
