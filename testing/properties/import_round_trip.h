@@ -1,0 +1,42 @@
+// An import round trip changes nothing: a resource Terraform created, taken
+// out of the state and imported with the same configuration, has the state
+// the create left (write-only values aside) and an empty plan; what FreeIPA
+// filled in on the add stays; and a credential or TTL configured in a later
+// run reaches the server (the import mark lasts one apply run only).
+// The table has a row for every importable type of both programs; each
+// program's rows live in a file of their own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testing/e2e/e2e_kit.h"
+
+namespace properties {
+
+struct ImportRow {
+  std::string name;  // the row's test name, "<program>_<type>[_<case>]"
+  e2e::Plugin plugin;
+  // Objects the configuration needs on the server before the create; may be null.
+  std::function<void(const e2e::Sim&)> seed;
+  std::string config;     // every resource block of the row
+  std::string address;    // the resource taken out of the state and imported
+  std::string import_id;  // the id the import names
+  // Attributes that no import can know (write-only values, add-only flags,
+  // a list membership's members...): they may differ after the import and
+  // plan one update in place, which must change nothing on the server.
+  std::vector<std::string> unknowable;
+  // A later run's configuration that changes a credential, one-time password
+  // or TTL, and whether the server then holds it; empty/null when the type
+  // has none.
+  std::string later_config;
+  std::function<bool(const e2e::Sim&)> later_reached;
+};
+
+void PrintTo(const ImportRow& row, std::ostream* os);
+
+std::vector<ImportRow> BrackenfoldImportRows();
+std::vector<ImportRow> QuillmossImportRows();
+
+}  // namespace properties
