@@ -65,6 +65,8 @@ func pkiCommands() []*command {
 				return p
 			}(), cacn()},
 			run: certRevoke},
+		{name: "cert_remove_hold", args: []*param{serial()}, options: []*param{cacn()},
+			run: certRemoveHold},
 	}
 }
 
@@ -241,8 +243,7 @@ func certRequest(c *call) (map[string]interface{}, *ipaError) {
 	}
 	der, cerr := x509.CreateCertificate(rand.Reader, template, c.sim.ca.cert, req.PublicKey, c.sim.ca.key)
 	if cerr != nil {
-		return nil, newErr(4301, "CertificateOperationError",
-			"Certificate operation cannot be completed: "+cerr.Error(), map[string]interface{}{"error": cerr.Error()})
+		return nil, errCertificateOperation(cerr.Error())
 	}
 	cert, _ := x509.ParseCertificate(der)
 	ic := &issuedCert{cert: cert, der: der, requestID: requestID}
@@ -341,8 +342,7 @@ func issuedBySerial(c *call) (*issuedCert, *big.Int, *ipaError) {
 func errUnknownToCA(serial *big.Int) *ipaError {
 	msg := "Request failed with status 404: Non-2xx response from CA REST API: 404. Certificate ID 0x" +
 		serial.Text(16) + " not found (404)"
-	return newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
-		map[string]interface{}{"error": msg})
+	return errCertificateOperation(msg)
 }
 
 var certStatuses = set("VALID", "INVALID", "REVOKED", "EXPIRED", "REVOKED_EXPIRED")
@@ -517,18 +517,36 @@ func certRevoke(c *call) (map[string]interface{}, *ipaError) {
 	}
 	// Reason 7 is unused in RFC 5280.
 	if reason == 7 {
-		msg := "7 is not a valid revocation reason"
-		return nil, newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
-			map[string]interface{}{"error": msg})
+		return nil, errCertificateOperation("7 is not a valid revocation reason")
 	}
-	// The CA refuses a second revocation; FreeIPA reports the CA's status
-	// and text.
-	if ic.revoked {
-		msg := "EXCEPTION (Certificate already revoked)"
-		return nil, newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
-			map[string]interface{}{"error": msg})
+	// The CA refuses a second revocation, but for one that revokes a
+	// certificate on hold for good; FreeIPA reports the CA's status and text.
+	if ic.revoked && (ic.reason != reasonCertificateHold || reason == reasonCertificateHold) {
+		return nil, errCertificateOperation("EXCEPTION (Certificate already revoked)")
 	}
 	ic.revoked = true
 	ic.reason = reason
 	return map[string]interface{}{"result": map[string]interface{}{"revoked": true}}, nil
+}
+
+// certRemoveHold is the CA's unrevoke: only a certificate on hold becomes
+// valid again.
+func certRemoveHold(c *call) (map[string]interface{}, *ipaError) {
+	ic, _, err := issuedBySerial(c)
+	if err != nil {
+		return nil, err
+	}
+	if !ic.revoked || ic.reason != reasonCertificateHold {
+		return nil, errCertificateOperation("EXCEPTION (Certificate is not on hold)")
+	}
+	ic.revoked = false
+	ic.reason = 0
+	return map[string]interface{}{"result": map[string]interface{}{"unrevoked": true}}, nil
+}
+
+const reasonCertificateHold = 6
+
+func errCertificateOperation(msg string) *ipaError {
+	return newErr(4301, "CertificateOperationError", "Certificate operation cannot be completed: "+msg,
+		map[string]interface{}{"error": msg})
 }

@@ -228,6 +228,43 @@ func TestRevokedCertificates(t *testing.T) {
 	}
 }
 
+// A certificate on hold is revoked but not for good: cert_remove_hold makes
+// it valid again, and a revocation with another reason revokes it for good.
+// A second hold, or taking off hold what is not on it, is the CA's refusal.
+func TestCertificateHold(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	serial := entryOf(f.ok("cert_request", nil,
+		kw{"csr": newCSR(t, "web1.example.test"), "principal": "HTTP/web1.example.test", "add": true}))["serial_number"]
+	status := func() string {
+		t.Helper()
+		got := entryOf(f.ok("cert_show", nil, kw{"serial_number": serial}))
+		return mustJSON(got["revoked"]) + " " + mustJSON(got["revocation_reason"])
+	}
+	notOnHold := "Certificate operation cannot be completed: EXCEPTION (Certificate is not on hold)"
+	already := "Certificate operation cannot be completed: EXCEPTION (Certificate already revoked)"
+
+	f.fails("cert_remove_hold", nil, kw{"serial_number": serial}, "CertificateOperationError", notOnHold)
+	f.ok("cert_revoke", nil, kw{"serial_number": serial, "revocation_reason": 6})
+	f.fails("cert_revoke", nil, kw{"serial_number": serial, "revocation_reason": 6}, "CertificateOperationError", already)
+	if got := status(); got != "true 6" {
+		t.Fatalf("on hold: %s", got)
+	}
+	if got := mustJSON(f.ok("cert_remove_hold", nil, kw{"serial_number": serial})); got != `{"result":{"unrevoked":true}}` {
+		t.Fatalf("remove hold: %s", got)
+	}
+	if got := status(); got != "false null" {
+		t.Fatalf("taken off hold: %s", got)
+	}
+	f.ok("cert_revoke", nil, kw{"serial_number": serial, "revocation_reason": 6})
+	f.ok("cert_revoke", nil, kw{"serial_number": serial})
+	if got := status(); got != "true 0" {
+		t.Fatalf("revoked for good after a hold: %s", got)
+	}
+	f.fails("cert_remove_hold", nil, kw{"serial_number": serial}, "CertificateOperationError", notOnHold)
+	f.fails("cert_revoke", nil, kw{"serial_number": serial, "revocation_reason": 1}, "CertificateOperationError", already)
+}
+
 // cert_find by serial range and status tells a certificate the CA has from
 // one it never issued.
 func TestCertificateFind(t *testing.T) {
