@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <optional>
 
 #include "quillmoss/tests/e2e_kit.h"
 
@@ -74,6 +75,19 @@ class CertificateTest : public SimTest {
     }
     return out;
   }
+  void Revoke(const std::string& serial, std::optional<int64_t> reason) {
+    freeipa::CertRevokeArgs revoke{.SerialNumber = serial};
+    freeipa::CertRevokeOptionalArgs opt{.RevocationReason = reason};
+    ASSERT_TRUE(sim->Admin()->CertRevoke(&revoke, &opt).ok());
+  }
+
+  // The certificate's revocation reason as FreeIPA shows it; -1 when valid.
+  int64_t RevocationReason(const std::string& serial) {
+    freeipa::CertShowArgs args{.SerialNumber = serial};
+    auto shown = sim->Admin()->CertShow(&args, nullptr);
+    EXPECT_TRUE(shown.ok()) << shown.status().ToString();
+    return shown.ok() ? shown->Result.RevocationReason.value_or(-1) : -1;
+  }
 };
 
 TEST_F(CertificateTest, RequestReplaceRevoke) {
@@ -103,35 +117,36 @@ TEST_F(CertificateTest, RequestReplaceRevoke) {
   EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
 }
 
-// A certificate revoked outside Terraform, by hand or by FreeIPA when a
-// modify took it off its owner or the owner was deleted, stays while FreeIPA shows it and is destroyed or
-// replaced without a second revocation, which the CA would refuse.
+// A certificate revoked outside Terraform for good, by hand or as superseded
+// by FreeIPA when a modify took it off its owner or the owner was deleted,
+// reads as gone: the plan requests a new one, and it is destroyed or
+// replaced without a second revocation, which the CA would refuse. Its
+// import is refused with the reason.
 TEST_F(CertificateTest, RevokedOutsideTerraform) {
   const struct {
     const char* name;
     std::function<void(const std::string& serial)> revoke;
+    const char* reason;     // as the import refusal gives it
     const char* csr_after;  // the request configured for `step`
     std::vector<std::string> step;
   } cases[] = {
       {"revoked by hand, then replaced by another request",
-       [&](const std::string& serial) {
-         freeipa::CertRevokeArgs revoke{.SerialNumber = serial};
-         ASSERT_TRUE(sim->Admin()->CertRevoke(&revoke, nullptr).ok());
-       },
-       kCsr2, {"apply"}},
+       [&](const std::string& serial) { Revoke(serial, 1); }, "reason 1 (keyCompromise)", kCsr2, {"apply"}},
+      {"revoked by hand, then applied again", [&](const std::string& serial) { Revoke(serial, std::nullopt); },
+       "reason 0 (unspecified)", kCsr1, {"apply"}},
       {"taken off its owner by a modify, then destroyed",
        [&](const std::string&) {
          freeipa::ServiceModArgs mod{.Krbcanonicalname = "HTTP/web.example.test"};
          freeipa::ServiceModOptionalArgs opt{.Usercertificate = std::vector<freeipa::Json>{}};
          ASSERT_TRUE(sim->Admin()->ServiceMod(&mod, &opt).ok());
        },
-       kCsr1, {"destroy"}},
+       "reason 4 (superseded)", kCsr1, {"destroy"}},
       {"owner deleted, then destroyed",
        [&](const std::string&) {
          freeipa::ServiceDelArgs del{.Krbcanonicalname = {"HTTP/web.example.test"}};
          ASSERT_TRUE(sim->Admin()->ServiceDel(&del, nullptr).ok());
        },
-       kCsr1, {"destroy"}},
+       "reason 4 (superseded)", kCsr1, {"destroy"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +154,18 @@ TEST_F(CertificateTest, RevokedOutsideTerraform) {
     Must({"apply"});
     const std::string serial = Serial();
     c.revoke(serial);
-    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+    Workspace other(*sim, Plugin());
+    other.WriteConfig(CertificateConfig("HTTP/web.example.test", kCsr1));
+    HostRun imported = other.Run({"import", "freeipa_certificate.c", serial});
+    EXPECT_NE(imported.code, 0) << imported.Text();
+    EXPECT_THAT(imported.Text(), HasSubstr("was revoked, " + std::string(c.reason)));
+    EXPECT_FALSE(other.InState("freeipa_certificate.c"));
+
+    HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 2) << plan.Text();
+    EXPECT_THAT(plan.out, HasSubstr("will be created"));
+    EXPECT_THAT(plan.Text(), HasSubstr("Certificate revoked"));
 
     WriteCertificate(c.csr_after);
     sim->ClearLog();
@@ -147,6 +173,22 @@ TEST_F(CertificateTest, RevokedOutsideTerraform) {
     EXPECT_EQ(Revoked(), std::vector<std::string>{});
     EXPECT_NE(Serial(), serial);
   }
+}
+
+// A certificate on hold may be made valid again (cert_remove_hold): it
+// stays, and its destroy revokes it for good.
+TEST_F(CertificateTest, OnHold) {
+  WriteCertificate(kCsr1);
+  Must({"apply"});
+  const std::string serial = Serial();
+  Revoke(serial, 6);
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  sim->ClearLog();
+  Must({"destroy"});
+  EXPECT_EQ(Revoked(), std::vector<std::string>{serial});
+  EXPECT_EQ(RevocationReason(serial), 0);
+  EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
 }
 
 // A serial the CA no longer knows (FreeIPA reports the CA's 404 as a failed

@@ -45,6 +45,26 @@ bool IsRevoked(const freeipa::Cert& cert) {
   return cert.RevocationReason.has_value() || cert.Revoked.value_or(false);
 }
 
+// A certificate on hold is revoked only until cert_remove_hold; any other
+// reason revokes it for good, and nothing makes it valid again.
+constexpr int64_t kCertificateHold = 6;
+
+bool OnHold(const freeipa::Cert& cert) { return IsRevoked(cert) && cert.RevocationReason == kCertificateHold; }
+bool RevokedForGood(const freeipa::Cert& cert) { return IsRevoked(cert) && !OnHold(cert); }
+
+// "reason 4 (superseded)", with the names FreeIPA's help gives the codes.
+std::string RevocationText(const freeipa::Cert& cert) {
+  static constexpr const char* kNames[] = {"unspecified",          "keyCompromise",  "cACompromise",
+                                           "affiliationChanged",   "superseded",     "cessationOfOperation",
+                                           "certificateHold",      "",               "removeFromCRL",
+                                           "privilegeWithdrawn",   "aACompromise"};
+  if (!cert.RevocationReason) return "no reason given";
+  const int64_t code = *cert.RevocationReason;
+  std::string text = "reason " + std::to_string(code);
+  if (code >= 0 && code < static_cast<int64_t>(std::size(kNames)) && *kNames[code]) text += std::string(" (") + kNames[code] + ")";
+  return text;
+}
+
 // After an import the state holds only the serial. The read keeps the
 // certificate's owners (cert_show's owner_user, owner_host, owner_service)
 // in the private state, and a configured principal that names one of them
@@ -139,11 +159,18 @@ class Certificate final : public ProviderResource {
       AddFailure(resp.diagnostics, "Failed to read Certificate", shown.status());
       return;
     }
+    // Revoked for good (by hand, or as superseded when FreeIPA took it off
+    // its owner), the certificate is of no more use: the plan requests a
+    // new one. One on hold stays, since it may be made valid again.
+    if (RevokedForGood(shown->Result)) {
+      resp.diagnostics.add_warning("Certificate revoked",
+                                   "Certificate " + *serial + " was revoked, " + RevocationText(shown->Result) +
+                                       "; it is removed from the state, and a new one will be requested.");
+      return resp.state.RemoveResource();
+    }
     if (fw::IsImported(req.private_state)) {
       resp.diagnostics.append(resp.private_state.SetKey(kOwnersKey, OwnersJson(shown->Result)));
     }
-    // A revoked certificate stays while FreeIPA shows it; its destroy then
-    // sends nothing.
   }
 
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
@@ -173,8 +200,9 @@ class Certificate final : public ProviderResource {
       if (Gone(ctx, *serial, before.status())) return;
       return AddFailure(resp.diagnostics, "Failed to delete certificate", before.status());
     }
-    if (IsRevoked(before->Result)) return;
-    // No reason and no CA: FreeIPA revokes with its defaults.
+    if (RevokedForGood(before->Result)) return;
+    // No reason and no CA: FreeIPA revokes with its defaults, which also
+    // revokes a certificate on hold for good.
     freeipa::CertRevokeArgs args{.SerialNumber = *serial};
     auto res = CallCommand(ctx, provider, &args,
                            static_cast<const freeipa::CertRevokeOptionalArgs*>(nullptr),
@@ -184,15 +212,24 @@ class Certificate final : public ProviderResource {
     // a certificate revoked since the show above is what was asked for.
     if (HasErrorCode(res.status(), kCertificateOperationCode)) {
       auto after = Show(ctx, *serial);
-      if (after.ok() ? IsRevoked(after->Result) : Gone(ctx, *serial, after.status())) return;
+      if (after.ok() ? RevokedForGood(after->Result) : Gone(ctx, *serial, after.status())) return;
     }
     AddFailure(resp.diagnostics, "Failed to delete certificate", res.status());
   }
 
-  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+  void ImportState(const fw::Context& ctx, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
     auto serial = SerialFromText(req.id);
     if (!serial.ok()) {
       resp.diagnostics.add_error("Failed to import state", serial.status().ToString());
+      return;
+    }
+    // A failed show is left to the read that follows the import, which tells
+    // a certificate that is gone from a failure.
+    auto shown = Show(ctx, *serial);
+    if (shown.ok() && RevokedForGood(shown->Result)) {
+      resp.diagnostics.add_error("Failed to import state", "certificate " + *serial + " was revoked, " +
+                                                               RevocationText(shown->Result) +
+                                                               ", and cannot be made valid again");
       return;
     }
     CertificateModel state{.SerialNumber = SerialValue(*serial)};
