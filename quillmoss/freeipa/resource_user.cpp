@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "freeipa/client.h"
+#include "freeipa/failed_operations.h"
+#include "freeipa/member_names.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
@@ -120,8 +122,9 @@ const std::vector<UserAttribute>& UserAttributes() {
       {"postal_code", ValueType::kString, "ZIP code", QM_BOTH(Postalcode), QM_SENT(Postalcode)},
       {"organisation_unit", ValueType::kString, "Org. Unit", QM_BOTH(Ou), QM_SENT(Ou)},
       {"job_title", ValueType::kString, "Job Title", QM_BOTH(Title), QM_SENT(Title)},
-      {"manager", ValueType::kString, "Manager", QM_BOTH(Manager), OnUpdate::kSend, false, false, false,
-       &TakeManager},
+      // Changed by ChangeManager, not by user_mod.
+      {"manager", ValueType::kString, "Manager", &TryPutInto<&UserAddOptionalArgs::Manager, UserAddOptionalArgs>,
+       nullptr, OnUpdate::kSend, false, false, false, &TakeManager},
       {"employee_number", ValueType::kString, "Employee Number", QM_BOTH(Employeenumber), QM_SENT(Employeenumber)},
       {"employee_type", ValueType::kString, "Employee Type", QM_BOTH(Employeetype), QM_SENT(Employeetype)},
       {"preferred_language", ValueType::kString, "Preferred Language", QM_BOTH(Preferredlanguage),
@@ -185,6 +188,45 @@ std::string PreservedDetail(const std::string& uid) {
          " was deleted with \"preserve\": Terraform no longer finds it active and plans to create it, "
          "which FreeIPA refuses while the preserved user exists. Restore it with user_undel "
          "(ipa user-undel) and import it, or delete it for good with user_del.";
+}
+
+// Only the configured manager changes: FreeIPA may hold others, set outside
+// Terraform, which a user_mod of "manager" would replace. The new one goes
+// in first, so a failure between the two calls leaves no user without a
+// manager; a retry finds the old one gone or the new one there, which
+// FreeIPA reports as no failure.
+tf::Diagnostics ChangeManager(legacy::ResourceData& d, ::freeipa::Client& client, const std::string& uid) {
+  auto [old_value, new_value] = d.GetChange("manager");
+  const std::string from = old_value.as_string();
+  const std::string to = new_value.as_string();
+  if (::freeipa::SameIgnoringCase(from, to)) return {};
+  auto refused = [](const std::vector<::freeipa::RefusedMember>& members, bool removing) {
+    std::string names;
+    for (const auto& m : members) {
+      if (removing && ::freeipa::NotAMember(m)) continue;
+      names += (names.empty() ? "" : "; ") + m.Name + ": " + m.Reason;
+    }
+    return names;
+  };
+  if (!to.empty()) {
+    ::freeipa::UserAddManagerArgs args;
+    ::freeipa::UserAddManagerOptionalArgs opt{.UID = uid, .User = std::vector<std::string>{to}};
+    auto added = client.UserAddManager(&args, &opt);
+    if (!added.ok()) return Failure("Error update freeipa user: adding manager " + to, added.status());
+    if (auto names = refused(::freeipa::RefusedMembers(added->Failed), false); !names.empty()) {
+      return Failure("Error update freeipa user: adding manager " + to + ": " + names);
+    }
+  }
+  if (!from.empty()) {
+    ::freeipa::UserRemoveManagerArgs args;
+    ::freeipa::UserRemoveManagerOptionalArgs opt{.UID = uid, .User = std::vector<std::string>{from}};
+    auto removed = client.UserRemoveManager(&args, &opt);
+    if (!removed.ok()) return Failure("Error update freeipa user: removing manager " + from, removed.status());
+    if (auto names = refused(::freeipa::RefusedMembers(removed->Failed), true); !names.empty()) {
+      return Failure("Error update freeipa user: removing manager " + from + ": " + names);
+    }
+  }
+  return {};
 }
 
 // The read: a user gone, or kept only as a preserved user, leaves the state;
@@ -300,6 +342,10 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
     } else if (Preserved(modified->Result)) {
       return Failure("Error update freeipa user: " + PreservedDetail(*opt.UID));
     }
+  }
+  if (d.HasChange("manager")) {
+    diags = ChangeManager(d, *client, *opt.UID);
+    if (diags.has_error()) return diags;
   }
   // A user found preserved here fails the update: the state keeps the user
   // until the next refresh drops it, as Terraform expects of an update.

@@ -164,6 +164,44 @@ TEST_F(UserTest, EmptyModlistIsNoFailure) {
   EXPECT_EQ(updated.state.attribute("initials")->as_string(), "JD");
 }
 
+// A user may have several managers; the attribute holds one. Changing or
+// removing it touches that one only, and a manager FreeIPA cannot find fails
+// the update.
+TEST_F(UserTest, ManagerChangesOnlyTheConfiguredOne) {
+  freeipa::Transport::Options options;
+  options.insecure_skip_verify = true;
+  auto admin = freeipa::Connect(sim_->addr(), freeipa::Transport::Create(options), "admin", "Secret123");
+  ASSERT_TRUE(admin.ok());
+  for (const char* uid : {"boss", "newboss", "other"}) {
+    freeipa::UserAddArgs add{.Givenname = "B", .Sn = "B"};
+    freeipa::UserAddOptionalArgs opt{.UID = uid};
+    ASSERT_TRUE((*admin)->UserAdd(&add, &opt).ok());
+  }
+  Step created = Create(JDoe({{"manager", S("boss")}}));
+  ASSERT_FALSE(created.diags.has_error()) << Summaries(created.diags);
+  freeipa::UserAddManagerArgs add_args;
+  freeipa::UserAddManagerOptionalArgs add_opt{.UID = "jdoe", .User = std::vector<std::string>{"other"}};
+  ASSERT_TRUE((*admin)->UserAddManager(&add_args, &add_opt).ok());
+  auto managers = [&] {
+    auto user = OnServer("jdoe");
+    return user && user->Manager ? (*user->Manager).ToVector() : std::vector<std::string>{};
+  };
+
+  ClearLog();
+  Step changed = driver_.Apply(kUser, created.state, JDoe({{"manager", S("newboss")}}));
+  ASSERT_FALSE(changed.diags.has_error()) << Summaries(changed.diags);
+  EXPECT_THAT(Methods(), ElementsAre("user_add_manager", "user_remove_manager", "user_show"));
+  EXPECT_THAT(managers(), ::testing::UnorderedElementsAre("newboss", "other"));
+
+  Step removed = driver_.Apply(kUser, changed.state, JDoe());
+  ASSERT_FALSE(removed.diags.has_error()) << Summaries(removed.diags);
+  EXPECT_THAT(managers(), ElementsAre("other"));
+
+  Step unknown = driver_.Apply(kUser, removed.state, JDoe({{"manager", S("nobody")}}));
+  EXPECT_THAT(Summaries(unknown.diags), HasSubstr("adding manager nobody: nobody: no such entry"));
+  EXPECT_THAT(managers(), ElementsAre("other"));
+}
+
 TEST_F(UserTest, ImportReadAndDisappearance) {
   ASSERT_FALSE(Create(JDoe({{"gecos", S("g")}})).diags.has_error());
 
