@@ -25,6 +25,15 @@ void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfig
     resp.diagnostics.add_error("Invalid configuration",
                                "“userpassword” must not be set when “random” is set to true.");
   }
+  // FreeIPA would report an empty name as a host it cannot find, and every
+  // apply would send it again.
+  for (const fw::String& manager : config.ManagedByHosts.Elements()) {
+    if (manager.IsKnown() && manager.ValueString().empty()) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("managedby_hosts"), "Invalid Attribute Value",
+                                           "“managedby_hosts” must not hold an empty host name.");
+      break;
+    }
+  }
 }
 
 void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp) {

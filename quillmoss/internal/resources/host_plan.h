@@ -7,7 +7,8 @@
 
 namespace quillmoss {
 
-// "random" true together with a user password is refused.
+// "random" true together with a user password is refused, and so is an
+// empty name among the managed-by hosts.
 void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfigResponse& resp);
 
 // Runs on every plan; a destroy plan is left alone.

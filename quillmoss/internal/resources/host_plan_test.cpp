@@ -42,26 +42,36 @@ TEST_F(HostPlanTest, ConfigurationCheck) {
   struct Case {
     const char* name;
     Attrs config;
-    bool refused;
+    const char* refusal;  // the detail; null: accepted
+    const char* attribute = nullptr;
   };
+  constexpr const char* kRandomWithPassword = "“userpassword” must not be set when “random” is set to true.";
+  constexpr const char* kEmptyManager = "“managedby_hosts” must not hold an empty host name.";
+  const tf::Value unknown_name = testkit::UnknownText();
   const Case cases[] = {
-      {"random with a password", {{"random", B(true)}, {"userpassword", S("pw")}}, true},
-      {"random with a password still unknown", {{"random", B(true)}, {"userpassword", testkit::UnknownText()}}, true},
-      {"random false with a password", {{"random", B(false)}, {"userpassword", S("pw")}}, false},
-      {"random alone", {{"random", B(true)}}, false},
+      {"random with a password", {{"random", B(true)}, {"userpassword", S("pw")}}, kRandomWithPassword},
+      {"random with a password still unknown", {{"random", B(true)}, {"userpassword", testkit::UnknownText()}},
+       kRandomWithPassword},
+      {"random false with a password", {{"random", B(false)}, {"userpassword", S("pw")}}, nullptr},
+      {"random alone", {{"random", B(true)}}, nullptr},
+      {"an empty managed-by host", {{"managedby_hosts", Texts({"bastion.example.test", ""})}}, kEmptyManager,
+       "managedby_hosts"},
+      {"a managed-by host still unknown",
+       {{"managedby_hosts", tf::Value::SetVal(tf::Type::String(), {S("bastion.example.test"), unknown_name})}},
+       nullptr},
   };
   for (const auto& c : cases) {
     Attrs config = c.config;
     config["fqdn"] = S("web1.example.test");
     auto diags = host.Validate(host.Object(config));
-    if (!c.refused) {
+    if (!c.refusal) {
       EXPECT_TRUE(diags.empty()) << c.name;
       continue;
     }
     ASSERT_EQ(diags.size(), 1u) << c.name;
-    EXPECT_EQ(diags[0].summary, "Invalid configuration");
-    EXPECT_EQ(diags[0].detail, "“userpassword” must not be set when “random” is set to true.");
-    EXPECT_FALSE(diags[0].attribute.has_value());
+    EXPECT_EQ(diags[0].summary, c.attribute ? "Invalid Attribute Value" : "Invalid configuration") << c.name;
+    EXPECT_EQ(diags[0].detail, c.refusal) << c.name;
+    EXPECT_EQ(diags[0].attribute.has_value(), c.attribute != nullptr) << c.name;
   }
 }
 
