@@ -358,12 +358,8 @@ class DNSRecordResource final : public ClientResource {
                             const Texts& ours, const DNSRecordResourceModel& state, tf::Diagnostics& diags) {
     if (prior.IsNull() || state.TTL.IsNull() || state.TTL == prior || !HoldsOthers(record, type, ours)) return;
     diags.add_attribute_warning(
-        tf::Path::Root("ttl"), "Shared TTL",
-        "FreeIPA keeps one TTL for all records of a name: \"" + state.Name.ValueString() + "\" has ttl " +
-            std::to_string(state.TTL.ValueInt32()) + ", not " + std::to_string(prior.ValueInt32()) +
-            ". It was changed outside this resource, and the next apply sets it back. If another resource of the "
-            "name sets ttl " + std::to_string(state.TTL.ValueInt32()) +
-            ", set \"ttl\" on one resource of the name only, or the same on each, or the two change it in turn.");
+        tf::Path::Root("ttl"), freeipa::kSharedTtlSummary,
+        freeipa::SharedTtlDetail(state.Name.ValueString(), "ttl", state.TTL.ValueInt32(), prior.ValueInt32()));
   }
 };
 

@@ -278,4 +278,13 @@ std::vector<std::string> HeldSpellings(std::string_view type, const std::vector<
   return out;
 }
 
+std::string SharedTtlDetail(std::string_view name, std::string_view attribute, int64_t held, int64_t stored) {
+  const std::string held_text = std::to_string(held);
+  return "FreeIPA keeps one TTL for all records of a name: \"" + std::string(name) + "\" has " +
+         std::string(attribute) + " " + held_text + ", not " + std::to_string(stored) +
+         ". It was changed outside this resource, and the next apply sets it back. If another resource of the "
+         "name sets " + std::string(attribute) + " " + held_text + ", set \"" + std::string(attribute) +
+         "\" on one resource of the name only, or the same on each, or the two change it in turn.";
+}
+
 }  // namespace freeipa

@@ -230,6 +230,41 @@ resource "freeipa_dns_record" "txt" {
   EXPECT_EQ(other.Run({"plan", "-detailed-exitcode"}).code, 0);
 }
 
+// Two types of one name that set different TTLs set the name's TTL in turn,
+// one per apply, and each plan says why.
+TEST_F(DnsRecordTest, TwoTtlsForOneNameWarn) {
+  auto config = [](const std::string& txt_ttl) {
+    return R"(
+resource "freeipa_dns_record" "a" {
+  idnsname        = "shared"
+  dnszoneidnsname = "example.test."
+  type            = "A"
+  records         = ["192.0.2.5"]
+  dnsttl          = 300
+}
+resource "freeipa_dns_record" "txt" {
+  idnsname        = "shared"
+  dnszoneidnsname = "example.test."
+  type            = "TXT"
+  records         = ["hello"]
+  dnsttl          = )" + txt_ttl + R"(
+  depends_on      = [freeipa_dns_record.a]
+}
+)";
+  };
+  ws->WriteConfig(config("300"));
+  Must({"apply"});
+  ExpectNoChanges();
+
+  ws->WriteConfig(config("600"));
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("plan not empty after apply"));
+  r = Must({"plan"});
+  EXPECT_THAT(r.out, HasSubstr("1 to change"));
+  EXPECT_THAT(r.Text(), HasSubstr("Shared TTL"));
+  EXPECT_THAT(r.Text(), HasSubstr("set \"dnsttl\" on one resource of the name only"));
+}
+
 // Refused before anything is sent: a type outside the table, no values, an
 // import identifier that names no record or a type the name does not hold.
 TEST_F(DnsRecordTest, RefusedConfigurationsAndImports) {

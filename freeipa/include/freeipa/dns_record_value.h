@@ -4,6 +4,7 @@
 // position or spelling.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,13 @@ std::vector<std::string> DistinctValues(std::string_view type, const std::vector
 // where `held` has none): a delete must name a value as it is stored.
 std::vector<std::string> HeldSpellings(std::string_view type, const std::vector<std::string>& values,
                                        const std::vector<std::string>& held);
+
+// FreeIPA keeps one TTL for every record of a name. The warning a record's
+// refresh gives when it finds the name's TTL (`held`) other than the one it
+// stored (`stored`) while other records share the name: another resource of
+// the name may set another TTL, and the two would set it in turn.
+// `attribute` is the resource's TTL attribute.
+inline constexpr const char* kSharedTtlSummary = "Shared TTL";
+std::string SharedTtlDetail(std::string_view name, std::string_view attribute, int64_t held, int64_t stored);
 
 }  // namespace freeipa

@@ -59,6 +59,15 @@ std::vector<std::string> HeldValues(const freeipa::Dnsrecord& record, const std:
   return values != nullptr && *values ? **values : std::vector<std::string>{};
 }
 
+// Whether the name holds values of types other than `type`: records of
+// other resources, which share the name's TTL.
+bool HoldsOtherTypes(const freeipa::Dnsrecord& record, const std::string& type) {
+  for (const char* other : {"A", "AAAA", "CNAME", "MX", "NS", "PTR", "SRV", "SSHFP", "TXT"}) {
+    if (other != type && !HeldValues(record, other).empty()) return true;
+  }
+  return false;
+}
+
 class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeState {
  public:
   using ProviderResource::ProviderResource;
@@ -134,9 +143,17 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       return AddFailure(resp.diagnostics, "Failed to read DNS record", res.status());
     }
     const freeipa::Dnsrecord& record = res->Result;
-    // The TTL belongs to the record name, shared by all its records.
+    // The TTL belongs to the record name, shared by all its records: one
+    // this resource set that changed while other types share the name may
+    // be another resource's, and the next apply sets it back.
+    const fw::Int64 stored_ttl = state.TTL;
     state.TTL = Refreshed(state.TTL, record.Dnsttl, fw::IsImported(req.private_state));
     const std::string type = state.Type.ValueString();
+    if (!stored_ttl.IsNull() && !state.TTL.IsNull() && state.TTL != stored_ttl && HoldsOtherTypes(record, type)) {
+      resp.diagnostics.add_attribute_warning(
+          tf::Path::Root("dnsttl"), freeipa::kSharedTtlSummary,
+          freeipa::SharedTtlDetail(state.Name.ValueString(), "dnsttl", state.TTL.ValueInt64(), stored_ttl.ValueInt64()));
+    }
     const std::vector<std::string> held = HeldValues(record, type);
     // The read after an import, whose "records" is still null: a name
     // without a value of the type holds nothing to import.
