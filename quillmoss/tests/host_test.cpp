@@ -122,6 +122,28 @@ TEST_F(HostTest, ImportThenGoneOnTheServer) {
   EXPECT_FALSE(ws->InState("freeipa_host.h"));
 }
 
+// A host imported by its short name is the one FreeIPA finds for it, under
+// the name FreeIPA stores: the plan keeps it. A short name that finds
+// several hosts is refused with FreeIPA's reason.
+TEST_F(HostTest, ImportByShortName) {
+  AddOnServer(kWeb1, "Web");
+  Configure(kWeb1, "  description = \"Web\"\n  random = true\n");
+  Must({"import", "freeipa_host.h", "web1"});
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "fqdn"), freeipa::Json(kWeb1));
+  HostRun r = Must({"plan"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced"))) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy."));
+
+  AddOnServer("db1.example.test", "");
+  AddOnServer("db1.other.test", "");
+  Configure("db1.example.test", "");
+  std::filesystem::remove(ws->Path("state.json"));
+  r = MustFail({"import", "freeipa_host.h", "db1"});
+  EXPECT_THAT(r.Text(), HasSubstr("Failed to import state"));
+  EXPECT_THAT(r.Text(), HasSubstr("The search criteria was not specific enough"));
+  EXPECT_FALSE(ws->InState("freeipa_host.h"));
+}
+
 // FreeIPA refuses a one-time password for an enrolled host: after an
 // import of a host with a password or keytab the configured one is
 // adopted, not sent. A later change is sent.

@@ -197,9 +197,21 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     }
   }
 
-  void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
+  void ImportState(const fw::Context& ctx, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
     if (!ImportIdGiven(req, "the host's fully qualified name, such as \"web1.example.test\"", resp.diagnostics)) return;
-    HostModel host{.Fqdn = fw::String::Known(req.id), .Random = fw::Bool::Known(true)};
+    // FreeIPA finds a host by its short name too ("web1"): the state takes
+    // the name FreeIPA stores, which the configuration names, so the plan
+    // does not replace the host. A name that finds several hosts is refused
+    // with FreeIPA's reason; one that finds none is left to the read.
+    freeipa::HostShowArgs args{.Fqdn = req.id};
+    freeipa::HostShowOptionalArgs opt;
+    auto shown = CallCommand(ctx, provider, &args, &opt,
+                             [&](const freeipa::Client& c) { return c.HostShow(&args, &opt); });
+    if (!shown.ok() && !HasErrorCode(shown.status(), kNotFoundCode)) {
+      return AddFailure(resp.diagnostics, "Failed to import state", shown.status());
+    }
+    const std::string fqdn = shown.ok() && !shown->Result.Fqdn.empty() ? shown->Result.Fqdn : req.id;
+    HostModel host{.Fqdn = fw::String::Known(fqdn), .Random = fw::Bool::Known(true)};
     resp.diagnostics.add_warning(
         "Resource import considerations",
         "The enrollment password from the host in FreeIPA cannot be imported. To generate a new random password, "
