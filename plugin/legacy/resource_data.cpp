@@ -92,7 +92,9 @@ bool ResourceData::HasChange(std::string_view key) const {
   if (o != n) return true;
   // On update, a value the prior state lacks and the plan sets (a 0 or a
   // false, which read zero-filled the same as nothing) is a change too.
+  // A configured zero taken out (which reads zero-filled the same) too.
   auto it = levels_.diff.find(std::string(key));
+  if (!IsNewResource() && it != levels_.diff.end() && it->second.removed) return true;
   return !IsNewResource() && it != levels_.diff.end() && !it->second.computed && !it->second.configured.is_null() &&
          !levels_.state.contains(std::string(key));
 }

@@ -51,13 +51,15 @@ class ResourceData {
   Lookup GetOkExists(std::string_view key) const;
   // Prior state against state, configuration and diff, both zero-filled;
   // values Set in the callback do not count. On update, a value the prior
-  // state lacks and the plan sets counts, a 0 or false included.
+  // state lacks and the plan sets counts, a 0 or false included, and so
+  // does a removal (Removed).
   bool HasChange(std::string_view key) const;
   bool HasChanges(std::initializer_list<std::string_view> keys) const;
   std::pair<FieldValue, FieldValue> GetChange(std::string_view key) const;
   // The plan takes out of the configuration a value the prior state held,
-  // which GetOkExists reports as a set zero. A prior zero is no change and
-  // a list is planned as [], so neither counts.
+  // which GetOkExists reports as a set zero. A prior zero counts only when
+  // the configuration had set it (configured_zeros.h), and a list is
+  // planned as [], which does not count.
   bool Removed(std::string_view key) const;
 
   // Replaces the whole value; nil stores the type's zero value. An error

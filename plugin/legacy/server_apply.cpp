@@ -2,6 +2,7 @@
 // holding the prior state and the diff to the planned state.
 #include <algorithm>
 
+#include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/diff.h"
 #include "plugin/legacy/import_mark.h"
 #include "plugin/legacy/server.h"
@@ -34,7 +35,8 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   if (rt == nullptr) return out;
   auto prior = DecodeDynamic(call.prior_state, rt->type);
   auto planned = DecodeDynamic(call.planned_state, rt->type);
-  for (const auto* r : {&prior, &planned}) {
+  auto config = DecodeDynamic(call.config, rt->type);
+  for (const auto* r : {&prior, &planned, &config}) {
     if (!r->ok()) {
       out.diagnostics.add_error(r->error().to_string(), "");
       return out;
@@ -68,7 +70,12 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   }
 
   // Terraform itself replaces (delete, then create), so nothing here requires new.
-  levels.diff = DiffAttributes(resource.schema, levels.state, KnownAttributes(*planned));
+  // Private bytes that hold no record hold no configured zero.
+  auto read_zeros = ReadConfiguredZeros(call.planned_private);
+  const AttributeNames zeros = read_zeros.ok() ? *read_zeros : AttributeNames{};
+  const AttributeValues next = KnownAttributes(*planned);
+  levels.diff = DiffAttributes(resource.schema, levels.state, next);
+  AddZeroRemovals(resource.schema, levels.state, next, zeros, levels.diff);
   for (auto& [name, d] : levels.diff) d.requires_new = false;
   const bool respelled = std::all_of(levels.diff.begin(), levels.diff.end(), [&](const auto& change) {
     auto a = resource.schema.find(change.first);
@@ -101,7 +108,12 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   // record; the state keeps the planned null, so a zero configured later is
   // a change (and Terraform sees the value it planned).
   out.new_state = encode(NormalizeAgainst(FinalState(*rt, data), *planned, /*zero_to_null=*/true));
-  out.private_state = "null";
+  auto private_state = WithConfiguredZeros("null", ConfiguredZeros(resource.schema, PresentAttributes(*config)));
+  if (!private_state.ok()) {
+    out.diagnostics.add_error(private_state.error().to_string(), "");
+    return out;
+  }
+  out.private_state = *private_state;
   return out;
 }
 

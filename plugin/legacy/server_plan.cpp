@@ -1,5 +1,6 @@
 // PlanResourceChange: the diff between prior state and the proposed new
 // state, applied to the prior state.
+#include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/diff.h"
 #include "plugin/legacy/import_mark.h"
 #include "plugin/legacy/resource_data.h"
@@ -75,7 +76,15 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
     out.diagnostics.add_error(config.error().to_string(), "");
     return out;
   }
+  // Private bytes that hold no record hold no configured zero.
+  auto read_zeros = ReadConfiguredZeros(call.prior_private);
+  const AttributeNames zeros = read_zeros.ok() ? *read_zeros : AttributeNames{};
   ResourceDiff diff = DiffAttributes(schema, prior_values, *config);
+  // A configured zero the configuration dropped is a removal to send, which
+  // neither the diff nor the whole-object equivalence below sees.
+  const size_t diffs_before_zeros = diff.size();
+  if (!create) AddZeroRemovals(schema, prior_values, *config, zeros, diff);
+  const bool removes_zeros = diff.size() > diffs_before_zeros;
   if (!create) KeepSameObjects(schema, prior_values, diff);
   if (diff.empty() && !create) {
     out.planned_state = call.prior_state;
@@ -103,7 +112,8 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   tf::Value planned = NormalizeAgainst(tf::Value::ObjectVal(std::move(planned_attributes)), *proposed);
 
   bool no_changes = false;
-  if (!create && EqualIgnoringNullZero(*prior, planned) && !SetsWhatPriorLacks(diff, prior_values, *proposed)) {
+  if (!create && !removes_zeros && EqualIgnoringNullZero(*prior, planned) &&
+      !SetsWhatPriorLacks(diff, prior_values, *proposed)) {
     planned = *prior;
     no_changes = true;
   }
@@ -114,7 +124,12 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   }
   out.planned_state = *encoded;
   auto mark = ReadImportMark(call.prior_private);
-  out.planned_private = PlannedPrivate(mark.ok() ? *mark : ImportMark{});
+  auto planned_private = WithConfiguredZeros(PlannedPrivate(mark.ok() ? *mark : ImportMark{}), zeros);
+  if (!planned_private.ok()) {
+    out.diagnostics.add_error(planned_private.error().to_string(), "");
+    return out;
+  }
+  out.planned_private = *planned_private;
 
   if (!no_changes) {
     for (const auto& [name, d] : diff) {

@@ -1,5 +1,6 @@
 // ReadResource and ImportResourceState: an import only records the
 // identifier; the read that follows finds the object or drops it.
+#include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/import_mark.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
@@ -41,6 +42,15 @@ server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& 
     respond(tf::Value::Null(rt->type));
     return out;
   }
+  // A zero no configuration set is no value: it is forgotten, so that a
+  // configured one is sent. An imported object keeps the server's zeros
+  // until its first apply records what the configuration sets.
+  auto zeros = ReadConfiguredZeros(call.private_state);
+  if (!zeros.ok()) {
+    out.diagnostics.add_error(zeros.error().to_string(), "");
+    return out;
+  }
+  if (!mark->imported) levels.state = WithoutUnconfiguredZeros(rt->resource->schema, std::move(levels.state), *zeros);
   levels.imported = mark->imported;
   levels.first_read_after_import = mark->before_read;
   ResourceData data(rt->resource->schema, std::move(levels), options_.text_log.get());

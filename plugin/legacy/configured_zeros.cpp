@@ -1,0 +1,93 @@
+#include "plugin/legacy/configured_zeros.h"
+
+#include "plugin/value/json_codec.h"
+
+namespace legacy {
+
+namespace {
+
+constexpr const char* kConfiguredZeros = "configured_zeros";
+
+bool IsKnownZero(const tf::Value& v) {
+  if (v.is_null() || !v.is_known()) return false;
+  if (v.type() == tf::Type::Bool()) return !v.as_bool();
+  if (v.type() == tf::Type::Number()) return v.as_number().sign() == 0;
+  return false;
+}
+
+bool HoldsZero(const AttributeValues& values, const std::string& name) {
+  auto it = values.find(name);
+  return it != values.end() && IsKnownZero(it->second);
+}
+
+tf::Result<std::map<std::string, tf::Value>> PrivateEntries(const std::string& private_state) {
+  if (private_state.empty()) return std::map<std::string, tf::Value>();
+  auto parsed = tf::DecodeJsonImplied(private_state);
+  if (!parsed.ok()) return tf::Error::Wrap("invalid private state", parsed.error());
+  if (parsed->is_null() || !parsed->type().is_object()) return std::map<std::string, tf::Value>();
+  return parsed->entries();
+}
+
+}  // namespace
+
+bool ZeroIsAValue(const Attribute& a) {
+  return (a.type == ValueType::kInt || a.type == ValueType::kBool) && a.default_value.is_nil() && !a.default_func;
+}
+
+AttributeNames ConfiguredZeros(const AttributeMap& schema, const AttributeValues& config) {
+  AttributeNames out;
+  for (const auto& [name, a] : schema) {
+    if (ZeroIsAValue(a) && HoldsZero(config, name)) out.insert(name);
+  }
+  return out;
+}
+
+tf::Result<AttributeNames> ReadConfiguredZeros(const std::string& private_state) {
+  auto entries = PrivateEntries(private_state);
+  if (!entries.ok()) return entries.error();
+  AttributeNames out;
+  auto it = entries->find(kConfiguredZeros);
+  if (it == entries->end() || it->second.is_null() || !it->second.is_known()) return out;
+  if (!it->second.type().is_collection() && !it->second.type().is_tuple()) return out;
+  for (const tf::Value& name : it->second.elements()) {
+    if (!name.is_null() && name.is_known() && name.type() == tf::Type::String()) out.insert(name.as_string());
+  }
+  return out;
+}
+
+tf::Result<std::string> WithConfiguredZeros(const std::string& private_state, const AttributeNames& names) {
+  auto entries = PrivateEntries(private_state);
+  if (!entries.ok()) return entries.error();
+  if (names.empty()) {
+    if (entries->erase(kConfiguredZeros) == 0) return private_state;
+  } else {
+    entries->insert_or_assign(kConfiguredZeros,
+                              tf::Value::StringList(std::vector<std::string>(names.begin(), names.end())));
+  }
+  if (entries->empty()) return std::string("null");
+  tf::Value object = tf::Value::ObjectVal(std::move(*entries));
+  return tf::EncodeJson(object, object.type());
+}
+
+void AddZeroRemovals(const AttributeMap& schema, const AttributeValues& prior, const AttributeValues& next,
+                     const AttributeNames& configured, ResourceDiff& diff) {
+  for (const std::string& name : configured) {
+    auto a = schema.find(name);
+    if (a == schema.end() || !ZeroIsAValue(a->second) || !HoldsZero(prior, name)) continue;
+    if (next.contains(name) || diff.contains(name)) continue;
+    AttributeDiff removal{tf::Value::Null(prior.at(name).type()), true, false, a->second.force_new};
+    diff.emplace(name, std::move(removal));
+  }
+}
+
+AttributeValues WithoutUnconfiguredZeros(const AttributeMap& schema, AttributeValues state,
+                                         const AttributeNames& configured) {
+  std::erase_if(state, [&](const auto& entry) {
+    auto a = schema.find(entry.first);
+    return a != schema.end() && ZeroIsAValue(a->second) && IsKnownZero(entry.second) &&
+           !configured.contains(entry.first);
+  });
+  return state;
+}
+
+}  // namespace legacy

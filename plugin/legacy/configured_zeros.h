@@ -1,0 +1,48 @@
+// Configured zeros: a 0 or false the configuration set, which a resource
+// sends (GetOkExists) and FreeIPA stores, and which the legacy SDK's
+// null-versus-zero equivalence cannot tell from no value. An apply that
+// succeeds keeps their names in the private state, until the next apply:
+// the plan then takes out a configured zero the configuration dropped, and
+// a refresh forgets a zero in the state that no configuration set (one a
+// release without this record wrote for a value taken out), so that a
+// configured 0 or false is sent again.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "plugin/legacy/diff.h"
+#include "plugin/legacy/schema.h"
+#include "plugin/value/result.h"
+
+namespace legacy {
+
+using AttributeNames = std::set<std::string>;
+
+// An int or bool attribute without a default: its configured zero is a
+// value of its own. (A defaulted one is never null in a configuration.)
+bool ZeroIsAValue(const Attribute& a);
+
+// The names of the attributes whose configured value is a known zero.
+AttributeNames ConfiguredZeros(const AttributeMap& schema, const AttributeValues& config);
+
+// The names kept in private bytes; none for bytes without them. Bytes that
+// are not JSON are an error.
+tf::Result<AttributeNames> ReadConfiguredZeros(const std::string& private_state);
+
+// `private_state` (JSON, or empty) with `names` kept, or without the key
+// when there are none; "null" and empty bytes stay as they are then.
+tf::Result<std::string> WithConfiguredZeros(const std::string& private_state, const AttributeNames& names);
+
+// Takes out of the diff each configured zero of `configured` (a prior
+// plan's or apply's record) that the prior state still holds and the new
+// values leave null: a removal, as of any other value.
+void AddZeroRemovals(const AttributeMap& schema, const AttributeValues& prior, const AttributeValues& next,
+                     const AttributeNames& configured, ResourceDiff& diff);
+
+// The state's zeros of ZeroIsAValue attributes not among `configured`
+// become null.
+AttributeValues WithoutUnconfiguredZeros(const AttributeMap& schema, AttributeValues state,
+                                         const AttributeNames& configured);
+
+}  // namespace legacy
