@@ -190,7 +190,8 @@ class DNSRecordResource final : public ClientResource {
     const Texts held = HeldValues(record, type);
     // Only an import leaves the required "records" null: it takes all the
     // type's values, the server's TTL and the server's spelling of the
-    // name, unless the import named the record absolutely. An import with a
+    // name, unless the import named the record absolutely; a name that holds
+    // other types keeps its TTL out. An import with a
     // set identifier takes a share of the name that the server cannot tell
     // apart: it adopts no value and no TTL, and the next apply adds the
     // configured ones (FreeIPA's "already there" counts as added).
@@ -213,6 +214,8 @@ class DNSRecordResource final : public ClientResource {
       if (state.SetIdentifier.IsNull()) {
         state.Records = ListValue(held);
         FillFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
+        // The name's one TTL may be another type's resource's: not adopted.
+        if (HoldsOthers(record, type, held)) state.TTL = fw::Int32::Null();
       } else {
         state.Records = ListValue(Texts{});
       }

@@ -592,6 +592,10 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       state.Single(*k) = fw::String::Known(parsed->member);
     }
   } else {
+    // Lists that are all empty (or null) miss nothing: the parent holding
+    // none of their kinds does not drop them.
+    bool holds_members = false;
+    for (size_t i = 0; i < type_.kinds.size(); ++i) holds_members = holds_members || !state.List(i).Elements().empty();
     if (imported) {
       state.Identifier = parsed->member.empty() ? fw::String::Null() : fw::String::Known(parsed->member);
     } else {
@@ -619,7 +623,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       }
       if (!KeysLookedUp(keys, resp.diagnostics)) return;
     }
-    if (type_.list_drop == ListDropRule::kParentHoldsNone &&
+    if (type_.list_drop == ListDropRule::kParentHoldsNone && (imported || holds_members) &&
         std::none_of(held->begin(), held->end(), [](const auto& l) { return l.has_value(); })) {
       resp.state.RemoveResource();
       return;

@@ -71,7 +71,7 @@ struct MemberKind {
 };
 
 // When a read of the list form drops the whole resource rather than
-// filtering its lists.
+// filtering its lists; lists that name no member are never dropped.
 enum class ListDropRule { kNever, kParentHoldsNone };
 // Where a delete of the single form takes its member from.
 enum class DeleteMemberSource { kIdentifier, kSingleAttribute };

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "brackenfold/tests/resource_driver.h"
+#include "brackenfold/freeipa/host_types.h"
 #include "brackenfold/freeipa/identity_types.h"
 #include "brackenfold/freeipa/policy_membership_types.h"
 #include "brackenfold/freeipa/provider_data.h"
@@ -323,6 +324,40 @@ TEST_F(MembershipEngineTest, SudoRuleKeepsAnUnknownGroupAsAnExternalUser) {
   Outcome single = m.Create({{"name", S("s")}, {"group", S("LocalGrp")}});
   ASSERT_FALSE(single.diags.has_error()) << single.Lines()[0];
   EXPECT_EQ(m.Read(single.state).Text("group"), R"("LocalGrp")");
+}
+
+// A configured empty list holds nothing and misses nothing: it reads as
+// present on a parent with no members, for every list membership.
+TEST_F(MembershipEngineTest, EmptyListsReadAsPresent) {
+  freeipa::HostgroupAddArgs hostgroup{.Cn = "web"};
+  ASSERT_TRUE(admin()->HostgroupAdd(&hostgroup).ok());
+  struct Row {
+    std::function<std::unique_ptr<fw::Resource>()> make;
+    std::string parent, list;
+  };
+  const Row rows[] = {
+      {NewUserGroupMembershipResource, "ops", "users"},
+      {NewHostGroupMembershipResource, "web", "hosts"},
+      {NewHbacPolicyUserMembershipResource, "r", "users"},
+      {NewHbacPolicyHostMembershipResource, "r", "hosts"},
+      {NewHbacPolicyServiceMembershipResource, "r", "services"},
+      {NewSudoCmdGroupMembershipResource, "DBA-Tools", "sudocmds"},
+      {NewSudoRuleAllowCmdMembershipResource, "s", "sudocmds"},
+      {NewSudoRuleDenyCmdMembershipResource, "s", "sudocmds"},
+      {NewSudoRuleHostMembershipResource, "s", "hosts"},
+      {NewSudoRuleUserMembershipResource, "s", "users"},
+      {NewSudoRuleRunAsUserMembershipResource, "s", "runasusers"},
+      {NewSudoRuleRunAsGroupMembershipResource, "s", "runasgroups"},
+  };
+  for (const auto& row : rows) {
+    ResourceDriver m(row.make(), admin());
+    Outcome created = m.Create({{"name", S(row.parent)}, {"identifier", S("x")}, {row.list, L({})}});
+    ASSERT_FALSE(created.diags.has_error()) << row.list << ": " << created.Lines()[0];
+    Outcome read = m.Read(created.state);
+    ASSERT_FALSE(read.diags.has_error()) << row.list << ": " << read.Lines()[0];
+    ASSERT_FALSE(read.state.is_null()) << row.parent << " " << row.list;
+    EXPECT_EQ(read.Text(row.list), "[]") << row.parent << " " << row.list;
+  }
 }
 
 // One provider process, two memberships of one parent: a member the one

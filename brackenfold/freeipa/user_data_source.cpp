@@ -59,6 +59,13 @@ class UserDataSource final : public ClientDataSource {
       AddClientError(resp.diagnostics, res.status().ToString());
       return;
     }
+    if (res->Result.Preserved.value_or(false)) {
+      // user_show reaches users deleted with "preserve" too; no longer active.
+      AddClientError(resp.diagnostics, m.UID.ValueString() +
+                                           ": user not found: it was deleted with \"preserve\"; user_undel "
+                                           "(ipa user-undel) restores it");
+      return;
+    }
     FillFrom(fields, res->Result, m, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
     m.Id = fw::String::Known(m.UID.ValueString());

@@ -345,6 +345,20 @@ resource "freeipa_dns_record" "two" {
   ExpectNoChanges();
 }
 
+// The name's one TTL may be another type's: an import of a type under a
+// shared name adopts none, so the apply neither clears nor changes it.
+TEST_F(DnsRecordTest, ImportUnderANameOfSeveralTypesAdoptsNoTtl) {
+  ws->WriteConfig(Config({{"a", "www", "A", R"(["192.0.2.1"])", "300"}, {"txt", "www", "TXT", R"(["hi"])"}}));
+  Must({"apply"});
+  std::remove(ws->Path("state.json").c_str());
+  Must({"import", "freeipa_dns_record.txt", "example.test._www_TXT"});
+  Must({"import", "freeipa_dns_record.a", "example.test._www_A"});
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.txt", "ttl"), freeipa::Json());
+  Must({"apply"});
+  EXPECT_EQ(Show("www")->Result.Dnsttl, 300);
+  ExpectNoChanges();
+}
+
 // FreeIPA keeps one TTL per name: one changed by hand is planned back,
 // even where the name holds records no resource manages.
 TEST_F(DnsRecordTest, SharedTtlChangedByHandIsSetBack) {

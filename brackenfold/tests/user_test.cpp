@@ -248,6 +248,11 @@ TEST_F(UserTest, PreservedUserIsReported) {
   EXPECT_THAT(r.out, HasSubstr("1 to add, 0 to change, 0 to destroy"));
   Must({"refresh"});
   EXPECT_FALSE(ws->InState("freeipa_user.u"));
+
+  // The data source does not find it either.
+  ws->WriteConfig("data \"freeipa_user\" \"d\" {\n  name = \"jdoe\"\n}\n");
+  r = MustFail({"plan"});
+  EXPECT_THAT(r.err, HasSubstr("jdoe: user not found: it was deleted with \"preserve\""));
 }
 
 // user_mod reaches a preserved user too: an apply that did not refresh
