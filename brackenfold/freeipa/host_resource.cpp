@@ -65,14 +65,17 @@ bool FirstCredential(const HostModel& plan, const HostModel& state) {
          (!plan.UserPassword.IsNull() || plan.RandomPassword.IsTrue());
 }
 
-// A first credential is adopted, not sent, when the host has a password or
-// a key already: sending it would replace the password, or be refused once
-// the host is enrolled.
-bool AdoptsCredential(const HostModel& plan, const HostModel& state, const freeipa::Host& current) {
-  return FirstCredential(plan, state) && (current.HasPassword.value_or(false) || current.HasKeytab.value_or(false));
+// In the first apply after an import (the import mark), a first credential
+// is adopted, not sent, when the host has a password or a key already: the
+// import cannot read the password, and the configured one stands for it.
+// Any other first credential is sent, and FreeIPA's refusal on an enrolled
+// host is the apply's error.
+bool AdoptsCredential(const HostModel& plan, const HostModel& state, const freeipa::Host& current, bool imported) {
+  return imported && FirstCredential(plan, state) &&
+         (current.HasPassword.value_or(false) || current.HasKeytab.value_or(false));
 }
 
-bool NeedsCurrentHost(const HostModel& plan, const HostModel& state) {
+bool NeedsCurrentHost(const HostModel& plan, const HostModel& state, bool imported) {
   if (plan.UserCertificates != state.UserCertificates) return true;
   for (const auto& row : HostModel::Fields()) {
     if (!row.Has(kEditedInPlace)) continue;
@@ -80,7 +83,7 @@ bool NeedsCurrentHost(const HostModel& plan, const HostModel& state) {
       return true;
     }
   }
-  return FirstCredential(plan, state);
+  return imported && FirstCredential(plan, state);
 }
 
 class HostResource final : public ClientResource {
@@ -217,9 +220,10 @@ class HostResource final : public ClientResource {
     const bool fields = FillModify(HostModel::Fields(), plan, state, opt, resp.diagnostics);
     ListEdits certificates;
     bool edits = false;
-    if (NeedsCurrentHost(plan, state)) {
+    const bool imported = fw::IsImported(req.private_state);
+    if (NeedsCurrentHost(plan, state, imported)) {
       // What others wrote stays: the lists change value by value against
-      // the host as it is now, and a credential is not written again.
+      // the host as it is now, and an imported credential is not written again.
       freeipa::HostShowArgs show{.Fqdn = plan.Name.ValueString()};
       freeipa::HostShowOptionalArgs show_opt{.All = true};
       auto current = client().HostShow(&show, &show_opt);
@@ -231,7 +235,7 @@ class HostResource final : public ClientResource {
       certificates = EditsBetween(plan.UserCertificates.ValueStrings(), state.UserCertificates.ValueStrings(),
                                   CertificateTexts(current->Result.Usercertificate).value_or(Texts{}),
                                   SameIgnoringBlanks);
-      if (AdoptsCredential(plan, state, current->Result)) {
+      if (AdoptsCredential(plan, state, current->Result, imported)) {
         opt.Userpassword.reset();
         opt.Random.reset();
       }

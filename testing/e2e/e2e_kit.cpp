@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include "testing/e2e/no_op_allowances.h"
+#include "testing/kit/planned_change_check.h"
 
 namespace e2e {
 
@@ -31,6 +35,16 @@ const freeipa::Json* Instance(const freeipa::Json& state, const std::string& add
     return &is->second.as_array()[0];
   }
   return nullptr;
+}
+
+// The command of a harness run: its first argument that is no option.
+std::string Command(const std::vector<std::string>& args) {
+  auto it = std::find_if(args.begin(), args.end(), [](const std::string& a) { return !a.starts_with("-"); });
+  return it == args.end() ? std::string() : *it;
+}
+
+bool NamesRpcLog(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "-rpclog") != args.end();
 }
 
 }  // namespace
@@ -96,7 +110,23 @@ HostRun Workspace::RunInterrupted(const std::vector<std::string>& args, const st
                             .interrupt_when = ready};
   call.env.push_back("TF_LOG=trace");
   for (const auto& [k, v] : env) call.env.push_back(k + "=" + v);
-  return testkit::RunHarness(call);
+  // Every apply is checked: a change its plan showed reached the server.
+  const bool check = Command(args) == "apply" && !NamesRpcLog(args);
+  if (check) {
+    call.rpc_log = Path("apply-rpc.log");
+    fs::remove(call.rpc_log);
+  }
+  HostRun r = testkit::RunHarness(call);
+  if (check) ExpectPlannedChangesApplied(call.rpc_log);
+  return r;
+}
+
+void Workspace::ExpectPlannedChangesApplied(const std::string& rpc_log) const {
+  auto sim_log = freeipa::Json::Parse(sim_.Get("/_sim/log"));
+  ASSERT_TRUE(sim_log.ok()) << "the simulator's log does not parse";
+  for (const auto& fault : testkit::UnappliedChanges(testkit::ReadFile(rpc_log), *sim_log, NoOpAllowances())) {
+    ADD_FAILURE() << "planned change not applied: " << fault;
+  }
 }
 
 std::optional<freeipa::Json> Workspace::Attr(const std::string& addr, const std::string& attribute) const {

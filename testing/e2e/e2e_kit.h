@@ -91,7 +91,10 @@ class Workspace {
 
   // tfhost with the plugin over its protocol, TF_LOG=trace, the
   // provider log in provider.log. No FREEIPA_* variable reaches the
-  // provider but those in `env`.
+  // provider but those in `env`. After an apply the test fails for each
+  // update whose planned change no request carried to the server
+  // (testing/kit/planned_change_check.h; allowed no-ops in
+  // no_op_allowances.cpp).
   HostRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
   // Run, with one Ctrl-C (SIGINT) sent to the harness as soon as `ready`
   // returns true; it is asked every 10 ms while the harness runs.
@@ -112,6 +115,8 @@ class Workspace {
   void ExpectLogFree(const std::vector<std::string>& secrets) const;
 
  private:
+  void ExpectPlannedChangesApplied(const std::string& rpc_log) const;
+
   const Sim& sim_;
   Plugin plugin_;
   testkit::ScratchDir dir_{"e2e"};

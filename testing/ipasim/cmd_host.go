@@ -196,7 +196,9 @@ func hostMod(c *call) (map[string]interface{}, *ipaError) {
 	if err := checkCertificates(c, "usercertificate"); err != nil {
 		return nil, err
 	}
-	if (c.set("userpassword") || c.flag("random")) && e.has("krbprincipalkey") {
+	// An existing one-time password may be reset; an enrolled host (keys and
+	// no password) gets none.
+	if (c.set("userpassword") || c.flag("random")) && e.has("krbprincipalkey") && !e.has("userpassword") {
 		return nil, errValidation("password", "Password cannot be set on enrolled host.")
 	}
 	ch := attrChanges(c)

@@ -21,6 +21,7 @@ func rpcMethod(body []byte) string {
 // handleRPC serves /ipa/session/json (session=true) and /ipa/json. Faults come
 // first, then Apache's authentication, then FreeIPA's own checks.
 func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byte, sessionPath bool) {
+	noter, _ := w.(rpcReplyNoter)
 	answer, delay, reset := s.faults.takeRPC(rpcMethod(body))
 	if reset {
 		w = &resettingWriter{ResponseWriter: w}
@@ -91,8 +92,14 @@ func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byt
 	reply := map[string]interface{}{"result": nil, "error": nil, "id": id, "principal": principal, "version": serverVersion}
 	if ierr != nil {
 		reply["error"] = ierr.envelope()
+		if noter != nil {
+			noter.noteRPCError(ierr.Code)
+		}
 	} else {
 		reply["result"] = out
+		if n, ok := out["completed"].(int); ok && noter != nil {
+			noter.noteCompleted(n)
+		}
 	}
 	w.Header().Set("Content-Type", "application/json; charset=utf-8")
 	w.WriteHeader(http.StatusOK)

@@ -4,6 +4,7 @@ import (
 	"net/http"
 	"strings"
 	"sync"
+	"time"
 )
 
 // loggedHeaders are the request headers the log keeps; an absent header is
@@ -15,6 +16,12 @@ type logEntry struct {
 	headers      map[string]interface{}
 	body         string
 	status       int
+	// The JSON-RPC reply's error code (0 for none), and a member command's
+	// "completed" count (-1 for a reply without one).
+	errorCode, completed int
+	// Arrival and answer, in microseconds since the Unix epoch, so that a
+	// test can tell which of its client's calls a request fell within.
+	started, finished int64
 }
 
 // requestLog keeps every request to an /ipa/ path in arrival order, and
@@ -29,7 +36,8 @@ type requestLog struct {
 
 // start records a request on arrival; its status is filled in by finish.
 func (l *requestLog) start(r *http.Request, body []byte) *logEntry {
-	e := &logEntry{path: r.URL.Path, method: r.Method, headers: map[string]interface{}{}, body: string(body)}
+	e := &logEntry{path: r.URL.Path, method: r.Method, headers: map[string]interface{}{}, body: string(body),
+		started: time.Now().UnixMicro()}
 	for _, h := range loggedHeaders {
 		if vals, ok := r.Header[h]; ok {
 			e.headers[h] = strings.Join(vals, ", ")
@@ -47,9 +55,13 @@ func (l *requestLog) start(r *http.Request, body []byte) *logEntry {
 	return e
 }
 
-func (l *requestLog) finish(e *logEntry, status int) {
+func (l *requestLog) finish(e *logEntry, rec *statusRecorder) {
+	now := time.Now().UnixMicro()
 	l.mu.Lock()
-	e.status = status
+	e.status = rec.status
+	e.errorCode = rec.errorCode
+	e.completed = rec.completed
+	e.finished = now
 	l.open--
 	l.mu.Unlock()
 }
@@ -59,9 +71,20 @@ func (l *requestLog) snapshot() []interface{} {
 	defer l.mu.Unlock()
 	out := make([]interface{}, 0, len(l.entries))
 	for _, e := range l.entries {
-		out = append(out, map[string]interface{}{
+		entry := map[string]interface{}{
 			"path": e.path, "http_method": e.method, "headers": e.headers, "body": e.body, "status": e.status,
-		})
+			"error_code": nil, "completed": nil, "started_us": e.started, "finished_us": nil,
+		}
+		if e.errorCode != 0 {
+			entry["error_code"] = e.errorCode
+		}
+		if e.completed >= 0 {
+			entry["completed"] = e.completed
+		}
+		if e.finished != 0 {
+			entry["finished_us"] = e.finished
+		}
+		out = append(out, entry)
 	}
 	return out
 }
@@ -75,11 +98,24 @@ func (l *requestLog) clear() {
 	l.mu.Unlock()
 }
 
-// statusRecorder remembers the status a handler answered with.
+// statusRecorder remembers the status a handler answered with, and the
+// JSON-RPC error code of its reply.
 type statusRecorder struct {
 	http.ResponseWriter
-	status int
+	status    int
+	errorCode int
+	completed int
 }
+
+// rpcReplyNoter takes what the log keeps of a JSON-RPC reply: its error
+// code, or a member command's "completed" count.
+type rpcReplyNoter interface {
+	noteRPCError(code int)
+	noteCompleted(n int)
+}
+
+func (s *statusRecorder) noteRPCError(code int) { s.errorCode = code }
+func (s *statusRecorder) noteCompleted(n int)   { s.completed = n }
 
 func (s *statusRecorder) WriteHeader(code int) {
 	if s.status == 0 {

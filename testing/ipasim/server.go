@@ -81,8 +81,8 @@ func (s *simulator) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 	}
 	s.conns.saw(r)
 	entry := s.log.start(r, body)
-	rec := &statusRecorder{ResponseWriter: w}
-	defer func() { s.log.finish(entry, rec.status) }()
+	rec := &statusRecorder{ResponseWriter: w, completed: -1}
+	defer func() { s.log.finish(entry, rec) }()
 	switch r.URL.Path {
 	case "/ipa/session/login_password":
 		s.handleLogin(rec, r, body)

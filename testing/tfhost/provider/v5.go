@@ -4,6 +4,7 @@ import (
 	"context"
 	"fmt"
 	"sync"
+	"time"
 
 	"github.com/zclconf/go-cty/cty"
 	ctyjson "github.com/zclconf/go-cty/cty/json"
@@ -376,10 +377,12 @@ func (c *v5Client) ApplyResourceChange(req ApplyRequest) ApplyResponse {
 	if encErr != nil {
 		return ApplyResponse{Diags: diag.Diagnostics{diag.FromError(encErr)}}
 	}
+	started := time.Now().UnixMicro()
 	resp, err := c.client.ApplyResourceChange(context.Background(), areq)
 	ev := Event{RPC: "ApplyResourceChange", TypeName: req.TypeName, Addr: req.Addr,
 		Fields: map[string]interface{}{"prior_state": req.Prior, "planned_state": req.Planned,
-			"config": req.Config, "planned_private": req.PlannedPrivate}}
+			"config": req.Config, "planned_private": req.PlannedPrivate,
+			"started_us": started, "finished_us": time.Now().UnixMicro()}}
 	if err != nil {
 		ev.Diags = diag.Diagnostics{grpcDiag(5, "ApplyResourceChange", err)}
 		c.emit(ev)

@@ -1,0 +1,166 @@
+#include "testing/kit/planned_change_check.h"
+
+#include <algorithm>
+#include <array>
+#include <sstream>
+#include <string_view>
+
+namespace testkit {
+
+namespace {
+
+using freeipa::Json;
+
+const Json* Field(const Json& object, std::string_view key) {
+  if (object.kind() != Json::Kind::kObject) return nullptr;
+  auto it = object.as_object().find(key);
+  return it == object.as_object().end() ? nullptr : &it->second;
+}
+
+std::string Text(const Json& object, std::string_view key) {
+  const Json* v = Field(object, key);
+  return v != nullptr && v->kind() == Json::Kind::kString ? v->as_string() : std::string();
+}
+
+double Number(const Json& object, std::string_view key) {
+  const Json* v = Field(object, key);
+  return v != nullptr && v->kind() == Json::Kind::kNumber ? v->as_number() : -1;
+}
+
+// The harness's marker for a value not known until the apply.
+constexpr std::string_view kUnknown = "<unknown>";
+
+// Keys of the import mark: the framework's and the legacy toolkit's (and
+// the legacy SDK's own marker before the first read).
+constexpr std::array<std::string_view, 3> kImportMarkKeys = {".imported", "imported", ".import_before_read"};
+
+bool CarriesImportMark(const Json& call) {
+  auto parsed = Json::Parse(Text(call, "planned_private"));
+  if (!parsed.ok() || parsed->kind() != Json::Kind::kObject) return false;
+  return std::any_of(kImportMarkKeys.begin(), kImportMarkKeys.end(),
+                     [&](std::string_view key) { return parsed->as_object().contains(key); });
+}
+
+bool HasError(const Json& call) {
+  const Json* diags = Field(call, "diagnostics");
+  if (diags == nullptr || diags->kind() != Json::Kind::kArray) return false;
+  return std::any_of(diags->as_array().begin(), diags->as_array().end(),
+                     [](const Json& d) { return Text(d, "severity") == "error"; });
+}
+
+// "orlenbay" of "registry.terraform.io/orlenbay/freeipa".
+std::string Namespace(const std::string& address) {
+  auto first = address.find('/');
+  auto second = address.find('/', first + 1);
+  return first == std::string::npos ? address : address.substr(first + 1, second - first - 1);
+}
+
+bool Allowed(const std::vector<NoOpAllowance>& allowed, const std::string& provider, const std::string& type,
+             const std::string& attribute) {
+  return std::any_of(allowed.begin(), allowed.end(), [&](const NoOpAllowance& a) {
+    return (a.provider.empty() || a.provider == provider) && a.type == type && a.attribute == attribute;
+  });
+}
+
+// The attributes a plan changes from the prior state, less those whose new
+// value is only known at apply and those allowed to change nothing.
+std::vector<std::string> PlannedChanges(const Json& call, const std::vector<NoOpAllowance>& allowed) {
+  const Json* prior = Field(call, "prior_state");
+  const Json* planned = Field(call, "planned_state");
+  std::vector<std::string> out;
+  if (prior == nullptr || planned == nullptr || prior->kind() != Json::Kind::kObject ||
+      planned->kind() != Json::Kind::kObject) {
+    return out;  // a create or a delete
+  }
+  const std::string provider = Namespace(Text(call, "provider"));
+  const std::string type = Text(call, "type_name");
+  for (const auto& [name, value] : planned->as_object()) {
+    if (value.kind() == Json::Kind::kString && value.as_string() == kUnknown) continue;
+    const Json* before = Field(*prior, name);
+    if (before != nullptr && *before == value) continue;
+    if (Allowed(allowed, provider, type, name)) continue;
+    out.push_back(name);
+  }
+  return out;
+}
+
+// A JSON-RPC request's method; empty for other paths.
+std::string Method(const Json& entry) {
+  const std::string path = Text(entry, "path");
+  if (path != "/ipa/session/json" && path != "/ipa/json") return "";
+  auto body = Json::Parse(Text(entry, "body"));
+  return body.ok() ? Text(*body, "method") : std::string();
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool IsRead(std::string_view method) {
+  static constexpr std::array<std::string_view, 7> kReads = {"ping",   "env",          "schema", "json_metadata",
+                                                             "whoami", "i18n_messages", "session_logout"};
+  return EndsWith(method, "_show") || EndsWith(method, "_find") ||
+         std::find(kReads.begin(), kReads.end(), method) != kReads.end();
+}
+
+// A request that changed the server: a write answered 200 without an error,
+// and a member command that completed at least one member.
+bool ChangedServer(const Json& entry) {
+  const std::string method = Method(entry);
+  if (method.empty() || IsRead(method)) return false;
+  if (Number(entry, "status") != 200) return false;
+  const Json* code = Field(entry, "error_code");
+  if (code != nullptr && !code->is_null()) return false;
+  const Json* completed = Field(entry, "completed");
+  return completed == nullptr || completed->is_null() || completed->as_number() > 0;
+}
+
+std::string Outcome(const Json& entry) {
+  std::ostringstream out;
+  out << Method(entry);
+  const Json* code = Field(entry, "error_code");
+  if (code != nullptr && !code->is_null()) {
+    out << " (error " << code->as_number() << ")";
+  } else if (const Json* completed = Field(entry, "completed"); completed != nullptr && !completed->is_null()) {
+    out << " (" << completed->as_number() << " completed)";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+std::vector<std::string> UnappliedChanges(const std::string& rpc_log, const Json& sim_log,
+                                          const std::vector<NoOpAllowance>& allowed) {
+  std::vector<std::string> out;
+  const Json::Array empty;
+  const Json::Array& requests = sim_log.kind() == Json::Kind::kArray ? sim_log.as_array() : empty;
+  std::istringstream lines(rpc_log);
+  for (std::string line; std::getline(lines, line);) {
+    auto call = Json::Parse(line);
+    if (!call.ok() || Text(*call, "walk") != "apply" || Text(*call, "rpc") != "ApplyResourceChange") continue;
+    if (HasError(*call) || CarriesImportMark(*call)) continue;
+    auto changed = PlannedChanges(*call, allowed);
+    if (changed.empty()) continue;
+    const double from = Number(*call, "started_us"), to = Number(*call, "finished_us");
+    std::vector<std::string> made;
+    bool reached = false;
+    for (const auto& entry : requests) {
+      const double at = Number(entry, "started_us");
+      if (at < from || at > to || Method(entry).empty()) continue;
+      made.push_back(Outcome(entry));
+      reached = reached || ChangedServer(entry);
+    }
+    if (reached) continue;
+    std::ostringstream line_out;
+    line_out << Text(*call, "addr") << ": the plan changed";
+    for (const auto& name : changed) line_out << ' ' << name;
+    line_out << " and no request changed the server (requests during the call:";
+    if (made.empty()) line_out << " none";
+    for (const auto& m : made) line_out << ' ' << m;
+    line_out << ")";
+    out.push_back(line_out.str());
+  }
+  return out;
+}
+
+}  // namespace testkit

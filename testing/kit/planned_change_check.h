@@ -1,0 +1,40 @@
+// A planned change reaches the server, or the apply fails. After an apply
+// run, every update Terraform applied without an error whose plan changed
+// an attribute must have made, while its call ran, at least one request
+// that changed something on the server: a write that FreeIPA answered
+// without an error (an EmptyModlist is no change) and, for a member
+// command, with at least one member completed.
+//
+// The calls' times come from the host harness's RPC log, the requests' from
+// the simulator's log. Under parallelism another resource's write may fall
+// within a call and hide a no-op there; the check never blames a call
+// wrongly for that.
+//
+// Exempt: the first apply after an import (the import mark in the planned
+// private state), which may take configured values as the server's, and the
+// attributes in the allowance list the caller gives, each with its reason.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "freeipa/json.h"
+
+namespace testkit {
+
+// An attribute whose planned change truthfully sends nothing.
+struct NoOpAllowance {
+  std::string provider;   // the provider address's namespace ("orlenbay"); empty for any
+  std::string type;       // the resource type
+  std::string attribute;  // a top-level attribute
+  std::string reason;     // why no request carries it
+};
+
+// One line per update whose planned change no request carried out, naming
+// the resource, the attributes and the requests made during its call.
+// `rpc_log` is the harness's RPC log of one run (JSON lines), `sim_log` the
+// simulator's log (GET /_sim/log) taken after it.
+std::vector<std::string> UnappliedChanges(const std::string& rpc_log, const freeipa::Json& sim_log,
+                                          const std::vector<NoOpAllowance>& allowed);
+
+}  // namespace testkit
