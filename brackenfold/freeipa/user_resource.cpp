@@ -3,6 +3,7 @@
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/user_add_defaults.h"
 #include "brackenfold/freeipa/user_model.h"
 #include "brackenfold/freeipa/user_schema.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -84,8 +85,18 @@ class UserResource final : public ClientResource {
       resp.state.RemoveResource();
       return;
     }
-    ReadInto(UserModel::Fields(), user, state, fw::IsImported(req.private_state) && imported, resp.diagnostics);
+    const bool first_after_import = fw::IsImported(req.private_state) && imported;
+    ReadInto(UserModel::Fields(), user, state, first_after_import, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
+    if (first_after_import) {
+      freeipa::ConfigShowArgs config_args;
+      auto config = client().ConfigShow(&config_args);
+      if (!config.ok()) {
+        AddClientError(resp.diagnostics, "Error reading the server's user defaults: " + config.status().ToString());
+        return;
+      }
+      KeepOnlyChosenValues(user, config->Result, state);
+    }
     if (imported || !state.Manager.IsNull()) {
       // A manager removed on the server shows as a change to put it back.
       auto manager = ChosenManager(state.Manager, user.Manager);

@@ -97,6 +97,38 @@ tf::Diagnostics PrivateState::SetKey(std::string_view key, std::string_view json
   return diags;
 }
 
+namespace {
+
+// What an import leaves for the read that follows it (the Go framework's key).
+constexpr const char* kImportBeforeRead = ".import_before_read";
+// The mark's value from the import to the first run's refresh, and in that run.
+constexpr const char* kImportedStage = R"("imported")";
+constexpr const char* kFirstRunStage = R"("first_run")";
+
+}  // namespace
+
 bool IsImported(const PrivateState& state) { return state.HasFrameworkKey(kImportMarkKey); }
+
+void MarkImport(PrivateState& state) {
+  state.SetFrameworkKey(kImportBeforeRead, "true");
+  state.SetFrameworkKey(kImportMarkKey, kImportedStage);
+}
+
+void StepImportMarkForRead(PrivateState& state) {
+  if (state.HasFrameworkKey(kImportBeforeRead)) {
+    state.RemoveFrameworkKey(kImportBeforeRead);
+    return;
+  }
+  auto stage = state.GetFrameworkKey(kImportMarkKey);
+  if (!stage) return;
+  if (*stage == kFirstRunStage) {
+    state.RemoveFrameworkKey(kImportMarkKey);
+  } else {
+    // Marks kept by earlier versions ("true") count as not yet refreshed.
+    state.SetFrameworkKey(kImportMarkKey, kFirstRunStage);
+  }
+}
+
+void EndImportMark(PrivateState& state) { state.RemoveFrameworkKey(kImportMarkKey); }
 
 }  // namespace fw

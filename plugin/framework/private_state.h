@@ -33,6 +33,10 @@ class PrivateState {
   bool HasFrameworkKey(std::string_view key) const { return framework_.count(std::string(key)) > 0; }
   void SetFrameworkKey(std::string key, std::string json_value) { framework_[std::move(key)] = std::move(json_value); }
   void RemoveFrameworkKey(std::string_view key) { framework_.erase(std::string(key)); }
+  std::optional<std::string> GetFrameworkKey(std::string_view key) const {
+    auto it = framework_.find(std::string(key));
+    return it == framework_.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
 
   bool operator==(const PrivateState&) const = default;
 
@@ -41,12 +45,25 @@ class PrivateState {
   std::map<std::string, std::string> framework_;
 };
 
-// Whether the resource was imported and no create or update of it has
-// succeeded since: the framework marks every import and clears the mark at
-// the first apply that ends without error. A read can then take the
-// server's values into the empty state, a plan or an update can adopt what
-// the configuration says instead of sending it.
+// Whether the resource was imported and the first apply run after the
+// import has not ended: a read can then take the server's values into the
+// empty state, a plan or an update can adopt what the configuration says
+// instead of sending it. The mark lasts one apply run, so a value configured
+// in a later run is always sent. Its stages: ImportResourceState sets it;
+// the read that follows in the import walk keeps it; the next read (the
+// refresh of the first run after the import, whose plan and apply still see
+// it) marks that run; a read that finds that run's mark removes it before
+// the resource reads, and an apply that succeeds removes it. A plan-only
+// run's refresh is not kept by Terraform, so the mark waits for the run
+// that applies.
 bool IsImported(const PrivateState& state);
 inline constexpr const char* kImportMarkKey = ".imported";
+
+// The mark's steps, taken by the server (and by fw::testing's driver as the
+// server would): at an import, at each ReadResource before the resource
+// reads, and after an apply that succeeded.
+void MarkImport(PrivateState& state);
+void StepImportMarkForRead(PrivateState& state);
+void EndImportMark(PrivateState& state);
 
 }  // namespace fw

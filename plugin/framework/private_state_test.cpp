@@ -1,5 +1,5 @@
 // Private state: its encoding, the keys a resource may set, and the import
-// mark from the import to the first apply that succeeds.
+// mark from the import through the first apply run after it.
 #include "plugin/framework/private_state.h"
 
 #include <gmock/gmock.h>
@@ -43,52 +43,100 @@ struct Seen {
   std::optional<std::string> planned_key;
 };
 
-TEST(PrivateState, TheImportMarkLastsUntilTheFirstApplyThatSucceeds) {
-  auto hooks = std::make_shared<Hooks>();
-  hooks->schema.attributes = {Attribute::String("id").Required(), Attribute::String("note").Optional()};
-  auto seen = std::make_shared<Seen>();
-  auto fail_update = std::make_shared<bool>(true);
-  hooks->import = [](const ImportStateRequest& req, ImportStateResponse& resp) {
-    ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
-  };
-  hooks->read = [seen](const ReadRequest& req, ReadResponse& resp) {
-    seen->read = IsImported(req.private_state);
-    (void)resp.private_state.SetKey("found", R"("x")");
-  };
-  hooks->modify_plan = [seen](const ModifyPlanRequest& req, ModifyPlanResponse& resp) {
-    seen->plan = IsImported(req.private_state);
-    seen->planned_key = req.private_state.GetKey("found");
-  };
-  hooks->update = [seen, fail_update](const UpdateRequest& req, UpdateResponse& resp) {
-    seen->update = IsImported(req.private_state);
-    if (*fail_update) resp.diagnostics.add_error("Client Error", "refused");
-    else resp.state.SetRaw(req.plan.Raw());
-  };
-  Server server(MakeProvider(hooks), {});
-  const tf::Type type = hooks->schema.ObjectType();
+struct MarkFixture {
+  std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
+  std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+  std::shared_ptr<bool> fail_update = std::make_shared<bool>(true);
 
-  auto imported = server.ImportResourceState("p_r", "a");
-  ASSERT_EQ(imported.imported.size(), 1u);
-  auto read = server.ReadResource({"p_r", imported.imported[0].state, imported.imported[0].private_state});
-  EXPECT_TRUE(seen->read);
+  MarkFixture() {
+    hooks->schema.attributes = {Attribute::String("id").Required(), Attribute::String("note").Optional()};
+    hooks->import = [](const ImportStateRequest& req, ImportStateResponse& resp) {
+      ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
+    };
+    hooks->read = [seen = seen](const ReadRequest& req, ReadResponse& resp) {
+      seen->read = IsImported(req.private_state);
+      (void)resp.private_state.SetKey("found", R"("x")");
+    };
+    hooks->modify_plan = [seen = seen](const ModifyPlanRequest& req, ModifyPlanResponse& resp) {
+      seen->plan = IsImported(req.private_state);
+      seen->planned_key = req.private_state.GetKey("found");
+    };
+    hooks->update = [seen = seen, fail = fail_update](const UpdateRequest& req, UpdateResponse& resp) {
+      seen->update = IsImported(req.private_state);
+      if (*fail) resp.diagnostics.add_error("Client Error", "refused");
+      else resp.state.SetRaw(req.plan.Raw());
+    };
+  }
+};
+
+bool Marked(const std::string& private_state) {
   tf::Diagnostics diags;
-  PrivateState after_read = PrivateState::Decode(read.private_state, diags);
-  EXPECT_FALSE(after_read.HasFrameworkKey(".import_before_read"));
-  EXPECT_TRUE(IsImported(after_read));
+  return IsImported(PrivateState::Decode(private_state, diags));
+}
 
-  tf::Value prior = FromWire(read.new_state, type);
-  tf::Value planned = Object(hooks->schema, {{"id", Str("a")}, {"note", Str("n")}});
-  auto plan = server.PlanResourceChange({"p_r", read.new_state, Wire(planned), Wire(planned), read.private_state});
-  EXPECT_TRUE(seen->plan);
-  EXPECT_EQ(seen->planned_key, std::optional<std::string>(R"("x")"));
+// The import walk: ImportResourceState, then the read that fills the state.
+ReadResourceResult ImportAndRead(Server& server) {
+  auto imported = server.ImportResourceState("p_r", "a");
+  EXPECT_EQ(imported.imported.size(), 1u);
+  if (imported.imported.empty()) return {};
+  return server.ReadResource({"p_r", imported.imported[0].state, imported.imported[0].private_state});
+}
 
-  // A failed update keeps the mark for the retry; one that succeeds ends it.
+TEST(PrivateState, TheImportMarkLastsTheFirstApplyRunAfterTheImport) {
+  MarkFixture f;
+  Server server(MakeProvider(f.hooks), {});
+  auto walk = ImportAndRead(server);
+  EXPECT_TRUE(f.seen->read);
+  tf::Diagnostics diags;
+  EXPECT_FALSE(PrivateState::Decode(walk.private_state, diags).HasFrameworkKey(".import_before_read"));
+  EXPECT_TRUE(Marked(walk.private_state));
+
+  // A plan-only run's refresh is not kept: the next run starts from the
+  // import walk's private state again.
+  for (int run = 0; run < 2; ++run) {
+    auto refreshed = server.ReadResource({"p_r", walk.new_state, walk.private_state});
+    EXPECT_TRUE(f.seen->read) << "run " << run;
+    EXPECT_TRUE(Marked(refreshed.private_state));
+    auto plan = server.PlanResourceChange(
+        {"p_r", refreshed.new_state, refreshed.new_state, refreshed.new_state, refreshed.private_state});
+    EXPECT_TRUE(f.seen->plan);
+    EXPECT_EQ(f.seen->planned_key, std::optional<std::string>(R"("x")"));
+    if (run == 0) continue;
+    // The first apply run planned nothing: its refresh is what Terraform
+    // keeps, and the run after it no longer sees the mark, in its read or
+    // its plan.
+    auto later = server.ReadResource({"p_r", refreshed.new_state, refreshed.private_state});
+    EXPECT_FALSE(f.seen->read);
+    EXPECT_FALSE(Marked(later.private_state));
+    server.PlanResourceChange({"p_r", later.new_state, later.new_state, later.new_state, later.private_state});
+    EXPECT_FALSE(f.seen->plan);
+    EXPECT_EQ(PrivateState::Decode(later.private_state, diags).GetKey("found"), std::optional<std::string>(R"("x")"));
+  }
+  EXPECT_THAT(Summaries(diags), IsEmpty());
+}
+
+TEST(PrivateState, AnApplyThatSucceedsEndsTheImportMark) {
+  MarkFixture f;
+  Server server(MakeProvider(f.hooks), {});
+  const tf::Type type = f.hooks->schema.ObjectType();
+  auto walk = ImportAndRead(server);
+  auto refreshed = server.ReadResource({"p_r", walk.new_state, walk.private_state});
+  tf::Value prior = FromWire(refreshed.new_state, type);
+  tf::Value planned = Object(f.hooks->schema, {{"id", Str("a")}, {"note", Str("n")}});
+  auto plan = server.PlanResourceChange({"p_r", refreshed.new_state, Wire(planned), Wire(planned), refreshed.private_state});
+  EXPECT_TRUE(f.seen->plan);
+
+  // A failed update keeps what the run's plan carried; the next run's
+  // refresh ends the mark.
   auto failed = server.ApplyResourceChange({"p_r", Wire(prior), Wire(planned), Wire(planned), plan.planned_private});
-  EXPECT_TRUE(seen->update);
-  EXPECT_TRUE(IsImported(PrivateState::Decode(failed.private_state, diags)));
-  *fail_update = false;
-  auto applied = server.ApplyResourceChange({"p_r", Wire(prior), Wire(planned), Wire(planned), failed.private_state});
+  EXPECT_TRUE(f.seen->update);
+  EXPECT_TRUE(Marked(failed.private_state));
+  EXPECT_FALSE(Marked(server.ReadResource({"p_r", refreshed.new_state, failed.private_state}).private_state));
+
+  *f.fail_update = false;
+  auto applied = server.ApplyResourceChange({"p_r", Wire(prior), Wire(planned), Wire(planned), plan.planned_private});
   EXPECT_THAT(Summaries(applied.diagnostics), IsEmpty());
+  tf::Diagnostics diags;
   PrivateState after_apply = PrivateState::Decode(applied.private_state, diags);
   EXPECT_FALSE(IsImported(after_apply));
   EXPECT_EQ(after_apply.GetKey("found"), std::optional<std::string>(R"("x")"));

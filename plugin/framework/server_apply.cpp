@@ -5,9 +5,6 @@ namespace fw {
 
 namespace {
 
-// What an import leaves for the read that follows it (the Go framework's key).
-constexpr const char* kImportBeforeRead = ".import_before_read";
-
 constexpr const char* kProviderIssue =
     " This is always an issue in the Terraform Provider and should be reported to the provider developers.";
 
@@ -48,7 +45,7 @@ ApplyResourceChangeResult Server::ApplyResourceChange(const ApplyResourceChangeC
       diags.add_error("Missing Resource State After Create", detail);
     }
     new_state = resp.state.Raw();
-    if (!diags.has_error()) resp.private_state.RemoveFrameworkKey(kImportMarkKey);
+    if (!diags.has_error()) EndImportMark(resp.private_state);
     out.private_state = resp.private_state.Encode();
   } else if (planned.IsNull()) {
     DeleteResponse resp{prior, {}, planned_private};
@@ -69,8 +66,8 @@ ApplyResourceChangeResult Server::ApplyResourceChange(const ApplyResourceChangeC
               kProviderIssue);
     }
     new_state = resp.state.Raw();
-    // The first apply that succeeds ends what the import marked.
-    if (!diags.has_error()) resp.private_state.RemoveFrameworkKey(kImportMarkKey);
+    // An apply that succeeds ends what the import marked.
+    if (!diags.has_error()) EndImportMark(resp.private_state);
     out.private_state = resp.private_state.Encode();
   }
   out.new_state = EncodeValue(new_state, type->type, Data::Kind::kState, diags);
@@ -93,6 +90,7 @@ ReadResourceResult Server::ReadResource(const ReadResourceCall& call) {
   Data current = DecodeValue(call.current_state, type->type, Data::Kind::kState, diags);
   PrivateState private_state = PrivateState::Decode(call.private_state, diags);
   if (diags.has_error()) return out;
+  StepImportMarkForRead(private_state);
   Context ctx = state_->Ctx("ReadResource", call.type_name);
   auto resource = state_->NewResource(*type, ctx, diags);
   if (!resource) return out;
@@ -100,7 +98,6 @@ ReadResourceResult Server::ReadResource(const ReadResourceCall& call) {
   ReadResponse resp{current, {}, private_state};
   resource->Read(ctx, ReadRequest{current, private_state}, resp);
   diags.append(resp.diagnostics);
-  resp.private_state.RemoveFrameworkKey(kImportBeforeRead);
   out.private_state = resp.private_state.Encode();
   out.new_state = EncodeValue(resp.state.Raw(), type->type, Data::Kind::kState, diags);
   return out;
@@ -137,8 +134,7 @@ ImportResourceStateResult Server::ImportResourceState(const std::string& type_na
     return out;
   }
   auto state = EncodeValue(resp.state.Raw(), type->type, Data::Kind::kState, diags);
-  resp.private_state.SetFrameworkKey(kImportBeforeRead, "true");
-  resp.private_state.SetFrameworkKey(kImportMarkKey, "true");
+  MarkImport(resp.private_state);
   if (state) out.imported.push_back(ImportedResource{type_name, std::move(*state), resp.private_state.Encode()});
   return out;
 }

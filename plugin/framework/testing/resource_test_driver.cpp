@@ -68,11 +68,13 @@ Outcome ResourceDriver::Create(const tf::Value& plan, const PrivateState& privat
   CreateRequest req{MakeData(Data::Kind::kConfiguration, plan), MakeData(Data::Kind::kPlan, plan), private_state};
   CreateResponse resp{Data(Data::Kind::kState, schema_.ObjectType()), {}, private_state};
   resource_->Create(ctx_, req, resp);
-  if (!resp.diagnostics.has_error()) resp.private_state.RemoveFrameworkKey(kImportMarkKey);
+  if (!resp.diagnostics.has_error()) EndImportMark(resp.private_state);
   return {resp.state.Raw(), resp.diagnostics, resp.private_state};
 }
 
-Outcome ResourceDriver::Read(const tf::Value& state, const PrivateState& private_state) {
+Outcome ResourceDriver::Read(const tf::Value& state, const PrivateState& prior_private) {
+  PrivateState private_state = prior_private;
+  StepImportMarkForRead(private_state);  // as the server does before every read
   ReadRequest req{MakeData(Data::Kind::kState, state), private_state};
   ReadResponse resp{MakeData(Data::Kind::kState, state), {}, private_state};
   resource_->Read(ctx_, req, resp);
@@ -84,7 +86,7 @@ Outcome ResourceDriver::Update(const tf::Value& plan, const tf::Value& state, co
                     MakeData(Data::Kind::kState, state), private_state};
   UpdateResponse resp{MakeData(Data::Kind::kState, state), {}, private_state};
   resource_->Update(ctx_, req, resp);
-  if (!resp.diagnostics.has_error()) resp.private_state.RemoveFrameworkKey(kImportMarkKey);
+  if (!resp.diagnostics.has_error()) EndImportMark(resp.private_state);
   return {resp.state.Raw(), resp.diagnostics, resp.private_state};
 }
 
@@ -101,7 +103,7 @@ Outcome ResourceDriver::Import(const std::string& id) {
   EXPECT_NE(importer, nullptr);
   ImportStateResponse resp{Data(Data::Kind::kState, schema_.ObjectType()), {}, {}};
   if (importer) importer->ImportState(ctx_, ImportStateRequest{id}, resp);
-  resp.private_state.SetFrameworkKey(kImportMarkKey, "true");  // as the server marks every import
+  MarkImport(resp.private_state);  // as the server marks every import
   return {resp.state.Raw(), resp.diagnostics, resp.private_state};
 }
 
