@@ -16,22 +16,22 @@
 namespace properties {
 
 struct ImportRow {
-  std::string name;  // the row's test name, "<program>_<type>[_<case>]"
-  e2e::Plugin plugin;
+  std::string name{};  // the row's test name, "<program>_<type>[_<case>]"
+  e2e::Plugin plugin{};
   // Objects the configuration needs on the server before the create; may be null.
-  std::function<void(const e2e::Sim&)> seed;
-  std::string config;     // every resource block of the row
-  std::string address;    // the resource taken out of the state and imported
-  std::string import_id;  // the id the import names
+  std::function<void(const e2e::Sim&)> seed{};
+  std::string config{};     // every resource block of the row
+  std::string address{};    // the resource taken out of the state and imported
+  std::string import_id{};  // the id the import names
   // Attributes that no import can know (write-only values, add-only flags,
   // a list membership's members...): they may differ after the import and
   // plan one update in place, which must change nothing on the server.
-  std::vector<std::string> unknowable;
+  std::vector<std::string> unknowable{};
   // A later run's configuration that changes a credential, one-time password
   // or TTL, and whether the server then holds it; empty/null when the type
   // has none.
-  std::string later_config;
-  std::function<bool(const e2e::Sim&)> later_reached;
+  std::string later_config{};
+  std::function<bool(const e2e::Sim&)> later_reached{};
 };
 
 void PrintTo(const ImportRow& row, std::ostream* os);

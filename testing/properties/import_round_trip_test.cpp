@@ -1,0 +1,151 @@
+// One test over every importable type of both programs: create, take the
+// resource out of the state, import it with the same configuration, plan,
+// apply, then change a credential or TTL in a later run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "testing/properties/import_round_trip.h"
+#include "testing/properties/state_file.h"
+
+namespace properties {
+
+void PrintTo(const ImportRow& row, std::ostream* os) { *os << row.name; }
+
+namespace {
+
+using freeipa::Json;
+using ::testing::IsEmpty;
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Options a modify carries that change nothing on the entry.
+bool Bookkeeping(const std::string& option) {
+  static const std::set<std::string> kinds = {"all", "rights", "raw", "version", "no_members"};
+  return kinds.contains(option);
+}
+
+// The requests since the log was cleared that may change the directory:
+// every command but shows, finds and the server's own, and of modifies only
+// those that carry an attribute. Each as "method options".
+std::vector<std::string> Changes(const e2e::Sim& sim) {
+  std::vector<std::string> out;
+  for (const auto& request : sim.Requests()) {
+    const auto& body = request.as_object();
+    auto method = body.find("method");
+    if (method == body.end() || method->second.kind() != Json::Kind::kString) continue;
+    const std::string& name = method->second.as_string();
+    if (EndsWith(name, "_show") || EndsWith(name, "_find") || name == "ping" || name == "env" ||
+        name == "json_metadata" || name == "schema" || name == "i18n_messages") {
+      continue;
+    }
+    const Json& params = body.at("params");
+    const Json& options = params.as_array().size() > 1 ? params.as_array()[1] : Json();
+    if (EndsWith(name, "_mod") && options.kind() == Json::Kind::kObject) {
+      bool changes = false;
+      for (const auto& [k, v] : options.as_object()) changes = changes || !Bookkeeping(k);
+      if (!changes) continue;
+    }
+    auto text = params.Dump();
+    out.push_back(name + " " + (text.ok() ? *text : params.Format()));
+  }
+  return out;
+}
+
+// The attributes a plan's text shows changing; what is not an in-place
+// update of an existing resource (a create, replace or destroy) shows as
+// "<what it is>".
+std::set<std::string> PlannedAttributes(const std::string& plan) {
+  std::set<std::string> out;
+  static const std::regex attribute(R"(^\s+[~+-] ([A-Za-z0-9_]+)\s+=)");
+  std::istringstream lines(plan);
+  std::string line;
+  for (std::smatch m; std::getline(lines, line);) {
+    for (const char* header : {"will be created", "must be replaced", "will be destroyed", "will be replaced"}) {
+      if (line.find(header) != std::string::npos) out.insert(std::string("<") + header + ">");
+    }
+    if (std::regex_search(line, m, attribute)) out.insert(m[1]);
+  }
+  return out;
+}
+
+class ImportRoundTripTest : public ::testing::TestWithParam<ImportRow> {};
+
+TEST_P(ImportRoundTripTest, ChangesNothing) {
+  const ImportRow& row = GetParam();
+  std::string why;
+  auto sim = e2e::Sim::Start(&why);
+  ASSERT_TRUE(sim) << why;
+  if (row.seed) row.seed(*sim);
+  e2e::Workspace ws(*sim, row.plugin);
+  ws.WriteConfig(row.config);
+  auto must = [&](const std::vector<std::string>& args) {
+    e2e::HostRun r = ws.Run(args);
+    EXPECT_EQ(r.code, 0) << r.Text();
+    return r.code == 0;
+  };
+  const std::set<std::string> unknowable(row.unknowable.begin(), row.unknowable.end());
+
+  ASSERT_TRUE(must({"apply"}));
+  auto created = AttributesInState(ws, row.address);
+  ASSERT_TRUE(created) << row.address << " is not in the state";
+  ASSERT_TRUE(RemoveFromState(ws, row.address, &why)) << why;
+  ASSERT_TRUE(must({"import", row.address, row.import_id}));
+
+  // The import holds what the create left.
+  auto imported = AttributesInState(ws, row.address);
+  ASSERT_TRUE(imported) << row.address << " is not in the state after the import";
+  std::set<std::string> keys;
+  for (const auto& [k, v] : *created) keys.insert(k);
+  for (const auto& [k, v] : *imported) keys.insert(k);
+  for (const auto& k : keys) {
+    if (unknowable.contains(k)) continue;
+    auto c = created->find(k);
+    auto i = imported->find(k);
+    EXPECT_EQ(i == imported->end() ? Json() : i->second, c == created->end() ? Json() : c->second)
+        << k << " after the import";
+  }
+
+  // A plan alone changes at most what no import can know, and keeps the
+  // import's mark for the apply run that follows.
+  e2e::HostRun plan = ws.Run({"plan", "-detailed-exitcode"});
+  if (unknowable.empty()) {
+    EXPECT_EQ(plan.code, 0) << plan.Text();
+  } else {
+    EXPECT_TRUE(plan.code == 0 || plan.code == 2) << plan.Text();
+    std::vector<std::string> others;
+    for (const auto& a : PlannedAttributes(plan.out)) {
+      if (!unknowable.contains(a)) others.push_back(a);
+    }
+    EXPECT_THAT(others, IsEmpty()) << "the plan after the import changes more than no import can know\n"
+                                   << plan.out;
+  }
+
+  // The first apply run after the import changes nothing on the server:
+  // what FreeIPA filled in on the add stays.
+  sim->ClearLog();
+  ASSERT_TRUE(must({"apply"}));
+  EXPECT_THAT(Changes(*sim), IsEmpty()) << "the apply after the import changed the server";
+
+  // A later run's new credential or TTL is sent, not taken as held.
+  if (row.later_config.empty()) return;
+  ws.WriteConfig(row.later_config);
+  sim->ClearLog();
+  ASSERT_TRUE(must({"apply"}));
+  ASSERT_TRUE(row.later_reached);
+  EXPECT_TRUE(row.later_reached(*sim)) << "the later change did not reach the server";
+}
+
+std::string RowName(const ::testing::TestParamInfo<ImportRow>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Brackenfold, ImportRoundTripTest, ::testing::ValuesIn(BrackenfoldImportRows()), RowName);
+INSTANTIATE_TEST_SUITE_P(Quillmoss, ImportRoundTripTest, ::testing::ValuesIn(QuillmossImportRows()), RowName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ImportRoundTripTest);
+
+}  // namespace
+}  // namespace properties

@@ -1,0 +1,22 @@
+// The workspace's state file as the properties' tests edit and read it:
+// taking a resource out (what `terraform state rm` does) and one
+// instance's attributes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "freeipa/json.h"
+#include "testing/e2e/e2e_kit.h"
+
+namespace properties {
+
+// Takes the resource TYPE.NAME out of the workspace's state, as
+// `terraform state rm` does; false (with the reason in `why`) when the state
+// does not read or holds no such resource.
+bool RemoveFromState(const e2e::Workspace& ws, const std::string& addr, std::string* why);
+
+// The attributes of TYPE.NAME's instance; absent when it is not in state.
+std::optional<freeipa::Json::Object> AttributesInState(const e2e::Workspace& ws, const std::string& addr);
+
+}  // namespace properties
