@@ -13,7 +13,7 @@ namespace server = plugin::server;
 server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& call) {
   server::ReadResourceResult out;
   auto private_state = PrivateAfterRead(call.private_state);
-  auto mark = ReadImportMark(call.private_state);
+  auto mark = ImportMarkForRead(call.private_state);
   if (!private_state.ok() || !mark.ok()) {
     out.diagnostics.add_error((private_state.ok() ? mark.error() : private_state.error()).to_string(), "");
     return out;

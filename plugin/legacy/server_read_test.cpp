@@ -26,9 +26,10 @@ TEST(LegacyImport, ImportThenReadFillsFromTheIdentifier) {
   EXPECT_EQ(FromWire(read.new_state), Thing({{"id", S("jdoe")}, {"name", S("jdoe")}}));
 }
 
-// The mark an import leaves reaches the callbacks until the first update
-// that succeeds: the read right after the import also knows it is that one.
-TEST(LegacyImport, TheMarkLastsUntilTheFirstApplyThatSucceeds) {
+// The mark an import leaves reaches the callbacks of the import's read and
+// of the first run after it (its refresh, plan and apply), and no later
+// run's; a failed update keeps it, one that succeeds drops it.
+TEST(LegacyImport, TheMarkLastsOneApplyRun) {
   Fixture f;
   bool first_read = false, read_imported = false, update_imported = false, fail = true;
   f.behaviour->read = [&](ResourceData& d) {
@@ -47,13 +48,15 @@ TEST(LegacyImport, TheMarkLastsUntilTheFirstApplyThatSucceeds) {
   auto read = f.server->ReadResource({"test_thing", object.state, object.private_state});
   EXPECT_TRUE(first_read);
   EXPECT_TRUE(read_imported);
+  // The first run's refresh.
   auto again = f.server->ReadResource({"test_thing", read.new_state, read.private_state});
   EXPECT_FALSE(first_read);
   EXPECT_TRUE(read_imported);
+  EXPECT_EQ(again.private_state, R"({"import_first_run":true,"schema_version":"0"})");
 
   tf::Value config = Thing({{"name", S("jdoe")}, {"description", S("d")}});
   auto plan = f.server->PlanResourceChange({"test_thing", again.new_state, Wire(config), Wire(config), again.private_state});
-  EXPECT_EQ(plan.planned_private, R"({"_new_extra_shim":{},"imported":true})");
+  EXPECT_EQ(plan.planned_private, R"({"_new_extra_shim":{},"import_first_run":true})");
   auto failed = f.server->ApplyResourceChange(
       {"test_thing", again.new_state, plan.planned_state, Wire(config), plan.planned_private});
   EXPECT_TRUE(update_imported);
@@ -62,8 +65,37 @@ TEST(LegacyImport, TheMarkLastsUntilTheFirstApplyThatSucceeds) {
   auto applied = f.server->ApplyResourceChange(
       {"test_thing", again.new_state, plan.planned_state, Wire(config), failed.private_state});
   EXPECT_EQ(applied.private_state, "null");
-  auto later = f.server->ReadResource({"test_thing", applied.new_state, applied.private_state});
+  (void)f.server->ReadResource({"test_thing", applied.new_state, applied.private_state});
   EXPECT_FALSE(read_imported);
+}
+
+// A first run whose plan is empty applies nothing: the refresh of the next
+// run ends the mark. A plan-only run's refresh is not kept, so the run
+// after it is still the first.
+TEST(LegacyImport, AnEmptyFirstRunEndsTheMarkAtTheNextRefresh) {
+  Fixture f;
+  bool read_imported = false;
+  f.behaviour->read = [&](ResourceData& d) {
+    read_imported = d.Imported();
+    if (d.FirstReadAfterImport()) d.Set("name", d.Id());
+    return tf::Diagnostics();
+  };
+  auto object = f.server->ImportResourceState("test_thing", "jdoe").imported.at(0);
+  auto imported = f.server->ReadResource({"test_thing", object.state, object.private_state});
+  auto plan_only = f.server->ReadResource({"test_thing", imported.new_state, imported.private_state});
+  EXPECT_TRUE(read_imported);
+  auto first_run = f.server->ReadResource({"test_thing", imported.new_state, imported.private_state});
+  EXPECT_TRUE(read_imported);
+  EXPECT_EQ(first_run.private_state, plan_only.private_state);
+  EXPECT_EQ(first_run.private_state, R"({"import_first_run":true,"schema_version":"0"})");
+
+  auto later = f.server->ReadResource({"test_thing", first_run.new_state, first_run.private_state});
+  EXPECT_FALSE(read_imported);
+  EXPECT_EQ(later.private_state, R"({"schema_version":"0"})");
+  tf::Value changed = Thing({{"name", S("jdoe")}, {"description", S("d")}});
+  auto planned = f.server->PlanResourceChange(
+      {"test_thing", later.new_state, Wire(changed), Wire(changed), later.private_state});
+  EXPECT_EQ(planned.planned_private, R"({"_new_extra_shim":{}})");
 }
 
 TEST(LegacyImport, Refusals) {

@@ -124,7 +124,7 @@ func userAdd(c *call) (map[string]interface{}, *ipaError) {
 	e.set("displayname", full)
 	e.set("initials", initials(given, sn))
 	e.set("gecos", full)
-	e.set("homedirectory", "/home/"+uid)
+	e.set("homedirectory", homesRoot+"/"+uid)
 	e.set("loginshell", defaultShell)
 	e.set("krbprincipalname", uid+"@"+realm)
 	e.set("mail", uid+"@"+domain)

@@ -42,7 +42,8 @@ func newSimulator(adminUser, adminPassword string) *simulator {
 	s.commands = map[string]*command{}
 	for _, group := range [][]*command{userCommands(), stageuserCommands(), groupCommands(), hostCommands(),
 		hostgroupCommands(), serviceCommands(), miscCommands(), sudocmdCommands(), sudoruleCommands(),
-		hbacCommands(), automemberCommands(), dnsCommands(), pkiCommands(), configCommands()} {
+		hbacCommands(), automemberCommands(), dnsCommands(), pkiCommands(), configCommands(),
+		idrangeCommands()} {
 		for _, c := range group {
 			s.commands[c.name] = c
 		}
