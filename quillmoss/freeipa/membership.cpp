@@ -218,13 +218,14 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   // on the parent: it moved there.
   const std::optional<size_t> kind = KindOf(type, id->kind);
   auto claims = ClaimsOf(meta);
-  std::unique_lock<std::mutex> hold;
+  ::freeipa::MemberClaims::MembersHold hold;
   if (claims && kind) {
-    hold = claims->HoldParent(type.type, id->parent);
     const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
     auto key = MemberKey(*client, ipa_kind, id->member);
     if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
-    if (claims->Claimed(type.type, id->parent, std::string(ipa_kind) + ":" + *key)) {
+    const std::string claim_key = std::string(ipa_kind) + ":" + *key;
+    hold = claims->HoldMembers(type.type, id->parent, {claim_key});
+    if (claims->Claimed(type.type, id->parent, claim_key)) {
       Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + id->member + " was added to " + id->parent +
                    " by another membership in this run: left on it");
       d.SetId("");
