@@ -168,7 +168,10 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   // Nor would it add a member without a name, and the identifier would not
   // read back.
   if (member.empty()) {
-    return Failure(Prefixed(t.create_error, "\"" + std::string(type.kinds[*kind].attribute) + "\" is empty"));
+    // Named first: GCC 12 at -O3 takes a text prepended to a temporary
+    // string for an overlapping copy (-Wrestrict).
+    const std::string attribute(type.kinds[*kind].attribute);
+    return Failure(Prefixed(t.create_error, "\"" + attribute + "\" is empty"));
   }
 
   // Claimed before it is sent, so that another membership of the parent
