@@ -82,6 +82,8 @@ type options struct {
 	rounds                int
 	parallelism           int
 	keep                  bool
+	removals              int           // members the removals measure takes off; 0: not run
+	rtt                   time.Duration // the round trip it gives every FreeIPA request
 }
 
 // sample is what one harness command cost.
@@ -120,6 +122,8 @@ func parseFlags() (*options, error) {
 	flag.IntVar(&o.rounds, "rounds", 3, "alternated rounds per size")
 	flag.IntVar(&o.parallelism, "parallelism", 10, "the harness's -parallelism")
 	flag.BoolVar(&o.keep, "keep", false, "keep the scratch directory")
+	flag.IntVar(&o.removals, "removals", 0, "instead of the CPU measure: time N removals from one group (see removals.go)")
+	flag.DurationVar(&o.rtt, "rtt", 100*time.Millisecond, "the round trip of each FreeIPA request in the removals measure")
 	flag.Parse()
 	for _, s := range strings.Split(*sizes, ",") {
 		n, err := strconv.Atoi(strings.TrimSpace(s))
@@ -177,6 +181,14 @@ func run(o *options) error {
 	}
 	defer sim.stop()
 
+	if o.removals > 0 {
+		for _, p := range o.run {
+			if err := measureRemovals(o, sim, p, filepath.Join(work, p.name+"-removals")); err != nil {
+				return err
+			}
+		}
+		return nil
+	}
 	fmt.Printf("provider CPU per resource (user+system of every plug-in process, from wait4), medians of %d alternated rounds, parallelism %d\n",
 		o.rounds, o.parallelism)
 	for _, p := range o.run {
@@ -245,16 +257,17 @@ func lifecycle(o *options, sim *simulator, p *program, dir, bin string) (map[str
 
 var usageLine = regexp.MustCompile(`plugin process usage: pid \d+ user_us (\d+) sys_us (\d+)`)
 
-func harness(o *options, sim *simulator, p *program, dir, state, bin, command string) (sample, error) {
+func harness(o *options, sim *simulator, p *program, dir, state, bin, command string, flags ...string) (sample, error) {
 	var s sample
 	if err := sim.post("/_sim/log/clear"); err != nil {
 		return s, err
 	}
 	logFile := filepath.Join(dir, "plugins.log")
 	_ = os.Remove(logFile)
-	cmd := exec.Command(o.tfhost, "-dir", dir, "-state", state, "-protocol", strconv.Itoa(p.protocol),
+	args := append([]string{"-dir", dir, "-state", state, "-protocol", strconv.Itoa(p.protocol),
 		"-parallelism", strconv.Itoa(o.parallelism), "-log", logFile,
-		"-provider", p.addr+"="+bin, command)
+		"-provider", p.addr + "=" + bin}, flags...)
+	cmd := exec.Command(o.tfhost, append(args, command)...)
 	cmd.Env = append(os.Environ(), "FREEIPA_HOST="+sim.addr, "FREEIPA_USERNAME=admin",
 		"FREEIPA_PASSWORD=Secret123", "GOPROVIDER_FREEIPA=1")
 	cmd.Env = append(cmd.Env, p.env(sim)...)
@@ -396,8 +409,10 @@ func (s *simulator) stop() {
 	_ = s.cmd.Wait()
 }
 
-func (s *simulator) post(path string) error {
-	resp, err := s.http.Post("https://"+s.addr+path, "application/json", strings.NewReader("{}"))
+func (s *simulator) post(path string) error { return s.postJSON(path, "{}") }
+
+func (s *simulator) postJSON(path, body string) error {
+	resp, err := s.http.Post("https://"+s.addr+path, "application/json", strings.NewReader(body))
 	if err != nil {
 		return err
 	}

@@ -198,7 +198,7 @@ class dnsZone final : public ClientResource {
       changed = true;
     }
     if (!(plan.AdminEmailAddress == state.AdminEmailAddress)) {
-      opt.Idnssoarname = freeipa::Json(plan.AdminEmailAddress.IsNull() ? "hostmaster." + plan.Id.ValueString()
+      opt.Idnssoarname = freeipa::Json(plan.AdminEmailAddress.IsNull() ? freeipa::DefaultSoaMailbox()
                                                                       : plan.AdminEmailAddress.ValueString());
       changed = true;
     }

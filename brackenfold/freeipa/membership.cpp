@@ -464,15 +464,22 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
                                                                     const std::string& parent,
                                                                     const MemberLists& members) const {
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(type_.kinds.size())};
-  std::unique_lock<std::mutex> hold;
-  if (claims_) hold = claims_->HoldParent(type_.suffix, parent);
+  std::vector<std::vector<std::string>> claim_keys(type_.kinds.size());
+  std::vector<std::string> all_keys;
+  for (size_t i = 0; i < members.size() && i < claim_keys.size(); ++i) {
+    for (const auto& name : members[i].value_or(Texts{})) claim_keys[i].push_back(keys.Claim(type_.kinds[i], name));
+    all_keys.insert(all_keys.end(), claim_keys[i].begin(), claim_keys[i].end());
+  }
+  freeipa::MemberClaims::MembersHold hold;
+  if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
   MemberLists sent(type_.kinds.size());
   bool left = false, remaining = false;
   for (size_t i = 0; i < members.size() && i < sent.size(); ++i) {
     if (!members[i]) continue;
     sent[i].emplace();
-    for (const auto& name : *members[i]) {
-      if (claims_ && claims_->Claimed(type_.suffix, parent, keys.Claim(type_.kinds[i], name))) {
+    for (size_t j = 0; j < members[i]->size(); ++j) {
+      const std::string& name = (*members[i])[j];
+      if (claims_ && claims_->Claimed(type_.suffix, parent, claim_keys[i][j])) {
         ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " member " + name +
                         " was added to " + parent + " by another membership in this run: left on it");
         out.left[i].push_back(name);

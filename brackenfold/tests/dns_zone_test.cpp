@@ -211,11 +211,11 @@ resource "freeipa_dns_zone" "z" {
   EXPECT_THAT(r.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
   auto sent = sim->LastOptions("dnszone_mod").as_object();
   EXPECT_FALSE(sent.contains("idnssoamname"));
-  EXPECT_EQ(sent.at("idnssoarname"), freeipa::Json("hostmaster.example.test."));
+  EXPECT_EQ(sent.at("idnssoarname"), freeipa::Json("hostmaster"));
   zone = ShowZone(*sim, "example.test.");
   ASSERT_TRUE(zone.ok()) << zone.status().ToString();
   EXPECT_EQ(zone->Result.Idnssoarname, freeipa::Json(freeipa::Json::Array{freeipa::Json(freeipa::Json::Object{
-                                           {"__dns_name__", freeipa::Json("hostmaster.example.test.")}})}));
+                                           {"__dns_name__", freeipa::Json("hostmaster")}})}));
   r = Must({"plan", "-detailed-exitcode"});
   EXPECT_THAT(r.out, HasSubstr("No changes."));
 }
@@ -259,7 +259,7 @@ resource "freeipa_dns_zone" "z" {
   ASSERT_TRUE(zone.ok()) << zone.status().ToString();
   EXPECT_EQ(zone->Result.Idnsallowquery, freeipa::OptionalText(std::string("192.0.2.0/24;2001:db8::/32;")));
   EXPECT_EQ(zone->Result.Idnssoarname, freeipa::Json(freeipa::Json::Array{freeipa::Json(freeipa::Json::Object{
-                                           {"__dns_name__", freeipa::Json("first\\.last.example.test.")}})}));
+                                           {"__dns_name__", freeipa::Json("first\\.last.example.test")}})}));
   HostRun r = Must({"plan", "-detailed-exitcode"});
   EXPECT_THAT(r.out, HasSubstr("No changes."));
   EXPECT_EQ(ws->Attr("freeipa_dns_zone.z", "admin_email_address"), freeipa::Json("first.last@example.test"));

@@ -96,8 +96,10 @@ bool SameSoaMailbox(const std::string& a, const std::string& b) {
   return SameDnsName(SoaMailboxName(a), SoaMailboxName(b));
 }
 
-std::string DefaultSoaMailbox(const std::string& zone) {
-  return "hostmaster." + (zone.ends_with('.') ? zone : zone + ".");
+std::string DefaultSoaMailbox() { return "hostmaster"; }
+
+bool IsDefaultSoaMailbox(const std::string& stored) {
+  return !stored.ends_with('.') && Canonical(stored) == DefaultSoaMailbox();
 }
 
 namespace {

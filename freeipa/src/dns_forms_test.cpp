@@ -64,8 +64,11 @@ TEST(DnsForms, ZoneValuesInFreeIPAsForm) {
 // What FreeIPA fills in a zone created without them; a server showing
 // these holds nothing the operator set.
 TEST(DnsForms, WhatFreeIPAGivesANewZone) {
-  EXPECT_EQ(DefaultSoaMailbox("example.test."), "hostmaster.example.test.");
-  EXPECT_EQ(DefaultSoaMailbox("example.test"), "hostmaster.example.test.");
+  EXPECT_TRUE(IsDefaultSoaMailbox("hostmaster"));
+  EXPECT_TRUE(IsDefaultSoaMailbox("Hostmaster"));
+  // Set by hand: an absolute name, even of the same mailbox.
+  EXPECT_FALSE(IsDefaultSoaMailbox("hostmaster.example.test."));
+  EXPECT_FALSE(IsDefaultSoaMailbox("hostmaster.example.test"));
   EXPECT_TRUE(IsReverseZoneName("2.0.192.In-Addr.Arpa."));
   EXPECT_TRUE(IsReverseZoneName("8.b.d.0.1.0.0.2.ip6.arpa"));
   EXPECT_FALSE(IsReverseZoneName("in-addr.arpa.example.test."));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
 #include "freeipa/member_claims.h"
@@ -97,6 +98,26 @@ TEST(MemberClaims, ClaimWaitsForARemovalUnderWay) {
   EXPECT_FALSE(claims.Claimed("hbac", "team", "user:alice"));
   claims.Unclaim("group", "team", {"user:alice"});
   EXPECT_FALSE(claims.Claimed("group", "team", "user:alice"));
+}
+
+// A removal holds only the members it takes off: a claim of another
+// member, and a removal of another, go ahead meanwhile.
+TEST(MemberClaims, RemovalsOfOtherMembersRunSideBySide) {
+  MemberClaims claims;
+  auto alice = claims.HoldMembers("group", "Team", {"user:alice"});
+  auto bob = std::async(std::launch::async, [&] { return claims.HoldMembers("group", "team", {"user:bob"}); });
+  ASSERT_EQ(bob.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  bob.get().clear();
+  auto carol = std::async(std::launch::async, [&] { claims.Claim("group", "team", {"user:carol"}); });
+  ASSERT_EQ(carol.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(claims.Claimed("group", "team", "user:carol"));
+
+  auto claimed = std::async(std::launch::async, [&] { claims.Claim("group", "team", {"user:alice"}); });
+  EXPECT_EQ(claimed.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_FALSE(claims.Claimed("group", "team", "user:alice"));
+  alice.clear();
+  claimed.wait();
+  EXPECT_TRUE(claims.Claimed("group", "team", "user:alice"));
 }
 
 }  // namespace

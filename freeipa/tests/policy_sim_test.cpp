@@ -55,7 +55,7 @@ TEST_F(PolicySimTest, ZoneLifecycle) {
   ASSERT_TRUE(added.ok()) << added.status().ToString();
   EXPECT_EQ(Name(added->Result.Idnsname), "example.org.");
   EXPECT_EQ(Name(added->Value), "example.org.");
-  EXPECT_EQ(Name(Member(added->Result.Idnssoarname)), "hostmaster.example.org.");
+  EXPECT_EQ(Name(Member(added->Result.Idnssoarname)), "hostmaster");
   EXPECT_EQ(added->Result.Idnssoarefresh, 3600);
   EXPECT_EQ(added->Result.Idnssoaexpire, 1209600);
   EXPECT_EQ(added->Result.Idnszoneactive, true);

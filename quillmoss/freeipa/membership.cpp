@@ -168,7 +168,10 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   // Nor would it add a member without a name, and the identifier would not
   // read back.
   if (member.empty()) {
-    return Failure(Prefixed(t.create_error, "\"" + std::string(type.kinds[*kind].attribute) + "\" is empty"));
+    // Named first: GCC 12 at -O3 takes a text prepended to a temporary
+    // string for an overlapping copy (-Wrestrict).
+    const std::string attribute(type.kinds[*kind].attribute);
+    return Failure(Prefixed(t.create_error, "\"" + attribute + "\" is empty"));
   }
 
   // Claimed before it is sent, so that another membership of the parent
@@ -218,13 +221,14 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   // on the parent: it moved there.
   const std::optional<size_t> kind = KindOf(type, id->kind);
   auto claims = ClaimsOf(meta);
-  std::unique_lock<std::mutex> hold;
+  ::freeipa::MemberClaims::MembersHold hold;
   if (claims && kind) {
-    hold = claims->HoldParent(type.type, id->parent);
     const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
     auto key = MemberKey(*client, ipa_kind, id->member);
     if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
-    if (claims->Claimed(type.type, id->parent, std::string(ipa_kind) + ":" + *key)) {
+    const std::string claim_key = std::string(ipa_kind) + ":" + *key;
+    hold = claims->HoldMembers(type.type, id->parent, {claim_key});
+    if (claims->Claimed(type.type, id->parent, claim_key)) {
       Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + id->member + " was added to " + id->parent +
                    " by another membership in this run: left on it");
       d.SetId("");

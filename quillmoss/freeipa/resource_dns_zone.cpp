@@ -63,7 +63,7 @@ std::string NameText(const Json& member) {
 // one, which is also where a removal takes it back.
 FieldValue TakeMailbox(const Dnszone& zone) {
   const std::string mailbox = NameText(zone.Idnssoarname);
-  return ::freeipa::SameDnsName(mailbox, ::freeipa::DefaultSoaMailbox(NameText(zone.Idnsname))) ? "" : mailbox;
+  return ::freeipa::IsDefaultSoaMailbox(mailbox) ? "" : mailbox;
 }
 
 // The update policy, unless it is the one FreeIPA derives for a new zone:
@@ -300,7 +300,7 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
         case OnRemoval::kSkip:
           continue;
         case OnRemoval::kHostmaster:
-          a.mod(opt, FieldValue(::freeipa::DefaultSoaMailbox(d.Id())));
+          a.mod(opt, FieldValue(::freeipa::DefaultSoaMailbox()));
           break;
         case OnRemoval::kClearNumber:
           if (!opt.Setattr) opt.Setattr.emplace();

@@ -41,7 +41,7 @@ TEST_F(ZoneAndRuleTest, ZoneIdentifierClearingAndSwitchingOff) {
   EXPECT_FALSE(sent.contains("dnsttl"));
   EXPECT_EQ(sent.at("setattr"), freeipa::Json(freeipa::Json::Array{freeipa::Json("dnsttl=")}));
   EXPECT_EQ(sent.at("dnsdefaultttl"), freeipa::Json(0));
-  EXPECT_EQ(sent.at("idnssoarname"), freeipa::Json("hostmaster.example.test."));
+  EXPECT_EQ(sent.at("idnssoarname"), freeipa::Json("hostmaster"));
   {
     freeipa::Transport::Options options;
     options.insecure_skip_verify = true;

@@ -86,7 +86,7 @@ TEST_F(DnsZoneTest, CreateUpdateClearSwitchAndDestroy) {
   zone = ShowZone(*sim);
   ASSERT_TRUE(zone.ok());
   EXPECT_EQ(zone->Idnssoarefresh, 1800);
-  EXPECT_THAT(DnsText(zone->Idnssoarname), HasSubstr("hostmaster.example.org."));
+  EXPECT_EQ(DnsText(zone->Idnssoarname), R"([{"__dns_name__":"hostmaster"}])");
 
   // Disabled, then enabled again, each in place and stable.
   for (bool disabled : {true, false}) {

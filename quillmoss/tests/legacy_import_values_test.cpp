@@ -82,7 +82,7 @@ std::vector<ImportCase> Cases() {
        "  ttl = 300\n  bind_update_policy = \"grant EXAMPLE.TEST krb5-self * A;\"\n  dynamic_updates = true\n"
        "  allow_query = \"192.0.2.0/24;2001:db8::/32\"\n",
        "  zone_name = \"example.org.\"\n",
-       {R"("dns.example.org." -> null)", "7200 -> 3600", "300 -> null", R"("grant EXAMPLE.TEST krb5-self * A;" -> null)",
+       {R"("dns.example.org" -> null)", "7200 -> 3600", "300 -> null", R"("grant EXAMPLE.TEST krb5-self * A;" -> null)",
         "true -> false", R"("192.0.2.0/24;2001:db8::/32;" -> "any")"}},
   };
 }

@@ -8,7 +8,7 @@ func TestDNSZones(t *testing.T) {
 	e := entryOf(added)
 	if mustJSON(added["value"]) != `{"__dns_name__":"example.org."}` || added["summary"] != nil ||
 		mustJSON(e["idnsname"]) != `[{"__dns_name__":"example.org."}]` ||
-		mustJSON(e["idnssoarname"]) != `[{"__dns_name__":"hostmaster.example.org."}]` ||
+		mustJSON(e["idnssoarname"]) != `[{"__dns_name__":"hostmaster"}]` ||
 		mustJSON(e["idnszoneactive"]) != `[true]` || mustJSON(e["idnssoarefresh"]) != `["3600"]` ||
 		mustJSON(e["nsrecord"]) != `["ipa.example.test."]` || mustJSON(e["dnsttl"]) != `["600"]` {
 		t.Fatalf("add: %v", added)
@@ -227,7 +227,7 @@ func TestDNSZoneClearingAndRights(t *testing.T) {
 	f.fails("dnszone_mod", nil, kw{"idnsname": "example.org", "setattr": "idnssoamname="}, "ObjectclassViolation",
 		`missing attribute "idnsSOAmName" required by object class "idnsZone"`)
 	if got := zone(); mustJSON(got["idnssoamname"]) != `[{"__dns_name__":"ipa.example.test."}]` ||
-		mustJSON(got["idnssoarname"]) != `[{"__dns_name__":"hostmaster.example.org."}]` {
+		mustJSON(got["idnssoarname"]) != `[{"__dns_name__":"hostmaster"}]` {
 		t.Fatalf("SOA names lost: %v", got)
 	}
 	if mustJSON(zone()["idnssoarefresh"]) != `["3600"]` {
@@ -257,7 +257,7 @@ func TestDNSNormalizedFormsAndValueOrder(t *testing.T) {
 	f := newFixture(t)
 	zone := entryOf(f.ok("dnszone_add", nil, kw{"idnsname": "example.org", "idnssoarname": "first.last@example.org",
 		"idnsallowquery": "192.0.2.0/24;!2001:DB8::/32; any", "idnsallowtransfer": "2001:DB8::1"}))
-	if mustJSON(zone["idnssoarname"]) != `[{"__dns_name__":"first\\.last.example.org."}]` ||
+	if mustJSON(zone["idnssoarname"]) != `[{"__dns_name__":"first\\.last.example.org"}]` ||
 		mustJSON(zone["idnsallowquery"]) != `["192.0.2.0/24;!2001:db8::/32;any;"]` ||
 		mustJSON(zone["idnsallowtransfer"]) != `["2001:db8::1;"]` {
 		t.Fatalf("zone forms: %v", zone)

@@ -160,7 +160,7 @@ func zoneAdd(c *call) (map[string]interface{}, *ipaError) {
 	e.set("idnsname", zone)
 	e.set("idnszoneactive", "TRUE")
 	e.set("idnssoamname", serverName)
-	e.set("idnssoarname", "hostmaster."+zone)
+	e.set("idnssoarname", "hostmaster")
 	e.set("idnssoaserial", formatInt(c.now.Unix()))
 	e.set("idnsupdatepolicy", defaultUpdatePolicy(zone))
 	for _, x := range zoneDefaults {

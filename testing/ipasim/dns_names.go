@@ -77,12 +77,11 @@ func reverseZoneName(s string) (string, bool) {
 }
 
 // normalizeZonemgr turns an e-mail address into the SOA mailbox name.
+// The mailbox is a DNS name that FreeIPA keeps relative unless it ends in a
+// dot, as its default "hostmaster" is.
 func normalizeZonemgr(s string) string {
 	if i := strings.IndexByte(s, '@'); i >= 0 {
 		s = strings.ReplaceAll(s[:i], ".", `\.`) + "." + s[i+1:]
-	}
-	if s != "" && !strings.HasSuffix(s, ".") {
-		s += "."
 	}
 	return s
 }

@@ -32,9 +32,12 @@ std::string SoaMailboxName(const std::string& address);
 // an e-mail address or as FreeIPA's DNS name.
 bool SameSoaMailbox(const std::string& a, const std::string& b);
 
-// The mailbox FreeIPA gives a zone created without one: "hostmaster." and
-// the zone's absolute name.
-std::string DefaultSoaMailbox(const std::string& zone);
+// The mailbox FreeIPA gives a zone created without one, as it stores it:
+// the name "hostmaster", relative to the zone.
+std::string DefaultSoaMailbox();
+
+// Whether a zone's stored mailbox is that default.
+bool IsDefaultSoaMailbox(const std::string& stored);
 
 // An address list ("allow_query") as FreeIPA stores it: elements without
 // the blanks around them, addresses in canonical form, each ended by ";".
