@@ -165,7 +165,9 @@ class dnsZone final : public ClientResource {
     // the state until configured, so that none is cleared unasked.
     const bool imported = state.ZoneName.IsNull();
     if (imported) {
+      // The name as the import gave it, the id as a create stores it.
       state.ZoneName = state.Id;
+      state.Id = fw::String::Known(*name);
       state.IsReverseZone = fw::Bool::Known(name->ends_with(".arpa."));
       state.SkipOverlapCheck = fw::Bool::Known(false);
       state.SkipNameserverCheck = fw::Bool::Known(false);
@@ -175,6 +177,13 @@ class dnsZone final : public ClientResource {
     RefreshFrom(DnsZoneModel::Fields(), zone, state, resp.diagnostics, Absent::kCleared);
     if (resp.diagnostics.has_error()) return;
     KeepConfiguredForms(prior, state);
+    if (imported) {
+      // dnszone_add gives these only when asked: a zone holding one was
+      // given it.
+      if (zone.Dnsttl) state.TTL = fw::Int64::Known(*zone.Dnsttl);
+      if (zone.Dnsdefaultttl) state.DefaultTTL = fw::Int64::Known(*zone.Dnsdefaultttl);
+      if (zone.Nsec3paramrecord) state.Nsec3ParamRecord = fw::String::Known(zone.Nsec3paramrecord.value_or(""));
+    }
     if (!zone.Idnsallowsyncptr) state.AllowPtrSync = fw::Bool::Known(false);
     state.ComputedZoneName = fw::String::Known(*name);
     resp.diagnostics.append(resp.state.Set(state));

@@ -54,6 +54,23 @@ fw::PlanModifierPtr RequiresReplaceUnlessImported() {
       "If the value of this attribute changes, Terraform will destroy and recreate the resource.");
 }
 
+// The generated password stays what the state holds unless the plan turns
+// random_password on: only a modify asking for one makes a new password.
+class KeepsGeneratedPassword final : public fw::PlanModifier {
+ public:
+  std::string Description() const override { return "Keeps the password generated before."; }
+  std::string MarkdownDescription() const override { return Description(); }
+  void PlanModify(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) const override {
+    if (req.state.IsNull() || req.plan_value.is_known()) return;
+    tf::Diagnostics diags;
+    const tf::Value planned = req.plan.GetAttributeValue(tf::Path::Root("random_password"), diags);
+    const tf::Value held = req.state.GetAttributeValue(tf::Path::Root("random_password"), diags);
+    const auto on = [](const tf::Value& v) { return v.is_known() && !v.is_null() && v.as_bool(); };
+    if (diags.has_error() || !planned.is_known() || (on(planned) && !on(held))) return;
+    resp.plan_value = req.state_value;
+  }
+};
+
 fw::String AssignedView(const freeipa::Host& host) {
   return host.Ipaassignedidview ? fw::String::Known(std::string(*host.Ipaassignedidview)) : fw::String::Null();
 }
@@ -142,6 +159,7 @@ class HostResource final : public ClientResource {
         A::String("generated_password")
             .Computed()
             .Sensitive()
+            .PlanModifiers({std::make_shared<KeepsGeneratedPassword>()})
             .MarkdownDescription("Generated random password created at host creation"),
     };
   }

@@ -207,6 +207,11 @@ class RuleResource final : public ClientResource {
       AddClientError(resp.diagnostics, Text("Error reading freeipa ") + res.status().ToString());
       return;
     }
+    // Right after an import only "id" is set: the first read takes what the
+    // rule holds, then the flag as any read does.
+    if (fw::IsImported(req.private_state) && state.Name.IsNull()) {
+      AdoptFrom(M::Fields(), res->Result, state, resp.diagnostics);
+    }
     RefreshFrom(M::Fields(), res->Result, state, resp.diagnostics, Absent::kCleared);
     if (resp.diagnostics.has_error()) return;
     resp.diagnostics.append(resp.state.Set(state));

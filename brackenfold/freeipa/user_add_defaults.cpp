@@ -29,12 +29,15 @@ void KeepOnlyChosenValues(const freeipa::User& user, const freeipa::Config& conf
   NullWhenFilled(state.LoginShell, config.Ipadefaultloginshell);
   TakeUnlessFilled(state.FullName, user.Cn, names);
   TakeUnlessFilled(state.HomeDirectory, user.Homedirectory, config.Ipahomesrootdir + "/" + uid);
-  // With a default e-mail domain set, the add gives the login at it.
+  // With a default e-mail domain set, the add gives the login at it, and
+  // only an add given an empty list leaves the user without one.
   if (config.Ipadefaultemaildomain.has_value() && state.EmailAddress.IsKnown()) {
     auto mails = state.EmailAddress.ValueStrings();
     if (mails.size() == 1 && SameMail(uid + "@" + config.Ipadefaultemaildomain.value_or(""), mails[0])) {
       state.EmailAddress = fw::List::Null();
     }
+  } else if (config.Ipadefaultemaildomain.has_value() && state.EmailAddress.IsNull() && !user.Mail) {
+    state.EmailAddress = fw::List::FromStrings({});
   }
 }
 

@@ -171,10 +171,8 @@ TEST_P(PolicyRuleTest, ImportThenSamePlanReplacesNothing) {
   EXPECT_EQ(ws->Attr(Addr(), "name"), freeipa::Json("Seeded"));
   EXPECT_EQ(ws->Attr(Addr(), "enabled"), freeipa::Json(true));
 
-  r = Must({"plan"});
-  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
-  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
-  Must({"apply"});
+  // The import read the rule's description: nothing to send.
+  EXPECT_EQ(ws->Attr(Addr(), "description"), freeipa::Json("seeded"));
   r = Must({"plan", "-detailed-exitcode"});
   EXPECT_THAT(r.out, HasSubstr("No changes."));
   EXPECT_EQ(Show("Seeded").description, "seeded");
