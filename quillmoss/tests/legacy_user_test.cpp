@@ -131,11 +131,10 @@ TEST_F(LegacyUserTest, ImportThenGoneOnTheServer) {
   ws->WriteConfig(User("u", "imported"));
   Must({"import", "freeipa_user.u", "imported"});
   EXPECT_EQ(ws->Attr("freeipa_user.u", "name"), freeipa::Json("imported"));
-  // The name came from the identifier, so nothing is replaced.
+  // The name came from the identifier, so nothing is replaced; what
+  // FreeIPA filled in from the names and login plans no removal.
   HostRun r = ws->Run({"plan", "-detailed-exitcode"});
-  EXPECT_EQ(r.code, 2) << r.Text();
-  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
-  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  EXPECT_EQ(r.code, 0) << r.Text();
   Must({"apply"});
   EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
 
