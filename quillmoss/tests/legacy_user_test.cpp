@@ -286,6 +286,27 @@ TEST_F(LegacyUserTest, ImportAdoptsPasswordSettingsWithoutSendingThem) {
   EXPECT_TRUE(sim->LastOptions("user_mod").as_object().contains("userpassword"));
 }
 
+// The import's mark lasts one apply run: a password configured after the
+// first apply run that followed the import is sent, not taken as held,
+// though the user has one.
+TEST_F(LegacyUserTest, APasswordConfiguredAfterTheFirstRunIsSent) {
+  secrets.insert(secrets.end(), {"Kept-Pass-1", "Later-Pass-1"});
+  freeipa::UserAddArgs add{.Givenname = "Ada", .Sn = "Lovelace"};
+  freeipa::UserAddOptionalArgs add_opt;
+  add_opt.UID = "kept";
+  add_opt.Userpassword = "Kept-Pass-1";
+  ASSERT_TRUE(sim->Admin()->UserAdd(&add, &add_opt).ok());
+
+  ws->WriteConfig(User("u", "kept"));
+  Must({"import", "freeipa_user.u", "kept"});
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("No changes."));
+  ws->WriteConfig(User("u", "kept", "  userpassword = \"Later-Pass-1\"\n"));
+  sim->ClearLog();
+  Must({"apply"});
+  ASSERT_EQ(sim->Requests("user_mod").size(), 1u);
+  EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("Later-Pass-1"));
+}
+
 // Every callback of one provider process shares one logged-in session.
 TEST_F(LegacyUserTest, OneSessionForTheWholeApply) {
   ws->WriteConfig(User("a", "u1") + User("b", "u2") + User("c", "u3"));
