@@ -1,10 +1,15 @@
-// brackenfold's rows of the import round trip.
+// brackenfold's rows of the import round trip: every importable type (an
+// automember condition cannot be imported: its id names only the rule).
+#include <gtest/gtest.h>
+
 #include "testing/properties/import_round_trip.h"
 #include "testing/properties/programs.h"
 
 namespace properties {
 
 namespace {
+
+using Texts = std::vector<std::string>;
 
 // Whether a request for `method` since the log was cleared carried `option`.
 bool Sent(const e2e::Sim& sim, const std::string& method, const std::string& option) {
@@ -18,39 +23,182 @@ bool Sent(const e2e::Sim& sim, const std::string& method, const std::string& opt
   return false;
 }
 
+// What memberships and rules of the rows name: two users, groups, hosts,
+// host groups, commands and command groups, and an HBAC and a sudo rule.
+void SeedMembers(const e2e::Sim& sim) {
+  auto admin = sim.Admin();
+  for (const char* uid : {"u1", "u2"}) {
+    freeipa::UserAddArgs args{.Givenname = "U", .Sn = uid};
+    freeipa::UserAddOptionalArgs opt{.UID = uid};
+    ASSERT_TRUE(admin->UserAdd(&args, &opt).ok());
+  }
+  for (const char* fqdn : {"h1.example.test", "h2.example.test"}) {
+    freeipa::HostAddArgs args{.Fqdn = fqdn};
+    freeipa::HostAddOptionalArgs opt;
+    opt.Force = true;
+    ASSERT_TRUE(admin->HostAdd(&args, &opt).ok());
+  }
+  for (const char* cn : {"g1", "g2", "team"}) {
+    freeipa::GroupAddArgs args{.Cn = cn};
+    ASSERT_TRUE(admin->GroupAdd(&args).ok());
+  }
+  for (const char* cn : {"hg1", "hg2"}) {
+    freeipa::HostgroupAddArgs args{.Cn = cn};
+    ASSERT_TRUE(admin->HostgroupAdd(&args).ok());
+  }
+  for (const char* cmd : {"/bin/cat", "/usr/bin/less"}) {
+    freeipa::SudocmdAddArgs args{.Sudocmd = cmd};
+    ASSERT_TRUE(admin->SudocmdAdd(&args).ok());
+  }
+  for (const char* cn : {"tools", "viewers"}) {
+    freeipa::SudocmdgroupAddArgs args{.Cn = cn};
+    ASSERT_TRUE(admin->SudocmdgroupAdd(&args).ok());
+  }
+  freeipa::HbacruleAddArgs hbac{.Cn = "allow_web"};
+  ASSERT_TRUE(admin->HbacruleAdd(&hbac).ok());
+  freeipa::SudoruleAddArgs sudo{.Cn = "ops"};
+  ASSERT_TRUE(admin->SudoruleAdd(&sudo).ok());
+}
+
+void SeedZone(const e2e::Sim& sim) {
+  freeipa::DnszoneAddArgs args;
+  freeipa::DnszoneAddOptionalArgs opt{.Idnsname = freeipa::Json("example.test")};
+  ASSERT_TRUE(sim.Admin()->DnszoneAdd(&args, &opt).ok());
+}
+
+std::string Block(const std::string& type, const std::string& body) {
+  return "resource \"" + type + "\" \"r\" {\n" + body + "}\n";
+}
+
 std::string User(const std::string& extra) {
-  return R"(
-resource "freeipa_user" "u" {
-  first_name = "John"
-  last_name  = "Doe"
-  name       = "jdoe"
-)" + extra + "}\n";
+  return Block("freeipa_user", "  first_name = \"John\"\n  last_name  = \"Doe\"\n  name       = \"jdoe\"\n" + extra);
+}
+
+std::string Host(const std::string& extra) {
+  return Block("freeipa_host", "  name        = \"web1.example.test\"\n  description = \"web\"\n" + extra);
+}
+
+std::string Record(const std::string& extra) {
+  return Block("freeipa_dns_record",
+               "  zone_name = \"example.test.\"\n  name      = \"www\"\n  type      = \"A\"\n"
+               "  records   = [\"192.0.2.10\"]\n" +
+                   extra);
+}
+
+// A list-form membership of `parent` named "core", whose members (the id
+// names only the parent) no import can know.
+ImportRow Membership(const std::string& type, const std::string& parent, const std::string& code,
+                     const std::string& list, const std::string& members) {
+  return {.name = "brackenfold_" + type.substr(std::string("freeipa_").size()),
+          .plugin = Brackenfold(),
+          .seed = SeedMembers,
+          .config = Block(type, "  name       = \"" + parent + "\"\n  identifier = \"core\"\n  " + list + " = " +
+                                    members + "\n"),
+          .address = type + ".r",
+          .import_id = parent + "/" + code + "/core",
+          .unknowable = {list}};
+}
+
+ImportRow Plain(const std::string& suffix, const std::string& type, const std::string& body,
+                const std::string& import_id) {
+  return {.name = "brackenfold_" + type.substr(std::string("freeipa_").size()) + suffix,
+          .plugin = Brackenfold(),
+          .config = Block(type, body),
+          .address = type + ".r",
+          .import_id = import_id};
 }
 
 }  // namespace
 
 std::vector<ImportRow> BrackenfoldImportRows() {
   const e2e::Plugin bf = Brackenfold();
-  return {
+  std::vector<ImportRow> rows = {
       // FreeIPA fills in display name, gecos, initials, cn, mail, home and
-      // shell from the names and login; a password set weeks after the
-      // import is sent.
+      // shell from the names and login; a password set in a later run is
+      // sent.
       {.name = "brackenfold_user",
        .plugin = bf,
        .config = User(""),
-       .address = "freeipa_user.u",
+       .address = "freeipa_user.r",
        .import_id = "jdoe",
        .later_config = User("  userpassword = \"Later-Pass-1\"\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
-      // A configured password the user holds is taken as held in the
-      // first apply run after the import, not sent again.
-      {.name = "brackenfold_user_password",
+      // Values chosen where FreeIPA would fill others; a configured password
+      // the user holds is taken as held in the first apply run after the
+      // import, not sent again.
+      {.name = "brackenfold_user_chosen",
        .plugin = bf,
-       .config = User("  userpassword = \"First-Pass-1\"\n  city = \"Paris\"\n"),
-       .address = "freeipa_user.u",
+       .config = User("  userpassword = \"First-Pass-1\"\n  display_name = \"Johnny\"\n  full_name = \"J. Doe\"\n"
+                      "  home_directory = \"/srv/jdoe\"\n  email_address = []\n  city = \"Paris\"\n"),
+       .address = "freeipa_user.r",
        .import_id = "jdoe",
        .unknowable = {"userpassword"}},
+      {.name = "brackenfold_host",
+       .plugin = bf,
+       .config = Host("  ip_address  = \"192.0.2.10\"\n"),
+       .address = "freeipa_host.r",
+       .import_id = "web1.example.test",
+       .unknowable = {"ip_address"},
+       .later_config = Host("  ip_address  = \"192.0.2.10\"\n  userpassword = \"Host-OTP-1\"\n"),
+       .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
+      {.name = "brackenfold_host_preauth_off",
+       .plugin = bf,
+       .config = Host("  ip_address  = \"192.0.2.10\"\n  force       = true\n  krb_preauth = false\n"),
+       .address = "freeipa_host.r",
+       .import_id = "web1.example.test",
+       .unknowable = {"ip_address", "force"}},
+      {.name = "brackenfold_dns_record",
+       .plugin = bf,
+       .seed = SeedZone,
+       .config = Record("  ttl       = 300\n"),
+       .address = "freeipa_dns_record.r",
+       .import_id = "example.test._www_A",
+       .later_config = Record(""),
+       .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnsrecord_mod", "setattr"); }},
+      {.name = "brackenfold_dns_record_no_ttl",
+       .plugin = bf,
+       .seed = SeedZone,
+       .config = Record(""),
+       .address = "freeipa_dns_record.r",
+       .import_id = "example.test._www_A",
+       .later_config = Record("  ttl       = 600\n"),
+       .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnsrecord_mod", "dnsttl"); }},
+      Plain("", "freeipa_group", "  name        = \"devs\"\n  description = \"developers\"\n", "devs"),
+      Plain("_bare", "freeipa_group", "  name = \"devs\"\n", "devs"),
+      Plain("", "freeipa_hostgroup", "  name        = \"web\"\n  description = \"web hosts\"\n", "web"),
+      Plain("", "freeipa_dns_zone", "  zone_name = \"example.test\"\n  ttl       = 300\n", "example.test"),
+      Plain("_dotted", "freeipa_dns_zone", "  zone_name = \"example.test.\"\n  default_ttl = 600\n", "example.test."),
+      Plain("", "freeipa_sudo_cmd", "  name        = \"/usr/bin/vi\"\n  description = \"editor\"\n", "/usr/bin/vi"),
+      Plain("", "freeipa_sudo_cmdgroup", "  name        = \"pagers\"\n  description = \"pagers\"\n", "pagers"),
+      Plain("", "freeipa_sudo_rule",
+            "  name            = \"admins\"\n  description     = \"operators\"\n  commandcategory = \"all\"\n"
+            "  order           = 3\n",
+            "admins"),
+      Plain("", "freeipa_hbac_policy",
+            "  name         = \"ops_all\"\n  description  = \"everyone\"\n  usercategory = \"all\"\n", "ops_all"),
+      Membership("freeipa_host_hostgroup_membership", "hg1", "m", "hosts", R"(["h1.example.test"])"),
+      Membership("freeipa_user_group_membership", "team", "m", "users", R"(["u1"])"),
+      Membership("freeipa_sudo_cmdgroup_membership", "tools", "msc", "sudocmds", R"(["/bin/cat"])"),
+      Membership("freeipa_sudo_rule_allowcmd_membership", "ops", "msrac", "sudocmds", R"(["/bin/cat"])"),
+      Membership("freeipa_sudo_rule_denycmd_membership", "ops", "msrdc", "sudocmds", R"(["/bin/cat"])"),
+      Membership("freeipa_sudo_rule_host_membership", "ops", "msrh", "hosts", R"(["h1.example.test"])"),
+      Membership("freeipa_sudo_rule_user_membership", "ops", "msru", "users", R"(["u1"])"),
+      Membership("freeipa_sudo_rule_runasuser_membership", "ops", "msrrau", "runasusers", R"(["u1"])"),
+      Membership("freeipa_sudo_rule_runasgroup_membership", "ops", "msrraug", "runasgroups", R"(["g1"])"),
+      Membership("freeipa_hbac_policy_user_membership", "allow_web", "mu", "users", R"(["u1"])"),
+      Membership("freeipa_hbac_policy_host_membership", "allow_web", "mh", "hosts", R"(["h1.example.test"])"),
+      Membership("freeipa_hbac_policy_service_membership", "allow_web", "ms", "services", R"(["sshd"])"),
   };
+  ImportRow option = Plain("", "freeipa_sudo_rule_option", "  name   = \"ops\"\n  option = \"requiretty\"\n",
+                           "ops/sro/requiretty");
+  option.seed = SeedMembers;
+  rows.push_back(option);
+  ImportRow automember = Plain("", "freeipa_automemberadd",
+                               "  name        = \"hg1\"\n  type        = \"hostgroup\"\n  description = \"web\"\n",
+                               "hg1");
+  automember.seed = SeedMembers;
+  rows.push_back(automember);
+  return rows;
 }
 
 }  // namespace properties

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -24,16 +25,22 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Options a modify carries that change nothing on the entry.
-bool Bookkeeping(const std::string& option) {
+// Options a modify carries that change nothing on the entry: the output's,
+// and the key of commands that may name the entry by an option.
+bool Bookkeeping(const std::string& method, const std::string& option) {
   static const std::set<std::string> kinds = {"all", "rights", "raw", "version", "no_members"};
-  return kinds.contains(option);
+  static const std::set<std::pair<std::string, std::string>> keys = {
+      {"user_mod", "uid"}, {"host_mod", "fqdn"}, {"sudorule_mod", "cn"}, {"hbacrule_mod", "cn"},
+      {"dnszone_mod", "idnsname"}};
+  return kinds.contains(option) || keys.contains({method, option});
 }
 
 // The requests since the log was cleared that may change the directory:
-// every command but shows, finds and the server's own, and of modifies only
-// those that carry an attribute. Each as "method options".
-std::vector<std::string> Changes(const e2e::Sim& sim) {
+// every command but shows, finds and the server's own, of modifies only
+// those that carry an attribute, and of member additions only those the
+// create did not send as they are (adding a member again, FreeIPA answers
+// that it is one already). Each as "method params".
+std::vector<std::string> Changes(const e2e::Sim& sim, const std::vector<Json>& create) {
   std::vector<std::string> out;
   for (const auto& request : sim.Requests()) {
     const auto& body = request.as_object();
@@ -45,10 +52,16 @@ std::vector<std::string> Changes(const e2e::Sim& sim) {
       continue;
     }
     const Json& params = body.at("params");
+    if (name.find("_add_") != std::string::npos &&
+        std::any_of(create.begin(), create.end(), [&](const Json& c) {
+          return c.as_object().at("method") == method->second && c.as_object().at("params") == params;
+        })) {
+      continue;
+    }
     const Json& options = params.as_array().size() > 1 ? params.as_array()[1] : Json();
     if (EndsWith(name, "_mod") && options.kind() == Json::Kind::kObject) {
       bool changes = false;
-      for (const auto& [k, v] : options.as_object()) changes = changes || !Bookkeeping(k);
+      for (const auto& [k, v] : options.as_object()) changes = changes || !Bookkeeping(name, k);
       if (!changes) continue;
     }
     auto text = params.Dump();
@@ -91,7 +104,9 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   };
   const std::set<std::string> unknowable(row.unknowable.begin(), row.unknowable.end());
 
+  sim->ClearLog();
   ASSERT_TRUE(must({"apply"}));
+  const std::vector<Json> create = sim->Requests();
   auto created = AttributesInState(ws, row.address);
   ASSERT_TRUE(created) << row.address << " is not in the state";
   ASSERT_TRUE(RemoveFromState(ws, row.address, &why)) << why;
@@ -130,7 +145,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   // what FreeIPA filled in on the add stays.
   sim->ClearLog();
   ASSERT_TRUE(must({"apply"}));
-  EXPECT_THAT(Changes(*sim), IsEmpty()) << "the apply after the import changed the server";
+  EXPECT_THAT(Changes(*sim, create), IsEmpty()) << "the apply after the import changed the server";
 
   // A later run's new credential or TTL is sent, not taken as held.
   if (row.later_config.empty()) return;
