@@ -10,6 +10,21 @@ namespace legacy {
 
 namespace server = plugin::server;
 
+namespace {
+
+// `object` with every attribute that has a default unknown, which no
+// normalization against it touches.
+tf::Value WithDefaultsUnknown(const tf::Value& object, const AttributeMap& schema) {
+  tf::Value out = object;
+  for (const auto& [name, a] : schema) {
+    if (a.default_value.is_nil() && !a.default_func) continue;
+    if (auto v = object.attribute(name)) out = out.with_attribute(name, tf::Value::Unknown(v->type()));
+  }
+  return out;
+}
+
+}  // namespace
+
 server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& call) {
   server::ReadResourceResult out;
   auto private_state = PrivateAfterRead(call.private_state);
@@ -58,7 +73,12 @@ server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& 
   out.diagnostics.append(diags);
   // Without a new state Terraform keeps what it had.
   if (diags.has_error()) return out;
-  respond(NormalizeAgainst(FinalState(*rt, data), *current));
+  // The import's state holds the identifier only: a value the read that
+  // follows it finds zero ("", false, 0, []) is one the server does not
+  // hold, and stays null as a configuration that never named it left it;
+  // an attribute with a default keeps it, as a create's plan gave it.
+  const tf::Value reference = mark->before_read ? WithDefaultsUnknown(*current, rt->resource->schema) : *current;
+  respond(NormalizeAgainst(FinalState(*rt, data), reference, /*zero_to_null=*/mark->before_read));
   return out;
 }
 

@@ -263,7 +263,12 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneRead(const legacy::Context& ctx, legacy
     d.Set("is_reverse_zone", ::freeipa::IsReverseZoneName(d.Id()));
     for (const ZoneAttribute& a : ZoneAttributes()) {
       if (a.take) {
-        d.Set(a.key, a.take(shown->Result));
+        FieldValue value = a.take(shown->Result);
+        // FreeIPA's own spelling of the default ("any;") reads as the
+        // default, as the create left it.
+        const bool default_spelt = a.same && a.default_value.is_string() && value.is_string() &&
+                                   a.same(a.default_value.as_string(), value.as_string());
+        d.Set(a.key, default_spelt ? a.default_value : value);
       } else if (!a.mod && !a.default_value.is_nil()) {
         d.Set(a.key, a.default_value);  // a flag of the add only, which the server does not keep
       }

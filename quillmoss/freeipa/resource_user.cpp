@@ -12,6 +12,7 @@
 #include "quillmoss/freeipa/callback.h"
 #include "quillmoss/freeipa/provider.h"
 #include "quillmoss/freeipa/take.h"
+#include "quillmoss/freeipa/user_add_defaults.h"
 
 namespace quillmoss::legacyipa {
 
@@ -254,11 +255,18 @@ tf::Diagnostics ReadUser(const legacy::Context& ctx, legacy::ResourceData& d, ::
     return diags;
   }
   // The import left only the name: the server's values go into the state,
-  // so the plan shows each one the configuration would change. Later reads
+  // so the plan shows each one the configuration would change, except what
+  // FreeIPA filled in on the add and what it does not hold, which stay
+  // null as a configuration that never named them left them. Later reads
   // keep what the configuration said.
   if (d.FirstReadAfterImport()) {
+    auto defaults = FetchUserAddDefaults(client);
+    if (!defaults.ok()) return Failure("Error reading freeipa user", defaults.status());
     for (const UserAttribute& a : UserAttributes()) {
-      if (a.take) d.Set(a.key, a.take(shown->Result));
+      if (!a.take) continue;
+      FieldValue value = a.take(shown->Result);
+      if (FilledInByAdd(a.key, value, shown->Result, *defaults)) continue;
+      d.Set(a.key, std::move(value));
     }
   }
   return {};

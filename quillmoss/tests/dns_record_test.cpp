@@ -202,8 +202,9 @@ resource "freeipa_dns_record" "txt" {
   ASSERT_TRUE(shown.ok());
   EXPECT_EQ(shown->Result.Dnsttl, 300);
 
-  // Imported elsewhere, the record shows the name's TTL it does not
-  // manage; the apply leaves it to the record that sets it, and plans settle.
+  // Imported elsewhere, the record does not take the name's TTL, which it
+  // does not manage: the plan is empty and the TTL stays with the record
+  // that sets it.
   Workspace other(*sim, Plugin());
   other.WriteConfig(R"(
 resource "freeipa_dns_record" "txt" {
@@ -214,10 +215,9 @@ resource "freeipa_dns_record" "txt" {
 }
 )");
   ASSERT_EQ(other.Run({"import", "freeipa_dns_record.txt", "shared/example.test./TXT"}).code, 0);
-  EXPECT_EQ(other.Attr("freeipa_dns_record.txt", "dnsttl"), freeipa::Json(300));
+  EXPECT_EQ(other.Attr("freeipa_dns_record.txt", "dnsttl"), freeipa::Json());
   HostRun r = other.Run({"plan", "-detailed-exitcode"});
-  EXPECT_EQ(r.code, 2) << r.Text();
-  EXPECT_THAT(r.out, HasSubstr("300 -> null"));
+  EXPECT_EQ(r.code, 0) << r.Text();
   sim->ClearLog();
   r = other.Run({"apply"});
   ASSERT_EQ(r.code, 0) << r.Text();

@@ -224,15 +224,15 @@ resource "freeipa_group" "g" {
   cn          = "web"
   description = "Web"
   gidnumber   = 81000
-  nonposix    = false
-  external    = false
 }
 )");
   Must({"import", "freeipa_group.g", "web"});
-  // The read after the import takes the server's values: a configuration
-  // that holds them plans nothing.
+  // The read after the import takes the server's values, and leaves null
+  // the kind FreeIPA gives a group unasked: a configuration that holds
+  // them plans nothing.
   EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json(81000));
   EXPECT_EQ(ws->Attr("freeipa_group.g", "description"), freeipa::Json("Web"));
+  EXPECT_EQ(ws->Attr("freeipa_group.g", "nonposix"), freeipa::Json());
   HostRun r = Must({"plan", "-detailed-exitcode"});
   EXPECT_THAT(r.out, HasSubstr("No changes."));
 

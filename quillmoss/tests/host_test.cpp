@@ -173,12 +173,12 @@ TEST_F(HostTest, ImportAdoptsTheConfiguredPassword) {
 TEST_F(HostTest, PasswordAfterAnImportReachesAHostWithout) {
   secrets.insert(secrets.end(), {"Enrol-2", "Enrol-3"});
   AddOnServer(kWeb1, "Web");
-  // Without "force", which an import cannot read: the plan is empty, no
-  // apply ends the mark.
+  // Without "force" and "random", which an import cannot read: the plan is
+  // empty, no apply ends the mark.
   auto write = [&](const std::string& body) {
     ws->WriteConfig("resource \"freeipa_host\" \"h\" {\n  fqdn = \"" + std::string(kWeb1) + "\"\n" + body + "}\n");
   };
-  write("  description = \"Web\"\n  random = true\n");
+  write("  description = \"Web\"\n");
   Must({"import", "freeipa_host.h", kWeb1});
   ExpectNoChanges();
   write("  description = \"Web\"\n  userpassword = \"Enrol-2\"\n");

@@ -182,10 +182,10 @@ TEST_F(DnsZoneTest, ImportThenPlanReplacesNothing) {
   Must({"import", kAddress, id->as_string()});
   EXPECT_EQ(ws->Attr(kAddress, "zone_name"), freeipa::Json(kZone));
   EXPECT_EQ(ws->Attr(kAddress, "disable_zone"), freeipa::Json(true));
-  // The read takes FreeIPA's values, in its own forms ("any;", the
-  // hostmaster mailbox, the update policy it derives): they say what the
-  // configuration's defaults say.
-  EXPECT_EQ(ws->Attr(kAddress, "allow_query"), freeipa::Json("any;"));
+  // The read takes FreeIPA's values; those in its own forms of the
+  // defaults ("any;", the hostmaster mailbox, the update policy it derives)
+  // read as the create left them.
+  EXPECT_EQ(ws->Attr(kAddress, "allow_query"), freeipa::Json("any"));
   HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(plan.code, 0) << plan.Text();
   Must({"apply"});

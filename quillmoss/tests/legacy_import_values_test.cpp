@@ -38,7 +38,7 @@ std::vector<ImportCase> Cases() {
        },
        "  name = \"ssh-admins\"\n  description = \"from the server\"\n  usercategory = \"all\"\n",
        "  name = \"ssh-admins\"\n  description = \"mine\"\n  hostcategory = \"all\"\n",
-       {R"("from the server" -> "mine")", R"(usercategory)", R"("all" -> null)", R"(hostcategory    = "" -> "all")"}},
+       {R"("from the server" -> "mine")", R"(usercategory)", R"("all" -> null)", R"(+ hostcategory    = "all")"}},
       {"freeipa_sudo_rule", "operators",
        [](const Sim& sim) {
          freeipa::SudoruleAddArgs args{.Cn = "operators"};

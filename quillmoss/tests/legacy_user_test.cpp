@@ -131,11 +131,10 @@ TEST_F(LegacyUserTest, ImportThenGoneOnTheServer) {
   ws->WriteConfig(User("u", "imported"));
   Must({"import", "freeipa_user.u", "imported"});
   EXPECT_EQ(ws->Attr("freeipa_user.u", "name"), freeipa::Json("imported"));
-  // The name came from the identifier, so nothing is replaced.
+  // The name came from the identifier, so nothing is replaced; what
+  // FreeIPA filled in from the names and login plans no removal.
   HostRun r = ws->Run({"plan", "-detailed-exitcode"});
-  EXPECT_EQ(r.code, 2) << r.Text();
-  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
-  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  EXPECT_EQ(r.code, 0) << r.Text();
   Must({"apply"});
   EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
 
@@ -285,6 +284,27 @@ TEST_F(LegacyUserTest, ImportAdoptsPasswordSettingsWithoutSendingThem) {
   Must({"apply"});
   ASSERT_EQ(sim->Requests("user_mod").size(), 1u);
   EXPECT_TRUE(sim->LastOptions("user_mod").as_object().contains("userpassword"));
+}
+
+// The import's mark lasts one apply run: a password configured after the
+// first apply run that followed the import is sent, not taken as held,
+// though the user has one.
+TEST_F(LegacyUserTest, APasswordConfiguredAfterTheFirstRunIsSent) {
+  secrets.insert(secrets.end(), {"Kept-Pass-1", "Later-Pass-1"});
+  freeipa::UserAddArgs add{.Givenname = "Ada", .Sn = "Lovelace"};
+  freeipa::UserAddOptionalArgs add_opt;
+  add_opt.UID = "kept";
+  add_opt.Userpassword = "Kept-Pass-1";
+  ASSERT_TRUE(sim->Admin()->UserAdd(&add, &add_opt).ok());
+
+  ws->WriteConfig(User("u", "kept"));
+  Must({"import", "freeipa_user.u", "kept"});
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("No changes."));
+  ws->WriteConfig(User("u", "kept", "  userpassword = \"Later-Pass-1\"\n"));
+  sim->ClearLog();
+  Must({"apply"});
+  ASSERT_EQ(sim->Requests("user_mod").size(), 1u);
+  EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("Later-Pass-1"));
 }
 
 // Every callback of one provider process shares one logged-in session.

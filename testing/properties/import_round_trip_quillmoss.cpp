@@ -1,9 +1,208 @@
-// quillmoss's rows of the import round trip.
+// quillmoss's rows of the import round trip: every importable type of its
+// legacy and framework halves.
+#include <gtest/gtest.h>
+
 #include "testing/properties/import_round_trip.h"
 #include "testing/properties/programs.h"
 
 namespace properties {
 
-std::vector<ImportRow> QuillmossImportRows() { return {}; }
+namespace {
+
+// Whether a request for `method` since the log was cleared carried `option`.
+bool Sent(const e2e::Sim& sim, const std::string& method, const std::string& option) {
+  for (const auto& request : sim.Requests(method)) {
+    const auto& params = request.as_object().at("params").as_array();
+    if (params.size() > 1 && params[1].kind() == freeipa::Json::Kind::kObject &&
+        params[1].as_object().contains(option)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Block(const std::string& type, const std::string& name, const std::string& body) {
+  return "resource \"" + type + "\" \"" + name + "\" {\n" + body + "}\n";
+}
+
+std::string User(const std::string& extra) {
+  return Block("freeipa_user", "u", "  first_name = \"John\"\n  last_name = \"Doe\"\n  name = \"jdoe\"\n" + extra);
+}
+
+std::string Host(const std::string& extra) {
+  return Block("freeipa_host", "h", "  fqdn = \"web1.example.test\"\n  force = true\n" + extra);
+}
+
+std::string Record(const std::string& extra) {
+  return Block("freeipa_dns_zone", "z", "  zone_name = \"example.test.\"\n") +
+         Block("freeipa_dns_record", "r",
+               "  dnszoneidnsname = freeipa_dns_zone.z.zone_name\n  idnsname = \"www\"\n  type = \"A\"\n"
+               "  records = [\"192.0.2.10\"]\n" +
+                   extra);
+}
+
+// The parents and members the memberships draw on, made with the
+// administrator's client (a new server holds "admin", "editors", "admins"
+// and the "sshd" HBAC service).
+void SeedParents(const e2e::Sim& sim) {
+  auto must = [](const freeipa::Status& status) { ASSERT_TRUE(status.ok()) << status.ToString(); };
+  const auto& admin = *sim.Admin();
+  freeipa::HostAddArgs host{.Fqdn = "web1.example.test"};
+  freeipa::HostAddOptionalArgs host_opt{.Force = true};
+  must(admin.HostAdd(&host, &host_opt).status());
+  freeipa::SudocmdAddArgs cmd{.Sudocmd = "/usr/bin/less"};
+  must(admin.SudocmdAdd(&cmd, nullptr).status());
+  freeipa::HostgroupAddArgs hostgroup{.Cn = "webservers"};
+  must(admin.HostgroupAdd(&hostgroup, nullptr).status());
+  freeipa::SudocmdgroupAddArgs cmdgroup{.Cn = "pagers"};
+  must(admin.SudocmdgroupAdd(&cmdgroup, nullptr).status());
+  freeipa::SudoruleAddArgs sudorule{.Cn = "ops"};
+  must(admin.SudoruleAdd(&sudorule, nullptr).status());
+  freeipa::HbacruleAddArgs hbacrule{.Cn = "ops"};
+  must(admin.HbacruleAdd(&hbacrule, nullptr).status());
+}
+
+// A membership of one member in a seeded parent: its id names the parent,
+// the member's kind and the member.
+ImportRow Membership(const std::string& type, const std::string& parent, const std::string& attribute,
+                     const std::string& code, const std::string& member) {
+  return {.name = "quillmoss_" + type.substr(std::string("freeipa_").size()),
+          .plugin = Quillmoss(),
+          .seed = SeedParents,
+          .config = Block(type, "m", "  name = \"" + parent + "\"\n  " + attribute + " = \"" + member + "\"\n"),
+          .address = type + ".m",
+          .import_id = parent + "/" + code + "/" + member};
+}
+
+}  // namespace
+
+std::vector<ImportRow> QuillmossImportRows() {
+  const e2e::Plugin qm = Quillmoss();
+  std::vector<ImportRow> rows = {
+      // FreeIPA fills in the full and display names, gecos, initials,
+      // home, shell, principal, mail and numbers from the names and login;
+      // a password set in a later run is sent.
+      {.name = "quillmoss_user",
+       .plugin = qm,
+       .config = User(""),
+       .address = "freeipa_user.u",
+       .import_id = "jdoe",
+       .later_config = User("  userpassword = \"Later-Pass-1\"\n"),
+       .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
+      // Values configured that FreeIPA would have filled in otherwise, and a
+      // password the user holds: taken as held in the first apply run.
+      {.name = "quillmoss_user_configured",
+       .plugin = qm,
+       .config = User("  display_name = \"Johnny\"\n  login_shell = \"/bin/zsh\"\n  uid_number = 40001\n"
+                      "  userpassword = \"First-Pass-1\"\n  city = \"Paris\"\n"),
+       .address = "freeipa_user.u",
+       .import_id = "jdoe",
+       .unknowable = {"userpassword"}},
+      {.name = "quillmoss_hostgroup",
+       .plugin = qm,
+       .config = Block("freeipa_hostgroup", "g", "  name = \"webservers\"\n  description = \"Web\"\n"),
+       .address = "freeipa_hostgroup.g",
+       .import_id = "webservers"},
+      {.name = "quillmoss_sudo_cmd",
+       .plugin = qm,
+       .config = Block("freeipa_sudo_cmd", "c", "  name = \"/usr/bin/less\"\n"),
+       .address = "freeipa_sudo_cmd.c",
+       .import_id = "/usr/bin/less"},
+      {.name = "quillmoss_sudo_cmdgroup",
+       .plugin = qm,
+       .config = Block("freeipa_sudo_cmdgroup", "g", "  name = \"pagers\"\n  description = \"Pagers\"\n"),
+       .address = "freeipa_sudo_cmdgroup.g",
+       .import_id = "pagers"},
+      {.name = "quillmoss_dns_zone",
+       .plugin = qm,
+       .config = Block("freeipa_dns_zone", "z", "  zone_name = \"example.test.\"\n  ttl = 300\n"),
+       .address = "freeipa_dns_zone.z",
+       .import_id = "example.test.",
+       .later_config = Block("freeipa_dns_zone", "z", "  zone_name = \"example.test.\"\n"),
+       .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnszone_mod", "setattr"); }},
+      {.name = "quillmoss_automemberadd",
+       .plugin = qm,
+       .config = Block("freeipa_hostgroup", "g", "  name = \"webservers\"\n") +
+                 Block("freeipa_automemberadd", "a",
+                       "  name = freeipa_hostgroup.g.name\n  type = \"hostgroup\"\n  description = \"Web\"\n"),
+       .address = "freeipa_automemberadd.a",
+       .import_id = "webservers"},
+      {.name = "quillmoss_hbac_policy",
+       .plugin = qm,
+       .config = Block("freeipa_hbac_policy", "p", "  name = \"ops\"\n  description = \"Ops\"\n"),
+       .address = "freeipa_hbac_policy.p",
+       .import_id = "ops"},
+      {.name = "quillmoss_sudo_rule",
+       .plugin = qm,
+       .config = Block("freeipa_sudo_rule", "s", "  name = \"ops\"\n  description = \"Ops\"\n  order = 3\n"),
+       .address = "freeipa_sudo_rule.s",
+       .import_id = "ops"},
+      {.name = "quillmoss_sudo_rule_option",
+       .plugin = qm,
+       .seed = SeedParents,
+       .config = Block("freeipa_sudo_rule_option", "o", "  name = \"ops\"\n  option = \"!authenticate\"\n"),
+       .address = "freeipa_sudo_rule_option.o",
+       .import_id = "ops/sro/!authenticate"},
+      Membership("freeipa_user_group_membership", "editors", "user", "u", "admin"),
+      Membership("freeipa_host_hostgroup_membership", "webservers", "host", "h", "web1.example.test"),
+      Membership("freeipa_sudo_cmdgroup_membership", "pagers", "sudocmd", "sc", "/usr/bin/less"),
+      Membership("freeipa_hbac_policy_host_membership", "ops", "host", "h", "web1.example.test"),
+      Membership("freeipa_hbac_policy_service_membership", "ops", "service", "s", "sshd"),
+      Membership("freeipa_hbac_policy_user_membership", "ops", "user", "u", "admin"),
+      Membership("freeipa_sudo_rule_allowcmd_membership", "ops", "sudocmd", "srac", "/usr/bin/less"),
+      Membership("freeipa_sudo_rule_denycmd_membership", "ops", "sudocmd", "srdc", "/usr/bin/less"),
+      Membership("freeipa_sudo_rule_host_membership", "ops", "host", "srh", "web1.example.test"),
+      Membership("freeipa_sudo_rule_user_membership", "ops", "user", "sru", "admin"),
+      Membership("freeipa_sudo_rule_runasuser_membership", "ops", "runasuser", "srrau", "admin"),
+      Membership("freeipa_sudo_rule_runasgroup_membership", "ops", "runasgroup", "srraug", "editors"),
+      // Framework half. A group left at FreeIPA's kind and without a
+      // description reads as it was configured: nothing.
+      {.name = "quillmoss_group",
+       .plugin = qm,
+       .config = Block("freeipa_group", "g", "  cn = \"ops\"\n"),
+       .address = "freeipa_group.g",
+       .import_id = "ops"},
+      {.name = "quillmoss_group_configured",
+       .plugin = qm,
+       .config = Block("freeipa_group", "g", "  cn = \"ops\"\n  description = \"Ops\"\n  nonposix = true\n"),
+       .address = "freeipa_group.g",
+       .import_id = "ops"},
+      // "force" is sent only by the add; a one-time password set in a later
+      // run is sent.
+      {.name = "quillmoss_host",
+       .plugin = qm,
+       .config = Host(""),
+       .address = "freeipa_host.h",
+       .import_id = "web1.example.test",
+       .unknowable = {"force"},
+       .later_config = Host("  userpassword = \"Later-Otp-1\"\n"),
+       .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
+      // A generated password no import can know: taken as held.
+      {.name = "quillmoss_host_random",
+       .plugin = qm,
+       .config = Host("  description = \"Web\"\n  random = true\n"),
+       .address = "freeipa_host.h",
+       .import_id = "web1.example.test",
+       .unknowable = {"force", "random", "randompassword"}},
+      // The TTL is the name's, which an import cannot tell this resource
+      // sets; dropped in a later run, it is cleared.
+      {.name = "quillmoss_dns_record",
+       .plugin = qm,
+       .config = Record("  dnsttl = 300\n"),
+       .address = "freeipa_dns_record.r",
+       .import_id = "www/example.test./A",
+       .unknowable = {"dnsttl"},
+       .later_config = Record(""),
+       .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnsrecord_mod", "setattr"); }},
+      {.name = "quillmoss_service",
+       .plugin = qm,
+       .config = Host("") + Block("freeipa_service", "s",
+                                  "  krb_hostname = \"HTTP/${freeipa_host.h.fqdn}\"\n  force = true\n"),
+       .address = "freeipa_service.s",
+       .import_id = "HTTP/web1.example.test",
+       .unknowable = {"force"}},
+  };
+  return rows;
+}
 
 }  // namespace properties

@@ -143,11 +143,13 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       return AddFailure(resp.diagnostics, "Failed to read DNS record", res.status());
     }
     const freeipa::Dnsrecord& record = res->Result;
-    // The TTL belongs to the record name, shared by all its records: one
+    // The TTL belongs to the record name, shared by all its records: an
+    // import cannot know whether this resource sets it, so it stays null
+    // until the configuration names it (an update that finds it there). One
     // this resource set that changed while other types share the name may
     // be another resource's, and the next apply sets it back.
     const fw::Int64 stored_ttl = state.TTL;
-    state.TTL = Refreshed(state.TTL, record.Dnsttl, fw::IsImported(req.private_state));
+    state.TTL = fw::IsImported(req.private_state) ? fw::Int64::Null() : Refreshed(state.TTL, record.Dnsttl);
     const std::string type = state.Type.ValueString();
     if (!stored_ttl.IsNull() && !state.TTL.IsNull() && state.TTL != stored_ttl && HoldsOtherTypes(record, type)) {
       resp.diagnostics.add_attribute_warning(
@@ -176,7 +178,16 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     auto values = SetTexts(plan.Records, "records", resp.diagnostics);
     if (!values) return;
 
-    if (plan.TTL == state.TTL && plan.Records == state.Records) {
+    // After an import the state holds no TTL (the name's may be another
+    // record's): a configured one the name already holds is there.
+    bool ttl_held = false;
+    if (fw::IsImported(req.private_state) && state.TTL.IsNull() && plan.TTL.IsKnown() &&
+        plan.Records == state.Records) {
+      auto shown = Show(ctx, plan);
+      if (!shown.ok()) return AddFailure(resp.diagnostics, "Failed to read DNS record", shown.status());
+      ttl_held = shown->Result.Dnsttl == plan.TTL.ValueInt64();
+    }
+    if ((plan.TTL == state.TTL || ttl_held) && plan.Records == state.Records) {
       ctx.log().Debug("Updated DNS record has no effective difference",
                       {{"name", plan.Name.ValueString()},
                        {"zone_name", plan.ZoneName.ValueString()},
@@ -190,10 +201,9 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
         *member = freeipa::DistinctValues(plan.Type.ValueString(), *values);
       }
       // The TTL option is a number and cannot carry FreeIPA's empty
-      // clearing value; an emptied setattr can.
-      // The TTL an import read is the name's, not this resource's: dropping
-      // it keeps it.
-      if (plan.TTL.IsNull() && !state.TTL.IsNull() && !fw::IsImported(req.private_state)) {
+      // clearing value; an emptied setattr can. The plan showed the
+      // removal, an import's too, so it is made.
+      if (plan.TTL.IsNull() && !state.TTL.IsNull()) {
         opt.Setattr = std::vector<std::string>{"dnsttl="};
       }
       auto res = CallCommand(ctx, provider, &args, &opt,

@@ -7,6 +7,7 @@
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/resource_base.h"
 #include "quillmoss/internal/resources/resources.h"
+#include "quillmoss/internal/utils/id_ranges.h"
 
 namespace quillmoss {
 
@@ -134,6 +135,18 @@ class Group final : public ProviderResource {
     const bool external = HasObjectClass(group, "ipaexternalgroup");
     state.External = Refreshed(state.External, external);
     if (!external) state.NonPosix = Refreshed(state.NonPosix, !HasObjectClass(group, "posixgroup"));
+    if (imported) {
+      // What FreeIPA gives a group the add said nothing about stays null,
+      // as a configuration that never named it left it: a POSIX group, not
+      // external, numbered from a local range.
+      if (!state.External.IsTrue()) state.External = fw::Bool::Null();
+      if (!state.NonPosix.IsTrue()) state.NonPosix = fw::Bool::Null();
+      if (state.GID.IsKnown()) {
+        auto ranges = LocalIdRanges(ctx);
+        if (!ranges.ok()) return AddFailure(resp.diagnostics, "Failed to read Group", ranges.status());
+        if (utils::InIdRanges(state.GID.ValueInt64(), *ranges)) state.GID = fw::Int64::Null();
+      }
+    }
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -188,6 +201,17 @@ class Group final : public ProviderResource {
     if (resp.diagnostics.has_error() || resp.state.IsNull()) return;
     resp.diagnostics.append(resp.state.SetAttribute(tf::Path::Root("nonposix"), fw::Bool::Known(false)));
     resp.diagnostics.append(resp.state.SetAttribute(tf::Path::Root("external"), fw::Bool::Known(false)));
+  }
+
+ private:
+  // The local ID ranges, from which FreeIPA numbers a group the add gave none.
+  freeipa::Result<utils::IdRanges> LocalIdRanges(const fw::Context& ctx) const {
+    freeipa::IdrangeFindArgs args;
+    const freeipa::IdrangeFindOptionalArgs opt = utils::LocalIdRangeQuery();
+    auto res = CallCommand(ctx, provider, &args, &opt,
+                           [&](const freeipa::Client& c) { return c.IdrangeFind("", &args, &opt); });
+    if (!res.ok()) return res.status();
+    return utils::RangesOf(*res);
   }
 };
 

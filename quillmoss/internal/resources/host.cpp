@@ -144,24 +144,27 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     bool modify = !SameStoredText(plan.Description, state.Description);
     // Turning "random" or a password off cannot take the password back
     // from FreeIPA (the plan warned), so only turning them on is sent.
-    if (plan.Random != state.Random && plan.Random.IsTrue()) {
+    const bool random_on = plan.Random != state.Random && plan.Random.IsTrue();
+    const bool password_set = plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull();
+    // In the first apply run after an import, a host that has a password
+    // or is enrolled keeps it: the configured one, or "random", is adopted,
+    // not sent (FreeIPA refuses a one-time password for an enrolled host,
+    // and "random" would make one nobody keeps).
+    auto adopt = fw::IsImported(req.private_state) && (random_on || password_set)
+                     ? HoldsCredential(ctx, plan.Fqdn.ValueString())
+                     : freeipa::Result<bool>(false);
+    if (!adopt.ok()) return AddFailure(resp.diagnostics, "Failed to read host", adopt.status());
+    if (random_on && !*adopt) {
       opt.Random = true;
       modify = true;
     }
-    if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull()) {
-      // Until the first apply after an import, a host that has a password
-      // or is enrolled keeps it: the configured one is adopted, not sent
-      // (FreeIPA refuses a one-time password for an enrolled host).
-      auto adopt = fw::IsImported(req.private_state) ? HoldsCredential(ctx, plan.Fqdn.ValueString())
-                                                     : freeipa::Result<bool>(false);
-      if (!adopt.ok()) return AddFailure(resp.diagnostics, "Failed to read host", adopt.status());
-      if (!*adopt) {
-        opt.Userpassword = plan.UserPassword.ValueString();
-        modify = true;
-      }
+    if (password_set && !*adopt) {
+      opt.Userpassword = plan.UserPassword.ValueString();
+      modify = true;
     }
 
-    fw::String password = plan.RandomPassword;
+    // An adopted random password is FreeIPA's alone.
+    fw::String password = random_on && *adopt ? fw::String::Null() : plan.RandomPassword;
     if (modify) {
       auto res = CallCommand(ctx, provider, &args, &opt,
                              [&](const freeipa::Client& c) { return c.HostMod(&args, &opt); });
@@ -211,7 +214,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       return AddFailure(resp.diagnostics, "Failed to import state", shown.status());
     }
     const std::string fqdn = shown.ok() && !shown->Result.Fqdn.empty() ? shown->Result.Fqdn : req.id;
-    HostModel host{.Fqdn = fw::String::Known(fqdn), .Random = fw::Bool::Known(true)};
+    HostModel host{.Fqdn = fw::String::Known(fqdn)};
     resp.diagnostics.add_warning(
         "Resource import considerations",
         "The enrollment password from the host in FreeIPA cannot be imported. To generate a new random password, "

@@ -296,8 +296,8 @@ TEST_F(HostTest, UpdateSendsAChangedUserPasswordButNeverForce) {
 TEST_F(HostTest, ImportNamesTheHostAndWarns) {
   auto out = host.Import(kWeb1);
   EXPECT_EQ(out.Text("fqdn"), "\"web1.example.test\"");
-  EXPECT_EQ(out.Text("random"), "true");
-  for (const char* other : {"description", "userpassword", "randompassword", "managedby_hosts", "force"}) {
+  // FreeIPA shows no password: whether "random" made it no import can know.
+  for (const char* other : {"description", "random", "userpassword", "randompassword", "managedby_hosts", "force"}) {
     EXPECT_EQ(out.Text(other), "<null>") << other;
   }
   EXPECT_EQ(out.Lines(),

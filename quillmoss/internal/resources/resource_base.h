@@ -67,9 +67,11 @@ inline bool ImportIdGiven(const fw::ImportStateRequest& req, const std::string& 
 }
 
 // Refreshed, except that a read after an import (fw::IsImported) takes every
-// value the server holds: the plan then shows what the apply would change.
+// value the server holds, and null where it holds none: the plan then shows
+// what the apply would change.
 template <class V, class S>
 V Refreshed(const V& prior, const S& server, bool imported) {
+  if (imported && !server) return V::Null();
   return Refreshed(imported ? V::Known({}) : prior, server);
 }
 
