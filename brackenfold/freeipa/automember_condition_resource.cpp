@@ -13,6 +13,7 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/automember_condition.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -130,13 +131,19 @@ class AutomemberConditionResource final : public ClientResource {
     auto text = [](const char* key, const char* description) {
       return A::String(key).Required().MarkdownDescription(description).PlanModifiers({fw::RequiresReplace()});
     };
+    // FreeIPA keeps rule names in lower case: a respelling names the same
+    // rule and changes nothing on it.
+    auto rule_name = [](const char* key, const char* description) {
+      return A::String(key).Required().MarkdownDescription(description).PlanModifiers(
+          {RequiresReplaceUnlessSameIgnoringCase()});
+    };
     auto list = [](const char* key, const char* description) {
       return A::StringList(key).Optional().MarkdownDescription(description).PlanModifiers({fw::RequiresReplace()});
     };
     resp.schema.markdown_description = "FreeIPA Automember conditionresource";
     resp.schema.attributes = {
         ResourceIdAttribute(),
-        text("name", "Automember rule condition name"),
+        rule_name("name", "Automember rule condition name"),
         text("description", "Automember rule condition description"),
         text("type", "Automember rule condition type"),
         text("key", "Automember rule condition key"),

@@ -1,7 +1,7 @@
 // Names FreeIPA keeps in lower case (logins, groups, hosts, host groups,
-// automember rules, sudo command groups):
-// a configured name that differs from the held one only in case names the
-// same object.
+// automember rules, sudo command groups) or finds without case (HBAC and
+// sudo rules): a configured name that differs from the held one only in
+// case names the same object.
 #pragma once
 
 #include "plugin/framework/plan_modifiers.h"
@@ -9,7 +9,7 @@
 namespace brackenfold {
 
 // Replacement when the name changes other than in case; a change of case
-// only (after an import by another spelling) is an update that sends nothing.
+// only (after an import by another spelling) is an update in place.
 fw::PlanModifierPtr RequiresReplaceUnlessSameIgnoringCase();
 
 // The same for host names, which FreeIPA also stores without a final dot.

@@ -1,6 +1,7 @@
 #include "brackenfold/freeipa/policy_rule.h"
 
 #include "brackenfold/freeipa/id_attribute.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -22,8 +23,10 @@ std::vector<fw::Attribute> RuleResourceAttributes(std::string_view what, std::st
   using A = fw::Attribute;
   std::vector<fw::Attribute> attrs{
       ResourceIdAttribute(),
+      // FreeIPA finds a rule by its name without case and refuses a second
+      // one differing only in case: a respelling renames the rule in place.
       A::String("name").Required().MarkdownDescription(Join("Name of the ", what)).PlanModifiers(
-          {fw::RequiresReplace()}),
+          {RequiresReplaceUnlessSameIgnoringCase()}),
       A::String("description").Optional().MarkdownDescription(std::string(description)),
       A::Bool("enabled").Optional().Computed().Default(fw::StaticBool(true)).MarkdownDescription(
           Join("Enable this ", what)),

@@ -228,9 +228,15 @@ class RuleResource final : public ClientResource {
 
     auto [args, opt] = Records<decltype(Rule::kCommands.mod)>(name);
     tf::Diagnostics fill;
-    const bool changed = FillModify(M::Fields(), plan, state, opt, fill);
+    bool changed = FillModify(M::Fields(), plan, state, opt, fill);
     resp.diagnostics.append(fill);
     if (fill.has_error()) return;
+    // Only a respelling reaches an update (another name replaces the rule);
+    // the identifier keeps naming the rule, which FreeIPA finds without case.
+    if (plan.Name != state.Name) {
+      opt.Rename = plan.Name.ValueString();
+      changed = true;
+    }
     if (changed) {
       auto res = (client().*Rule::kCommands.mod)(&args, &opt);
       if (!ModifySucceeded(res.status(), Text("Error update freeipa ") + res.status().ToString(),
@@ -238,7 +244,7 @@ class RuleResource final : public ClientResource {
         return;
       }
     }
-    plan.Id = plan.Name;
+    if (!plan.Id.IsKnown()) plan.Id = plan.Name;
     if (resp.diagnostics.has_error()) return;
     resp.diagnostics.append(resp.state.Set(plan));
   }

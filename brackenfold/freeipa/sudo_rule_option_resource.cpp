@@ -9,6 +9,7 @@
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/lower_cased_name.h"
 #include "freeipa/membership_id.h"
 #include "freeipa/client.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -45,8 +46,10 @@ class SudoRuleOptionResource final : public ClientResource {
     resp.schema.markdown_description = "FreeIPA Sudo rule option resource";
     resp.schema.attributes = {
         ResourceIdAttribute(),
+        // The rule as FreeIPA finds it, without case: a respelling names the
+        // same rule and changes nothing on it.
         fw::Attribute::String("name").Required().MarkdownDescription("Sudo rule name").PlanModifiers(
-            {fw::RequiresReplace()}),
+            {RequiresReplaceUnlessSameIgnoringCase()}),
         fw::Attribute::String("option")
             .Required()
             .MarkdownDescription("Sudo option to add to the sudo rule.")

@@ -116,6 +116,12 @@ class PolicyRule {
       // FreeIPA's way to clear it.
       a.mod(opt, set.ok ? set.value : legacy::FieldValue::Zero(a.type));
     }
+    // Only a respelling reaches an update (another name replaces the rule):
+    // FreeIPA finds the rule by the identifier without case and renames it.
+    if (d.HasChange("name")) {
+      opt.Rename = d.Get("name").as_string();
+      changed = true;
+    }
     if (changed) {
       auto modified = Kind::Mod(*client, d.Id(), opt);
       if (!modified.ok()) {
@@ -125,7 +131,6 @@ class PolicyRule {
         ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
       }
     }
-    d.SetId(d.Get("name").as_string());
     return Read(ctx, d, meta);
   }
 
@@ -149,12 +154,15 @@ class PolicyRule {
     legacy::Resource r;
     for (const auto& a : Kind::Attributes()) {
       const bool required = std::string_view(a.key) == "name";
+      // FreeIPA finds a rule by its name without case and refuses a second
+      // one differing only in case: a respelling renames it in place.
       r.schema[a.key] = {.type = a.type,
                          .required = required,
                          .optional = !required,
                          .force_new = required,
                          .description = a.description,
-                         .default_value = a.default_value};
+                         .default_value = a.default_value,
+                         .same_object = required ? SameNameIgnoringCase : nullptr};
     }
     r.create = create;
     r.read = read;

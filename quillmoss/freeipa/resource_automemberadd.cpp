@@ -98,7 +98,8 @@ legacy::Resource resourceFreeIPAAutomemberadd() {
   using legacy::ValueType;
   legacy::Resource r;
   r.schema = {
-      {"name", {.type = ValueType::kString, .required = true, .force_new = true}},
+      // FreeIPA keeps rule names in lower case: a respelling is the same rule.
+      {"name", {.type = ValueType::kString, .required = true, .force_new = true, .same_object = SameNameIgnoringCase}},
       {"description", {.type = ValueType::kString, .optional = true}},
       // The rule lives under its type: another type is another rule.
       {"type", {.type = ValueType::kString, .required = true, .force_new = true}},

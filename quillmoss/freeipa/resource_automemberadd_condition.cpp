@@ -124,9 +124,13 @@ legacy::Resource resourceFreeIPAAutomemberaddCondition() {
   auto replacing = [](ValueType type, bool required) {
     return legacy::Attribute{.type = type, .required = required, .optional = !required, .force_new = true};
   };
+  legacy::Attribute rule_name = replacing(ValueType::kString, true);
+  rule_name.same_object = SameNameIgnoringCase;
   legacy::Resource r;
   r.schema = {
-      {"name", replacing(ValueType::kString, true)},
+      // The rule, whose name FreeIPA keeps in lower case: a respelling
+      // names the same rule and changes nothing on it.
+      {"name", rule_name},
       {"description", replacing(ValueType::kString, false)},
       {"type", replacing(ValueType::kString, true)},
       {"key", replacing(ValueType::kString, true)},

@@ -108,8 +108,10 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionDelete(const legacy::Context& ctx, 
 legacy::Resource resourceFreeIPASudoRuleOption() {
   legacy::Resource r;
   r.schema = {
+      // The rule as FreeIPA finds it, without case: a respelling names the
+      // same rule and changes nothing on it.
       {"name", {.type = legacy::ValueType::kString, .required = true, .force_new = true,
-                .description = "Sudo rule name"}},
+                .description = "Sudo rule name", .same_object = SameNameIgnoringCase}},
       {"option", {.type = legacy::ValueType::kString, .optional = true, .force_new = true,
                   .description = "Sudo option to add to the sudo rule."}},
   };

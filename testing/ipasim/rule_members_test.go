@@ -172,3 +172,25 @@ func TestShortHostNames(t *testing.T) {
 	f.fails("sudorule_add_host", nil, kw{"cn": "S", "host": "db1"}, "SingleMatchExpected",
 		"The search criteria was not specific enough. Expected 1 and found 2.")
 }
+
+// A rule is found by its name without case, a second rule differing only in
+// case is refused, and a rename that changes only the case keeps the rule
+// and its members, as FreeIPA's LDAP search on cn finds them.
+func TestRuleNamesIgnoreCase(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	for _, rule := range []struct{ kind, what string }{{"sudorule", "sudo rule"}, {"hbacrule", "HBAC rule"}} {
+		f.ok(rule.kind+"_add", nil, kw{"cn": "Ops_Rule"})
+		f.ok(rule.kind+"_add_host", nil, kw{"cn": "ops_rule", "host": "web1.example.test"})
+		f.fails(rule.kind+"_add", nil, kw{"cn": "OPS_RULE"}, "DuplicateEntry",
+			rule.what+` with name "OPS_RULE" already exists`)
+		renamed := f.ok(rule.kind+"_mod", nil, kw{"cn": "OPS_rule", "rename": "ops_rule"})
+		if renamed["value"] != "ops_rule" {
+			t.Fatalf("%s rename value: %v", rule.kind, renamed["value"])
+		}
+		e := entryOf(f.ok(rule.kind+"_show", nil, kw{"cn": "Ops_Rule"}))
+		if mustJSON(e["cn"]) != `["ops_rule"]` || mustJSON(e["memberhost_host"]) != `["web1.example.test"]` {
+			t.Fatalf("%s after a case-only rename: %v", rule.kind, e)
+		}
+	}
+}

@@ -1,0 +1,279 @@
+// A name means what FreeIPA stored for it.
+//
+// A name FreeIPA compares without case, respelled only in case, replaces
+// nothing: the plan is empty or an honest update in place, the members on
+// the object stay, and a destroy leaves nothing. A host named by its short
+// name stands for what FreeIPA stored when it was added (the host it found,
+// or the external host kept as given), however the directory changes
+// later; a multi-host add that FreeIPA refuses part of records what went in.
+// One table per half of the property, a row per type of both programs.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "freeipa/error_codes.h"
+#include "testing/properties/programs.h"
+
+namespace properties {
+namespace {
+
+using e2e::HostRun;
+using e2e::Plugin;
+using e2e::Sim;
+using Texts = std::vector<std::string>;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAreArray;
+
+void AddHost(const Sim& sim, const std::string& fqdn) {
+  freeipa::HostAddArgs args{.Fqdn = fqdn};
+  freeipa::HostAddOptionalArgs opt;
+  opt.Force = true;
+  auto res = sim.Admin()->HostAdd(&args, &opt);
+  ASSERT_TRUE(res.ok()) << res.status().ToString();
+}
+
+Texts Join(const freeipa::OptionalTexts& a, const freeipa::OptionalTexts& b = std::nullopt) {
+  Texts out = a.value_or({});
+  for (const auto& t : b.value_or({})) out.push_back(t);
+  return out;
+}
+
+// Whether the server still holds the object a show names; a failure other
+// than NotFound counts as held, so that it shows.
+template <class Result>
+bool Held(const Result& res) {
+  return res.ok() || !freeipa::IsNotFound(res.status());
+}
+
+std::string Spelled(std::string config, const std::string& name) {
+  for (size_t at = config.find("NAME"); at != std::string::npos; at = config.find("NAME", at + name.size())) {
+    config.replace(at, 4, name);
+  }
+  return config;
+}
+
+// ---------------------------------------------------------------------
+// A case-only change.
+
+struct CaseRow {
+  std::string name;  // "<program>_<type>"
+  Plugin plugin;
+  std::function<void(const Sim&)> seed;  // may be null
+  std::string config;                    // "NAME" stands for the spelling
+  std::string first, second;             // the spellings, differing only in case
+  // What the apply of the second spelling must not send.
+  std::vector<std::string> never_sent;
+  // The object (by either spelling) and its members, as the server holds
+  // them; empty when gone.
+  std::function<Texts(const Sim&, const std::string& name)> held;
+};
+
+void PrintTo(const CaseRow& row, std::ostream* os) { *os << row.name; }
+
+// The sudo rule, its members and option, as the server holds them.
+Texts SudoRuleHeld(const Sim& sim, const std::string& name) {
+  freeipa::SudoruleShowArgs args{.Cn = name};
+  freeipa::SudoruleShowOptionalArgs opt;
+  opt.All = true;
+  auto res = sim.Admin()->SudoruleShow(&args, &opt);
+  if (!Held(res)) return {};
+  if (!res.ok()) return {"show failed: " + res.status().ToString()};
+  Texts out{"rule"};
+  for (const auto& t : Join(res->Result.MemberhostHost, res->Result.Externalhost)) out.push_back("host " + t);
+  for (const auto& t : Join(res->Result.MemberuserUser)) out.push_back("user " + t);
+  for (const auto& t : Join(res->Result.Ipasudoopt)) out.push_back("option " + t);
+  return out;
+}
+
+Texts HbacPolicyHeld(const Sim& sim, const std::string& name) {
+  freeipa::HbacruleShowArgs args{.Cn = name};
+  freeipa::HbacruleShowOptionalArgs opt;
+  opt.All = true;
+  auto res = sim.Admin()->HbacruleShow(&args, &opt);
+  if (!Held(res)) return {};
+  if (!res.ok()) return {"show failed: " + res.status().ToString()};
+  Texts out{"rule"};
+  for (const auto& t : Join(res->Result.MemberhostHost)) out.push_back("host " + t);
+  for (const auto& t : Join(res->Result.MemberuserUser)) out.push_back("user " + t);
+  return out;
+}
+
+Texts AutomemberHeld(const Sim& sim, const std::string& name) {
+  freeipa::AutomemberShowArgs args{.Cn = name, .Type = "hostgroup"};
+  freeipa::AutomemberShowOptionalArgs opt;
+  opt.All = true;
+  auto res = sim.Admin()->AutomemberShow(&args, &opt);
+  if (!Held(res)) return {};
+  if (!res.ok()) return {"show failed: " + res.status().ToString()};
+  Texts out{"rule"};
+  for (const auto& t : Join(res->Result.Automemberinclusiveregex)) out.push_back("inclusive " + t);
+  return out;
+}
+
+template <class Args, class Show>
+std::function<Texts(const Sim&, const std::string&)> Exists(Show show) {
+  return [show](const Sim& sim, const std::string& name) -> Texts {
+    Args args;
+    if constexpr (requires { args.Fqdn; }) {
+      args.Fqdn = name;
+    } else {
+      args.Cn = name;
+    }
+    auto res = ((*sim.Admin()).*show)(&args, nullptr);
+    return Held(res) ? Texts{"object"} : Texts{};
+  };
+}
+
+Texts UserHeld(const Sim& sim, const std::string& name) {
+  freeipa::UserShowArgs args;
+  freeipa::UserShowOptionalArgs opt;
+  opt.UID = name;
+  return Held(sim.Admin()->UserShow(&args, &opt)) ? Texts{"user"} : Texts{};
+}
+
+Texts ZoneHeld(const Sim& sim, const std::string& name) {
+  freeipa::DnszoneShowArgs args;
+  freeipa::DnszoneShowOptionalArgs opt;
+  opt.Idnsname = freeipa::Json(name);
+  return Held(sim.Admin()->DnszoneShow(&args, &opt)) ? Texts{"zone"} : Texts{};
+}
+
+// The host and user a rule's memberships name, made outside the
+// configuration.
+void SeedRuleMembers(const Sim& sim) {
+  AddHost(sim, "web1.example.test");
+  freeipa::UserAddArgs args{.Givenname = "Alice", .Sn = "Liddell"};
+  freeipa::UserAddOptionalArgs opt;
+  opt.UID = "alice";
+  auto res = sim.Admin()->UserAdd(&args, &opt);
+  ASSERT_TRUE(res.ok()) << res.status().ToString();
+}
+
+// A rule with a host and a user through its membership types.
+std::string RuleWithMembers(const Plugin& plugin, const std::string& type) {
+  const bool bf = ProgramName(plugin) == "brackenfold";
+  std::string body = "resource \"freeipa_" + type + "\" \"r\" {\n  name = \"NAME\"\n}\n";
+  if (bf) {
+    body += "resource \"freeipa_" + type + "_host_membership\" \"h\" {\n  name       = freeipa_" + type +
+            ".r.name\n  identifier = \"web\"\n  hosts      = [\"web1.example.test\"]\n}\n";
+    body += "resource \"freeipa_" + type + "_user_membership\" \"u\" {\n  name       = freeipa_" + type +
+            ".r.name\n  identifier = \"ops\"\n  users      = [\"alice\"]\n}\n";
+  } else {
+    body += "resource \"freeipa_" + type + "_host_membership\" \"h\" {\n  name = freeipa_" + type +
+            ".r.name\n  host = \"web1.example.test\"\n}\n";
+    body += "resource \"freeipa_" + type + "_user_membership\" \"u\" {\n  name = freeipa_" + type +
+            ".r.name\n  user = \"alice\"\n}\n";
+  }
+  return body;
+}
+
+const char* kOption = R"(
+resource "freeipa_sudo_rule" "r" {
+  name = "NAME"
+}
+resource "freeipa_sudo_rule_option" "o" {
+  name   = freeipa_sudo_rule.r.name
+  option = "!authenticate"
+}
+)";
+
+const char* kAutomemberCondition = R"(
+resource "freeipa_hostgroup" "g" {
+  name = "webservers"
+}
+resource "freeipa_automemberadd" "r" {
+  name = "NAME"
+  type = "hostgroup"
+  depends_on = [freeipa_hostgroup.g]
+}
+resource "freeipa_automemberadd_condition" "c" {
+  name           = freeipa_automemberadd.r.name
+  type           = "hostgroup"
+  key            = "fqdn"
+  description    = "web"
+  inclusiveregex = ["^web"]
+}
+)";
+
+std::vector<CaseRow> CaseRows() {
+  std::vector<CaseRow> rows;
+  for (const Plugin& p : {Brackenfold(), Quillmoss()}) {
+    const std::string program = ProgramName(p);
+    const bool bf = program == "brackenfold";
+    rows.push_back({program + "_sudo_rule", p, SeedRuleMembers, RuleWithMembers(p, "sudo_rule"), "Ops_Rule", "ops_rule",
+                    {"sudorule_del", "sudorule_remove_host", "sudorule_remove_user"}, SudoRuleHeld});
+    rows.push_back({program + "_hbac_policy", p, SeedRuleMembers, RuleWithMembers(p, "hbac_policy"), "Ops_Rule", "ops_rule",
+                    {"hbacrule_del", "hbacrule_remove_host", "hbacrule_remove_user"}, HbacPolicyHeld});
+    rows.push_back({program + "_sudo_rule_option", p, nullptr, kOption, "Ops_Rule", "OPS_RULE",
+                    {"sudorule_del", "sudorule_remove_option"}, SudoRuleHeld});
+    rows.push_back({program + "_automember_condition", p, nullptr, kAutomemberCondition, "WebServers", "webservers",
+                    {"automember_del", "automember_remove_condition"}, AutomemberHeld});
+    rows.push_back({program + "_user", p, nullptr,
+                    "resource \"freeipa_user\" \"u\" {\n  first_name = \"J\"\n  last_name  = \"D\"\n  name = \"NAME\"\n}\n",
+                    "JDoe", "jdoe", {"user_del"}, UserHeld});
+    rows.push_back({program + "_group", p, nullptr,
+                    bf ? "resource \"freeipa_group\" \"g\" {\n  name = \"NAME\"\n}\n"
+                       : "resource \"freeipa_group\" \"g\" {\n  cn = \"NAME\"\n}\n",
+                    "Devs", "devs", {"group_del"}, Exists<freeipa::GroupShowArgs>(&freeipa::Client::GroupShow)});
+    rows.push_back({program + "_host", p, nullptr,
+                    bf ? "resource \"freeipa_host\" \"h\" {\n  name = \"NAME\"\n  ip_address = \"192.0.2.9\"\n  force = true\n}\n"
+                       : "resource \"freeipa_host\" \"h\" {\n  fqdn = \"NAME\"\n  force = true\n}\n",
+                    "Web9.Example.Test", "web9.example.test", {"host_del"},
+                    Exists<freeipa::HostShowArgs>(&freeipa::Client::HostShow)});
+    rows.push_back({program + "_hostgroup", p, nullptr, "resource \"freeipa_hostgroup\" \"g\" {\n  name = \"NAME\"\n}\n",
+                    "WebServers", "webservers", {"hostgroup_del"},
+                    Exists<freeipa::HostgroupShowArgs>(&freeipa::Client::HostgroupShow)});
+    rows.push_back({program + "_sudo_cmdgroup", p, nullptr,
+                    "resource \"freeipa_sudo_cmdgroup\" \"g\" {\n  name = \"NAME\"\n}\n", "DBA-Tools", "dba-tools",
+                    {"sudocmdgroup_del"}, Exists<freeipa::SudocmdgroupShowArgs>(&freeipa::Client::SudocmdgroupShow)});
+    rows.push_back({program + "_automember_rule", p,
+                    [](const Sim& sim) {
+                      freeipa::HostgroupAddArgs group{.Cn = "webservers"};
+                      ASSERT_TRUE(sim.Admin()->HostgroupAdd(&group).ok());
+                    },
+                    "resource \"freeipa_automemberadd\" \"r\" {\n  name = \"NAME\"\n  type = \"hostgroup\"\n}\n",
+                    "WebServers", "webservers", {"automember_del"}, AutomemberHeld});
+    rows.push_back({program + "_dns_zone", p, nullptr,
+                    "resource \"freeipa_dns_zone\" \"z\" {\n  zone_name = \"NAME\"\n}\n", "Example.Test.",
+                    "example.test.", {"dnszone_del"}, ZoneHeld});
+  }
+  return rows;
+}
+
+class CaseOnlyChange : public e2e::SimTest, public ::testing::WithParamInterface<CaseRow> {
+ protected:
+  CaseOnlyChange() : SimTest(GetParam().plugin) {}
+};
+
+TEST_P(CaseOnlyChange, ReplacesNothingAndKeepsMembers) {
+  const CaseRow& row = GetParam();
+  if (row.seed) row.seed(*sim);
+  if (HasFatalFailure()) return;
+  ws->WriteConfig(Spelled(row.config, row.first));
+  Must({"apply"});
+  const Texts before = row.held(*sim, row.first);
+  ASSERT_THAT(before, Not(IsEmpty()));
+
+  // The apply shows its plan, and fails unless the plan after it is empty.
+  ws->WriteConfig(Spelled(row.config, row.second));
+  sim->ClearLog();
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
+  for (const auto& method : row.never_sent) {
+    EXPECT_THAT(sim->Requests(method), IsEmpty()) << method << " sent by a case-only change\n" << r.Text();
+  }
+  EXPECT_THAT(row.held(*sim, row.second), UnorderedElementsAreArray(before));
+
+  Must({"destroy"});
+  EXPECT_THAT(row.held(*sim, row.second), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNamedType, CaseOnlyChange, ::testing::ValuesIn(CaseRows()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace properties
