@@ -75,5 +75,27 @@ TEST(Status, OnlyFreeIPAsReplyCountsAsAnswered) {
   EXPECT_FALSE(ServerAnswered(Status::FromError(Error{"x", 1201, "x"}, Status::Kind::kLoginRefused)));
 }
 
+// What a create must keep as possibly made: a request that went out (or may
+// have) without an answer read, through any wrapper.
+TEST(Status, MayHaveRunOnlyWithoutAnAnswer) {
+  using K = Status::Kind;
+  using D = Status::Delivery;
+  struct Case {
+    Status failure;
+    bool may_have_run;
+  };
+  const Case cases[] = {
+      {Status::FromError(Error{"x", 4002, "DuplicateEntry"}), false},
+      {Status::FromError(Error{"x", 1201, "x"}, K::kLoginRefused), false},
+      {Status::FromText("invalid JSON", K::kUnreadableReply), true},
+      {Status::FromText("connection lost", K::kNoAnswer, D::kSent), true},
+      {Status::FromText("no connection", K::kNoAnswer, D::kNotSent), false},
+      {Status::FromText("nothing tells"), true},
+      {Status::Wrap("creating", Status::FromText("request cancelled", K::kCancelled, D::kSent)), true},
+      {Status::Wrap("creating", Status::FromText("request cancelled", K::kCancelled, D::kNotSent)), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MayHaveRun(c.failure), c.may_have_run) << c.failure.ToString();
+}
+
 }  // namespace
 }  // namespace freeipa

@@ -5,6 +5,18 @@ namespace fw {
 
 namespace {
 
+// A create that failed after setting its object: what it never learned
+// (values the plan left unknown) is stored as null, since a state holds no
+// unknown; Terraform keeps the object tainted.
+tf::Value UnknownsAsNull(const tf::Value& object) {
+  if (object.is_null() || !object.is_known()) return object;
+  tf::Value out = object;
+  for (const auto& [name, value] : object.entries()) {
+    if (!value.is_known()) out = out.with_attribute(name, tf::Value::Null(value.type()));
+  }
+  return out;
+}
+
 constexpr const char* kProviderIssue =
     " This is always an issue in the Terraform Provider and should be reported to the provider developers.";
 
@@ -44,7 +56,7 @@ ApplyResourceChangeResult Server::ApplyResourceChange(const ApplyResourceChangeC
       }
       diags.add_error("Missing Resource State After Create", detail);
     }
-    new_state = resp.state.Raw();
+    new_state = diags.has_error() ? UnknownsAsNull(resp.state.Raw()) : resp.state.Raw();
     if (!diags.has_error()) EndImportMark(resp.private_state);
     out.private_state = resp.private_state.Encode();
   } else if (planned.IsNull()) {

@@ -41,17 +41,22 @@ TEST(ApplyResourceChange, CreateThatSetsNoStateIsAnError) {
   }
 }
 
+// A create that may have made its object hands it back with the error
+// (Terraform keeps it tainted), with what it put in the private state; what
+// the plan left unknown is stored as null.
 TEST(ApplyResourceChange, FailedCreateStillReturnsWhatWasSet) {
   Fixture f;
   f.hooks->create = [](const CreateRequest& req, CreateResponse& resp) {
     resp.state.SetRaw(req.plan.Raw());
+    resp.diagnostics.append(resp.private_state.SetKey("sent", R"(["a"])"));
     resp.diagnostics.add_error("Client Error", "half done");
   };
   Server server(MakeProvider(f.hooks), {});
-  tf::Value plan = f.Obj({{"name", Str("a")}});
+  tf::Value plan = f.Obj({{"id", tf::Value::Unknown(tf::Type::String())}, {"name", Str("a")}});
   auto r = server.ApplyResourceChange({"p_r", std::nullopt, Wire(plan), Wire(plan), ""});
   EXPECT_THAT(Summaries(r.diagnostics), ElementsAre("Client Error"));
-  EXPECT_EQ(FromWire(r.new_state, f.Type()), plan);
+  EXPECT_EQ(FromWire(r.new_state, f.Type()), f.Obj({{"name", Str("a")}}));
+  EXPECT_THAT(r.private_state, HasSubstr(R"("sent")"));
 }
 
 TEST(ApplyResourceChange, UpdateStartsFromThePriorStateNotThePlan) {

@@ -14,4 +14,11 @@ namespace freeipa {
 // failed, a cancellation) or nothing was sent. Decided by the status's kind.
 bool ServerAnswered(const Status& failure);
 
+// For the status a command method returned: true when FreeIPA may have run
+// the command although the caller cannot tell what it did: the request went
+// out (or nothing tells that it did not) and no answer was read, or the
+// answer could not be read. False for an answer FreeIPA gave, and for a
+// request that never left.
+bool MayHaveRun(const Status& failure);
+
 }  // namespace freeipa
