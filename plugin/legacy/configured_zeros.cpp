@@ -9,10 +9,7 @@ namespace {
 constexpr const char* kConfiguredZeros = "configured_zeros";
 
 bool IsKnownZero(const tf::Value& v) {
-  if (v.is_null() || !v.is_known()) return false;
-  if (v.type() == tf::Type::Bool()) return !v.as_bool();
-  if (v.type() == tf::Type::Number()) return v.as_number().sign() == 0;
-  return false;
+  return !v.is_null() && v.is_known() && v.type() == tf::Type::Number() && v.as_number().sign() == 0;
 }
 
 bool HoldsZero(const AttributeValues& values, const std::string& name) {
@@ -31,7 +28,7 @@ tf::Result<std::map<std::string, tf::Value>> PrivateEntries(const std::string& p
 }  // namespace
 
 bool ZeroIsAValue(const Attribute& a) {
-  return (a.type == ValueType::kInt || a.type == ValueType::kBool) && a.default_value.is_nil() && !a.default_func;
+  return a.type == ValueType::kInt && a.default_value.is_nil() && !a.default_func;
 }
 
 AttributeNames ConfiguredZeros(const AttributeMap& schema, const AttributeValues& config) {

@@ -1,11 +1,13 @@
-// Configured zeros: a 0 or false the configuration set, which a resource
-// sends (GetOkExists) and FreeIPA stores, and which the legacy SDK's
-// null-versus-zero equivalence cannot tell from no value. An apply that
-// succeeds keeps their names in the private state, until the next apply:
-// the plan then takes out a configured zero the configuration dropped, and
-// a refresh forgets a zero in the state that no configuration set (one a
-// release without this record wrote for a value taken out), so that a
-// configured 0 or false is sent again.
+// Configured zeros: a 0 the configuration set on an integer, which a
+// resource sends (GetOkExists) and FreeIPA stores as a value of its own (an
+// order 0, a TTL 0), and which the legacy SDK's null-versus-zero
+// equivalence cannot tell from no value. An apply that succeeds keeps their
+// names in the private state, until the next apply: the plan then takes out
+// a configured 0 the configuration dropped, and a refresh forgets a 0 in the
+// state that no configuration set (one a release without this record wrote
+// for a value taken out), so that a configured 0 is sent again. A false is
+// left to the SDK's rules: FreeIPA keeps no flag apart from false, and a
+// removed true already sends false.
 #pragma once
 
 #include <set>
@@ -19,8 +21,8 @@ namespace legacy {
 
 using AttributeNames = std::set<std::string>;
 
-// An int or bool attribute without a default: its configured zero is a
-// value of its own. (A defaulted one is never null in a configuration.)
+// An int attribute without a default: its configured 0 is a value of its
+// own. (A defaulted one is never null in a configuration.)
 bool ZeroIsAValue(const Attribute& a);
 
 // The names of the attributes whose configured value is a known zero.

@@ -9,7 +9,7 @@ namespace {
 // Plays Terraform's part over several applies: refresh, plan, and an apply
 // when the plan changes the state, the private state kept between calls.
 // The callbacks note what a create or update would send of "size" and
-// "enabled": the value, or "removed".
+// "enabled": "zero", "set", or "removed".
 class Terraform {
  public:
   Terraform(tf::Value state, std::string private_state) : state_(std::move(state)), private_(std::move(private_state)) {
@@ -63,11 +63,11 @@ class Terraform {
 
 using Sent = std::map<std::string, std::string>;
 
-// A 0 or false the configuration sets is a value: taken out of the
-// configuration, it is removed; one that no configuration set (a release
-// without this record wrote it for a value taken out) does not stop a
-// configured one from being sent; the null-versus-zero slop stays
-// forgiven everywhere else.
+// A 0 the configuration sets is a value: taken out of the configuration,
+// it is removed; one that no configuration set (a release without this
+// record wrote it for a value taken out) does not stop a configured one
+// from being sent; the null-versus-zero slop stays forgiven everywhere
+// else, for a false too.
 TEST(LegacyConfiguredZeros, ZerosAreSentAndRemoved) {
   const tf::Value bare = Thing({{"name", S("a")}});
   const tf::Value zero_size = Thing({{"name", S("a")}, {"size", N(0)}});
@@ -86,12 +86,9 @@ TEST(LegacyConfiguredZeros, ZerosAreSentAndRemoved) {
        {{zero_size, {{"applied", "yes"}, {"size", "zero"}}}, {bare, {{"applied", "yes"}, {"size", "removed"}}},
         {bare, {}}},
        NullOf("size")},
-      {"a configured false taken out is removed",
-       tf::Value::Null(ThingType()), "",
-       {{false_enabled, {{"applied", "yes"}, {"enabled", "zero"}}},
-        {bare, {{"applied", "yes"}, {"enabled", "removed"}}},
-        {bare, {}}},
-       NullOf("size")},
+      // FreeIPA keeps no flag apart from false.
+      {"a configured false taken out plans nothing", tf::Value::Null(ThingType()), "",
+       {{false_enabled, {{"applied", "yes"}, {"enabled", "zero"}}}, {bare, {}}}, NullOf("size")},
       {"a configured 0 kept plans nothing", tf::Value::Null(ThingType()), "",
        {{zero_size, {{"applied", "yes"}, {"size", "zero"}}}, {zero_size, {}}}, N(0)},
       {"a 0 no configuration set does not stop a configured 0", existing_zero, "null",

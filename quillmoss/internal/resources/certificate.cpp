@@ -54,14 +54,15 @@ bool RevokedForGood(const freeipa::Cert& cert) { return IsRevoked(cert) && !OnHo
 
 // "reason 4 (superseded)", with the names FreeIPA's help gives the codes.
 std::string RevocationText(const freeipa::Cert& cert) {
-  static constexpr const char* kNames[] = {"unspecified",          "keyCompromise",  "cACompromise",
-                                           "affiliationChanged",   "superseded",     "cessationOfOperation",
-                                           "certificateHold",      "",               "removeFromCRL",
-                                           "privilegeWithdrawn",   "aACompromise"};
+  static constexpr const char* kNames[] = {
+      "unspecified",     "keyCompromise", "cACompromise",  "affiliationChanged", "superseded",  "cessationOfOperation",
+      "certificateHold", "",              "removeFromCRL", "privilegeWithdrawn", "aACompromise"};
   if (!cert.RevocationReason) return "no reason given";
   const int64_t code = *cert.RevocationReason;
   std::string text = "reason " + std::to_string(code);
-  if (code >= 0 && code < static_cast<int64_t>(std::size(kNames)) && *kNames[code]) text += std::string(" (") + kNames[code] + ")";
+  if (code >= 0 && code < static_cast<int64_t>(std::size(kNames)) && *kNames[code]) {
+    text += std::string(" (") + kNames[code] + ")";
+  }
   return text;
 }
 
