@@ -71,9 +71,10 @@ class ResourceData {
   // The empty text drops the object from state when the callback returns.
   void SetId(std::string id) { id_ = std::move(id); }
   bool IsNewResource() const { return levels_.state_id.empty(); }
-  // From an import until the first create or update that succeeds: the
-  // object was found on the server, not made by this configuration, so a
-  // value written but never read back (a password) is there already.
+  // From an import through the first apply run after it, or until a create
+  // or update succeeds sooner: the object was found on the server, not made
+  // by this configuration, so a value written but never read back (a
+  // password) is there already.
   bool Imported() const { return levels_.imported; }
   // The read that follows an import: the state holds only the identifier,
   // and the read takes the server's values so the plan shows what the

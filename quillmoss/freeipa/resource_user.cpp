@@ -34,9 +34,10 @@ enum class OnUpdate {
   // An empty principal list, on create too: FreeIPA would delete every
   // principal of the user, the canonical one included.
   kSkipEmptyList,
-  // Written, not managed: the first update after an import of a user with
-  // a password adopts the configured value without sending it (the password
-  // would be reset and expired, "random" would make one nobody keeps).
+  // Written, not managed: in the first apply run after an import of a user
+  // with a password the configured value is adopted without being sent (the
+  // password would be reset and expired, "random" would make one nobody
+  // keeps).
   kSkipAfterImport,
   // An empty text clears the attribute through "setattr <clears>=": the
   // member is a time, which cannot go out empty.
@@ -319,8 +320,8 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
   UserModOptionalArgs opt;
   opt.UID = UserName(d);
   bool changed = false;
-  // Until the first apply after an import, a password the user already has
-  // is kept: the configured one is adopted, not sent.
+  // In the first apply run after an import, a password the user already
+  // has is kept: the configured one is adopted, not sent.
   bool after_import = false;
   if (d.Imported() && d.HasChanges({"userpassword", "random_password"})) {
     ::freeipa::UserShowArgs show_args;

@@ -256,13 +256,13 @@ TEST_F(DnsRecordTest, Import) {
   EXPECT_NE(dns.Import("www/example.test./CAA").Lines()[0].find("A, AAAA, CNAME, MX, NS, PTR, SRV, SSHFP, TXT"),
             std::string::npos);
 
-  // The read after an import fills the records and the name's TTL, so the
-  // plan shows what the apply would change.
+  // The read after an import fills the records, so the plan shows what the
+  // apply would change; the name's TTL may be another record's.
   Created(Record("A", {"192.0.2.1"}, {{"dnsttl", N(60)}}));
   auto a = dns.Import("www/example.test./A");
   auto read = dns.Read(a.state, a.private_state);
   EXPECT_EQ(read.Text("records"), R"(["192.0.2.1"])");
-  EXPECT_EQ(read.Text("dnsttl"), "60");
+  EXPECT_EQ(read.Text("dnsttl"), "<null>");
 
   // A type the name does not hold: nothing to import.
   auto aaaa = dns.Import("www/example.test./AAAA");
