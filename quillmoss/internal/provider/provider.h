@@ -58,8 +58,10 @@ class Provider final : public fw::Provider {
 
   // The client of the last successful configuration, or null.
   std::shared_ptr<freeipa::Client> Client() const;
-  // The values this process's resources claimed (freeipa/value_claims.h).
-  const std::shared_ptr<freeipa::MemberClaims>& Claims() const { return claims_; }
+  // The values this configuration's resources claimed
+  // (freeipa/value_claims.h): Terraform configures a provider once per
+  // process, and a claim lasts that one run.
+  std::shared_ptr<freeipa::MemberClaims> Claims() const;
 
  private:
   friend std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor>,
@@ -71,7 +73,7 @@ class Provider final : public fw::Provider {
   std::shared_ptr<freeipa::Client> client_;
   // Watched by the transport of every client this provider makes.
   std::shared_ptr<freeipa::Cancellation> cancellation_ = std::make_shared<freeipa::Cancellation>();
-  const std::shared_ptr<freeipa::MemberClaims> claims_ = std::make_shared<freeipa::MemberClaims>();
+  std::shared_ptr<freeipa::MemberClaims> claims_ = std::make_shared<freeipa::MemberClaims>();
 };
 
 // Builds the function that makes the one provider record and fills its

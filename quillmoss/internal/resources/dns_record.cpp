@@ -209,9 +209,10 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values->empty()) return;
     // Values a resource added (or found there) in this run stay: it took
     // this one's place.
-    const auto hold = provider.Claims()->HoldParent(freeipa::kDnsRecordRelation, ClaimParent(state));
+    const auto claims = provider.Claims();
+    const auto hold = claims->HoldParent(freeipa::kDnsRecordRelation, ClaimParent(state));
     std::erase_if(*values, [&](const std::string& v) {
-      return provider.Claims()->Claimed(freeipa::kDnsRecordRelation, ClaimParent(state),
+      return claims->Claimed(freeipa::kDnsRecordRelation, ClaimParent(state),
                                         freeipa::DnsRecordClaimKey(state.Type.ValueString(), v));
     });
     if (values->empty()) {
