@@ -185,7 +185,8 @@ class AutomemberConditionResource final : public ClientResource {
                                               std::pair{kExclusive, &opt.Automemberexclusiveregex}}) {
           if (!*list) continue;
           for (const std::string& regex : **list) {
-            if (refusedIn(attribute)(regex)) refusedKeys.push_back(freeipa::AutomemberClaimKey(attribute, args.Key, regex));
+            if (!refusedIn(attribute)(regex)) continue;
+            refusedKeys.push_back(freeipa::AutomemberClaimKey(attribute, args.Key, regex));
           }
         }
         claims()->Unclaim(freeipa::kAutomemberConditionRelation, claimParent, refusedKeys);

@@ -25,7 +25,8 @@ constexpr const char* kExclusive = "automemberexclusiveregex";
 // The claim keys of the record's expressions.
 std::vector<std::string> ClaimKeys(const legacy::ResourceData& d, const std::string& key) {
   std::vector<std::string> out;
-  for (const auto& [attribute, list] : {std::pair{kInclusive, "inclusiveregex"}, std::pair{kExclusive, "exclusiveregex"}}) {
+  for (const auto& [attribute, list] :
+       {std::pair{kInclusive, "inclusiveregex"}, std::pair{kExclusive, "exclusiveregex"}}) {
     for (const std::string& regex : NonEmptyList(d, list).value_or(std::vector<std::string>{})) {
       out.push_back(::freeipa::AutomemberClaimKey(attribute, key, regex));
     }
