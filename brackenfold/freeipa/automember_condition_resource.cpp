@@ -5,6 +5,7 @@
 // with the condition, FreeIPA would write it onto the rule.
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/automember_rule_show.h"
@@ -16,8 +17,8 @@
 #include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/automember_condition.h"
+#include "freeipa/value_claims.h"
 #include "plugin/framework/plan_modifiers.h"
-#include "plugin/value/json_codec.h"
 
 namespace brackenfold {
 
@@ -64,60 +65,17 @@ fw::List Keep(const fw::List& list, Drop drop) {
   return ListValue(kept);
 }
 
+// The claim keys of the condition's expressions of `attribute` in `list`.
+void AddClaimKeys(const std::string& key, const char* attribute, const fw::List& list,
+                  std::vector<std::string>* out) {
+  if (list.IsNull() || list.IsUnknown()) return;
+  for (const std::string& regex : list.ValueStrings()) {
+    out->push_back(freeipa::AutomemberClaimKey(attribute, key, regex));
+  }
+}
+
 bool Holds(const std::optional<Texts>& list, const std::string& value) {
   return list && std::find(list->begin(), list->end(), value) != list->end();
-}
-
-// The expressions of the condition that its rule held before the create
-// (another condition's, or an administrator's): kept in the private state,
-// so the delete leaves them.
-constexpr const char* kHeldKey = "held_before_create";
-
-struct HeldBefore {
-  Texts inclusive, exclusive;
-};
-
-std::string EncodeHeld(const HeldBefore& held) {
-  tf::Value object = tf::Value::ObjectVal(
-      {{"inclusive", tf::Value::StringList(held.inclusive)}, {"exclusive", tf::Value::StringList(held.exclusive)}});
-  auto json = tf::EncodeJson(object, object.type());
-  return json.ok() ? *json : std::string();
-}
-
-// Nothing for a condition created before its rule's expressions were
-// recorded: its delete removes all of them, as it always did.
-std::optional<HeldBefore> DecodeHeld(const std::optional<std::string>& json) {
-  if (!json) return std::nullopt;
-  auto value = tf::DecodeJsonImplied(*json);
-  if (!value.ok() || value->is_null() || !value->type().is_object()) return std::nullopt;
-  auto texts = [&](const char* name) {
-    Texts out;
-    if (auto list = value->attribute(name)) {
-      for (const tf::Value& v : list->elements()) out.push_back(v.as_string());
-    }
-    return out;
-  };
-  return HeldBefore{texts("inclusive"), texts("exclusive")};
-}
-
-// The configured expressions the rule holds already (each as "key=regex").
-Texts AlreadyHeld(const std::string& key, const fw::List& list, const freeipa::OptionalTexts& stored) {
-  Texts held;
-  if (list.IsNull() || list.IsUnknown()) return held;
-  for (const std::string& regex : list.ValueStrings()) {
-    if (freeipa::RegexesNotHeld(key, Texts{regex}, stored).empty()) held.push_back(regex);
-  }
-  return held;
-}
-
-// What of `list` the delete takes off: the expressions not held before.
-std::optional<Texts> Added(const fw::List& list, const Texts& held_before) {
-  if (list.IsNull()) return std::nullopt;
-  Texts added;
-  for (const std::string& regex : list.ValueStrings()) {
-    if (std::find(held_before.begin(), held_before.end(), regex) == held_before.end()) added.push_back(regex);
-  }
-  return added;
 }
 
 class AutomemberConditionResource final : public ClientResource {
@@ -167,6 +125,15 @@ class AutomemberConditionResource final : public ClientResource {
                      "Error creating freeipa automember rule condition : " + locked.status().ToString());
       return;
     }
+    // Every expression of the condition is claimed, those the rule holds
+    // already too: they are the condition's, as a member found on a group is
+    // its membership's, and its delete takes them off; another condition
+    // giving one up in this apply leaves it.
+    const std::string claimParent = freeipa::AutomemberClaimParent(args.Type, args.Cn);
+    std::vector<std::string> claimKeys;
+    AddClaimKeys(args.Key, kInclusive, plan.InclusiveRegex, &claimKeys);
+    AddClaimKeys(args.Key, kExclusive, plan.ExclusiveRegex, &claimKeys);
+    freeipa::ClaimForAdd claim(claims(), freeipa::kAutomemberConditionRelation, claimParent, claimKeys);
     freeipa::AutomemberShowArgs showArgs{.Cn = args.Cn, .Type = args.Type};
     freeipa::AutomemberShowOptionalArgs showOpt{.All = true};
     auto rule = client().AutomemberShow(&showArgs, &showOpt);
@@ -185,16 +152,15 @@ class AutomemberConditionResource final : public ClientResource {
     freeipa::AutomemberAddConditionOptionalArgs opt;
     opt.Automemberinclusiveregex = notHeld(plan.InclusiveRegex, rule->Result.Automemberinclusiveregex);
     opt.Automemberexclusiveregex = notHeld(plan.ExclusiveRegex, rule->Result.Automemberexclusiveregex);
-    resp.diagnostics.append(resp.private_state.SetKey(
-        kHeldKey, EncodeHeld({AlreadyHeld(args.Key, plan.InclusiveRegex, rule->Result.Automemberinclusiveregex),
-                              AlreadyHeld(args.Key, plan.ExclusiveRegex, rule->Result.Automemberexclusiveregex)})));
     plan.Id = plan.Name;
     if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
       ctx.log().Debug("[DEBUG] Automember rule " + args.Cn + " holds every expression of the condition already");
+      claim.Keep();
       resp.diagnostics.append(resp.state.Set(plan));
       return;
     }
     auto res = client().AutomemberAddCondition(&args, &opt);
+    claim.Settle(res.status());
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa automember rule condition : " + res.status().ToString());
       return;
@@ -220,6 +186,18 @@ class AutomemberConditionResource final : public ClientResource {
       };
       plan.InclusiveRegex = Keep(plan.InclusiveRegex, refusedIn(kInclusive));
       plan.ExclusiveRegex = Keep(plan.ExclusiveRegex, refusedIn(kExclusive));
+      if (claims()) {
+        std::vector<std::string> refusedKeys;
+        for (const auto& [attribute, list] : {std::pair{kInclusive, &opt.Automemberinclusiveregex},
+                                              std::pair{kExclusive, &opt.Automemberexclusiveregex}}) {
+          if (!*list) continue;
+          for (const std::string& regex : **list) {
+            if (!refusedIn(attribute)(regex)) continue;
+            refusedKeys.push_back(freeipa::AutomemberClaimKey(attribute, args.Key, regex));
+          }
+        }
+        claims()->Unclaim(freeipa::kAutomemberConditionRelation, claimParent, refusedKeys);
+      }
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }
@@ -273,22 +251,23 @@ class AutomemberConditionResource final : public ClientResource {
                                            " deletion failed: " + locked.status().ToString());
       return;
     }
+    std::unique_lock<std::mutex> hold;
+    const std::string claimParent = freeipa::AutomemberClaimParent(args.Type, args.Cn);
+    if (claims()) hold = claims()->HoldParent(freeipa::kAutomemberConditionRelation, claimParent);
     freeipa::AutomemberRemoveConditionOptionalArgs opt;
-    if (auto held = DecodeHeld(req.private_state.GetKey(kHeldKey))) {
-      // Only what this condition added goes: what the rule held before
-      // belongs to another condition or an administrator.
-      auto inclusive = Added(state.InclusiveRegex, held->inclusive);
-      auto exclusive = Added(state.ExclusiveRegex, held->exclusive);
-      if (inclusive && !inclusive->empty()) opt.Automemberinclusiveregex = *inclusive;
-      if (exclusive && !exclusive->empty()) opt.Automemberexclusiveregex = *exclusive;
+    if (!state.InclusiveRegex.IsNull()) opt.Automemberinclusiveregex = ListModArg(state.InclusiveRegex);
+    if (!state.ExclusiveRegex.IsNull()) opt.Automemberexclusiveregex = ListModArg(state.ExclusiveRegex);
+    // Expressions another condition added (or found there) in this run stay.
+    if (claims() && (opt.Automemberinclusiveregex || opt.Automemberexclusiveregex)) {
+      opt.Automemberinclusiveregex =
+          freeipa::UnclaimedExpressions(*claims(), claimParent, args.Key, kInclusive, opt.Automemberinclusiveregex);
+      opt.Automemberexclusiveregex =
+          freeipa::UnclaimedExpressions(*claims(), claimParent, args.Key, kExclusive, opt.Automemberexclusiveregex);
       if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
         ctx.log().Debug("[DEBUG] Automember rule " + state.Id.ValueString() +
-                        " keeps the condition's expressions: it held them before the condition");
+                        " keeps the condition's expressions: another condition added them in this run");
         return;
       }
-    } else {
-      if (!state.InclusiveRegex.IsNull()) opt.Automemberinclusiveregex = ListModArg(state.InclusiveRegex);
-      if (!state.ExclusiveRegex.IsNull()) opt.Automemberexclusiveregex = ListModArg(state.ExclusiveRegex);
     }
     // Expressions already gone come back under "failed": deleted all the same.
     auto res = client().AutomemberRemoveCondition(&args, &opt);

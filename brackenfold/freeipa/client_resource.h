@@ -17,7 +17,7 @@ namespace brackenfold {
 class ClientResource : public fw::Resource, public fw::ResourceWithImportState {
  public:
   void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client_);
+    ConfigureClient(req, resp, &client_, &claims_);
   }
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
     fw::ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
@@ -41,9 +41,13 @@ class ClientResource : public fw::Resource, public fw::ResourceWithImportState {
   // For operations without a model to load, such as an import that asks
   // the server: false, with an error, while no client has been handed over.
   bool ClientReady(tf::Diagnostics& diags) const { return HaveClient(client_, diags); }
+  // The values this process's resources claimed (freeipa/value_claims.h);
+  // none when a bare client was handed over.
+  const std::shared_ptr<freeipa::MemberClaims>& claims() const { return claims_; }
 
  private:
   ClientPtr client_;
+  std::shared_ptr<freeipa::MemberClaims> claims_;
 };
 
 // The same for data sources: Configure, and reading the configuration

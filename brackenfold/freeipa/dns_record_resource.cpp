@@ -1,6 +1,7 @@
 // freeipa_dns_record: the values of one record type under one name in a
 // zone (dnsrecord_add, _show, _mod, _del).
 #include <array>
+#include <mutex>
 
 #include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/client_resource.h"
@@ -14,6 +15,7 @@
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/dns_record_type.h"
 #include "freeipa/dns_record_value.h"
+#include "freeipa/value_claims.h"
 #include "plugin/framework/config_validators.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -162,7 +164,11 @@ class DNSRecordResource final : public ClientResource {
     }
     FillAdd(DNSRecordResourceModel::Fields(), plan, opt, resp.diagnostics);
 
+    // Values another resource of the name gives up in this apply stay:
+    // FreeIPA's "already there" counts as added.
+    auto claim = Claim(plan, freeipa::DistinctValues(plan.Type.ValueString(), plan.Records.ValueStrings()));
     auto res = client().DnsrecordAdd(&args, &opt);
+    claim.Settle(res.status(), IsEmptyModlist(res.status()));
     if (!ModifySucceeded(res.status(), "Error creating freeipa dns record: " + res.status().ToString(),
                          resp.diagnostics)) {
       return;
@@ -247,10 +253,12 @@ class DNSRecordResource final : public ClientResource {
 
     bool ttl_sent = false;
     if (!added.empty()) {
+      auto claim = Claim(plan, added);
       // A name holds one CNAME: the new one takes the old one's place in
       // one modify, which FreeIPA makes whole or not at all.
       auto res = type == "CNAME" ? ReplaceCname(plan, state, planned, resp.diagnostics)
                                 : AddValues(plan, added, resp.diagnostics);
+      claim.Settle(res, IsEmptyModlist(res));
       if (!res.ok() && !IsEmptyModlist(res)) return AddClientError(resp.diagnostics, error_prefix + res.ToString());
       ttl_sent = type == "CNAME" || !plan.TTL.IsNull();
     }
@@ -339,10 +347,33 @@ class DNSRecordResource final : public ClientResource {
     return client().DnsrecordDel(&args, &opt).status();
   }
 
-  // Takes `values` off the name; those gone already (outside Terraform)
+  // Claims `values` of the record's name until the process ends, unless
+  // the add that follows cannot have put them there.
+  freeipa::ClaimForAdd Claim(const DNSRecordResourceModel& m, const Texts& values) const {
+    std::vector<std::string> keys;
+    for (const auto& v : values) keys.push_back(freeipa::DnsRecordClaimKey(m.Type.ValueString(), v));
+    return freeipa::ClaimForAdd(claims(), freeipa::kDnsRecordRelation, ClaimParent(m), std::move(keys));
+  }
+
+  static std::string ClaimParent(const DNSRecordResourceModel& m) {
+    return freeipa::DnsRecordClaimParent(m.ZoneName.ValueString(), m.Name.ValueString());
+  }
+
+  // Takes `values` off the name, but those another resource added (or
+  // found there) in this apply; those gone already (outside Terraform)
   // count as taken off.
-  bool RemoveValues(const DNSRecordResourceModel& m, const Texts& values, const std::string& error_prefix,
+  bool RemoveValues(const DNSRecordResourceModel& m, const Texts& given, const std::string& error_prefix,
                     tf::Diagnostics& diags) const {
+    std::unique_lock<std::mutex> hold;
+    Texts values = given;
+    if (claims()) {
+      hold = claims()->HoldParent(freeipa::kDnsRecordRelation, ClaimParent(m));
+      std::erase_if(values, [&](const std::string& v) {
+        return claims()->Claimed(freeipa::kDnsRecordRelation, ClaimParent(m),
+                                 freeipa::DnsRecordClaimKey(m.Type.ValueString(), v));
+      });
+      if (values.empty()) return true;
+    }
     auto still_held = [&]() -> freeipa::Result<Texts> {
       auto shown = Show(m);
       if (!shown.ok()) return shown.status();

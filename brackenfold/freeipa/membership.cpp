@@ -12,6 +12,7 @@
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
+#include "freeipa/value_claims.h"
 #include "freeipa/refused_members.h"
 #include "plugin/framework/config_validators.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -438,13 +439,17 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
   std::vector<Texts> sent(type_.kinds.size());
   for (size_t i = 0; i < members.size() && i < sent.size(); ++i) sent[i] = members[i].value_or(Texts{});
   if (claims_) claims_->Claim(type_.suffix, parent, claim_keys(sent));
-  if (!KeysLookedUp(keys, diags)) return std::nullopt;
+  if (!KeysLookedUp(keys, diags)) {
+    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));  // nothing was sent
+    return std::nullopt;
+  }
 
   auto res = type_.commands.add(client(), parent, members);
   ctx.log().Debug("[DEBUG] " + Error(error, res.ok() ? res->text : "<nil>"));
   if (!res.ok()) {
-    // FreeIPA answered: nothing went in. Without an answer it may have.
-    if (claims_ && res.status().FindError() != nullptr) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));
+    // FreeIPA answered, or the request never went out: nothing went in.
+    // Without an answer it may have.
+    if (claims_ && !freeipa::AddMayHaveRun(res.status())) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));
     AddClientError(diags, Error(error, res.status().ToString()));
     return std::nullopt;
   }

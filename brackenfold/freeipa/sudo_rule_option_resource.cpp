@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/id_attribute.h"
@@ -12,6 +13,7 @@
 #include "brackenfold/freeipa/lower_cased_name.h"
 #include "freeipa/membership_id.h"
 #include "freeipa/client.h"
+#include "freeipa/value_claims.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -64,10 +66,18 @@ class SudoRuleOptionResource final : public ClientResource {
     const std::string& rule = plan.Name.ValueString();
     const std::string& option = plan.Option.ValueString();
     freeipa::SudoruleAddOptionArgs args{.Cn = rule, .Ipasudoopt = {option}};
+    // Claimed, so that another option resource of the rule giving it up in
+    // this apply leaves it on the rule.
+    freeipa::ClaimForAdd claim(claims(), freeipa::kSudoOptionRelation, rule, {option});
     auto res = client().SudoruleAddOption(&args);
-    // FreeIPA refuses an option the rule already holds (DuplicateEntry) or
-    // a rule that does not exist; its reason goes into the diagnostic.
-    if (!res.ok()) {
+    // FreeIPA refuses an option the rule already holds (DuplicateEntry):
+    // it is there, as the create wants it. Another refusal (no such rule)
+    // goes into the diagnostic.
+    const bool held = freeipa::HasErrorCode(res.status(), freeipa::kDuplicateEntryCode);
+    claim.Settle(res.status(), held);
+    if (held) {
+      ctx.log().Debug("[DEBUG] Sudo rule " + rule + " holds option " + option + " already");
+    } else if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa sudo rule option: " + res.status().ToString());
       return;
     }
@@ -120,6 +130,15 @@ class SudoRuleOptionResource final : public ClientResource {
     auto id = LoadId(req.state, &state, resp.diagnostics);
     if (!id) return;
 
+    std::unique_lock<std::mutex> hold;
+    if (claims()) {
+      hold = claims()->HoldParent(freeipa::kSudoOptionRelation, id->parent);
+      if (claims()->Claimed(freeipa::kSudoOptionRelation, id->parent, id->member)) {
+        ctx.log().Debug("[DEBUG] Sudo rule option " + id->member + " was added to " + id->parent +
+                        " by another resource in this run: left on it");
+        return;
+      }
+    }
     freeipa::SudoruleRemoveOptionArgs args{.Cn = id->parent, .Ipasudoopt = {id->member}};
     auto res = client().SudoruleRemoveOption(&args);
     // The option already taken off the rule is as gone as the rule itself.

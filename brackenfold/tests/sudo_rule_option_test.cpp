@@ -147,21 +147,20 @@ TEST_F(SudoRuleOptionTest, ImportFillsTheNamesFromTheId) {
 }
 
 TEST_F(SudoRuleOptionTest, RefusedOptionFailsTheCreate) {
-  struct Case {
-    const char* rule;
-    const char* option;
-    const char* reason;
-  } cases[] = {
-      {"web/ops", "requiretty", "DuplicateEntry (4002): This entry already exists"},
-      {"nope", "!authenticate", "NotFound (4001): nope: sudo rule not found"},
-  };
-  for (const auto& c : cases) {
-    ws->WriteConfig(OptionConfig("o", c.rule, c.option));
-    HostRun r = MustFail({"apply"});
-    EXPECT_THAT(r.err, HasSubstr(std::string("Error creating freeipa sudo rule option: ") + c.reason)) << c.rule;
-    EXPECT_FALSE(ws->InState(Addr("o"))) << c.rule;
-  }
+  ws->WriteConfig(OptionConfig("o", "nope", "!authenticate"));
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("Error creating freeipa sudo rule option: NotFound (4001): nope: sudo rule not found"));
+  EXPECT_FALSE(ws->InState(Addr("o")));
+
+  // An option the rule holds already (FreeIPA's DuplicateEntry) is there,
+  // as the create wants it: the resource owns it, and its destroy takes it
+  // off.
+  ws->WriteConfig(OptionConfig("o", "web/ops", "requiretty"));
+  Must({"apply"});
+  EXPECT_TRUE(ws->InState(Addr("o")));
   EXPECT_THAT(Options(*sim, "web/ops"), ElementsAre("requiretty"));
+  Must({"destroy"});
+  EXPECT_THAT(Options(*sim, "web/ops"), IsEmpty());
 }
 
 }  // namespace

@@ -28,4 +28,9 @@ namespace quillmoss::legacyipa {
   return config;
 }
 
+std::shared_ptr<::freeipa::MemberClaims> ClaimsOf(const std::any& meta) {
+  auto config = ConfigOf(meta);
+  return config.ok() ? (*config)->Claims : nullptr;
+}
+
 }  // namespace quillmoss::legacyipa

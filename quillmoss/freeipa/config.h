@@ -49,4 +49,8 @@ struct Config {
 // not configured the provider yet.
 ::freeipa::Result<const Config*> ConfigOf(const std::any& meta);
 
+// The values this process's resources claimed (freeipa/value_claims.h);
+// none before configure.
+std::shared_ptr<::freeipa::MemberClaims> ClaimsOf(const std::any& meta);
+
 }  // namespace quillmoss::legacyipa

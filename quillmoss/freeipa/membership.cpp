@@ -6,6 +6,7 @@
 
 #include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
+#include "freeipa/value_claims.h"
 #include "freeipa/membership_id.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
@@ -50,13 +51,6 @@ std::string_view IpaKindOf(const MemberKind& kind) {
     return std::string(res->Result.Fqdn);
   });
   return keys.Key(ipa_kind, member);
-}
-
-// The members this process's membership resources claimed; none before
-// configure.
-std::shared_ptr<::freeipa::MemberClaims> ClaimsOf(const std::any& meta) {
-  auto config = ConfigOf(meta);
-  return config.ok() ? (*config)->Claims : nullptr;
 }
 
 std::optional<size_t> KindOf(const MembershipType& type, const std::string& code) {
@@ -186,8 +180,9 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   }
   auto added = type.commands.add(*client, parent, kind, member);
   if (!added.ok()) {
-    // FreeIPA answered: nothing went in. Without an answer it may have.
-    if (claims && added.status().FindError() != nullptr) claims->Unclaim(type.type, parent, claim);
+    // FreeIPA answered, or the request never went out: nothing went in.
+    // Without an answer it may have.
+    if (claims && !::freeipa::AddMayHaveRun(added.status())) claims->Unclaim(type.type, parent, claim);
     return Failure(Prefixed(t.create_error, added.status().ToString()));
   }
   for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {

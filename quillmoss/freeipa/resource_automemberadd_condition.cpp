@@ -2,17 +2,39 @@
 // automember rule. Every change replaces it. The description stays in
 // Terraform: sent with the condition, FreeIPA would write it onto the rule.
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "freeipa/automember_condition.h"
+#include "freeipa/value_claims.h"
 #include "quillmoss/freeipa/automember_rule.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
+#include "quillmoss/freeipa/config.h"
 #include "quillmoss/freeipa/provider.h"
 
 namespace quillmoss::legacyipa {
+
+namespace {
+
+constexpr const char* kInclusive = "automemberinclusiveregex";
+constexpr const char* kExclusive = "automemberexclusiveregex";
+
+// The claim keys of the record's expressions.
+std::vector<std::string> ClaimKeys(const legacy::ResourceData& d, const std::string& key) {
+  std::vector<std::string> out;
+  for (const auto& [attribute, list] :
+       {std::pair{kInclusive, "inclusiveregex"}, std::pair{kExclusive, "exclusiveregex"}}) {
+    for (const std::string& regex : NonEmptyList(d, list).value_or(std::vector<std::string>{})) {
+      out.push_back(::freeipa::AutomemberClaimKey(attribute, key, regex));
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 tf::Diagnostics resourceFreeIPAAutomemberaddConditionRead(const legacy::Context& ctx, legacy::ResourceData& d,
                                                           const std::any& meta);
@@ -31,6 +53,10 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
   // read and sent while no other condition of the rule changes.
   auto locked = client->LockKey(::freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
   if (!locked.ok()) return Failure("Error creating freeipa automember condition", locked.status());
+  // Every expression of the condition is claimed, those the rule holds
+  // already too: another condition giving one up in this apply leaves it.
+  ::freeipa::ClaimForAdd claim(ClaimsOf(meta), ::freeipa::kAutomemberConditionRelation,
+                               ::freeipa::AutomemberClaimParent(args.Type, args.Cn), ClaimKeys(d, args.Key));
   ::freeipa::AutomemberShowArgs showArgs{.Cn = args.Cn, .Type = args.Type};
   ::freeipa::AutomemberShowOptionalArgs showOpt{.All = true};
   auto rule = client->AutomemberShow(&showArgs, &showOpt);
@@ -46,9 +72,11 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
   opt.Automemberexclusiveregex = notHeld("exclusiveregex", rule->Result.Automemberexclusiveregex);
   if (opt.Automemberinclusiveregex || opt.Automemberexclusiveregex) {
     auto added = client->AutomemberAddCondition(&args, &opt);
+    claim.Settle(added.status());
     if (!added.ok()) return Failure("Error creating freeipa automember condition", added.status());
   } else {
     ctx.log.Print("[DEBUG] Automember rule " + args.Cn + " holds every expression of the condition already");
+    claim.Keep();
   }
   d.SetId(d.Get("name").as_string());
   locked->unlock();
@@ -109,6 +137,23 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
   ::freeipa::AutomemberRemoveConditionOptionalArgs opt;
   opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
   opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");
+  // Expressions another condition added (or found there) in this run stay.
+  std::unique_lock<std::mutex> hold;
+  auto claims = ClaimsOf(meta);
+  if (claims && (opt.Automemberinclusiveregex || opt.Automemberexclusiveregex)) {
+    const std::string parent = ::freeipa::AutomemberClaimParent(args.Type, args.Cn);
+    hold = claims->HoldParent(::freeipa::kAutomemberConditionRelation, parent);
+    opt.Automemberinclusiveregex =
+        ::freeipa::UnclaimedExpressions(*claims, parent, args.Key, kInclusive, opt.Automemberinclusiveregex);
+    opt.Automemberexclusiveregex =
+        ::freeipa::UnclaimedExpressions(*claims, parent, args.Key, kExclusive, opt.Automemberexclusiveregex);
+    if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
+      ctx.log.Print("[DEBUG] Automember rule " + args.Cn +
+                    " keeps the condition's expressions: another condition added them in this run");
+      d.SetId("");
+      return {};
+    }
+  }
   auto removed = client->AutomemberRemoveCondition(&args, &opt);
   if (!removed.ok()) {
     // A rule already gone took its conditions with it.

@@ -3,12 +3,16 @@
 // the rule's name is escaped, and everything after the second "/" is the
 // option.
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "freeipa/membership_id.h"
 #include "freeipa/client.h"
+#include "freeipa/error_codes.h"
+#include "freeipa/value_claims.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
+#include "quillmoss/freeipa/config.h"
 #include "quillmoss/freeipa/provider.h"
 
 namespace quillmoss::legacyipa {
@@ -43,8 +47,16 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionCreate(const legacy::Context& ctx, 
   const std::string option = d.Get("option").as_string();
   ::freeipa::SudoruleAddOptionArgs args{.Cn = rule, .Ipasudoopt = option};
   ::freeipa::SudoruleAddOptionOptionalArgs opt;
+  // Claimed, so that another option resource of the rule giving it up in
+  // this apply leaves it on the rule.
+  ::freeipa::ClaimForAdd claim(ClaimsOf(meta), ::freeipa::kSudoOptionRelation, rule, {option});
   auto added = client->SudoruleAddOption(&args, &opt);
-  if (!added.ok()) return Failure("Error creating freeipa sudo rule option", added.status());
+  // FreeIPA refuses an option the rule holds already (DuplicateEntry): it
+  // is there, as the create wants it.
+  const bool held = ::freeipa::HasErrorCode(added.status(), ::freeipa::kDuplicateEntryCode);
+  claim.Settle(added.status(), held);
+  if (held) ctx.log.Print("[DEBUG] Sudo rule " + rule + " holds option " + option + " already");
+  if (!added.ok() && !held) return Failure("Error creating freeipa sudo rule option", added.status());
   d.SetId(::freeipa::ComposeMembershipID(rule, kOptionCode, option));
   return resourceFreeIPASudoRuleOptionRead(ctx, d, meta);
 }
@@ -91,6 +103,19 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionDelete(const legacy::Context& ctx, 
   auto id = parseSudoRuleOptionID(d.Id());
   if (!id.ok()) return Failure("Error parsing ID of freeipa_sudo_rule_option", id.status());
 
+  // An option another resource of the rule added (or found there) in this
+  // run stays on the rule: it moved there.
+  auto claims = ClaimsOf(meta);
+  std::unique_lock<std::mutex> hold;
+  if (claims && id->kind == kOptionCode) {
+    hold = claims->HoldParent(::freeipa::kSudoOptionRelation, id->parent);
+    if (claims->Claimed(::freeipa::kSudoOptionRelation, id->parent, id->member)) {
+      ctx.log.Print("[DEBUG] Sudo rule option " + id->member + " was added to " + id->parent +
+                    " by another resource in this run: left on it");
+      d.SetId("");
+      return {};
+    }
+  }
   ::freeipa::SudoruleRemoveOptionArgs args{.Cn = id->parent, .Ipasudoopt = id->kind == kOptionCode ? id->member : ""};
   ::freeipa::SudoruleRemoveOptionOptionalArgs opt;
   auto removed = client->SudoruleRemoveOption(&args, &opt);

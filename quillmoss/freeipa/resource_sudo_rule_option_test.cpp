@@ -46,7 +46,10 @@ TEST_F(SudoRuleOptionTest, RuleNameWithSlashRoundTrips) {
   EXPECT_EQ(option.state.attribute("id")->as_string(), "ops%2Fdb/sro/!authenticate");
   EXPECT_EQ(LastOptions("sudorule_show").as_object().at("cn"), freeipa::Json("ops/db"));
 
-  Step destroyed = driver.Destroy("freeipa_sudo_rule_option", option.state);
+  // The destroy runs in a process of its own, as under Terraform.
+  LegacyDriver later;
+  ASSERT_FALSE(later.Configure(Block()).has_error());
+  Step destroyed = later.Destroy("freeipa_sudo_rule_option", option.state);
   ASSERT_FALSE(destroyed.diags.has_error());
   EXPECT_EQ(LastOptions("sudorule_remove_option").as_object().at("cn"), freeipa::Json("ops/db"));
   EXPECT_EQ(LastOptions("sudorule_remove_option").as_object().at("ipasudoopt"), freeipa::Json("!authenticate"));

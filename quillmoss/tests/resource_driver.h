@@ -38,6 +38,16 @@ class SimTest : public ::testkit::SuiteSimTest<> {
     SuiteSimTest::SetUpTestSuite();
     if (!has_sim()) return;
     provider_ = std::make_unique<Provider>([](const std::string&) { return std::optional<std::string>(); });
+    Configure();
+  }
+  static void TearDownTestSuite() {
+    provider_.reset();
+    SuiteSimTest::TearDownTestSuite();
+  }
+
+  // Configures the provider anew, as the process of Terraform's next run
+  // is: what one run claimed (freeipa/value_claims.h) is forgotten.
+  static void Configure() {
     fw::Context ctx(plugin::log::Logger(std::make_shared<plugin::log::MemorySink>(), plugin::log::Level::kTrace),
                     nullptr);
     fw::SchemaResponse schema;
@@ -50,10 +60,6 @@ class SimTest : public ::testkit::SuiteSimTest<> {
     fw::ProviderConfigureResponse resp;
     provider_->Configure(ctx, req, resp);
     for (const auto& d : resp.diagnostics) ADD_FAILURE() << d.summary << ": " << d.detail;
-  }
-  static void TearDownTestSuite() {
-    provider_.reset();
-    SuiteSimTest::TearDownTestSuite();
   }
 
   static Provider& provider() { return *provider_; }

@@ -11,6 +11,8 @@
 namespace freeipa {
 
 inline constexpr int64_t kNotFoundCode = 4001;
+// An add of what the object holds already (a sudo option, an entry).
+inline constexpr int64_t kDuplicateEntryCode = 4002;
 inline constexpr int64_t kAttrValueNotFoundCode = 4026;
 // A name that finds several entries (a short host name of two hosts).
 inline constexpr int64_t kSingleMatchExpectedCode = 4027;

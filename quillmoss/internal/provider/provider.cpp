@@ -94,6 +94,7 @@ void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequ
   {
     std::lock_guard lock(mu_);
     client_ = client.ok() ? *client : nullptr;
+    claims_ = std::make_shared<freeipa::MemberClaims>();
   }
   if (!client.ok()) {
     resp.diagnostics.add_error("Failed to connect to FreeIPA", "Reason: " + client.status().ToString());
@@ -111,6 +112,11 @@ std::vector<fw::DataSourceFactory> Provider::DataSources(const fw::Context&) { r
 std::shared_ptr<freeipa::Client> Provider::Client() const {
   std::lock_guard lock(mu_);
   return client_;
+}
+
+std::shared_ptr<freeipa::MemberClaims> Provider::Claims() const {
+  std::lock_guard lock(mu_);
+  return claims_;
 }
 
 std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor> data_sources,

@@ -10,6 +10,7 @@
 
 #include "freeipa/cancellation.h"
 #include "freeipa/client.h"
+#include "freeipa/member_claims.h"
 #include "plugin/framework/model.h"
 #include "plugin/framework/provider.h"
 #include "plugin/log/level.h"
@@ -57,6 +58,10 @@ class Provider final : public fw::Provider {
 
   // The client of the last successful configuration, or null.
   std::shared_ptr<freeipa::Client> Client() const;
+  // The values this configuration's resources claimed
+  // (freeipa/value_claims.h): Terraform configures a provider once per
+  // process, and a claim lasts that one run.
+  std::shared_ptr<freeipa::MemberClaims> Claims() const;
 
  private:
   friend std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor>,
@@ -68,6 +73,7 @@ class Provider final : public fw::Provider {
   std::shared_ptr<freeipa::Client> client_;
   // Watched by the transport of every client this provider makes.
   std::shared_ptr<freeipa::Cancellation> cancellation_ = std::make_shared<freeipa::Cancellation>();
+  std::shared_ptr<freeipa::MemberClaims> claims_ = std::make_shared<freeipa::MemberClaims>();
 };
 
 // Builds the function that makes the one provider record and fills its

@@ -1,10 +1,12 @@
 // freeipa_dns_record: the values of one record type under one name in a
 // zone.
 #include <algorithm>
+#include <mutex>
 
 #include "freeipa/client.h"
 #include "freeipa/dns_record_type.h"
 #include "freeipa/dns_record_value.h"
+#include "freeipa/value_claims.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/dns_record_model.h"
@@ -122,12 +124,18 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) {
       *member = freeipa::DistinctValues(plan.Type.ValueString(), *values);
     }
+    // Claimed, so that the resource this one replaces (create before
+    // destroy, or a renamed resource) leaves the values on the name.
+    freeipa::ClaimForAdd claim(provider.Claims(), freeipa::kDnsRecordRelation, ClaimParent(plan),
+                               ClaimKeys(plan, *values));
     auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.DnsrecordAdd(&args, &opt); });
     // FreeIPA merges an add into the name's values and refuses one that
     // brings nothing new, as a retry after a lost reply does: values already
     // there are created.
-    if (!res.ok() && !(HasErrorCode(res.status(), kEmptyModlistCode) && HoldsAll(ctx, plan, *values))) {
+    const bool held = HasErrorCode(res.status(), kEmptyModlistCode) && HoldsAll(ctx, plan, *values);
+    claim.Settle(res.status(), held);
+    if (!res.ok() && !held) {
       return AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
     }
     resp.diagnostics.append(resp.state.Set(plan));
@@ -226,6 +234,19 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     if (!values) return;
     freeipa::Dnsrecord probe;
     if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values->empty()) return;
+    // Values a resource added (or found there) in this run stay: it took
+    // this one's place.
+    const auto claims = provider.Claims();
+    const auto hold = claims->HoldParent(freeipa::kDnsRecordRelation, ClaimParent(state));
+    std::erase_if(*values, [&](const std::string& v) {
+      return claims->Claimed(freeipa::kDnsRecordRelation, ClaimParent(state),
+                                        freeipa::DnsRecordClaimKey(state.Type.ValueString(), v));
+    });
+    if (values->empty()) {
+      ctx.log().Debug("DNS record values were added by another resource in this run: left on the name",
+                      {{"name", state.Name.ValueString()}, {"zone_name", state.ZoneName.ValueString()}});
+      return;
+    }
 
     auto res = Remove(ctx, state, freeipa::DistinctValues(state.Type.ValueString(), *values));
     // Some values went outside Terraform: take off those still there.
@@ -276,6 +297,16 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
   }
 
  private:
+  static std::string ClaimParent(const DnsRecordModel& record) {
+    return freeipa::DnsRecordClaimParent(record.ZoneName.ValueString(), record.Name.ValueString());
+  }
+
+  static std::vector<std::string> ClaimKeys(const DnsRecordModel& record, const std::vector<std::string>& values) {
+    std::vector<std::string> keys;
+    for (const auto& v : values) keys.push_back(freeipa::DnsRecordClaimKey(record.Type.ValueString(), v));
+    return keys;
+  }
+
   freeipa::Result<freeipa::DnsrecordShowResult> Show(const fw::Context& ctx, const DnsRecordModel& record) const {
     freeipa::DnsrecordShowArgs args{.Idnsname = freeipa::Json(record.Name.ValueString())};
     freeipa::DnsrecordShowOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(record.ZoneName.ValueString()),

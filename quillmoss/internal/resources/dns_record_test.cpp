@@ -156,7 +156,8 @@ TEST_F(DnsRecordTest, FailureTexts) {
       {"dnsrecord_add", [&] { return dns.Create(state); }, "Failed to create DNS record"},
       {"dnsrecord_show", [&] { return dns.Read(state); }, "Failed to read DNS record"},
       {"dnsrecord_mod", [&] { return dns.Update(Record("A", {"192.0.2.9"}), state); }, "Failed to update DNS record"},
-      {"dnsrecord_del", [&] { return dns.Delete(state); }, "Failed to delete DNS record"},
+      // In the next run: the create's run keeps what it may have added.
+      {"dnsrecord_del", [&] { return Configure(), dns.Delete(state); }, "Failed to delete DNS record"},
   };
   for (const auto& c : cases) {
     sim().Post("/_sim/fault", std::string(R"({"kind": "rpc_status", "status": 502, "method": ")") + c.method + "\"}");
@@ -182,6 +183,7 @@ TEST_F(DnsRecordTest, DeleteTakesOffOnlyItsOwnValues) {
                                           .Arecord = std::vector<std::string>{"192.0.2.99"}};
     ASSERT_TRUE(client().DnsrecordAdd(&args, &opt).ok());
   }
+  Configure();  // the destroy's run
   ClearLog();
   auto out = dns.Delete(a.state);
   EXPECT_TRUE(out.diags.empty()) << ::testing::PrintToString(out.Lines());
@@ -202,6 +204,7 @@ TEST_F(DnsRecordTest, DeleteWhenValuesWentOutsideTerraform) {
                                           .Arecord = std::vector<std::string>{"192.0.2.1"}};
     ASSERT_TRUE(client().DnsrecordDel(&args, &opt).ok());
   }
+  Configure();  // the destroy's run
   auto out = dns.Delete(a.state);
   EXPECT_TRUE(out.diags.empty()) << ::testing::PrintToString(out.Lines());
   EXPECT_EQ(Held(&freeipa::Dnsrecord::Arecord), "<absent>");

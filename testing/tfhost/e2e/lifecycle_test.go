@@ -203,6 +203,9 @@ func TestLifecycleReplaceRequested(t *testing.T) {
 	e.must("apply")
 	r := e.must("plan", "-replace", "goprovider_thing.b")
 	contains(t, r, "# goprovider_thing.b will be replaced, as requested", "Plan: 1 to add, 0 to change, 1 to destroy.")
+	// The plan after the apply asks for no replacement: it is empty.
+	r = e.must("apply", "-replace", "goprovider_thing.b")
+	contains(t, r, "1 added, 0 changed, 1 destroyed")
 
 	e.editState(func(m map[string]interface{}) {
 		for _, r := range m["resources"].([]interface{}) {

@@ -69,6 +69,9 @@ func (h *Host) Apply() int {
 	}
 	// A second plan must find nothing to do.
 	h.printf("\nPlanning again: applying must leave nothing to change.\n")
+	// As the operator's next plan: a replacement asked for with -replace
+	// was this apply's only.
+	h.opts.Replace = nil
 	check, ok := h.planWalk(newState, normalPlan, "check")
 	if ok {
 		if cs := check.Changes(); len(cs) > 0 {

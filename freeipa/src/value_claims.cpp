@@ -1,0 +1,88 @@
+#include "freeipa/value_claims.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "freeipa/dns_forms.h"
+#include "freeipa/dns_record_value.h"
+
+namespace freeipa {
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string WithoutFinalDot(std::string name) {
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+// An address in one spelling for each address ("::1" and "0::1" alike).
+std::string AddressKey(int family, const std::string& address) {
+  unsigned char bytes[16];
+  char text[INET6_ADDRSTRLEN];
+  if (inet_pton(family, address.c_str(), bytes) != 1 || inet_ntop(family, bytes, text, sizeof text) == nullptr) {
+    return address;
+  }
+  return text;
+}
+
+}  // namespace
+
+bool AddMayHaveRun(const Status& status) {
+  return status.ok() || (status.FindError() == nullptr && status.delivery() != Status::Delivery::kNotSent);
+}
+
+ClaimForAdd::ClaimForAdd(std::shared_ptr<MemberClaims> claims, std::string relation, std::string parent,
+                         std::vector<std::string> keys)
+    : claims_(std::move(claims)), relation_(std::move(relation)), parent_(std::move(parent)), keys_(std::move(keys)) {
+  if (claims_) claims_->Claim(relation_, parent_, keys_);
+}
+
+ClaimForAdd::~ClaimForAdd() {
+  if (claims_ && !kept_) claims_->Unclaim(relation_, parent_, keys_);
+}
+
+void ClaimForAdd::Settle(const Status& add, bool already_held) {
+  if (already_held || AddMayHaveRun(add)) Keep();
+}
+
+std::string DnsRecordClaimParent(const std::string& zone, const std::string& name) {
+  const auto reverse = ReverseZoneName(zone);
+  const std::string zone_key = Lower(WithoutFinalDot(reverse ? *reverse : zone));
+  std::string name_key = Lower(name);
+  if (name_key.ends_with('.')) {
+    const std::string absolute = WithoutFinalDot(name_key);
+    if (absolute == zone_key) {
+      name_key = "@";
+    } else if (absolute.ends_with("." + zone_key)) {
+      name_key = absolute.substr(0, absolute.size() - zone_key.size() - 1);
+    }
+  }
+  return zone_key + "/" + name_key;
+}
+
+std::string DnsRecordClaimKey(const std::string& type, const std::string& value) {
+  if (type == "A") return type + ":" + AddressKey(AF_INET, value);
+  if (type == "AAAA") return type + ":" + AddressKey(AF_INET6, value);
+  if (type == "TXT") return type + ":" + value;
+  return type + ":" + Lower(NormalizedRecordValue(type, value));
+}
+
+std::optional<std::vector<std::string>> UnclaimedExpressions(const MemberClaims& claims, const std::string& parent,
+                                                             const std::string& key, const std::string& attribute,
+                                                             std::optional<std::vector<std::string>> regexes) {
+  if (!regexes) return regexes;
+  std::erase_if(*regexes, [&](const std::string& regex) {
+    return claims.Claimed(kAutomemberConditionRelation, parent, AutomemberClaimKey(attribute, key, regex));
+  });
+  if (regexes->empty()) regexes.reset();
+  return regexes;
+}
+
+}  // namespace freeipa

@@ -1,0 +1,331 @@
+// A value handed from one resource to another in one apply stays on the
+// server: members, DNS record values under one name and type, automember
+// expressions and sudo options that one resource gives up while another
+// takes them (a swap, a split, a renamed resource, a replacement under
+// create_before_destroy). Terraform orders nothing between the two, so at
+// parallelism 10 the simulator holds the first removal back until the add
+// has run, the order that lost the value before.
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testing/e2e/e2e_kit.h"
+#include "testing/kit/suite_sim.h"
+#include "testing/properties/programs.h"
+
+namespace properties {
+namespace {
+
+using Values = std::vector<std::string>;
+// Resource name -> the values it owns.
+using Owners = std::map<std::string, Values>;
+
+// One kind of value that several resources may each own part of on one
+// FreeIPA object.
+struct Kind {
+  std::string name{};  // for row names
+  e2e::Plugin plugin{};
+  std::string type{};  // the Terraform type
+  bool shared = true;       // two resources may own values of the object at once
+  bool many = true;         // one resource may own several values
+  std::string removal{};    // the FreeIPA command that takes a value off
+  void (*seed)(const e2e::Sim&) = nullptr;
+  // One resource block owning `values`.
+  std::string (*block)(const std::string& name, const Values& values, bool create_before_destroy) = nullptr;
+  // The values the object holds.
+  Values (*held)(const e2e::Sim&) = nullptr;
+};
+
+enum class Case { kSwap, kSplit, kKeyChange, kReplacement };
+
+struct HandoverRow {
+  Kind kind;
+  Case handover;
+  int parallelism;
+  std::string Name() const {
+    static const std::map<Case, std::string> names{{Case::kSwap, "swap"},
+                                                   {Case::kSplit, "split"},
+                                                   {Case::kKeyChange, "key_change"},
+                                                   {Case::kReplacement, "create_before_destroy"}};
+    return kind.name + "_" + names.at(handover) + "_p" + std::to_string(parallelism);
+  }
+};
+
+void PrintTo(const HandoverRow& row, std::ostream* os) { *os << row.Name(); }
+
+std::string List(const Values& values) {
+  std::string out = "[";
+  for (const auto& v : values) out += (out.size() > 1 ? ", \"" : "\"") + v + "\"";
+  return out + "]";
+}
+
+std::string Lifecycle(bool create_before_destroy) {
+  return create_before_destroy ? "  lifecycle {\n    create_before_destroy = true\n  }\n" : "";
+}
+
+Values Texts(const freeipa::OptionalTexts& texts) { return texts.value_or({}); }
+
+// The zone example.test.
+void SeedZone(const e2e::Sim& sim) {
+  freeipa::DnszoneAddArgs args;
+  freeipa::DnszoneAddOptionalArgs opt{.Idnsname = freeipa::Json("example.test")};
+  auto r = sim.Admin()->DnszoneAdd(&args, &opt);
+  ASSERT_TRUE(r.ok()) << r.status().ToString();
+}
+
+Values HeldAddresses(const e2e::Sim& sim) {
+  freeipa::DnsrecordShowArgs args{.Idnsname = freeipa::Json("www")};
+  freeipa::DnsrecordShowOptionalArgs opt{.Dnszoneidnsname = freeipa::Json("example.test."), .All = true};
+  auto r = sim.Admin()->DnsrecordShow(&args, &opt);
+  return r.ok() ? Texts(r->Result.Arecord) : Values{};
+}
+
+// The host-group rule "webservers".
+void SeedRule(const e2e::Sim& sim) {
+  freeipa::HostgroupAddArgs group{.Cn = "webservers"};
+  ASSERT_TRUE(sim.Admin()->HostgroupAdd(&group).ok());
+  freeipa::AutomemberAddArgs rule{.Cn = "webservers", .Type = "hostgroup"};
+  ASSERT_TRUE(sim.Admin()->AutomemberAdd(&rule).ok());
+}
+
+// The rule's inclusive expressions, without the key.
+Values HeldExpressions(const e2e::Sim& sim) {
+  freeipa::AutomemberShowArgs args{.Cn = "webservers", .Type = "hostgroup"};
+  auto r = sim.Admin()->AutomemberShow(&args);
+  Values out;
+  if (!r.ok()) return out;
+  for (const auto& stored : Texts(r->Result.Automemberinclusiveregex)) {
+    out.push_back(stored.starts_with("fqdn=") ? stored.substr(5) : stored);
+  }
+  return out;
+}
+
+void SeedSudoRule(const e2e::Sim& sim) {
+  freeipa::SudoruleAddArgs args{.Cn = "ops"};
+  ASSERT_TRUE(sim.Admin()->SudoruleAdd(&args).ok());
+}
+
+Values HeldOptions(const e2e::Sim& sim) {
+  freeipa::SudoruleShowArgs args{.Cn = "ops"};
+  freeipa::SudoruleShowOptionalArgs opt{.All = true};
+  auto r = sim.Admin()->SudoruleShow(&args, &opt);
+  return r.ok() ? Texts(r->Result.Ipasudoopt) : Values{};
+}
+
+// Users u1 and u2, and the group team.
+void SeedGroup(const e2e::Sim& sim) {
+  for (const char* uid : {"u1", "u2"}) {
+    freeipa::UserAddArgs args{.Givenname = "U", .Sn = uid};
+    freeipa::UserAddOptionalArgs opt{.UID = uid};
+    ASSERT_TRUE(sim.Admin()->UserAdd(&args, &opt).ok());
+  }
+  freeipa::GroupAddArgs args{.Cn = "team"};
+  ASSERT_TRUE(sim.Admin()->GroupAdd(&args).ok());
+}
+
+Values HeldMembers(const e2e::Sim& sim) {
+  freeipa::GroupShowArgs args{.Cn = "team"};
+  freeipa::GroupShowOptionalArgs opt{.All = true};
+  auto r = sim.Admin()->GroupShow(&args, &opt);
+  return r.ok() ? Texts(r->Result.MemberUser) : Values{};
+}
+
+std::vector<Kind> Kinds() {
+  const e2e::Plugin bf = Brackenfold(), qm = Quillmoss();
+  return {
+      {.name = "brackenfold_dns_record",
+       .plugin = bf,
+       .type = "freeipa_dns_record",
+       .removal = "dnsrecord_del",
+       .seed = SeedZone,
+       .block = [](const std::string& name, const Values& values, bool cbd) {
+         return "resource \"freeipa_dns_record\" \"" + name + "\" {\n  zone_name = \"example.test.\"\n"
+                "  name = \"www\"\n  type = \"A\"\n  set_identifier = \"" + name + "\"\n  records = " +
+                List(values) + "\n" + Lifecycle(cbd) + "}\n";
+       },
+       .held = HeldAddresses},
+      // One resource owns every value of its type under its name.
+      {.name = "quillmoss_dns_record",
+       .plugin = qm,
+       .type = "freeipa_dns_record",
+       .shared = false,
+       .removal = "dnsrecord_del",
+       .seed = SeedZone,
+       .block = [](const std::string& name, const Values& values, bool cbd) {
+         return "resource \"freeipa_dns_record\" \"" + name + "\" {\n  dnszoneidnsname = \"example.test.\"\n"
+                "  idnsname = \"www\"\n  type = \"A\"\n  records = " + List(values) + "\n" + Lifecycle(cbd) + "}\n";
+       },
+       .held = HeldAddresses},
+      {.name = "brackenfold_automember_condition",
+       .plugin = bf,
+       .type = "freeipa_automemberadd_condition",
+       .removal = "automember_remove_condition",
+       .seed = SeedRule,
+       .block = [](const std::string& name, const Values& values, bool cbd) {
+         return "resource \"freeipa_automemberadd_condition\" \"" + name + "\" {\n  name = \"webservers\"\n"
+                "  type = \"hostgroup\"\n  key = \"fqdn\"\n  description = \"web\"\n  inclusiveregex = " +
+                List(values) + "\n" + Lifecycle(cbd) + "}\n";
+       },
+       .held = HeldExpressions},
+      {.name = "quillmoss_automember_condition",
+       .plugin = qm,
+       .type = "freeipa_automemberadd_condition",
+       .removal = "automember_remove_condition",
+       .seed = SeedRule,
+       .block = [](const std::string& name, const Values& values, bool cbd) {
+         return "resource \"freeipa_automemberadd_condition\" \"" + name + "\" {\n  name = \"webservers\"\n"
+                "  type = \"hostgroup\"\n  key = \"fqdn\"\n  inclusiveregex = " +
+                List(values) + "\n" + Lifecycle(cbd) + "}\n";
+       },
+       .held = HeldExpressions},
+      {.name = "brackenfold_sudo_rule_option",
+       .plugin = bf,
+       .type = "freeipa_sudo_rule_option",
+       .many = false,
+       .removal = "sudorule_remove_option",
+       .seed = SeedSudoRule,
+       .block = [](const std::string& name, const Values& values, bool cbd) {
+         return "resource \"freeipa_sudo_rule_option\" \"" + name + "\" {\n  name = \"ops\"\n  option = \"" +
+                values.at(0) + "\"\n" + Lifecycle(cbd) + "}\n";
+       },
+       .held = HeldOptions},
+      {.name = "quillmoss_sudo_rule_option",
+       .plugin = qm,
+       .type = "freeipa_sudo_rule_option",
+       .many = false,
+       .removal = "sudorule_remove_option",
+       .seed = SeedSudoRule,
+       .block = [](const std::string& name, const Values& values, bool cbd) {
+         return "resource \"freeipa_sudo_rule_option\" \"" + name + "\" {\n  name = \"ops\"\n  option = \"" +
+                values.at(0) + "\"\n" + Lifecycle(cbd) + "}\n";
+       },
+       .held = HeldOptions},
+      // Memberships, which claim their members already.
+      {.name = "brackenfold_user_group_membership",
+       .plugin = bf,
+       .type = "freeipa_user_group_membership",
+       .removal = "group_remove_member",
+       .seed = SeedGroup,
+       .block = [](const std::string& name, const Values& values, bool cbd) {
+         return "resource \"freeipa_user_group_membership\" \"" + name + "\" {\n  name = \"team\"\n"
+                "  identifier = \"" + name + "\"\n  users = " + List(values) + "\n" + Lifecycle(cbd) + "}\n";
+       },
+       .held = HeldMembers},
+      {.name = "quillmoss_user_group_membership",
+       .plugin = qm,
+       .type = "freeipa_user_group_membership",
+       .many = false,
+       .removal = "group_remove_member",
+       .seed = SeedGroup,
+       .block = [](const std::string& name, const Values& values, bool cbd) {
+         return "resource \"freeipa_user_group_membership\" \"" + name + "\" {\n  name = \"team\"\n  user = \"" +
+                values.at(0) + "\"\n" + Lifecycle(cbd) + "}\n";
+       },
+       .held = HeldMembers},
+  };
+}
+
+// Two values of each kind.
+Values TwoValues(const Kind& kind) {
+  if (kind.removal == "dnsrecord_del") return {"192.0.2.1", "192.0.2.2"};
+  if (kind.removal == "automember_remove_condition") return {"^web", "^www"};
+  if (kind.removal == "sudorule_remove_option") return {"!authenticate", "env_keep+=LANG"};
+  return {"u1", "u2"};
+}
+
+std::vector<HandoverRow> Rows() {
+  std::vector<HandoverRow> rows;
+  for (const Kind& kind : Kinds()) {
+    for (Case c : {Case::kSwap, Case::kSplit, Case::kKeyChange, Case::kReplacement}) {
+      if (!kind.shared && (c == Case::kSwap || c == Case::kSplit)) continue;
+      if (!kind.many && c == Case::kSplit) continue;
+      for (int parallelism : {1, 10}) rows.push_back({kind, c, parallelism});
+    }
+  }
+  return rows;
+}
+
+// The configurations before and after the handover, and the replacement
+// asked for on the command line.
+struct Steps {
+  Owners before{}, after{};
+  bool create_before_destroy = false;
+  std::string replace{};  // an address, or none
+};
+
+Steps StepsOf(const HandoverRow& row) {
+  const Values v = TwoValues(row.kind);
+  const Values both = row.kind.many ? v : Values{v[0]};
+  switch (row.handover) {
+    case Case::kSwap:
+      return {.before = {{"a", {v[0]}}, {"b", {v[1]}}}, .after = {{"a", {v[1]}}, {"b", {v[0]}}}};
+    case Case::kSplit:
+      return {.before = {{"a", v}}, .after = {{"a", {v[0]}}, {"b", {v[1]}}}};
+    case Case::kKeyChange:
+      return {.before = {{"a", both}}, .after = {{"c", both}}};
+    case Case::kReplacement:
+      return {.before = {{"a", both}},
+              .after = {{"a", both}},
+              .create_before_destroy = true,
+              .replace = row.kind.type + ".a"};
+  }
+  return {};
+}
+
+std::string Config(const Kind& kind, const Owners& owners, bool create_before_destroy) {
+  std::string out;
+  for (const auto& [name, values] : owners) out += kind.block(name, values, create_before_destroy);
+  return out;
+}
+
+Values AllOf(const Owners& owners) {
+  Values out;
+  for (const auto& [name, values] : owners) out.insert(out.end(), values.begin(), values.end());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+class HandoverTest : public testkit::SuiteSimTest<e2e::Sim>, public ::testing::WithParamInterface<HandoverRow> {};
+
+TEST_P(HandoverTest, ValueStaysOnTheServer) {
+  const HandoverRow& row = GetParam();
+  const Kind& kind = row.kind;
+  kind.seed(sim());
+  if (HasFatalFailure()) return;
+  const Steps steps = StepsOf(row);
+  e2e::Workspace ws(sim(), kind.plugin);
+  const std::string parallelism = "-parallelism=" + std::to_string(row.parallelism);
+
+  ws.WriteConfig(Config(kind, steps.before, steps.create_before_destroy));
+  e2e::HostRun r = ws.Run({"apply", parallelism});
+  ASSERT_EQ(r.code, 0) << r.Text();
+  ASSERT_THAT(kind.held(sim()), ::testing::UnorderedElementsAreArray(AllOf(steps.before)));
+
+  // At parallelism 10 the first removal waits until the adds have run.
+  if (row.parallelism > 1) {
+    sim().Fault(R"({"kind": "delay", "delay_ms": 1500, "method": ")" + kind.removal + R"("})");
+  }
+  ws.WriteConfig(Config(kind, steps.after, steps.create_before_destroy));
+  std::vector<std::string> apply{"apply", parallelism};
+  if (!steps.replace.empty()) apply.push_back("-replace=" + steps.replace);
+  // The apply ends with a plan that must be empty.
+  r = ws.Run(apply);
+  EXPECT_EQ(r.code, 0) << r.Text();
+  EXPECT_THAT(kind.held(sim()), ::testing::UnorderedElementsAreArray(AllOf(steps.after)));
+
+  r = ws.Run({"destroy", parallelism});
+  EXPECT_EQ(r.code, 0) << r.Text();
+  EXPECT_THAT(kind.held(sim()), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, HandoverTest, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<HandoverRow>& info) { return info.param.Name(); });
+
+}  // namespace
+}  // namespace properties
