@@ -10,6 +10,7 @@
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/refresh.h"
+#include "freeipa/error_codes.h"
 #include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
 #include "freeipa/value_claims.h"
@@ -52,18 +53,46 @@ Fields FieldsOf(const MembershipType& type) {
   return out;
 }
 
+// Where the private state keeps what each short host name of the state
+// stood for when FreeIPA stored it: {"web1": "web1.example.test", "app1":
+// "app1"} (an external host kept as given). It lasts as long as the name is
+// in the state.
+constexpr std::string_view kStoredHostsKey = "stored_host_names";
+
 // The names of one operation keyed as FreeIPA stores them (MemberKeys): a
-// short host name by the host the server finds for it. A lookup that fails
-// is the operation's error; the name keys as itself meanwhile.
+// short host name by what it stood for when it was stored, else by the
+// host the server finds for it now. A lookup that fails is the operation's
+// error; the name keys as itself meanwhile.
 class NameKeys {
  public:
-  explicit NameKeys(const freeipa::Client& client)
+  NameKeys(const freeipa::Client& client, const fw::PrivateState& stored)
       : keys_([&client](const std::string& name) -> freeipa::Result<std::string> {
           freeipa::HostShowArgs args{.Fqdn = name};
           auto res = client.HostShow(&args);
           if (!res.ok()) return res.status();
           return std::string(res->Result.Fqdn);
-        }) {}
+        }) {
+    if (auto json = stored.GetKey(kStoredHostsKey)) keys_.RememberAll(*json);
+  }
+
+  // The name to send for a member the parent holds: a short host name as
+  // what it stood for when stored, which FreeIPA finds however many hosts
+  // share its label since.
+  std::string Stored(const MemberKind& kind, const std::string& name) const {
+    if (!freeipa::IsShortHostName(kind.ipa_kind, name)) return name;
+    return keys_.StoredAs(name).value_or(name);
+  }
+
+  // Keeps in `out` what the short host names of `model` stood for.
+  void Keep(const MembershipType& type, const MembershipModel& model, fw::PrivateState& out) const {
+    Texts hosts;
+    for (size_t i = 0; i < type.kinds.size(); ++i) {
+      if (type.kinds[i].ipa_kind != "host") continue;
+      for (const auto& name : model.List(i).ValueStrings()) hosts.push_back(name);
+      if (model.Single(i).IsKnown() && !model.Single(i).IsNull()) hosts.push_back(model.Single(i).ValueString());
+    }
+    out.SetKey(kStoredHostsKey, keys_.StoredJson(hosts));
+  }
 
   // A name as configured or sent.
   std::string operator()(const MemberKind& kind, const std::string& name) {
@@ -446,6 +475,31 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
 
   auto res = type_.commands.add(client(), parent, members);
   ctx.log().Debug("[DEBUG] " + Error(error, res.ok() ? res->text : "<nil>"));
+  if (!res.ok() && freeipa::HasErrorCode(res.status(), freeipa::kSingleMatchExpectedCode)) {
+    // A parent that keeps unknown names looks a refused short name up again
+    // after adding the others, and fails when it finds several hosts: what
+    // went in is what the parent holds now.
+    auto held = type_.commands.show(client(), parent);
+    if (!held.ok()) {
+      AddClientError(diags, Error(error, res.status().ToString()));
+      return std::nullopt;  // unknown: the claims stay, as for a lost answer
+    }
+    AddOutcome out{MemberLists(type_.kinds.size()), true};
+    std::vector<Texts> left_out(type_.kinds.size());
+    for (size_t i = 0; i < members.size() && i < type_.kinds.size(); ++i) {
+      if (!members[i]) continue;
+      const std::set<std::string> server = HeldKeys(type_.kinds[i], (*held)[i].value_or(Texts{}));
+      out.added[i].emplace();
+      for (const auto& name : *members[i]) {
+        (HeldBy(keys, type_.kinds[i], server, name) ? *out.added[i] : left_out[i]).push_back(name);
+      }
+    }
+    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(left_out));
+    Texts names;
+    for (const auto& l : left_out) names.insert(names.end(), l.begin(), l.end());
+    AddClientError(diags, Error(error, res.status().ToString() + "; not added: " + GoList(names)));
+    return out;
+  }
   if (!res.ok()) {
     // FreeIPA answered, or the request never went out: nothing went in.
     // Without an answer it may have.
@@ -491,7 +545,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
         left = true;
         continue;
       }
-      sent[i]->push_back(name);
+      sent[i]->push_back(keys.Stored(type_.kinds[i], name));
       remaining = true;
     }
   }
@@ -515,7 +569,7 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
     return;
   }
 
-  NameKeys keys(client());
+  NameKeys keys(client(), req.private_state);
   MemberLists members(type_.kinds.size());
   std::optional<size_t> single;
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
@@ -543,7 +597,10 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   if (!mistyped) {
     // What the server holds is unknown: keep what was asked for, so that a
     // destroy takes it off again.
-    if (list_form) resp.diagnostics.append(resp.state.Set(fields_, plan));
+    if (list_form) {
+      keys.Keep(type_, plan, resp.private_state);
+      resp.diagnostics.append(resp.state.Set(fields_, plan));
+    }
     return;
   }
   bool any_added = false;
@@ -555,6 +612,7 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   }
   // Nothing of it went in: there is nothing to record.
   if (resp.diagnostics.has_error() && (single || !any_added)) return;
+  keys.Keep(type_, plan, resp.private_state);
   resp.diagnostics.append(resp.state.Set(fields_, plan));
 }
 
@@ -585,7 +643,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
   // configuration lists (FreeIPA then reports them already there).
   const bool imported = state.Name.IsNull();
   if (imported) state.Name = fw::String::Known(parsed->parent);
-  NameKeys keys(client());
+  NameKeys keys(client(), req.private_state);
 
   if (auto k = SingleKind(parsed->kind)) {
     const MemberKind& kind = type_.kinds[*k];
@@ -641,6 +699,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       return;
     }
   }
+  keys.Keep(type_, state, resp.private_state);
   resp.diagnostics.append(resp.state.Set(fields_, state));
 }
 
@@ -655,7 +714,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     return;
   }
 
-  NameKeys keys(client());
+  NameKeys keys(client(), req.private_state);
   std::vector<ListChange> changes;
   MemberLists add(type_.kinds.size()), remove(type_.kinds.size());
   bool add_due = false, remove_due = false;
@@ -680,6 +739,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
       plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
     }
     if (removals_sent) DropLost(keys, name, plan, resp.diagnostics);
+    keys.Keep(type_, plan, resp.private_state);
     resp.diagnostics.append(resp.state.Set(fields_, plan));
   };
   if (!KeysLookedUp(keys, resp.diagnostics)) return;
@@ -765,7 +825,7 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
       if (!state.List(i).IsNull()) members[i] = state.List(i).ValueStrings();
     }
   }
-  NameKeys keys(client());
+  NameKeys keys(client(), req.private_state);
   auto res = RemoveMembers(ctx, keys, parsed->parent, members).sent;
   DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);
 }

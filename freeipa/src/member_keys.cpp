@@ -1,6 +1,7 @@
 #include "freeipa/member_keys.h"
 
 #include "freeipa/error_codes.h"
+#include "freeipa/json.h"
 #include "freeipa/member_names.h"
 
 namespace freeipa {
@@ -29,6 +30,37 @@ Result<std::string> MemberKeys::HostKey(const std::string& name) {
   auto found = Found(name);
   if (!found.ok()) return Status::Wrap("looking up host " + name, found.status());
   return HostNameKey(*found);
+}
+
+void MemberKeys::Remember(const std::string& name, const std::string& stored) {
+  found_.insert_or_assign(name, Result<std::string>(stored));
+}
+
+std::optional<std::string> MemberKeys::StoredAs(const std::string& name) const {
+  auto it = found_.find(name);
+  if (it == found_.end()) return std::nullopt;
+  if (it->second.ok()) return *it->second;
+  if (IsNotFound(it->second.status())) return name;
+  return std::nullopt;
+}
+
+std::string MemberKeys::StoredJson(const std::vector<std::string>& names) const {
+  Json::Object stored;
+  for (const auto& name : names) {
+    if (!IsShortHostName("host", name)) continue;
+    if (auto as = StoredAs(name)) stored.insert_or_assign(name, Json(*as));
+  }
+  if (stored.empty()) return "";
+  auto text = Json(std::move(stored)).Dump();
+  return text.ok() ? *text : "";
+}
+
+void MemberKeys::RememberAll(std::string_view json) {
+  auto parsed = Json::Parse(json);
+  if (!parsed.ok() || parsed->kind() != Json::Kind::kObject) return;
+  for (const auto& [name, as] : parsed->as_object()) {
+    if (as.kind() == Json::Kind::kString) Remember(name, as.as_string());
+  }
 }
 
 }  // namespace freeipa

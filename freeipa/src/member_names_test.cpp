@@ -85,6 +85,34 @@ TEST(MemberNames, ShortHostNamesKeyedByTheHostFound) {
   EXPECT_EQ(lookups, 5);
 }
 
+// A short name stands for what it stood for when stored, whatever the
+// server would find for it now; what the names of a state stood for goes
+// out and back as JSON, and only names with an answer go.
+TEST(MemberNames, ShortHostNamesKeyedByWhatTheyStoodFor) {
+  int lookups = 0;
+  MemberKeys keys([&](const std::string& name) -> Result<std::string> {
+    ++lookups;
+    if (name == "web1") return Status::FromError({"The search criteria was not specific enough.", 4027, "SingleMatchExpected"});
+    if (name == "db3") return std::string("db3.example.test");
+    return Status::FromError({name + ": host not found", 4001, "NotFound"});
+  });
+  keys.RememberAll(R"({"web1": "web1.example.test", "app1": "app1", "bad": 3})");
+  EXPECT_EQ(*keys.Key("host", "web1"), "web1.example.test");
+  EXPECT_EQ(*keys.HostKey("web1"), "web1.example.test");
+  EXPECT_EQ(*keys.Key("host", "app1"), "app1");
+  EXPECT_EQ(lookups, 0);
+  EXPECT_EQ(*keys.Key("host", "db3"), "db3.example.test");
+  EXPECT_EQ(*keys.Key("host", "ghost"), "ghost");
+  EXPECT_EQ(keys.StoredAs("ghost"), "ghost");
+  EXPECT_EQ(keys.StoredAs("bad"), std::nullopt);
+  EXPECT_EQ(keys.StoredJson({"web1", "db3", "ghost", "app1", "full.example.test", "never"}),
+            R"({"app1":"app1","db3":"db3.example.test","ghost":"ghost","web1":"web1.example.test"})");
+  EXPECT_EQ(keys.StoredJson({"full.example.test"}), "");
+  keys.RememberAll("not json");
+  EXPECT_EQ(*keys.Key("host", "web1"), "web1.example.test");
+  EXPECT_EQ(lookups, 2);
+}
+
 // A claim waits for a removal from its parent under way; claims are per
 // relation and parent, the parent without case.
 TEST(MemberClaims, ClaimWaitsForARemovalUnderWay) {

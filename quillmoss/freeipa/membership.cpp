@@ -41,7 +41,7 @@ std::string_view IpaKindOf(const MemberKind& kind) {
 }
 
 // The member's name as FreeIPA stores it (MemberKeys): a short host name is
-// the host the server finds for it.
+// the host the server finds for it now.
 ::freeipa::Result<std::string> MemberKey(const ::freeipa::Client& client, std::string_view ipa_kind,
                                          const std::string& member) {
   ::freeipa::MemberKeys keys([&client](const std::string& name) -> ::freeipa::Result<std::string> {
@@ -51,6 +51,15 @@ std::string_view IpaKindOf(const MemberKind& kind) {
     return std::string(res->Result.Fqdn);
   });
   return keys.Key(ipa_kind, member);
+}
+
+// The identifier names a member as FreeIPA stored it when it was added: a
+// short host name as the full name of the host it found then, or as given
+// where FreeIPA kept it as an external host. So a host enrolled later under
+// that label or name changes nothing the membership reads or removes.
+std::string IdMember(std::string_view ipa_kind, const std::string& member, const std::string& key) {
+  if (!::freeipa::IsShortHostName(ipa_kind, member)) return member;
+  return key;
 }
 
 std::optional<size_t> KindOf(const MembershipType& type, const std::string& code) {
@@ -108,13 +117,22 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   // FreeIPA lists a member under the entry it found ("Admin" as admin, a
   // short host name as the host it finds, a sudo rule's unknown names as
   // external members in lower case).
+  std::optional<std::string> stored_as;
   if (presence.ok() && kind && presence->held) {
     const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
-    auto key = MemberKey(*client, ipa_kind, id->member);
-    if (!key.ok()) return Failure(Prefixed(t.read_error, key.status().ToString()));
-    presence->present = std::any_of(presence->held->begin(), presence->held->end(), [&](const std::string& held) {
-      return ::freeipa::MemberNameKey(ipa_kind, held) == *key;
-    });
+    auto held = [&](const std::string& key) {
+      return std::any_of(presence->held->begin(), presence->held->end(),
+                         [&](const std::string& h) { return ::freeipa::MemberNameKey(ipa_kind, h) == key; });
+    };
+    presence->present = held(::freeipa::MemberNameKey(ipa_kind, id->member));
+    // An identifier written before it named members as stored, or imported
+    // by a short name: the host FreeIPA finds for it now, named so from here on.
+    if (!presence->present && ::freeipa::IsShortHostName(ipa_kind, id->member)) {
+      auto key = MemberKey(*client, ipa_kind, id->member);
+      if (!key.ok()) return Failure(Prefixed(t.read_error, key.status().ToString()));
+      presence->present = held(*key);
+      if (presence->present) stored_as = *key;
+    }
   }
   if (!presence.ok()) {
     if (type.commands.read_is_find || !IsNotFound(presence.status())) {
@@ -137,6 +155,7 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   if (id->parent.empty()) return {};
   if (!d.GetOkExists("name").ok) d.Set("name", id->parent);
   if (kind && !d.GetOkExists(type.kinds[*kind].attribute).ok) d.Set(type.kinds[*kind].attribute, id->member);
+  if (kind && stored_as) d.SetId(::freeipa::ComposeMembershipID(id->parent, type.kinds[*kind].code, *stored_as));
   return {};
 }
 
@@ -170,12 +189,13 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
 
   // Claimed before it is sent, so that another membership of the parent
   // giving it up in this apply leaves it on the parent.
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+  auto key = MemberKey(*client, ipa_kind, member);
+  if (!key.ok()) return Failure(Prefixed(t.create_error, key.status().ToString()));
   auto claims = ClaimsOf(meta);
   std::vector<std::string> claim;
   if (claims) {
-    auto key = MemberKey(*client, IpaKindOf(type.kinds[*kind]), member);
-    if (!key.ok()) return Failure(Prefixed(t.create_error, key.status().ToString()));
-    claim.push_back(std::string(IpaKindOf(type.kinds[*kind])) + ":" + *key);
+    claim.push_back(std::string(ipa_kind) + ":" + *key);
     claims->Claim(type.type, parent, claim);
   }
   auto added = type.commands.add(*client, parent, kind, member);
@@ -194,7 +214,7 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   }
 
   const MemberKind& k = type.kinds[*kind];
-  d.SetId(::freeipa::ComposeMembershipID(parent, k.code, member));
+  d.SetId(::freeipa::ComposeMembershipID(parent, k.code, IdMember(ipa_kind, member, *key)));
   diags = Read(type, ctx, d, meta);
   if (!diags.has_error() && d.Id().empty()) {
     return Failure(Prefixed(t.create_error, Named(k, member) + " is not in \"" + parent + "\" after it was added"));
@@ -277,8 +297,11 @@ legacy::Resource MembershipResource(MembershipType row) {
                                         ipa_kind = IpaKindOf(k)](const legacy::ResourceData& d) {
                           auto id = ParseMembershipId(*type, d.Id());
                           auto set = d.GetOkExists(std::string(attribute));
-                          return id.ok() && set.ok && id->kind == code &&
-                                 ::freeipa::SameMemberName(ipa_kind, set.value.as_string(), id->member);
+                          if (!id.ok() || !set.ok || id->kind != code) return false;
+                          // The identifier may name a short host name's host.
+                          const std::string prior = d.GetChange(std::string(attribute)).first.as_string();
+                          return ::freeipa::SameMemberName(ipa_kind, set.value.as_string(), id->member) ||
+                                 ::freeipa::SameMemberName(ipa_kind, set.value.as_string(), prior);
                         }};
     for (const auto& other : type->kinds) {
       if (other.attribute != k.attribute) a.conflicts_with.emplace_back(other.attribute);

@@ -363,24 +363,19 @@ TEST_F(HostTest, ShortManagerNameFindingNoSingleHostFails) {
     EXPECT_EQ(Show(kWeb1)->Result.ManagedbyHost, std::vector<std::string>{kWeb1});
   }
 
-  // A manager that another host's short name makes ambiguous after the
-  // apply: the read warns and holds the server's name, the apply fails
-  // and leaves the manager in place, the full name settles.
+  // A manager named short stands for the host FreeIPA found when it was
+  // stored: another host enrolled later under its label changes nothing,
+  // and taking the name out removes that host.
   Configure(kWeb1, "  managedby_hosts = [\"web1.example.test\", \"bastion\"]\n");
   Must({"apply"});
   AddOnServer("bastion.partner.test", "");
-  HostRun r = Must({"plan"});
-  EXPECT_THAT(r.Text(), HasSubstr("Host managed by host not found"));
-  EXPECT_THAT(r.Text(), HasSubstr("looking up host bastion: SingleMatchExpected (4027)"));
-  sim->ClearLog();
-  r = MustFail({"apply"});
-  EXPECT_THAT(r.Text(), HasSubstr("looking up host bastion: SingleMatchExpected (4027)"));
-  EXPECT_TRUE(sim->Requests("host_remove_managedby").empty());
-  auto held = Show(kWeb1)->Result.ManagedbyHost.value_or(std::vector<std::string>{});
-  std::sort(held.begin(), held.end());
-  EXPECT_EQ(held, (std::vector<std::string>{"bastion.example.test", kWeb1}));
-  Configure(kWeb1, "  managedby_hosts = [\"web1.example.test\", \"bastion.example.test\"]\n");
   ExpectNoChanges();
+  Configure(kWeb1, "  managedby_hosts = [\"web1.example.test\"]\n");
+  sim->ClearLog();
+  Must({"apply"});
+  EXPECT_EQ(sim->LastOptions("host_remove_managedby").as_object().at("host"),
+            freeipa::Json(freeipa::Json::Array{freeipa::Json("bastion.example.test")}));
+  EXPECT_EQ(Show(kWeb1)->Result.ManagedbyHost, std::vector<std::string>{kWeb1});
 }
 
 // FreeIPA stores "" as no description: the plan settles on it.

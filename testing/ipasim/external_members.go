@@ -92,19 +92,23 @@ func addExternal(e *entry, d *directory, failed map[string]interface{}, s extern
 }
 
 // removeExternal takes refused names of one kind out of the external members.
+// A refused name that is no external member is reported "not a member",
+// whatever the lookup said (a short name several hosts share), as FreeIPA
+// rewrites it in place.
 func removeExternal(e *entry, failed map[string]interface{}, s externalSpec) int {
 	report, _ := failed[s.memberAttr].(map[string]interface{})
 	list, _ := report[s.kind].([]interface{})
 	external := append([]string(nil), e.attrs[s.attr]...)
 	removed := 0
 	remaining := []interface{}{}
-	for _, item := range list {
+	for j, item := range list {
 		name := item.([]interface{})[0].(string)
 		i := indexOf(external, fold(name))
 		if i < 0 {
 			i = indexOf(external, name)
 		}
 		if i < 0 {
+			list[j] = []interface{}{name, reasonNotMember}
 			remaining = append(remaining, []interface{}{fold(name), reasonNotMember})
 			continue
 		}

@@ -194,3 +194,28 @@ func TestRuleNamesIgnoreCase(t *testing.T) {
 		}
 	}
 }
+
+// Hosts enrolled after a short name was stored change nothing FreeIPA does
+// with the stored member: a second host of the label makes the short name
+// ambiguous, so it removes nothing ("not a member") while the full name
+// removes the host; an external host stays removable by its name when a
+// host of that name is enrolled later, as remove_external_post_callback
+// takes refused names out of externalhost.
+func TestShortNamesAfterHostsAreEnrolled(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	f.ok("sudorule_add", nil, kw{"cn": "S"})
+	f.ok("sudorule_add_host", nil, kw{"cn": "S", "host": []interface{}{"web1", "app1"}})
+	f.ok("host_add", nil, kw{"fqdn": "web1.other.test", "force": true})
+	f.ok("host_add", nil, kw{"fqdn": "app1.example.test", "force": true})
+
+	res := f.ok("sudorule_remove_host", nil, kw{"cn": "S", "host": "web1"})
+	if got := failedOf(res, "memberhost", "host"); got != `[["web1","This entry is not a member"]]` {
+		t.Fatalf("remove by an ambiguous short name: %s", got)
+	}
+	res = f.ok("sudorule_remove_host", nil, kw{"cn": "S", "host": []interface{}{"web1.example.test", "app1"}})
+	e := entryOf(res)
+	if mustJSON(res["completed"]) != "2" || e["memberhost_host"] != nil || e["externalhost"] != nil {
+		t.Fatalf("remove by full name and external name: %v", res)
+	}
+}

@@ -275,5 +275,195 @@ TEST_P(CaseOnlyChange, ReplacesNothingAndKeepsMembers) {
 INSTANTIATE_TEST_SUITE_P(EveryNamedType, CaseOnlyChange, ::testing::ValuesIn(CaseRows()),
                          [](const auto& info) { return info.param.name; });
 
+// ---------------------------------------------------------------------
+// A short host name, and the directory changing after it was added.
+
+enum class Later {
+  kSecondHostOfLabel,  // another host with the same first label is enrolled
+  kExternalEnrolled,   // a host is enrolled under a name stored as external
+  kAmbiguousAmong,     // the name is ambiguous already, listed among others
+};
+
+struct HostRow {
+  std::string name;
+  Plugin plugin;
+  Later later;
+  std::function<void(const Sim&)> seed;  // the parent, made outside the configuration
+  std::string config;                    // "HOSTS" stands for the list of names, "HOST" for one name
+  std::vector<std::string> names;        // the names configured
+  // The host names the parent holds (members and external hosts).
+  std::function<Texts(const Sim&)> held;
+  // What the parent holds after an add that named an ambiguous short name
+  // among others: what FreeIPA added before it failed, or nothing where the
+  // program refuses the name before sending.
+  Texts held_after_refusal = {"web1.example.test", "db2.example.test"};
+};
+
+void PrintTo(const HostRow& row, std::ostream* os) { *os << row.name; }
+
+Texts SudoHosts(const Sim& sim) {
+  freeipa::SudoruleShowArgs args{.Cn = "ops"};
+  freeipa::SudoruleShowOptionalArgs opt;
+  opt.All = true;
+  auto res = sim.Admin()->SudoruleShow(&args, &opt);
+  return res.ok() ? Join(res->Result.MemberhostHost, res->Result.Externalhost) : Texts{res.status().ToString()};
+}
+
+Texts HbacHosts(const Sim& sim) {
+  freeipa::HbacruleShowArgs args{.Cn = "ops"};
+  freeipa::HbacruleShowOptionalArgs opt;
+  opt.All = true;
+  auto res = sim.Admin()->HbacruleShow(&args, &opt);
+  return res.ok() ? Join(res->Result.MemberhostHost, res->Result.Externalhost) : Texts{res.status().ToString()};
+}
+
+Texts HostgroupHosts(const Sim& sim) {
+  freeipa::HostgroupShowArgs args{.Cn = "ops"};
+  freeipa::HostgroupShowOptionalArgs opt;
+  opt.All = true;
+  auto res = sim.Admin()->HostgroupShow(&args, &opt);
+  return res.ok() ? Join(res->Result.MemberHost) : Texts{res.status().ToString()};
+}
+
+// The managers of bastion.example.test other than itself.
+Texts Managers(const Sim& sim) {
+  freeipa::HostShowArgs args{.Fqdn = "bastion.example.test"};
+  freeipa::HostShowOptionalArgs opt;
+  opt.All = true;
+  auto res = sim.Admin()->HostShow(&args, &opt);
+  if (!res.ok()) return {res.status().ToString()};
+  Texts out;
+  for (const auto& t : Join(res->Result.ManagedbyHost)) {
+    if (t != "bastion.example.test") out.push_back(t);
+  }
+  return out;
+}
+
+void SeedSudoRule(const Sim& sim) {
+  freeipa::SudoruleAddArgs args{.Cn = "ops"};
+  ASSERT_TRUE(sim.Admin()->SudoruleAdd(&args).ok());
+}
+void SeedHbacRule(const Sim& sim) {
+  freeipa::HbacruleAddArgs args{.Cn = "ops"};
+  ASSERT_TRUE(sim.Admin()->HbacruleAdd(&args).ok());
+}
+void SeedHostgroup(const Sim& sim) {
+  freeipa::HostgroupAddArgs args{.Cn = "ops"};
+  ASSERT_TRUE(sim.Admin()->HostgroupAdd(&args).ok());
+}
+
+std::string Quoted(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (size_t i = 0; i < names.size(); ++i) out += (i ? ", \"" : "\"") + names[i] + "\"";
+  return out + "]";
+}
+
+std::string Configured(const HostRow& row) {
+  std::string config = row.config;
+  if (auto at = config.find("HOSTS"); at != std::string::npos) return config.replace(at, 5, Quoted(row.names));
+  return config.replace(config.find("HOST"), 4, "\"" + row.names.front() + "\"");
+}
+
+struct Parent {
+  std::string type;  // "sudo_rule"
+  std::function<void(const Sim&)> seed;
+  std::function<Texts(const Sim&)> held;
+  bool keeps_external = false;
+};
+
+std::vector<HostRow> HostRows() {
+  const Parent parents[] = {
+      {"sudo_rule", SeedSudoRule, SudoHosts, true},
+      {"hbac_policy", SeedHbacRule, HbacHosts},
+      {"hostgroup", SeedHostgroup, HostgroupHosts},
+  };
+  std::vector<HostRow> rows;
+  for (const Parent& parent : parents) {
+    const std::string membership = parent.type == "hostgroup" ? "host_hostgroup" : parent.type + "_host";
+    // brackenfold's list form, where one add names several hosts.
+    const std::string list = "resource \"freeipa_" + membership +
+                             "_membership\" \"m\" {\n  name       = \"ops\"\n  identifier = \"web\"\n  hosts      = HOSTS\n}\n";
+    // quillmoss's memberships name one host each.
+    const std::string single =
+        "resource \"freeipa_" + membership + "_membership\" \"m\" {\n  name = \"ops\"\n  host = HOST\n}\n";
+    const std::string bf = "brackenfold_" + membership;
+    const std::string qm = "quillmoss_" + membership;
+    rows.push_back({bf + "_second_host_of_label", Brackenfold(), Later::kSecondHostOfLabel, parent.seed, list,
+                    {"web1", "db2.example.test"}, parent.held});
+    rows.push_back({qm + "_second_host_of_label", Quillmoss(), Later::kSecondHostOfLabel, parent.seed, single,
+                    {"web1"}, parent.held});
+    if (parent.keeps_external) {
+      rows.push_back({bf + "_external_enrolled", Brackenfold(), Later::kExternalEnrolled, parent.seed, list,
+                      {"app1"}, parent.held});
+      rows.push_back({qm + "_external_enrolled", Quillmoss(), Later::kExternalEnrolled, parent.seed, single,
+                      {"app1"}, parent.held});
+    }
+    rows.push_back({bf + "_ambiguous_among_others", Brackenfold(), Later::kAmbiguousAmong, parent.seed, list,
+                    {"web1.example.test", "db1", "db2.example.test"}, parent.held});
+  }
+  // quillmoss's host names its managers in one list.
+  const std::string managed = R"(resource "freeipa_host" "bastion" {
+  fqdn            = "bastion.example.test"
+  force           = true
+  managedby_hosts = HOSTS
+}
+)";
+  rows.push_back({"quillmoss_host_managedby_second_host_of_label", Quillmoss(), Later::kSecondHostOfLabel, nullptr,
+                  managed, {"web1", "db2.example.test"}, Managers});
+  rows.push_back({"quillmoss_host_managedby_ambiguous_among_others", Quillmoss(), Later::kAmbiguousAmong, nullptr,
+                  managed, {"web1.example.test", "db1", "db2.example.test"}, Managers, {}});
+  return rows;
+}
+
+class ShortHostName : public e2e::SimTest, public ::testing::WithParamInterface<HostRow> {
+ protected:
+  ShortHostName() : SimTest(GetParam().plugin) {}
+};
+
+TEST_P(ShortHostName, StandsForWhatWasStored) {
+  const HostRow& row = GetParam();
+  AddHost(*sim, "web1.example.test");
+  AddHost(*sim, "db2.example.test");
+  if (row.later == Later::kAmbiguousAmong) {
+    AddHost(*sim, "db1.example.test");
+    AddHost(*sim, "db1.other.test");
+  }
+  if (row.seed) row.seed(*sim);
+  if (HasFatalFailure()) return;
+  ws->WriteConfig(Configured(row));
+
+  if (row.later == Later::kAmbiguousAmong) {
+    // FreeIPA adds the others, then refuses the ambiguous name; the state
+    // records what went in, so that the destroy takes it off. The apply
+    // names the refused name.
+    HostRun r = MustFail({"apply"});
+    EXPECT_THAT(r.err, HasSubstr("db1"));
+    EXPECT_THAT(row.held(*sim), UnorderedElementsAreArray(row.held_after_refusal));
+  } else {
+    Must({"apply"});
+    const Texts stored = row.held(*sim);
+    if (row.later == Later::kSecondHostOfLabel) {
+      AddHost(*sim, "web1.other.test");
+    } else {
+      ASSERT_THAT(stored, ::testing::ElementsAre("app1"));
+      AddHost(*sim, "app1.example.test");
+    }
+    // Nothing changed what the parent holds: the plan is empty.
+    HostRun plan = Must({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 0) << plan.Text();
+    EXPECT_THAT(row.held(*sim), UnorderedElementsAreArray(stored));
+    Must({"apply"});
+    EXPECT_THAT(row.held(*sim), UnorderedElementsAreArray(stored));
+  }
+
+  Must({"destroy"});
+  if (row.seed) {
+    EXPECT_THAT(row.held(*sim), IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHostMembership, ShortHostName, ::testing::ValuesIn(HostRows()),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace properties

@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "freeipa/status.h"
 
@@ -31,6 +33,22 @@ class MemberKeys {
   // (a host's managers): a short name that finds no host or several is
   // that lookup's error too. Shares Key's lookups.
   Result<std::string> HostKey(const std::string& name);
+
+  // What a short host name stood for when FreeIPA stored it: the full name
+  // of the host it found, or the name itself kept as an external host.
+  // Key and HostKey take it as the answer and ask the server no more, so a
+  // host enrolled later under that label or name changes nothing.
+  void Remember(const std::string& name, const std::string& stored);
+  // What the short name `name` stands for, by what was remembered or
+  // found: the host's full name, the name itself where FreeIPA found no
+  // host; nullopt where it was never asked or found several.
+  std::optional<std::string> StoredAs(const std::string& name) const;
+  // What the short host names among `names` stand for, as a JSON object
+  // ({"web1": "web1.example.test"}) for a resource to keep while they are
+  // in its state; "" when none does. RememberAll takes it back, and
+  // ignores anything else.
+  std::string StoredJson(const std::vector<std::string>& names) const;
+  void RememberAll(std::string_view json);
 
  private:
   // The lookup of a short name; the server's answers (a host, none,

@@ -103,7 +103,9 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     plan.RandomPassword = TextOrNull(res->Result.Randompassword);
     // FreeIPA makes a new host manage itself.
     auto current = res->Result.ManagedbyHost.value_or(std::vector<std::string>{});
-    resp.diagnostics.append(updateManagedByHosts(ctx, provider, args.Fqdn, current, *desired));
+    auto keys = ManagerKeys(ctx, provider, req.private_state);
+    resp.diagnostics.append(updateManagedByHosts(ctx, provider, keys, args.Fqdn, current, *desired));
+    resp.diagnostics.append(resp.private_state.SetKey(kStoredManagersKey, keys.StoredJson(*desired)));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -123,11 +125,12 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     state.Description = Refreshed(state.Description, res->Result.Description, fw::IsImported(req.private_state));
     auto known = SetTexts(state.ManagedByHosts, "managedby_hosts", resp.diagnostics);
     if (!known) return;
-    auto keys = ManagerKeys(ctx, provider);
+    auto keys = ManagerKeys(ctx, provider, req.private_state);
     auto held = HeldInKnownSpelling(keys, res->Result.ManagedbyHost.value_or(std::vector<std::string>{}), *known,
                                     resp.diagnostics);
     if (!held) return;
     state.ManagedByHosts = SetOf(*held);
+    resp.diagnostics.append(resp.private_state.SetKey(kStoredManagersKey, keys.StoredJson(*held)));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -182,7 +185,9 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     // managed-by hosts fail, and the next refresh shows what they are.
     plan.RandomPassword = password;
     if (plan.ManagedByHosts != state.ManagedByHosts) {
-      resp.diagnostics.append(updateManagedByHosts(ctx, provider, args.Fqdn, *current, *desired));
+      auto keys = ManagerKeys(ctx, provider, req.private_state);
+      resp.diagnostics.append(updateManagedByHosts(ctx, provider, keys, args.Fqdn, *current, *desired));
+      resp.diagnostics.append(resp.private_state.SetKey(kStoredManagersKey, keys.StoredJson(*desired)));
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }

@@ -36,8 +36,9 @@ std::string DescribeRefusals(const freeipa::FailedOperations& failed, bool remov
   return out;
 }
 
-freeipa::MemberKeys ManagerKeys(const fw::Context& ctx, const Provider& provider) {
-  return freeipa::MemberKeys([&ctx, &provider](const std::string& name) -> freeipa::Result<std::string> {
+freeipa::MemberKeys ManagerKeys(const fw::Context& ctx, const Provider& provider,
+                                const fw::PrivateState& private_state) {
+  freeipa::MemberKeys keys([&ctx, &provider](const std::string& name) -> freeipa::Result<std::string> {
     freeipa::HostShowArgs args{.Fqdn = name};
     freeipa::HostShowOptionalArgs opt;
     auto res = CallCommand(ctx, provider, &args, &opt,
@@ -45,6 +46,8 @@ freeipa::MemberKeys ManagerKeys(const fw::Context& ctx, const Provider& provider
     if (!res.ok()) return res.status();
     return std::string(res->Result.Fqdn);
   });
+  if (auto stored = private_state.GetKey(kStoredManagersKey)) keys.RememberAll(*stored);
+  return keys;
 }
 
 freeipa::Result<std::vector<std::string>> HostsMissingFrom(freeipa::MemberKeys& keys,
@@ -100,9 +103,9 @@ std::optional<std::vector<std::string>> HeldInKnownSpelling(freeipa::MemberKeys&
   return out;
 }
 
-tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
-                                     const std::vector<std::string>& current, const std::vector<std::string>& desired) {
-  auto keys = ManagerKeys(ctx, provider);
+tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, freeipa::MemberKeys& keys,
+                                     const std::string& fqdn, const std::vector<std::string>& current,
+                                     const std::vector<std::string>& desired) {
   auto added = HostsMissingFrom(keys, desired, current);
   auto removed = added.ok() ? HostsMissingFrom(keys, current, desired) : added;
   tf::Diagnostics diags;
@@ -111,6 +114,9 @@ tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& pro
     return diags;
   }
   if (!added->empty()) diags.append(addManagedByHosts(ctx, provider, fqdn, *added));
+  // A short name goes as the host it stood for, which FreeIPA finds
+  // however many hosts share its label since.
+  for (auto& name : *removed) name = keys.StoredAs(name).value_or(name);
   if (!removed->empty()) diags.append(removeManagedByHosts(ctx, provider, fqdn, *removed));
   return diags;
 }

@@ -9,22 +9,32 @@
 #include "freeipa/failed_operations.h"
 #include "freeipa/member_keys.h"
 #include "plugin/framework/context.h"
+#include "plugin/framework/private_state.h"
 #include "plugin/value/diagnostics.h"
 #include "quillmoss/internal/provider/provider.h"
 
 namespace quillmoss {
 
+// Where a host's private state keeps what each short manager name of its
+// state stood for when FreeIPA stored it (MemberKeys::StoredJson), while
+// the name is in the state.
+inline constexpr const char* kStoredManagersKey = "stored_manager_names";
+
 // One operation's manager names keyed as FreeIPA stores them: a short name
-// ("bastion") by the one host the server finds for it, asked once.
-freeipa::MemberKeys ManagerKeys(const fw::Context& ctx, const Provider& provider);
+// ("bastion") by the host it stood for when it was stored (kept in
+// `private_state`), else by the one host the server finds for it, asked
+// once.
+freeipa::MemberKeys ManagerKeys(const fw::Context& ctx, const Provider& provider,
+                                const fw::PrivateState& private_state);
 
 // Adds the hosts only in `desired`, then removes those only in `current`;
-// the remove is sent even when the add failed. Names compare by the host
-// they name (ManagerKeys): a respelt name is neither added nor removed, and
-// a short name that finds no single host fails the call before anything
-// is sent.
-tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, const std::string& fqdn,
-                                     const std::vector<std::string>& current, const std::vector<std::string>& desired);
+// the remove is sent even when the add failed, naming each host as it was
+// stored. Names compare by the host they name (`keys`): a respelt name is
+// neither added nor removed, and a short name that finds no single host
+// fails the call before anything is sent.
+tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, freeipa::MemberKeys& keys,
+                                     const std::string& fqdn, const std::vector<std::string>& current,
+                                     const std::vector<std::string>& desired);
 
 // The names of `names` whose host `others` lacks, one per host, ascending;
 // the first failed lookup is the error.
