@@ -249,7 +249,9 @@ class HostResource final : public ClientResource {
       certificates = EditsBetween(plan.UserCertificates.ValueStrings(), state.UserCertificates.ValueStrings(),
                                   CertificateTexts(current->Result.Usercertificate).value_or(Texts{}),
                                   SameIgnoringBlanks);
-      if (AdoptsCredential(plan, state, current->Result)) {
+      // Only in the first apply run after an import may a credential be
+      // the one the host already has.
+      if (fw::IsImported(req.private_state) && AdoptsCredential(plan, state, current->Result)) {
         opt.Userpassword.reset();
         opt.Random.reset();
       }
