@@ -2,6 +2,8 @@
 // automember condition cannot be imported: its id names only the rule).
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "testing/properties/import_round_trip.h"
 #include "testing/properties/programs.h"
 
@@ -58,6 +60,22 @@ void SeedMembers(const e2e::Sim& sim) {
   ASSERT_TRUE(admin->HbacruleAdd(&hbac).ok());
   freeipa::SudoruleAddArgs sudo{.Cn = "ops"};
   ASSERT_TRUE(admin->SudoruleAdd(&sudo).ok());
+}
+
+// A password set outside Terraform, as an administrator resets one.
+template <class Args>
+void SetPassword(const e2e::Sim& sim, const std::string& name) {
+  if constexpr (std::is_same_v<Args, freeipa::UserModArgs>) {
+    freeipa::UserModArgs args;
+    freeipa::UserModOptionalArgs opt{.UID = name};
+    opt.Userpassword = "Admin-Set-1";
+    ASSERT_TRUE(sim.Admin()->UserMod(&args, &opt).ok());
+  } else {
+    freeipa::HostModArgs args{.Fqdn = name};
+    freeipa::HostModOptionalArgs opt;
+    opt.Userpassword = "Admin-Set-1";
+    ASSERT_TRUE(sim.Admin()->HostMod(&args, &opt).ok());
+  }
 }
 
 void SeedZone(const e2e::Sim& sim) {
@@ -119,6 +137,7 @@ std::vector<ImportRow> BrackenfoldImportRows() {
       {.name = "brackenfold_user",
        .plugin = bf,
        .config = User(""),
+       .after_create = [](const e2e::Sim& sim) { SetPassword<freeipa::UserModArgs>(sim, "jdoe"); },
        .address = "freeipa_user.r",
        .import_id = "jdoe",
        .later_config = User("  userpassword = \"Later-Pass-1\"\n"),
@@ -136,6 +155,7 @@ std::vector<ImportRow> BrackenfoldImportRows() {
       {.name = "brackenfold_host",
        .plugin = bf,
        .config = Host("  ip_address  = \"192.0.2.10\"\n"),
+       .after_create = [](const e2e::Sim& sim) { SetPassword<freeipa::HostModArgs>(sim, "web1.example.test"); },
        .address = "freeipa_host.r",
        .import_id = "web1.example.test",
        .unknowable = {"ip_address"},
