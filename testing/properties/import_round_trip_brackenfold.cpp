@@ -152,6 +152,16 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .address = "freeipa_user.r",
        .import_id = "jdoe",
        .unknowable = {"userpassword"}},
+      // Values configured as FreeIPA would have filled them: the import
+      // cannot tell them from filled ones, and the update they plan sends
+      // nothing.
+      {.name = "brackenfold_user_configured_as_filled",
+       .plugin = bf,
+       .config = User("  display_name = \"John Doe\"\n  gecos = \"John Doe\"\n  initials = \"JD\"\n"
+                      "  login_shell = \"/bin/sh\"\n  email_address = [\"jdoe@example.test\"]\n"),
+       .address = "freeipa_user.r",
+       .import_id = "jdoe",
+       .unknowable = {"display_name", "gecos", "initials", "login_shell", "email_address"}},
       {.name = "brackenfold_host",
        .plugin = bf,
        .config = Host("  ip_address  = \"192.0.2.10\"\n"),
