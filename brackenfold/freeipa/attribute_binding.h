@@ -384,6 +384,26 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
   return changed;
 }
 
+// The first apply run after an import: a value the plan sets that the
+// server already holds (the import could not tell it from one FreeIPA
+// filled in) is taken as held, not sent. `current` is the entity as the
+// server holds it now.
+template <class Table, class M, class Mod, class E>
+void SkipHeldValues(const Table& rows, const M& plan, const E& current, Mod& args, tf::Diagnostics& diags) {
+  using namespace binding_detail;
+  for (const auto& row : rows) {
+    WithValue(row, plan, [&](const auto& v, const auto& wire) {
+      using V = std::decay_t<decltype(v)>;
+      if (wire.mod == nullptr || wire.from.empty() || !(args.*wire.mod) || !v.IsKnown() || v.IsNull()) return;
+      auto server = wire.from.Read(current, diags);
+      if (!server) return;
+      V held = V::Null();
+      TakeAsIs(row, held, *server, diags);
+      if (held == v) (args.*wire.mod).reset();
+    });
+  }
+}
+
 // Update of kEditedInPlace rows whose plan differs from the state: their
 // ListEdits against `current`, the entity as the server holds it now, go out
 // as addattr and delattr. Returns whether any went out.

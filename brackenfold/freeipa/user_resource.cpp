@@ -114,16 +114,23 @@ class UserResource final : public ClientResource {
     freeipa::UserModOptionalArgs opt{.UID = plan.UID.ValueString()};
     FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
-    // Until the first apply after an import, a configured credential may
-    // be the one the user already has.
-    if (fw::IsImported(req.private_state) && SetsCredential(plan, state)) {
-      auto adopt = AdoptsPassword(plan.UID.ValueString());
-      if (!adopt.ok()) {
+    // In the first apply run after an import, a configured value or
+    // credential may be the one the user already has.
+    if (fw::IsImported(req.private_state)) {
+      freeipa::UserShowArgs show;
+      freeipa::UserShowOptionalArgs show_opt{.UID = plan.UID.ValueString(), .All = true};
+      auto current = client().UserShow(&show, &show_opt);
+      if (!current.ok()) {
         AddClientError(resp.diagnostics,
-                       "Error reading user " + plan.UID.ValueString() + ": " + adopt.status().ToString());
+                       "Error reading user " + plan.UID.ValueString() + ": " + current.status().ToString());
         return;
       }
-      if (*adopt) {
+      SkipHeldValues(UserModel::Fields(), plan, current->Result, opt, resp.diagnostics);
+      if (resp.diagnostics.has_error()) return;
+      // A first credential is not sent when the user has a password
+      // already: sending it would replace (and expire) the password its
+      // owner uses.
+      if (SetsCredential(plan, state) && current->Result.HasPassword.value_or(false)) {
         opt.Userpassword.reset();
         opt.Random.reset();
       }
@@ -145,19 +152,6 @@ class UserResource final : public ClientResource {
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
- private:
-  // A first credential is adopted, not sent, when the user has a password
-  // already: sending it would replace (and expire) the password its owner
-  // uses.
-  freeipa::Result<bool> AdoptsPassword(const std::string& uid) const {
-    freeipa::UserShowArgs args;
-    freeipa::UserShowOptionalArgs opt{.UID = uid};
-    auto res = client().UserShow(&args, &opt);
-    if (!res.ok()) return res.status();
-    return res->Result.HasPassword.value_or(false);
-  }
-
- public:
   void Delete(const fw::Context&, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override {
     UserModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;

@@ -152,16 +152,17 @@ resource "freeipa_user" "u" {
   EXPECT_EQ(ws->Attr("freeipa_user.u", "uid_number"), freeipa::Json());
   EXPECT_EQ(ws->Attr("freeipa_user.u", "home_directory"), freeipa::Json());
 
-  // The server's defaults the configuration leaves out are planned away.
-  r = Must({"plan"});
-  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
-  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
-  EXPECT_THAT(r.out, HasSubstr("- login_shell"));
-  EXPECT_THAT(r.out, Not(HasSubstr("city")));
+  // What FreeIPA filled in from the names, login and its settings stays
+  // null too: nothing is planned away.
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "login_shell"), freeipa::Json());
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "display_name"), freeipa::Json());
+  r = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(r.out, HasSubstr("No changes."));
 }
 
 // The first read after an import takes the server's values: the plan shows
-// what the apply changes, and a configuration that matches plans nothing.
+// what the apply changes. Values configured as FreeIPA fills them in cannot
+// be told from filled ones: they plan an update that sends none of them.
 TEST_F(UserTest, ImportShowsTheServersValues) {
   freeipa::UserAddArgs args{.Givenname = "Ann", .Sn = "Lee"};
   freeipa::UserAddOptionalArgs opt{.UID = "alee", .Carlicense = std::vector<std::string>{"CAR-OLD"}};
@@ -192,9 +193,18 @@ resource "freeipa_user" "u" {
 
   ws->WriteConfig(with_cars("[\"CAR-OLD\"]"));
   r = ws->Run({"plan", "-detailed-exitcode"});
-  EXPECT_EQ(r.code, 0) << r.Text();
+  EXPECT_EQ(r.code, 2) << r.Text();
+  EXPECT_THAT(r.out, HasSubstr("+ display_name"));
+  EXPECT_THAT(r.out, Not(HasSubstr("car_license")));
+  sim->ClearLog();
   Must({"apply"});
-  EXPECT_TRUE(sim->Requests("user_mod").empty());
+  for (const auto& request : sim->Requests("user_mod")) {
+    for (const auto& [key, value] : request.as_object().at("params").as_array().at(1).as_object()) {
+      EXPECT_TRUE(key == "uid" || key == "version") << key << " sent";
+    }
+  }
+  r = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(r.code, 0) << r.Text();
 }
 
 // FreeIPA's own admin has no first name: a configured one is added in

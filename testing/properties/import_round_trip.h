@@ -21,6 +21,9 @@ struct ImportRow {
   // Objects the configuration needs on the server before the create; may be null.
   std::function<void(const e2e::Sim&)> seed{};
   std::string config{};     // every resource block of the row
+  // What an administrator changes outside Terraform after the create (a
+  // password set on the server); may be null.
+  std::function<void(const e2e::Sim&)> after_create{};
   std::string address{};    // the resource taken out of the state and imported
   std::string import_id{};  // the id the import names
   // Attributes that no import can know (write-only values, add-only flags,

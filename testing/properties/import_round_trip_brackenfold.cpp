@@ -2,6 +2,8 @@
 // automember condition cannot be imported: its id names only the rule).
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "testing/properties/import_round_trip.h"
 #include "testing/properties/programs.h"
 
@@ -58,6 +60,22 @@ void SeedMembers(const e2e::Sim& sim) {
   ASSERT_TRUE(admin->HbacruleAdd(&hbac).ok());
   freeipa::SudoruleAddArgs sudo{.Cn = "ops"};
   ASSERT_TRUE(admin->SudoruleAdd(&sudo).ok());
+}
+
+// A password set outside Terraform, as an administrator resets one.
+template <class Args>
+void SetPassword(const e2e::Sim& sim, const std::string& name) {
+  if constexpr (std::is_same_v<Args, freeipa::UserModArgs>) {
+    freeipa::UserModArgs args;
+    freeipa::UserModOptionalArgs opt{.UID = name};
+    opt.Userpassword = "Admin-Set-1";
+    ASSERT_TRUE(sim.Admin()->UserMod(&args, &opt).ok());
+  } else {
+    freeipa::HostModArgs args{.Fqdn = name};
+    freeipa::HostModOptionalArgs opt;
+    opt.Userpassword = "Admin-Set-1";
+    ASSERT_TRUE(sim.Admin()->HostMod(&args, &opt).ok());
+  }
 }
 
 void SeedZone(const e2e::Sim& sim) {
@@ -119,6 +137,7 @@ std::vector<ImportRow> BrackenfoldImportRows() {
       {.name = "brackenfold_user",
        .plugin = bf,
        .config = User(""),
+       .after_create = [](const e2e::Sim& sim) { SetPassword<freeipa::UserModArgs>(sim, "jdoe"); },
        .address = "freeipa_user.r",
        .import_id = "jdoe",
        .later_config = User("  userpassword = \"Later-Pass-1\"\n"),
@@ -133,9 +152,20 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .address = "freeipa_user.r",
        .import_id = "jdoe",
        .unknowable = {"userpassword"}},
+      // Values configured as FreeIPA would have filled them: the import
+      // cannot tell them from filled ones, and the update they plan sends
+      // nothing.
+      {.name = "brackenfold_user_configured_as_filled",
+       .plugin = bf,
+       .config = User("  display_name = \"John Doe\"\n  gecos = \"John Doe\"\n  initials = \"JD\"\n"
+                      "  login_shell = \"/bin/sh\"\n  email_address = [\"jdoe@example.test\"]\n"),
+       .address = "freeipa_user.r",
+       .import_id = "jdoe",
+       .unknowable = {"display_name", "gecos", "initials", "login_shell", "email_address"}},
       {.name = "brackenfold_host",
        .plugin = bf,
        .config = Host("  ip_address  = \"192.0.2.10\"\n"),
+       .after_create = [](const e2e::Sim& sim) { SetPassword<freeipa::HostModArgs>(sim, "web1.example.test"); },
        .address = "freeipa_host.r",
        .import_id = "web1.example.test",
        .unknowable = {"ip_address"},

@@ -107,6 +107,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   sim->ClearLog();
   ASSERT_TRUE(must({"apply"}));
   const std::vector<Json> create = sim->Requests();
+  if (row.after_create) row.after_create(*sim);
   auto created = AttributesInState(ws, row.address);
   ASSERT_TRUE(created) << row.address << " is not in the state";
   ASSERT_TRUE(RemoveFromState(ws, row.address, &why)) << why;
