@@ -16,7 +16,6 @@
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/automember_condition.h"
 #include "plugin/framework/plan_modifiers.h"
-#include "plugin/value/json_codec.h"
 
 namespace brackenfold {
 
@@ -65,58 +64,6 @@ fw::List Keep(const fw::List& list, Drop drop) {
 
 bool Holds(const std::optional<Texts>& list, const std::string& value) {
   return list && std::find(list->begin(), list->end(), value) != list->end();
-}
-
-// The expressions of the condition that its rule held before the create
-// (another condition's, or an administrator's): kept in the private state,
-// so the delete leaves them.
-constexpr const char* kHeldKey = "held_before_create";
-
-struct HeldBefore {
-  Texts inclusive, exclusive;
-};
-
-std::string EncodeHeld(const HeldBefore& held) {
-  tf::Value object = tf::Value::ObjectVal(
-      {{"inclusive", tf::Value::StringList(held.inclusive)}, {"exclusive", tf::Value::StringList(held.exclusive)}});
-  auto json = tf::EncodeJson(object, object.type());
-  return json.ok() ? *json : std::string();
-}
-
-// Nothing for a condition created before its rule's expressions were
-// recorded: its delete removes all of them, as it always did.
-std::optional<HeldBefore> DecodeHeld(const std::optional<std::string>& json) {
-  if (!json) return std::nullopt;
-  auto value = tf::DecodeJsonImplied(*json);
-  if (!value.ok() || value->is_null() || !value->type().is_object()) return std::nullopt;
-  auto texts = [&](const char* name) {
-    Texts out;
-    if (auto list = value->attribute(name)) {
-      for (const tf::Value& v : list->elements()) out.push_back(v.as_string());
-    }
-    return out;
-  };
-  return HeldBefore{texts("inclusive"), texts("exclusive")};
-}
-
-// The configured expressions the rule holds already (each as "key=regex").
-Texts AlreadyHeld(const std::string& key, const fw::List& list, const freeipa::OptionalTexts& stored) {
-  Texts held;
-  if (list.IsNull() || list.IsUnknown()) return held;
-  for (const std::string& regex : list.ValueStrings()) {
-    if (freeipa::RegexesNotHeld(key, Texts{regex}, stored).empty()) held.push_back(regex);
-  }
-  return held;
-}
-
-// What of `list` the delete takes off: the expressions not held before.
-std::optional<Texts> Added(const fw::List& list, const Texts& held_before) {
-  if (list.IsNull()) return std::nullopt;
-  Texts added;
-  for (const std::string& regex : list.ValueStrings()) {
-    if (std::find(held_before.begin(), held_before.end(), regex) == held_before.end()) added.push_back(regex);
-  }
-  return added;
 }
 
 class AutomemberConditionResource final : public ClientResource {
@@ -178,10 +125,11 @@ class AutomemberConditionResource final : public ClientResource {
     freeipa::AutomemberAddConditionOptionalArgs opt;
     opt.Automemberinclusiveregex = notHeld(plan.InclusiveRegex, rule->Result.Automemberinclusiveregex);
     opt.Automemberexclusiveregex = notHeld(plan.ExclusiveRegex, rule->Result.Automemberexclusiveregex);
-    resp.diagnostics.append(resp.private_state.SetKey(
-        kHeldKey, EncodeHeld({AlreadyHeld(args.Key, plan.InclusiveRegex, rule->Result.Automemberinclusiveregex),
-                              AlreadyHeld(args.Key, plan.ExclusiveRegex, rule->Result.Automemberexclusiveregex)})));
     plan.Id = plan.Name;
+    // An expression the rule holds already is the condition's all the same,
+    // as a member found on a group is its membership's: FreeIPA records no
+    // owner, and after a lost reply or a `state rm` the expression found is
+    // most likely this condition's own. Its delete takes it off.
     if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
       ctx.log().Debug("[DEBUG] Automember rule " + args.Cn + " holds every expression of the condition already");
       resp.diagnostics.append(resp.state.Set(plan));
@@ -190,6 +138,11 @@ class AutomemberConditionResource final : public ClientResource {
     auto res = client().AutomemberAddCondition(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa automember rule condition : " + res.status().ToString());
+      // Tainted with what was sent, nothing the rule held before: the next
+      // apply's delete takes off only what this add may have put there.
+      plan.InclusiveRegex = opt.Automemberinclusiveregex ? ListValue(*opt.Automemberinclusiveregex) : fw::List::Null();
+      plan.ExclusiveRegex = opt.Automemberexclusiveregex ? ListValue(*opt.Automemberexclusiveregex) : fw::List::Null();
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
     ctx.log().Trace("created a automember rule condition resource");
@@ -267,22 +220,8 @@ class AutomemberConditionResource final : public ClientResource {
       return;
     }
     freeipa::AutomemberRemoveConditionOptionalArgs opt;
-    if (auto held = DecodeHeld(req.private_state.GetKey(kHeldKey))) {
-      // Only what this condition added goes: what the rule held before
-      // belongs to another condition or an administrator.
-      auto inclusive = Added(state.InclusiveRegex, held->inclusive);
-      auto exclusive = Added(state.ExclusiveRegex, held->exclusive);
-      if (inclusive && !inclusive->empty()) opt.Automemberinclusiveregex = *inclusive;
-      if (exclusive && !exclusive->empty()) opt.Automemberexclusiveregex = *exclusive;
-      if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
-        ctx.log().Debug("[DEBUG] Automember rule " + state.Id.ValueString() +
-                        " keeps the condition's expressions: it held them before the condition");
-        return;
-      }
-    } else {
-      if (!state.InclusiveRegex.IsNull()) opt.Automemberinclusiveregex = ListModArg(state.InclusiveRegex);
-      if (!state.ExclusiveRegex.IsNull()) opt.Automemberexclusiveregex = ListModArg(state.ExclusiveRegex);
-    }
+    if (!state.InclusiveRegex.IsNull()) opt.Automemberinclusiveregex = ListModArg(state.InclusiveRegex);
+    if (!state.ExclusiveRegex.IsNull()) opt.Automemberexclusiveregex = ListModArg(state.ExclusiveRegex);
     // Expressions already gone come back under "failed": deleted all the same.
     auto res = client().AutomemberRemoveCondition(&args, &opt);
     DeleteSucceeded(res.status(),

@@ -162,12 +162,13 @@ class DNSRecordResource final : public ClientResource {
     }
     FillAdd(DNSRecordResourceModel::Fields(), plan, opt, resp.diagnostics);
 
+    plan.Id = fw::String::Known(plan.ComposeId());
     auto res = client().DnsrecordAdd(&args, &opt);
     if (!ModifySucceeded(res.status(), "Error creating freeipa dns record: " + res.status().ToString(),
                          resp.diagnostics)) {
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
-    plan.Id = fw::String::Known(plan.ComposeId());
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -243,23 +244,31 @@ class DNSRecordResource final : public ClientResource {
     const std::string error_prefix = "Error update freeipa dns record: ";
 
     bool ttl_sent = false;
-    if (!added.empty()) {
-      // A name holds one CNAME: the new one takes the old one's place in
-      // one modify, which FreeIPA makes whole or not at all.
-      auto res = type == "CNAME" ? ReplaceCname(plan, state, planned, resp.diagnostics)
-                                : AddValues(plan, added, resp.diagnostics);
-      if (!res.ok() && !IsEmptyModlist(res)) return AddClientError(resp.diagnostics, error_prefix + res.ToString());
-      ttl_sent = type == "CNAME" || !plan.TTL.IsNull();
-    }
-    if (!gone.empty() && type != "CNAME" && !RemoveValues(plan, gone, error_prefix, resp.diagnostics)) {
-      // The new values went in: the state holds them beside the old ones,
-      // so the next apply takes those off.
+    // The new values went in (or may have): the state holds them beside the
+    // old ones, so the next refresh keeps those the name holds and the next
+    // apply takes off what the configuration no longer lists.
+    auto keep_added = [&] {
       DNSRecordResourceModel partial = state;
       Texts both = state.Records.ValueStrings();
       both.insert(both.end(), added.begin(), added.end());
       partial.Records = ListValue(both);
       if (ttl_sent) partial.TTL = plan.TTL;
       resp.diagnostics.append(resp.state.Set(partial));
+    };
+    if (!added.empty()) {
+      // A name holds one CNAME: the new one takes the old one's place in
+      // one modify, which FreeIPA makes whole or not at all.
+      auto res = type == "CNAME" ? ReplaceCname(plan, state, planned, resp.diagnostics)
+                                : AddValues(plan, added, resp.diagnostics);
+      if (!res.ok() && !IsEmptyModlist(res)) {
+        AddClientError(resp.diagnostics, error_prefix + res.ToString());
+        if (type != "CNAME" && freeipa::MayHaveRun(res)) keep_added();
+        return;
+      }
+      ttl_sent = type == "CNAME" || !plan.TTL.IsNull();
+    }
+    if (!gone.empty() && type != "CNAME" && !RemoveValues(plan, gone, error_prefix, resp.diagnostics)) {
+      keep_added();
       return;
     }
     if (!(plan.TTL == state.TTL) && !ttl_sent) {

@@ -61,15 +61,16 @@ class SudoRuleOptionResource final : public ClientResource {
     const std::string& rule = plan.Name.ValueString();
     const std::string& option = plan.Option.ValueString();
     freeipa::SudoruleAddOptionArgs args{.Cn = rule, .Ipasudoopt = {option}};
+    plan.Id = fw::String::Known(freeipa::ComposeMembershipID(rule, kOptionCode, option));
     auto res = client().SudoruleAddOption(&args);
     // FreeIPA refuses an option the rule already holds (DuplicateEntry) or
     // a rule that does not exist; its reason goes into the diagnostic.
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa sudo rule option: " + res.status().ToString());
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
     ctx.log().Debug("[DEBUG] Create freeipa sudo rule option returned " + ResultText(res));
-    plan.Id = fw::String::Known(freeipa::ComposeMembershipID(rule, kOptionCode, option));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -371,7 +371,7 @@ resource "freeipa_automemberadd_condition" "held" {
   type           = "hostgroup"
   key            = "fqdn"
   description    = "held"
-  inclusiveregex = ["^mail", "^web"]
+  inclusiveregex = ["^web"]
   exclusiveregex = ["^old"]
 }
 )");
@@ -382,18 +382,12 @@ resource "freeipa_automemberadd_condition" "held" {
   EXPECT_THAT(Inclusive(*sim, "webservers"),
               UnorderedElementsAre("fqdn=^web", "fqdn=^mail", "fqdn=^www", "nshostlocation=^dc1"));
 
-  // A destroy takes off only what the condition added: the administrator's
-  // expressions stay, whichever condition also declared them.
-  ws->WriteConfig(ConditionConfig(R"(["^web", "^www"])"));
-  sim->ClearLog();
-  r = Must({"apply"});
-  EXPECT_THAT(r.out, HasSubstr("0 added, 0 changed, 1 destroyed."));
-  EXPECT_TRUE(sim->Requests("automember_remove_condition").empty());
-  EXPECT_THAT(Inclusive(*sim, "webservers"),
-              UnorderedElementsAre("fqdn=^web", "fqdn=^mail", "fqdn=^www", "nshostlocation=^dc1"));
+  // FreeIPA records no owner: an expression a condition declares is its
+  // own, found or sent, and its destroy takes it off (a `state rm` and a
+  // new apply must not leave it behind). What no condition declares stays.
   r = Must({"destroy"});
-  EXPECT_THAT(Inclusive(*sim, "webservers"), UnorderedElementsAre("fqdn=^web", "fqdn=^mail"));
-  EXPECT_THAT(Exclusive(*sim, "webservers"), UnorderedElementsAre("fqdn=^webdb", "fqdn=^old"));
+  EXPECT_THAT(Inclusive(*sim, "webservers"), UnorderedElementsAre("fqdn=^mail"));
+  EXPECT_THAT(Exclusive(*sim, "webservers"), IsEmpty());
 }
 
 // Conditions of one rule created together, sharing expressions: each reads
