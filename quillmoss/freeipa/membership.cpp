@@ -7,6 +7,7 @@
 #include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
 #include "freeipa/membership_id.h"
+#include "freeipa/server_answered.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
 #include "quillmoss/freeipa/config.h"
@@ -185,6 +186,9 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   if (!added.ok()) {
     // FreeIPA answered: nothing went in. Without an answer it may have.
     if (claims && added.status().FindError() != nullptr) claims->Unclaim(type.type, parent, claim);
+    if (::freeipa::MayHaveRun(added.status())) {
+      d.SetId(::freeipa::ComposeMembershipID(parent, type.kinds[*kind].code, member));
+    }
     return Failure(Prefixed(t.create_error, added.status().ToString()));
   }
   for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {

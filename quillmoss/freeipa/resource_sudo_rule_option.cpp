@@ -44,7 +44,10 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionCreate(const legacy::Context& ctx, 
   ::freeipa::SudoruleAddOptionArgs args{.Cn = rule, .Ipasudoopt = option};
   ::freeipa::SudoruleAddOptionOptionalArgs opt;
   auto added = client->SudoruleAddOption(&args, &opt);
-  if (!added.ok()) return Failure("Error creating freeipa sudo rule option", added.status());
+  if (!added.ok()) {
+    return CreateFailure(d, ::freeipa::ComposeMembershipID(rule, kOptionCode, option),
+                         "Error creating freeipa sudo rule option", added.status());
+  }
   d.SetId(::freeipa::ComposeMembershipID(rule, kOptionCode, option));
   return resourceFreeIPASudoRuleOptionRead(ctx, d, meta);
 }

@@ -119,7 +119,8 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     // brings nothing new, as a retry after a lost reply does: values already
     // there are created.
     if (!res.ok() && !(HasErrorCode(res.status(), kEmptyModlistCode) && HoldsAll(ctx, plan, *values))) {
-      return AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
+      AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
+      return KeepIfMayHaveRun(res.status(), plan, resp);
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }
