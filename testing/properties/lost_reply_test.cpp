@@ -2,6 +2,9 @@
 // then the update, of every resource type.
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "testing/properties/lost_reply.h"
 #include "testing/properties/programs.h"
 
@@ -89,6 +92,65 @@ TEST_P(LostReplyTest, ConvergesAndTheDestroyTakesOffOnlyWhatTheResourceAdded) {
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, LostReplyTest, ::testing::ValuesIn(AllRows()),
                          [](const auto& info) { return info.param.name; });
+
+// Ctrl-C while conditions of one rule are created: the add in flight went
+// out and runs on the server all the same, the others wait for the rule and
+// are never sent. The next apply creates what is missing, and the destroy
+// leaves only the administrator's expression.
+class InterruptedCreateTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(InterruptedCreateTest, ConditionsOfOneRule) {
+  std::string why;
+  auto sim = e2e::Sim::Start(&why);
+  ASSERT_NE(sim, nullptr) << why;
+  e2e::Workspace ws(*sim, GetParam() == "brackenfold" ? Brackenfold() : Quillmoss());
+  for (const IpaCall& call : {IpaCall{"hostgroup_add", R"(["webservers"])"},
+                              IpaCall{"automember_add", R"(["webservers"])", R"({"type": "hostgroup"})"},
+                              IpaCall{"automember_add_condition", R"(["webservers"])",
+                                      R"({"type": "hostgroup", "key": "fqdn", "automemberinclusiveregex": ["^admin"]})"}}) {
+    std::string error;
+    CallIpa(*sim, call, &error);
+    ASSERT_EQ(error, "");
+  }
+  sim->ClearLog();
+  constexpr int kConditions = 4;
+  std::string config;
+  for (int i = 0; i < kConditions; ++i) {
+    config += "resource \"freeipa_automemberadd_condition\" \"c" + std::to_string(i) +
+              "\" {\n  name = \"webservers\"\n  type = \"hostgroup\"\n  key = \"fqdn\"\n  description = \"c\"\n"
+              "  inclusiveregex = [\"^c" + std::to_string(i) + "\"]\n}\n";
+  }
+  ws.WriteConfig(config);
+  constexpr int kHoldMs = 2000;
+  sim->Fault(R"({"kind": "delay", "delay_ms": )" + std::to_string(kHoldMs) +
+             R"(, "count": 4, "method": "automember_add_condition"})");
+  e2e::HostRun interrupted =
+      ws.RunInterrupted({"apply"}, [&] { return !sim->Requests("automember_add_condition").empty(); });
+  EXPECT_EQ(interrupted.code, 1) << interrupted.Text();
+  // The add held by the server runs once its hold ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs + 500));
+
+  e2e::HostRun again = ws.Run({"apply"});
+  ASSERT_EQ(again.code, 0) << again.Text();
+  const IpaProbe admins{{"automember_show", R"(["webservers"])", R"({"type": "hostgroup", "all": true})"},
+                        "automemberinclusiveregex", "fqdn=^admin"};
+  for (int i = 0; i < kConditions; ++i) {
+    IpaProbe ours = admins;
+    ours.value = "fqdn=^c" + std::to_string(i);
+    EXPECT_TRUE(Holds(*sim, ours)) << ours.value;
+  }
+  e2e::HostRun destroyed = ws.Run({"destroy"});
+  ASSERT_EQ(destroyed.code, 0) << destroyed.Text();
+  for (int i = 0; i < kConditions; ++i) {
+    IpaProbe ours = admins;
+    ours.value = "fqdn=^c" + std::to_string(i);
+    EXPECT_FALSE(Holds(*sim, ours)) << ours.value << " after the destroy";
+  }
+  EXPECT_TRUE(Holds(*sim, admins));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, InterruptedCreateTest, ::testing::Values("brackenfold", "quillmoss"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace properties
