@@ -153,6 +153,10 @@ class AutomemberConditionResource final : public ClientResource {
     opt.Automemberinclusiveregex = notHeld(plan.InclusiveRegex, rule->Result.Automemberinclusiveregex);
     opt.Automemberexclusiveregex = notHeld(plan.ExclusiveRegex, rule->Result.Automemberexclusiveregex);
     plan.Id = plan.Name;
+    // An expression the rule holds already is the condition's all the same,
+    // as a member found on a group is its membership's: FreeIPA records no
+    // owner, and after a lost reply or a `state rm` the expression found is
+    // most likely this condition's own. Its delete takes it off.
     if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
       ctx.log().Debug("[DEBUG] Automember rule " + args.Cn + " holds every expression of the condition already");
       claim.Keep();
@@ -163,6 +167,11 @@ class AutomemberConditionResource final : public ClientResource {
     claim.Settle(res.status());
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa automember rule condition : " + res.status().ToString());
+      // Tainted with what was sent, nothing the rule held before: the next
+      // apply's delete takes off only what this add may have put there.
+      plan.InclusiveRegex = opt.Automemberinclusiveregex ? ListValue(*opt.Automemberinclusiveregex) : fw::List::Null();
+      plan.ExclusiveRegex = opt.Automemberexclusiveregex ? ListValue(*opt.Automemberexclusiveregex) : fw::List::Null();
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
     ctx.log().Trace("created a automember rule condition resource");

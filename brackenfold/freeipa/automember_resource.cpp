@@ -78,13 +78,14 @@ class AutomemberResource final : public ClientResource {
     freeipa::AutomemberAddOptionalArgs opt;
     FillAdd(AutomemberResourceModel::Fields(), plan, opt, resp.diagnostics);
     if (opt.Addattr) ctx.log().Debug("[DEBUG] Create freeipa automember rule Addattr " + ListText(plan.AddAttr) + " ");
+    plan.Id = plan.Name;
     auto res = client().AutomemberAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa automember rule: " + res.status().ToString());
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
     ctx.log().Trace("created a automember rule resource");
-    plan.Id = plan.Name;
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -7,6 +7,7 @@
 
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/provider_data.h"
+#include "freeipa/server_answered.h"
 #include "freeipa/status.h"
 #include "plugin/framework/data.h"
 #include "plugin/framework/data_source.h"
@@ -70,6 +71,18 @@ class ClientDataSource : public fw::DataSource {
  private:
   ClientPtr client_;
 };
+
+// A create whose add FreeIPA may have run with no answer read (the
+// connection broke after the request went out, a request cancelled after it
+// was sent): the planned object, under the id the add makes, goes back with
+// the error. Terraform keeps it tainted, so the next apply destroys what the
+// add may have made (a read that finds nothing drops it first) before
+// creating it again, with the private state the create set. Values the plan
+// left unknown are stored as null.
+template <class M>
+void KeepIfMayHaveRun(const freeipa::Status& failure, const M& planned, fw::CreateResponse& resp) {
+  if (freeipa::MayHaveRun(failure)) resp.diagnostics.append(resp.state.Set(planned));
+}
 
 // A command's result for log lines: "<nil>" when the command failed.
 template <class R>

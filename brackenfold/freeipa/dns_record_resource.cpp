@@ -164,6 +164,7 @@ class DNSRecordResource final : public ClientResource {
     }
     FillAdd(DNSRecordResourceModel::Fields(), plan, opt, resp.diagnostics);
 
+    plan.Id = fw::String::Known(plan.ComposeId());
     // Values another resource of the name gives up in this apply stay:
     // FreeIPA's "already there" counts as added.
     auto claim = Claim(plan, freeipa::DistinctValues(plan.Type.ValueString(), plan.Records.ValueStrings()));
@@ -171,9 +172,9 @@ class DNSRecordResource final : public ClientResource {
     claim.Settle(res.status(), IsEmptyModlist(res.status()));
     if (!ModifySucceeded(res.status(), "Error creating freeipa dns record: " + res.status().ToString(),
                          resp.diagnostics)) {
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
-    plan.Id = fw::String::Known(plan.ComposeId());
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -252,6 +253,17 @@ class DNSRecordResource final : public ClientResource {
     const std::string error_prefix = "Error update freeipa dns record: ";
 
     bool ttl_sent = false;
+    // The new values went in (or may have): the state holds them beside the
+    // old ones, so the next refresh keeps those the name holds and the next
+    // apply takes off what the configuration no longer lists.
+    auto keep_added = [&] {
+      DNSRecordResourceModel partial = state;
+      Texts both = state.Records.ValueStrings();
+      both.insert(both.end(), added.begin(), added.end());
+      partial.Records = ListValue(both);
+      if (ttl_sent) partial.TTL = plan.TTL;
+      resp.diagnostics.append(resp.state.Set(partial));
+    };
     if (!added.empty()) {
       auto claim = Claim(plan, added);
       // A name holds one CNAME: the new one takes the old one's place in
@@ -259,18 +271,15 @@ class DNSRecordResource final : public ClientResource {
       auto res = type == "CNAME" ? ReplaceCname(plan, state, planned, resp.diagnostics)
                                 : AddValues(plan, added, resp.diagnostics);
       claim.Settle(res, IsEmptyModlist(res));
-      if (!res.ok() && !IsEmptyModlist(res)) return AddClientError(resp.diagnostics, error_prefix + res.ToString());
+      if (!res.ok() && !IsEmptyModlist(res)) {
+        AddClientError(resp.diagnostics, error_prefix + res.ToString());
+        if (type != "CNAME" && freeipa::MayHaveRun(res)) keep_added();
+        return;
+      }
       ttl_sent = type == "CNAME" || !plan.TTL.IsNull();
     }
     if (!gone.empty() && type != "CNAME" && !RemoveValues(plan, gone, error_prefix, resp.diagnostics)) {
-      // The new values went in: the state holds them beside the old ones,
-      // so the next apply takes those off.
-      DNSRecordResourceModel partial = state;
-      Texts both = state.Records.ValueStrings();
-      both.insert(both.end(), added.begin(), added.end());
-      partial.Records = ListValue(both);
-      if (ttl_sent) partial.TTL = plan.TTL;
-      resp.diagnostics.append(resp.state.Set(partial));
+      keep_added();
       return;
     }
     if (!(plan.TTL == state.TTL) && !ttl_sent) {

@@ -104,9 +104,18 @@ class dnsZone final : public ClientResource {
     opt.Idnssoarname = DnsNameArg(plan.AdminEmailAddress);
     FillAdd(DnsZoneModel::Fields(), plan, opt, resp.diagnostics);
 
+    // A zone there before the add is not this resource's, whatever became
+    // of the add: only one known absent is kept after a lost reply (a
+    // destroy deletes a zone with all its records).
+    const bool absent = KnownAbsent(plan);
     auto res = client().DnszoneAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa dns zone: " + res.status().ToString());
+      if (auto name = absent ? CreatedZoneName(plan) : std::nullopt) {
+        plan.Id = fw::String::Known(*name);
+        plan.ComputedZoneName = fw::String::Known(*name);
+        KeepIfMayHaveRun(res.status(), plan, resp);
+      }
       return;
     }
     ctx.log().Debug("[DEBUG] Create freeipa dns zone " + plan.ZoneName.ValueString() +
@@ -254,23 +263,32 @@ class dnsZone final : public ClientResource {
     return client().DnszoneShow(&args, &opt);
   }
 
-  // The name of a zone just added, looked up under the name FreeIPA gives
-  // it: the network's reverse zone, or the name absolute and in lower case.
-  std::optional<std::string> CreatedZoneName(const DnsZoneModel& plan) const {
+  // The name FreeIPA gives the zone: the network's reverse zone, or the
+  // name absolute and in lower case.
+  static std::optional<std::string> ExpectedZoneName(const DnsZoneModel& plan) {
     std::string expected = plan.ZoneName.ValueString();
-    if (plan.IsReverseZone.IsTrue()) {
-      auto reverse = freeipa::ReverseZoneName(expected);
-      if (!reverse) return std::nullopt;
-      expected = *reverse;
-    } else {
-      std::transform(expected.begin(), expected.end(), expected.begin(),
-                     [](unsigned char c) { return std::tolower(c); });
-      if (!expected.ends_with('.')) expected += '.';
-    }
-    auto shown = Show(expected);
+    if (plan.IsReverseZone.IsTrue()) return freeipa::ReverseZoneName(expected);
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (!expected.ends_with('.')) expected += '.';
+    return expected;
+  }
+
+  // Whether FreeIPA says no zone of the plan's name exists (a failed show
+  // tells nothing).
+  bool KnownAbsent(const DnsZoneModel& plan) const {
+    auto expected = ExpectedZoneName(plan);
+    return expected && IsNotFound(Show(*expected).status());
+  }
+
+  // The name of a zone just added, looked up under the name FreeIPA gives it.
+  std::optional<std::string> CreatedZoneName(const DnsZoneModel& plan) const {
+    auto expected = ExpectedZoneName(plan);
+    if (!expected) return std::nullopt;
+    auto shown = Show(*expected);
     if (!shown.ok()) return std::nullopt;
     tf::Diagnostics ignored;
-    return DnsName(shown->Result.Idnsname, "idnsname", ignored).value_or(expected);
+    return DnsName(shown->Result.Idnsname, "idnsname", ignored).value_or(*expected);
   }
 
   freeipa::Result<bool> SetActive(const std::string& id, bool active) const {

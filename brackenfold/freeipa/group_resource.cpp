@@ -79,15 +79,16 @@ class UserGroupResource final : public ClientResource {
     }
     if (opt.Addattr) ctx.log().Debug("[DEBUG] Create freeipa group Addattr " + plan.AddAttr.ToString() + " ");
 
+    plan.Id = fw::String::Known(plan.Name.ValueString());
     auto res = client().GroupAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa user group: " + res.status().ToString());
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
     ctx.log().Debug("[DEBUG] Create freeipa group returned " + LogText(res->Result) + " ");
     if (res->Result.Gidnumber && !plan.GidNumber.IsNull()) plan.GidNumber = fw::Int64::Known(*res->Result.Gidnumber);
     ctx.log().Trace("created a user group resource");
-    plan.Id = fw::String::Known(plan.Name.ValueString());
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -173,15 +173,16 @@ class HostResource final : public ClientResource {
     FillAdd(HostModel::Fields(), plan, opt, resp.diagnostics);
     if (!plan.UserCertificates.IsNull()) opt.Usercertificate = CertificateArgs(plan.UserCertificates);
 
+    plan.Id = fw::String::Known(plan.Name.ValueString());
     auto res = client().HostAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa host: " + res.status().ToString());
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
     plan.GeneratedPassword = fw::String::Known(
         plan.RandomPassword.IsTrue() ? res->Result.Randompassword.value_or("") : std::string());
     plan.AssignedIdView = AssignedView(res->Result);
-    plan.Id = fw::String::Known(plan.Name.ValueString());
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

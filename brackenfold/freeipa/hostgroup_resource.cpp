@@ -42,6 +42,7 @@ class HostGroupResource final : public ClientResource {
     auto res = client().HostgroupAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa host group: " + res.status().ToString());
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
     resp.diagnostics.append(resp.state.Set(plan));

@@ -325,10 +325,14 @@ class MembershipResource final : public ClientResource {
   std::optional<std::vector<Texts>> TakeOffMistyped(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                                                     const MemberLists& added, tf::Diagnostics& diags) const;
   // Adds `members` to `parent`: per kind, what was asked less what FreeIPA
-  // refused, with the refusals as an error; nothing when the command failed.
+  // refused, with the refusals as an error; nothing when FreeIPA refused the
+  // command. A command that got no answer may have added every member: all
+  // count as added (`unanswered`), so that the state keeps them and a
+  // destroy or the next read settles what the server holds.
   struct AddOutcome {
     MemberLists added;
     bool refused = false;
+    bool unanswered = false;
   };
   // After an update's removals: keeps in `model` only the members the
   // parent still holds, with an error naming those it lost.
@@ -505,6 +509,7 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
     // Without an answer it may have.
     if (claims_ && !freeipa::AddMayHaveRun(res.status())) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));
     AddClientError(diags, Error(error, res.status().ToString()));
+    if (freeipa::MayHaveRun(res.status())) return AddOutcome{members, false, true};
     return std::nullopt;
   }
   std::vector<Texts> refused = RefusedByKind(keys, type_, members, *res);
@@ -592,6 +597,11 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
 
   auto outcome = AddMembers(ctx, keys, t.create_error, name, members, resp.diagnostics);
   if (!outcome) return;
+  if (outcome->unanswered) {
+    // Tainted: the next apply takes off what may have gone in, then adds.
+    resp.diagnostics.append(resp.state.Set(fields_, plan));
+    return;
+  }
   MemberLists& added = outcome->added;
   auto mistyped = TakeOffMistyped(ctx, keys, name, added, resp.diagnostics);
   if (!mistyped) {
@@ -749,7 +759,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     auto outcome = AddMembers(ctx, keys, error, name, add, resp.diagnostics);
     if (!outcome) return;
     for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
-    if (outcome->refused) {
+    if (outcome->refused || outcome->unanswered) {
       finish();
       return;
     }

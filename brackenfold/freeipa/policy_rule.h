@@ -174,12 +174,13 @@ class RuleResource final : public ClientResource {
     auto [args, opt] = Records<decltype(Rule::kCommands.add)>(plan.Name.ValueString());
     FillAdd(M::Fields(), plan, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
+    plan.Id = plan.Name;
     auto res = (client().*Rule::kCommands.add)(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, Text("Error creating freeipa ") + res.status().ToString());
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
-    plan.Id = plan.Name;
     // FreeIPA enables every new rule whatever the add says. Should the
     // disable fail, the rule exists enabled: store that with the error so
     // Terraform taints it rather than forgetting it.

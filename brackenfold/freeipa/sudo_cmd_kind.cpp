@@ -59,12 +59,13 @@ class SudoCmdKindResource final : public ClientResource {
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
     SudoCmdArgs args;
     FillAdd(SudoCmdModel::Fields(), plan, args, resp.diagnostics);
+    plan.Id = plan.Name;
     freeipa::Status s = kind_.add(client(), plan.Name.ValueString(), args);
     if (!s.ok()) {
       AddClientError(resp.diagnostics, Text("Error creating freeipa ", ": ") + s.ToString());
+      KeepIfMayHaveRun(s, plan, resp);
       return;
     }
-    plan.Id = plan.Name;
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -66,6 +66,7 @@ class SudoRuleOptionResource final : public ClientResource {
     const std::string& rule = plan.Name.ValueString();
     const std::string& option = plan.Option.ValueString();
     freeipa::SudoruleAddOptionArgs args{.Cn = rule, .Ipasudoopt = {option}};
+    plan.Id = fw::String::Known(freeipa::ComposeMembershipID(rule, kOptionCode, option));
     // Claimed, so that another option resource of the rule giving it up in
     // this apply leaves it on the rule.
     freeipa::ClaimForAdd claim(claims(), freeipa::kSudoOptionRelation, rule, {option});
@@ -79,10 +80,10 @@ class SudoRuleOptionResource final : public ClientResource {
       ctx.log().Debug("[DEBUG] Sudo rule " + rule + " holds option " + option + " already");
     } else if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa sudo rule option: " + res.status().ToString());
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
     ctx.log().Debug("[DEBUG] Create freeipa sudo rule option returned " + ResultText(res));
-    plan.Id = fw::String::Known(freeipa::ComposeMembershipID(rule, kOptionCode, option));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

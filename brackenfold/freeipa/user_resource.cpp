@@ -45,14 +45,15 @@ class UserResource final : public ClientResource {
     FillAdd(UserModel::Fields(), plan, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
 
+    plan.Id = fw::String::Known(plan.UID.ValueString());
     auto res = client().UserAdd(&args, &opt);
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa user: " + res.status().ToString());
+      KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
     ctx.log().Debug("[DEBUG] Create freeipa user " + plan.UID.ToString() + " returns " + LogText(*res));
 
-    plan.Id = fw::String::Known(plan.UID.ValueString());
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

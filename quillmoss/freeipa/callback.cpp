@@ -1,6 +1,7 @@
 #include "quillmoss/freeipa/callback.h"
 
 #include "freeipa/member_names.h"
+#include "freeipa/server_answered.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/config.h"
 
@@ -14,6 +15,12 @@ tf::Diagnostics Failure(std::string message) {
 
 tf::Diagnostics Failure(const std::string& context, const ::freeipa::Status& cause) {
   return Failure(context + ": " + cause.ToString());
+}
+
+tf::Diagnostics CreateFailure(legacy::ResourceData& d, const std::string& id, const std::string& context,
+                              const ::freeipa::Status& cause) {
+  if (::freeipa::MayHaveRun(cause)) d.SetId(id);
+  return Failure(context, cause);
 }
 
 std::shared_ptr<::freeipa::Client> ClientFor(const legacy::Context& ctx, const std::any& meta, tf::Diagnostics& diags) {

@@ -9,6 +9,7 @@
 
 #include "freeipa/client.h"
 #include "freeipa/error_codes.h"
+#include "plugin/legacy/resource_data.h"
 #include "plugin/legacy/schema.h"
 #include "plugin/value/diagnostics.h"
 
@@ -18,6 +19,15 @@ namespace quillmoss::legacyipa {
 tf::Diagnostics Failure(std::string message);
 // "<context>: <cause>".
 tf::Diagnostics Failure(const std::string& context, const ::freeipa::Status& cause);
+
+// A create's failure "<context>: <cause>". When FreeIPA may have run the add
+// with no answer read (the connection broke after the request went out, a
+// request cancelled after it was sent), the object is kept under `id` with
+// the error: Terraform keeps it tainted, so the next apply deletes what the
+// add may have made (a read that finds nothing drops it first) and creates
+// it again, instead of failing on an object it does not know.
+tf::Diagnostics CreateFailure(legacy::ResourceData& d, const std::string& id, const std::string& context,
+                              const ::freeipa::Status& cause);
 
 // The client of the configured provider, or null with the failure in `diags`
 // ("Error creating freeipa identity client: ...").

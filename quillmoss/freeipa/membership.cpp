@@ -8,6 +8,7 @@
 #include "freeipa/member_names.h"
 #include "freeipa/value_claims.h"
 #include "freeipa/membership_id.h"
+#include "freeipa/server_answered.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
 #include "quillmoss/freeipa/config.h"
@@ -201,8 +202,11 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   auto added = type.commands.add(*client, parent, kind, member);
   if (!added.ok()) {
     // FreeIPA answered, or the request never went out: nothing went in.
-    // Without an answer it may have.
+    // Without an answer it may have, and the object is kept tainted.
     if (claims && !::freeipa::AddMayHaveRun(added.status())) claims->Unclaim(type.type, parent, claim);
+    if (::freeipa::MayHaveRun(added.status())) {
+      d.SetId(::freeipa::ComposeMembershipID(parent, type.kinds[*kind].code, IdMember(ipa_kind, member, *key)));
+    }
     return Failure(Prefixed(t.create_error, added.status().ToString()));
   }
   for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {

@@ -22,7 +22,7 @@ tf::Diagnostics PlainCreate(const PlainType& type, const legacy::Context& ctx, l
   auto description = d.GetOkExists("description");
   const std::string text = description.value.as_string();
   ::freeipa::Status added = type.commands.add(*client, name, description.ok ? &text : nullptr);
-  if (!added.ok()) return Failure(std::string("Error creating freeipa ") + type.words, added);
+  if (!added.ok()) return CreateFailure(d, name, std::string("Error creating freeipa ") + type.words, added);
   d.SetId(name);
   return PlainRead(type, ctx, d, meta);
 }

@@ -58,7 +58,7 @@ class PolicyRule {
       auto set = d.GetOkExists(a.key);
       if (set.ok) a.add(opt, set.value);
     }
-    if (auto added = Kind::Add(*client, name, opt); !added.ok()) return Failure(CreateError(), added);
+    if (auto added = Kind::Add(*client, name, opt); !added.ok()) return CreateFailure(d, name, CreateError(), added);
     d.SetId(name);
     // FreeIPA enables every new rule whatever the add said.
     if (!d.Get("enabled").as_bool()) {

@@ -22,7 +22,7 @@ tf::Diagnostics resourceFreeIPAAutomemberaddCreate(const legacy::Context& ctx, l
   opt.Addattr = NonEmptyList(d, "addattr");
   opt.Setattr = NonEmptyList(d, "setattr");
   auto added = client->AutomemberAdd(&args, &opt);
-  if (!added.ok()) return Failure("Error creating freeipa automember", added.status());
+  if (!added.ok()) return CreateFailure(d, args.Cn, "Error creating freeipa automember", added.status());
   d.SetId(d.Get("name").as_string());
   return resourceFreeIPAAutomemberaddRead(ctx, d, meta);
 }

@@ -73,7 +73,13 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
   if (opt.Automemberinclusiveregex || opt.Automemberexclusiveregex) {
     auto added = client->AutomemberAddCondition(&args, &opt);
     claim.Settle(added.status());
-    if (!added.ok()) return Failure("Error creating freeipa automember condition", added.status());
+    if (!added.ok()) {
+      // Tainted with what was sent, nothing the rule held before: the next
+      // apply's delete takes off only what this add may have put there.
+      d.Set("inclusiveregex", opt.Automemberinclusiveregex.value_or(std::vector<std::string>{}));
+      d.Set("exclusiveregex", opt.Automemberexclusiveregex.value_or(std::vector<std::string>{}));
+      return CreateFailure(d, args.Cn, "Error creating freeipa automember condition", added.status());
+    }
   } else {
     ctx.log.Print("[DEBUG] Automember rule " + args.Cn + " holds every expression of the condition already");
     claim.Keep();

@@ -193,6 +193,13 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
     auto set = d.GetOkExists(a.key);
     if (a.add && set.ok) a.add(opt, set.value);
   }
+  // A zone there before the add is not this resource's, whatever became of
+  // the add: only one known absent is kept after a lost reply (a destroy
+  // deletes a zone with all its records).
+  const std::string expected = ExpectedZoneName(d);
+  ::freeipa::DnszoneShowArgs before_args;
+  ::freeipa::DnszoneShowOptionalArgs before_opt{.Idnsname = Json(expected)};
+  const bool absent = !expected.empty() && IsNotFound(client->DnszoneShow(&before_args, &before_opt).status());
   auto added = client->DnszoneAdd(&args, &opt);
   std::optional<std::string> zone;
   if (added.ok()) {
@@ -201,17 +208,17 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
   if (!zone) {
     // A reply that does not decode, or one without the name, may still mean
     // the zone exists: find it under the name FreeIPA would give it, so that
-    // it is recorded rather than orphaned. Without a reply (or when nothing
-    // tells whether one came) nothing tells a zone this add made from one
-    // that was there before, which is not ours.
+    // it is recorded rather than orphaned. Without a reply a zone that was
+    // absent before is kept under that name, tainted (CreateFailure).
     const ::freeipa::Status cause =
         added.ok() ? ::freeipa::Status::FromText(
                          "the reply carries no DNS name in \"idnsname\": " + added->Result.Idnsname.Format(),
                          ::freeipa::Status::Kind::kUnreadableReply, ::freeipa::Status::Delivery::kSent)
                    : added.status();
-    const std::string expected = ExpectedZoneName(d);
-    if (cause.kind() != ::freeipa::Status::Kind::kUnreadableReply || expected.empty()) {
-      return Failure("Error creating freeipa dns zone", cause);
+    if (expected.empty()) return Failure("Error creating freeipa dns zone", cause);
+    if (cause.kind() != ::freeipa::Status::Kind::kUnreadableReply) {
+      if (!absent) return Failure("Error creating freeipa dns zone", cause);
+      return CreateFailure(d, expected, "Error creating freeipa dns zone", cause);
     }
     ::freeipa::DnszoneShowArgs show_args;
     ::freeipa::DnszoneShowOptionalArgs show_opt{.Idnsname = Json(expected)};

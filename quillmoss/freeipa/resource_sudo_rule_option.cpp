@@ -56,7 +56,10 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionCreate(const legacy::Context& ctx, 
   const bool held = ::freeipa::HasErrorCode(added.status(), ::freeipa::kDuplicateEntryCode);
   claim.Settle(added.status(), held);
   if (held) ctx.log.Print("[DEBUG] Sudo rule " + rule + " holds option " + option + " already");
-  if (!added.ok() && !held) return Failure("Error creating freeipa sudo rule option", added.status());
+  if (!added.ok() && !held) {
+    return CreateFailure(d, ::freeipa::ComposeMembershipID(rule, kOptionCode, option),
+                         "Error creating freeipa sudo rule option", added.status());
+  }
   d.SetId(::freeipa::ComposeMembershipID(rule, kOptionCode, option));
   return resourceFreeIPASudoRuleOptionRead(ctx, d, meta);
 }

@@ -295,7 +295,9 @@ tf::Diagnostics resourceFreeIPADNSUserCreate(const legacy::Context& ctx, legacy:
     if (diags.has_error()) return diags;
   }
   auto added = client->UserAdd(&args, &opt);
-  if (!added.ok()) return Failure("Error creating freeipa user", added.status());
+  if (!added.ok()) {
+    return CreateFailure(d, d.GetOk("name").value.as_string(), "Error creating freeipa user", added.status());
+  }
   // A password FreeIPA generated is not kept.
   d.SetId(d.GetOk("name").value.as_string());
   return resourceFreeIPADNSUserRead(ctx, d, meta);

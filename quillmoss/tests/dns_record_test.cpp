@@ -97,17 +97,17 @@ TEST_F(DnsRecordTest, LifecycleClearReplaceAndDestroy) {
   EXPECT_TRUE(Show("www").ok());
 }
 
-// An add whose reply is lost has still added the values; FreeIPA answers
-// the next add with EmptyModlist, which then creates the record.
+// An add whose reply is lost has still added the values: the record is kept
+// tainted, and the next apply replaces it.
 TEST_F(DnsRecordTest, CreateAfterLostReplyFindsItsValues) {
   Configure("www", R"(["192.0.2.1", "192.0.2.2"])", "  dnsttl = 300\n");
   sim->Fault(R"({"kind": "reset", "method": "dnsrecord_add"})");
   MustFail({"apply"});
-  EXPECT_FALSE(ws->InState("freeipa_dns_record.r"));
+  EXPECT_TRUE(ws->Tainted("freeipa_dns_record.r"));
   EXPECT_THAT(Addresses("www"), ::testing::UnorderedElementsAre("192.0.2.1", "192.0.2.2"));
 
   HostRun r = Must({"apply"});
-  EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 0 destroyed."));
+  EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 1 destroyed."));
   EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json(300));
   ExpectNoChanges();
   Must({"destroy"});

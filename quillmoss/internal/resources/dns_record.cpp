@@ -136,7 +136,8 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     const bool held = HasErrorCode(res.status(), kEmptyModlistCode) && HoldsAll(ctx, plan, *values);
     claim.Settle(res.status(), held);
     if (!res.ok() && !held) {
-      return AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
+      AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
+      return KeepIfMayHaveRun(res.status(), plan, resp);
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }

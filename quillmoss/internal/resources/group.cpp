@@ -110,7 +110,10 @@ class Group final : public ProviderResource {
     };
     auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.GroupAdd(&args, &opt); });
-    if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create Group", res.status());
+    if (!res.ok()) {
+      AddFailure(resp.diagnostics, "Failed to create Group", res.status());
+      return KeepIfMayHaveRun(res.status(), plan, resp);
+    }
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -96,7 +96,10 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     };
     auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.HostAdd(&args, &opt); });
-    if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create host", res.status());
+    if (!res.ok()) {
+      AddFailure(resp.diagnostics, "Failed to create host", res.status());
+      return KeepIfMayHaveRun(res.status(), plan, resp);
+    }
 
     // The host exists and its password is shown only now: the state keeps
     // both even when the managed-by hosts fail (the host is then tainted).

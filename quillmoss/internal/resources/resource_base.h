@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "freeipa/server_answered.h"
+#include "freeipa/status.h"
 #include "plugin/framework/data.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "plugin/framework/resource.h"
@@ -56,6 +58,18 @@ inline fw::Int64 Refreshed(const fw::Int64& prior, const std::optional<int64_t>&
 }
 inline fw::Bool Refreshed(const fw::Bool& prior, bool server) {
   return prior.IsNull() ? prior : fw::Bool::Known(server);
+}
+
+// A create whose add FreeIPA may have run with no answer read (the
+// connection broke after the request went out, a request cancelled after it
+// was sent): the planned object goes back with the error. Terraform keeps it
+// tainted, so the next apply deletes what the add may have made (a read that
+// finds nothing drops it first) and creates it again, instead of failing on
+// the object it does not know. Values the plan left unknown are stored as
+// null.
+template <class M>
+void KeepIfMayHaveRun(const freeipa::Status& failure, const M& planned, fw::CreateResponse& resp) {
+  if (freeipa::MayHaveRun(failure)) resp.diagnostics.append(resp.state.Set(planned));
 }
 
 // An import identifier must name the object: an empty one is refused with

@@ -56,7 +56,10 @@ class Service final : public ProviderResource {
     };
     auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.ServiceAdd(&args, &opt); });
-    if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create Service", res.status());
+    if (!res.ok()) {
+      AddFailure(resp.diagnostics, "Failed to create Service", res.status());
+      return KeepIfMayHaveRun(res.status(), plan, resp);
+    }
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -1,0 +1,257 @@
+// brackenfold's rows of the lost-reply table.
+#include "testing/properties/lost_reply.h"
+#include "testing/properties/lost_reply_rows.h"
+#include "testing/properties/programs.h"
+
+namespace properties {
+
+namespace {
+
+using namespace lost_reply;
+
+std::string Block(const std::string& type, const std::string& body) {
+  return "resource \"freeipa_" + type + "\" \"r\" {\n" + body + "}\n";
+}
+
+// An object of its own, whose one attribute `key` (shown as `shown_as`)
+// changes in place from `a` to `b`; `fixed` holds the rest of its body.
+struct Own {
+  std::string type, fixed, key, a, b;
+  std::string add, mod, show, id, shown_as;
+  std::string show_options = "{}";
+  std::vector<IpaCall> seed = {};
+};
+
+LostReplyRow Object(const Own& o) {
+  return {.name = "brackenfold_" + o.type,
+          .plugin = Brackenfold(),
+          .seed = o.seed,
+          .config = Block(o.type, o.fixed + "  " + o.key + " = " + o.a + "\n"),
+          .create_method = o.add,
+          .changed = Block(o.type, o.fixed + "  " + o.key + " = " + o.b + "\n"),
+          .update_method = o.mod,
+          .added = {Exists(o.show, o.id, o.show_options)},
+          .by_config = {HoldsValue(o.show, o.id, o.shown_as, Unquoted(o.a), o.show_options)},
+          .by_changed = {HoldsValue(o.show, o.id, o.shown_as, Unquoted(o.b), o.show_options)}};
+}
+
+// A membership of a parent the seed made, which an administrator's member
+// shares: the resource holds `ours`, then `more` in its place.
+struct Shared {
+  std::string type, parent, attribute;  // the membership type, its parent, its list attribute
+  std::vector<IpaCall> seed;            // the parent, the members, and the administrator's member on it
+  std::string ours, more, add_method;
+  std::string show, shown_as, admins;  // the parent's show, the member attribute there, the seeded member
+};
+
+LostReplyRow Membership(const Shared& m) {
+  auto block = [&](const std::string& member) {
+    return Block(m.type, "  name       = \"" + m.parent + "\"\n  identifier = \"lost\"\n  " + m.attribute +
+                             " = [\"" + member + "\"]\n");
+  };
+  return {.name = "brackenfold_" + m.type,
+          .plugin = Brackenfold(),
+          .seed = m.seed,
+          .config = block(m.ours),
+          .create_method = m.add_method,
+          .changed = block(m.more),
+          .update_method = m.add_method,
+          .update_adds = true,
+          .by_config = {HoldsValue(m.show, m.parent, m.shown_as, m.ours)},
+          .by_changed = {HoldsValue(m.show, m.parent, m.shown_as, m.more)},
+          .admins = {HoldsValue(m.show, m.parent, m.shown_as, m.admins)}};
+}
+
+std::vector<IpaCall> With(std::vector<IpaCall> calls, const std::vector<IpaCall>& more) {
+  calls.insert(calls.end(), more.begin(), more.end());
+  return calls;
+}
+
+std::vector<IpaCall> Users() { return {User("alice"), User("bob"), User("carol")}; }
+std::vector<IpaCall> Hosts() {
+  return {Host("h1.example.test"), Host("h2.example.test"), Host("h3.example.test")};
+}
+std::vector<IpaCall> Commands() {
+  return {On("sudocmd_add", "/usr/bin/less"), On("sudocmd_add", "/usr/bin/more"), On("sudocmd_add", "/usr/bin/tail")};
+}
+
+// A membership of the sudo rule "ops" or the HBAC rule "web_login".
+LostReplyRow RuleMembership(const std::string& type, const std::string& add_rule, const std::string& rule,
+                            const std::string& attribute, const std::string& method, const std::string& option,
+                            const std::string& show, const std::string& shown_as,
+                            const std::vector<IpaCall>& members, const std::string& ours, const std::string& more,
+                            const std::string& admins) {
+  return Membership({.type = type,
+                     .parent = rule,
+                     .attribute = attribute,
+                     .seed = With(With({On(add_rule, rule)}, members),
+                                  {On(method, rule, R"({")" + option + R"(": [")" + admins + R"("]})")}),
+                     .ours = ours,
+                     .more = more,
+                     .add_method = method,
+                     .show = show,
+                     .shown_as = shown_as,
+                     .admins = admins});
+}
+
+LostReplyRow SudoRuleMembership(const std::string& kind, const std::string& attribute, const std::string& method,
+                                const std::string& option, const std::string& shown_as,
+                                const std::vector<IpaCall>& members, const std::string& ours,
+                                const std::string& more, const std::string& admins) {
+  return RuleMembership("sudo_rule_" + kind + "_membership", "sudorule_add", "ops", attribute, method, option,
+                        "sudorule_show", shown_as, members, ours, more, admins);
+}
+
+LostReplyRow HbacMembership(const std::string& kind, const std::string& attribute, const std::string& method,
+                            const std::string& option, const std::string& shown_as,
+                            const std::vector<IpaCall>& members, const std::string& ours, const std::string& more,
+                            const std::string& admins) {
+  return RuleMembership("hbac_policy_" + kind + "_membership", "hbacrule_add", "web_login", attribute, method,
+                        option, "hbacrule_show", shown_as, members, ours, more, admins);
+}
+
+const std::string kAutomemberShow = R"({"type": "hostgroup", "all": true})";
+
+}  // namespace
+
+std::vector<LostReplyRow> BrackenfoldLostReplyRows() {
+  const std::string described = "description";
+  std::vector<LostReplyRow> rows = {
+      Object({.type = "user", .fixed = "  name = \"jdoe\"\n  first_name = \"John\"\n  last_name = \"Doe\"\n",
+              .key = "job_title", .a = "\"Eng\"", .b = "\"Ops\"", .add = "user_add", .mod = "user_mod",
+              .show = "user_show", .id = "jdoe", .shown_as = "title"}),
+      Object({.type = "group", .fixed = "  name = \"devs\"\n", .key = described, .a = "\"d\"", .b = "\"d2\"",
+              .add = "group_add", .mod = "group_mod", .show = "group_show", .id = "devs", .shown_as = described}),
+      Object({.type = "host", .fixed = "  name = \"web1.example.test\"\n  ip_address = \"192.0.2.10\"\n",
+              .key = described, .a = "\"d\"", .b = "\"d2\"", .add = "host_add", .mod = "host_mod",
+              .show = "host_show", .id = "web1.example.test", .shown_as = described}),
+      Object({.type = "hostgroup", .fixed = "  name = \"web\"\n", .key = described, .a = "\"d\"", .b = "\"d2\"",
+              .add = "hostgroup_add", .mod = "hostgroup_mod", .show = "hostgroup_show", .id = "web",
+              .shown_as = described}),
+      Object({.type = "dns_zone", .fixed = "  zone_name = \"example.test\"\n", .key = "default_ttl", .a = "600",
+              .b = "900", .add = "dnszone_add", .mod = "dnszone_mod", .show = "dnszone_show", .id = "example.test.",
+              .shown_as = "dnsdefaultttl"}),
+      Object({.type = "sudo_cmd", .fixed = "  name = \"/usr/bin/less\"\n", .key = described, .a = "\"d\"",
+              .b = "\"d2\"", .add = "sudocmd_add", .mod = "sudocmd_mod", .show = "sudocmd_show",
+              .id = "/usr/bin/less", .shown_as = described}),
+      Object({.type = "sudo_cmdgroup", .fixed = "  name = \"pagers\"\n", .key = described, .a = "\"d\"",
+              .b = "\"d2\"", .add = "sudocmdgroup_add", .mod = "sudocmdgroup_mod", .show = "sudocmdgroup_show",
+              .id = "pagers", .shown_as = described}),
+      Object({.type = "sudo_rule", .fixed = "  name = \"ops\"\n", .key = described, .a = "\"d\"", .b = "\"d2\"",
+              .add = "sudorule_add", .mod = "sudorule_mod", .show = "sudorule_show", .id = "ops",
+              .shown_as = described}),
+      Object({.type = "hbac_policy", .fixed = "  name = \"web_login\"\n", .key = described, .a = "\"d\"",
+              .b = "\"d2\"", .add = "hbacrule_add", .mod = "hbacrule_mod", .show = "hbacrule_show",
+              .id = "web_login", .shown_as = described}),
+      Object({.type = "automemberadd", .fixed = "  name = \"webservers\"\n  type = \"hostgroup\"\n",
+              .key = described, .a = "\"d\"", .b = "\"d2\"", .add = "automember_add", .mod = "automember_mod",
+              .show = "automember_show", .id = "webservers", .shown_as = described,
+              .show_options = R"({"type": "hostgroup"})", .seed = {On("hostgroup_add", "webservers")}}),
+      Membership({.type = "user_group_membership",
+                  .parent = "devs",
+                  .attribute = "users",
+                  .seed = With(With({On("group_add", "devs")}, Users()),
+                               {On("group_add_member", "devs", R"({"user": ["bob"]})")}),
+                  .ours = "alice",
+                  .more = "carol",
+                  .add_method = "group_add_member",
+                  .show = "group_show",
+                  .shown_as = "member_user",
+                  .admins = "bob"}),
+      Membership({.type = "host_hostgroup_membership",
+                  .parent = "web",
+                  .attribute = "hosts",
+                  .seed = With(With({On("hostgroup_add", "web")}, Hosts()),
+                               {On("hostgroup_add_member", "web", R"({"host": ["h2.example.test"]})")}),
+                  .ours = "h1.example.test",
+                  .more = "h3.example.test",
+                  .add_method = "hostgroup_add_member",
+                  .show = "hostgroup_show",
+                  .shown_as = "member_host",
+                  .admins = "h2.example.test"}),
+      Membership({.type = "sudo_cmdgroup_membership",
+                  .parent = "pagers",
+                  .attribute = "sudocmds",
+                  .seed = With(With({On("sudocmdgroup_add", "pagers")}, Commands()),
+                               {On("sudocmdgroup_add_member", "pagers", R"({"sudocmd": ["/usr/bin/more"]})")}),
+                  .ours = "/usr/bin/less",
+                  .more = "/usr/bin/tail",
+                  .add_method = "sudocmdgroup_add_member",
+                  .show = "sudocmdgroup_show",
+                  .shown_as = "member_sudocmd",
+                  .admins = "/usr/bin/more"}),
+      SudoRuleMembership("allowcmd", "sudocmds", "sudorule_add_allow_command", "sudocmd",
+                         "memberallowcmd_sudocmd", Commands(), "/usr/bin/less", "/usr/bin/tail", "/usr/bin/more"),
+      SudoRuleMembership("denycmd", "sudocmds", "sudorule_add_deny_command", "sudocmd", "memberdenycmd_sudocmd",
+                         Commands(), "/usr/bin/less", "/usr/bin/tail", "/usr/bin/more"),
+      SudoRuleMembership("host", "hosts", "sudorule_add_host", "host", "memberhost_host", Hosts(),
+                         "h1.example.test", "h3.example.test", "h2.example.test"),
+      SudoRuleMembership("user", "users", "sudorule_add_user", "user", "memberuser_user", Users(), "alice", "carol",
+                         "bob"),
+      SudoRuleMembership("runasuser", "runasusers", "sudorule_add_runasuser", "user", "ipasudorunas_user", Users(),
+                         "alice", "carol", "bob"),
+      SudoRuleMembership("runasgroup", "runasgroups", "sudorule_add_runasgroup", "group", "ipasudorunasgroup_group",
+                         {On("group_add", "g1"), On("group_add", "g2"), On("group_add", "g3")}, "g1", "g3", "g2"),
+      HbacMembership("host", "hosts", "hbacrule_add_host", "host", "memberhost_host", Hosts(), "h1.example.test",
+                     "h3.example.test", "h2.example.test"),
+      HbacMembership("user", "users", "hbacrule_add_user", "user", "memberuser_user", Users(), "alice", "carol",
+                     "bob"),
+      HbacMembership("service", "services", "hbacrule_add_service", "hbacsvc", "memberservice_hbacsvc", {}, "sshd",
+                     "ftp", "crond"),
+  };
+
+  // Records under one name: the administrator's value stays beside ours.
+  const IpaCall www{"dnsrecord_show", R"(["example.test.", "www"])"};
+  auto record = [](const std::string& value) {
+    return Block("dns_record", "  zone_name = \"example.test.\"\n  name = \"www\"\n  type = \"A\"\n  records = [\"" +
+                                   value + "\"]\n");
+  };
+  rows.push_back({.name = "brackenfold_dns_record",
+                  .plugin = Brackenfold(),
+                  .seed = {On("dnszone_add", "example.test.", R"({"skip_overlap_check": true})"),
+                           {"dnsrecord_add", www.args, R"({"arecord": ["192.0.2.99"]})"}},
+                  .config = record("192.0.2.10"),
+                  .create_method = "dnsrecord_add",
+                  .changed = record("192.0.2.11"),
+                  .update_method = "dnsrecord_add",
+                  .update_adds = true,
+                  .by_config = {{www, "arecord", "192.0.2.10"}},
+                  .by_changed = {{www, "arecord", "192.0.2.11"}},
+                  .admins = {{www, "arecord", "192.0.2.99"}}});
+
+  // An option beside the administrator's on one rule; a change replaces it.
+  auto option = [](const std::string& value) {
+    return Block("sudo_rule_option", "  name = \"ops\"\n  option = \"" + value + "\"\n");
+  };
+  rows.push_back({.name = "brackenfold_sudo_rule_option",
+                  .plugin = Brackenfold(),
+                  .seed = {On("sudorule_add", "ops"), On("sudorule_add_option", "ops", R"({"ipasudoopt": "!authenticate"})")},
+                  .config = option("!requiretty"),
+                  .create_method = "sudorule_add_option",
+                  .changed = option("!visiblepw"),
+                  .by_config = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!requiretty")},
+                  .by_changed = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!visiblepw")},
+                  .admins = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!authenticate")}});
+
+  // A condition beside the administrator's expression on one rule; a change
+  // replaces it.
+  auto condition = [](const std::string& regex) {
+    return Block("automemberadd_condition", "  name = \"webservers\"\n  type = \"hostgroup\"\n  key = \"fqdn\"\n"
+                                            "  description = \"c\"\n  inclusiveregex = [\"" + regex + "\"]\n");
+  };
+  rows.push_back(
+      {.name = "brackenfold_automemberadd_condition",
+       .plugin = Brackenfold(),
+       .seed = {On("hostgroup_add", "webservers"), On("automember_add", "webservers", R"({"type": "hostgroup"})"),
+                On("automember_add_condition", "webservers",
+                   R"({"type": "hostgroup", "key": "fqdn", "automemberinclusiveregex": ["^admin"]})")},
+       .config = condition("^web"),
+       .create_method = "automember_add_condition",
+       .changed = condition("^www"),
+       .by_config = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^web", kAutomemberShow)},
+       .by_changed = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^www", kAutomemberShow)},
+       .admins = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^admin", kAutomemberShow)}});
+  return rows;
+}
+
+}  // namespace properties

@@ -1,0 +1,259 @@
+// quillmoss's rows of the lost-reply table: the legacy half's types, then
+// the framework half's.
+#include "testing/properties/lost_reply.h"
+#include "testing/properties/lost_reply_rows.h"
+#include "testing/properties/programs.h"
+
+namespace properties {
+
+namespace {
+
+using namespace lost_reply;
+
+std::string Block(const std::string& type, const std::string& body) {
+  return "resource \"freeipa_" + type + "\" \"r\" {\n" + body + "}\n";
+}
+
+// An object of its own, whose one attribute `key` (shown as `shown_as`)
+// changes in place from `a` to `b`; `fixed` holds the rest of its body.
+struct Own {
+  std::string type, fixed, key, a, b;
+  std::string add, mod, show, id, shown_as;
+  std::string show_options = "{}";
+  std::vector<IpaCall> seed = {};
+};
+
+LostReplyRow Object(const Own& o) {
+  return {.name = "quillmoss_" + o.type,
+          .plugin = Quillmoss(),
+          .seed = o.seed,
+          .config = Block(o.type, o.fixed + "  " + o.key + " = " + o.a + "\n"),
+          .create_method = o.add,
+          .changed = Block(o.type, o.fixed + "  " + o.key + " = " + o.b + "\n"),
+          .update_method = o.mod,
+          .added = {Exists(o.show, o.id, o.show_options)},
+          .by_config = {HoldsValue(o.show, o.id, o.shown_as, Unquoted(o.a), o.show_options)},
+          .by_changed = {HoldsValue(o.show, o.id, o.shown_as, Unquoted(o.b), o.show_options)}};
+}
+
+std::vector<IpaCall> With(std::vector<IpaCall> calls, const std::vector<IpaCall>& more) {
+  calls.insert(calls.end(), more.begin(), more.end());
+  return calls;
+}
+
+// A membership (one member per resource, a change replaces it) of a parent
+// the seed made, beside the administrator's member: it holds `ours`, then
+// `more` in its place.
+struct Shared {
+  std::string type, parent, attribute;
+  std::vector<IpaCall> seed;
+  std::string add_method, option, ours, more, admins, show, shown_as;
+};
+
+LostReplyRow Membership(const Shared& m) {
+  auto block = [&](const std::string& member) {
+    return Block(m.type, "  name = \"" + m.parent + "\"\n  " + m.attribute + " = \"" + member + "\"\n");
+  };
+  return {.name = "quillmoss_" + m.type,
+          .plugin = Quillmoss(),
+          .seed = With(m.seed, {On(m.add_method, m.parent, R"({")" + m.option + R"(": [")" + m.admins + R"("]})")}),
+          .config = block(m.ours),
+          .create_method = m.add_method,
+          .changed = block(m.more),
+          .by_config = {HoldsValue(m.show, m.parent, m.shown_as, m.ours)},
+          .by_changed = {HoldsValue(m.show, m.parent, m.shown_as, m.more)},
+          .admins = {HoldsValue(m.show, m.parent, m.shown_as, m.admins)}};
+}
+
+std::vector<IpaCall> Users() { return {User("alice"), User("bob"), User("carol")}; }
+std::vector<IpaCall> Hosts() {
+  return {Host("h1.example.test"), Host("h2.example.test"), Host("h3.example.test")};
+}
+std::vector<IpaCall> Commands() {
+  return {On("sudocmd_add", "/usr/bin/less"), On("sudocmd_add", "/usr/bin/more"), On("sudocmd_add", "/usr/bin/tail")};
+}
+
+// The member kinds every rule membership row uses: users (alice, then
+// carol; bob the administrator's), hosts, commands, groups and services.
+struct Kind {
+  std::string attribute, option, shown_as;
+  std::vector<IpaCall> members;
+  std::string ours, more, admins;
+};
+
+LostReplyRow RuleMembership(const std::string& type, const std::string& add_rule, const std::string& rule,
+                            const std::string& method, const std::string& show, const Kind& k) {
+  return Membership({.type = type,
+                     .parent = rule,
+                     .attribute = k.attribute,
+                     .seed = With({On(add_rule, rule)}, k.members),
+                     .add_method = method,
+                     .option = k.option,
+                     .ours = k.ours,
+                     .more = k.more,
+                     .admins = k.admins,
+                     .show = show,
+                     .shown_as = k.shown_as});
+}
+
+LostReplyRow SudoRuleMembership(const std::string& kind, const std::string& method, const Kind& k) {
+  return RuleMembership("sudo_rule_" + kind + "_membership", "sudorule_add", "ops", method, "sudorule_show", k);
+}
+LostReplyRow HbacMembership(const std::string& kind, const std::string& method, const Kind& k) {
+  return RuleMembership("hbac_policy_" + kind + "_membership", "hbacrule_add", "web_login", method, "hbacrule_show",
+                        k);
+}
+
+// A request for CN=web.example.test.
+constexpr const char* kCsr = R"(-----BEGIN CERTIFICATE REQUEST-----
+MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
+LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABIk/VFht4t63
+TkH23xvqzZwaQK7py2eZDiWSSB3mNfs1Xur06DkrgKreRDcyJcnot2HR7KKS5R7K
+doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e
+qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG
+ug==
+-----END CERTIFICATE REQUEST-----
+)";
+
+const std::string kAutomemberShow = R"({"type": "hostgroup", "all": true})";
+
+}  // namespace
+
+std::vector<LostReplyRow> QuillmossLostReplyRows() {
+  const std::string described = "description";
+  const Kind users{"user", "user", "memberuser_user", Users(), "alice", "carol", "bob"};
+  const Kind hosts{"host", "host", "memberhost_host", Hosts(), "h1.example.test", "h3.example.test",
+                   "h2.example.test"};
+  const Kind allowed{"sudocmd", "sudocmd", "memberallowcmd_sudocmd", Commands(), "/usr/bin/less", "/usr/bin/tail",
+                     "/usr/bin/more"};
+  Kind denied = allowed;
+  denied.shown_as = "memberdenycmd_sudocmd";
+  Kind runas_users = users;
+  runas_users.attribute = "runasuser";
+  runas_users.shown_as = "ipasudorunas_user";
+  const Kind runas_groups{"runasgroup", "group", "ipasudorunasgroup_group",
+                          {On("group_add", "g1"), On("group_add", "g2"), On("group_add", "g3")}, "g1", "g3", "g2"};
+  const Kind services{"service", "hbacsvc", "memberservice_hbacsvc", {}, "sshd", "ftp", "crond"};
+
+  std::vector<LostReplyRow> rows = {
+      // Legacy half.
+      Object({.type = "user", .fixed = "  name = \"jdoe\"\n  first_name = \"John\"\n  last_name = \"Doe\"\n",
+              .key = "job_title", .a = "\"Eng\"", .b = "\"Ops\"", .add = "user_add", .mod = "user_mod",
+              .show = "user_show", .id = "jdoe", .shown_as = "title"}),
+      Object({.type = "hostgroup", .fixed = "  name = \"web\"\n", .key = described, .a = "\"d\"", .b = "\"d2\"",
+              .add = "hostgroup_add", .mod = "hostgroup_mod", .show = "hostgroup_show", .id = "web",
+              .shown_as = described}),
+      Object({.type = "dns_zone", .fixed = "  zone_name = \"demo.test.\"\n", .key = "default_ttl", .a = "600",
+              .b = "900", .add = "dnszone_add", .mod = "dnszone_mod", .show = "dnszone_show", .id = "demo.test.",
+              .shown_as = "dnsdefaultttl"}),
+      Object({.type = "hbac_policy", .fixed = "  name = \"web_login\"\n", .key = described, .a = "\"d\"",
+              .b = "\"d2\"", .add = "hbacrule_add", .mod = "hbacrule_mod", .show = "hbacrule_show",
+              .id = "web_login", .shown_as = described}),
+      Object({.type = "sudo_cmd", .fixed = "  name = \"/usr/bin/less\"\n", .key = described, .a = "\"d\"",
+              .b = "\"d2\"", .add = "sudocmd_add", .mod = "sudocmd_mod", .show = "sudocmd_show",
+              .id = "/usr/bin/less", .shown_as = described}),
+      Object({.type = "sudo_cmdgroup", .fixed = "  name = \"pagers\"\n", .key = described, .a = "\"d\"",
+              .b = "\"d2\"", .add = "sudocmdgroup_add", .mod = "sudocmdgroup_mod", .show = "sudocmdgroup_show",
+              .id = "pagers", .shown_as = described}),
+      Object({.type = "sudo_rule", .fixed = "  name = \"ops\"\n", .key = described, .a = "\"d\"", .b = "\"d2\"",
+              .add = "sudorule_add", .mod = "sudorule_mod", .show = "sudorule_show", .id = "ops",
+              .shown_as = described}),
+      Object({.type = "automemberadd", .fixed = "  name = \"webservers\"\n  type = \"hostgroup\"\n",
+              .key = described, .a = "\"d\"", .b = "\"d2\"", .add = "automember_add", .mod = "automember_mod",
+              .show = "automember_show", .id = "webservers", .shown_as = described,
+              .show_options = R"({"type": "hostgroup"})", .seed = {On("hostgroup_add", "webservers")}}),
+      Membership({.type = "host_hostgroup_membership", .parent = "web", .attribute = "host",
+                  .seed = With({On("hostgroup_add", "web")}, Hosts()), .add_method = "hostgroup_add_member",
+                  .option = "host", .ours = "h1.example.test", .more = "h3.example.test",
+                  .admins = "h2.example.test", .show = "hostgroup_show", .shown_as = "member_host"}),
+      Membership({.type = "sudo_cmdgroup_membership", .parent = "pagers", .attribute = "sudocmd",
+                  .seed = With({On("sudocmdgroup_add", "pagers")}, Commands()),
+                  .add_method = "sudocmdgroup_add_member", .option = "sudocmd", .ours = "/usr/bin/less",
+                  .more = "/usr/bin/tail", .admins = "/usr/bin/more", .show = "sudocmdgroup_show",
+                  .shown_as = "member_sudocmd"}),
+      Membership({.type = "user_group_membership", .parent = "devs", .attribute = "user",
+                  .seed = With({On("group_add", "devs")}, Users()), .add_method = "group_add_member",
+                  .option = "user", .ours = "alice", .more = "carol", .admins = "bob", .show = "group_show",
+                  .shown_as = "member_user"}),
+      HbacMembership("host", "hbacrule_add_host", hosts),
+      HbacMembership("user", "hbacrule_add_user", users),
+      HbacMembership("service", "hbacrule_add_service", services),
+      SudoRuleMembership("allowcmd", "sudorule_add_allow_command", allowed),
+      SudoRuleMembership("denycmd", "sudorule_add_deny_command", denied),
+      SudoRuleMembership("host", "sudorule_add_host", hosts),
+      SudoRuleMembership("user", "sudorule_add_user", users),
+      SudoRuleMembership("runasuser", "sudorule_add_runasuser", runas_users),
+      SudoRuleMembership("runasgroup", "sudorule_add_runasgroup", runas_groups),
+      // Framework half.
+      Object({.type = "group", .fixed = "  cn = \"devs\"\n", .key = described, .a = "\"d\"", .b = "\"d2\"",
+              .add = "group_add", .mod = "group_mod", .show = "group_show", .id = "devs", .shown_as = described}),
+      Object({.type = "host", .fixed = "  fqdn = \"web1.example.test\"\n  force = true\n", .key = described,
+              .a = "\"d\"", .b = "\"d2\"", .add = "host_add", .mod = "host_mod", .show = "host_show",
+              .id = "web1.example.test", .shown_as = described}),
+      Object({.type = "dns_record",
+              .fixed = "  idnsname = \"www\"\n  dnszoneidnsname = \"demo.test.\"\n  type = \"A\"\n",
+              .key = "records", .a = "[\"192.0.2.10\"]", .b = "[\"192.0.2.11\"]", .add = "dnsrecord_add",
+              .mod = "dnsrecord_mod", .show = "dnsrecord_show", .id = "www", .shown_as = "arecord",
+              .seed = {On("dnszone_add", "demo.test.", R"({"skip_overlap_check": true})")}}),
+  };
+  // The record's probes name the zone as well as the record.
+  for (auto& row : rows) {
+    if (row.name != "quillmoss_dns_record") continue;
+    const IpaCall www{"dnsrecord_show", R"(["demo.test.", "www"])"};
+    row.added = {{www, "", ""}};
+    row.by_config = {{www, "arecord", "192.0.2.10"}};
+    row.by_changed = {{www, "arecord", "192.0.2.11"}};
+  }
+
+  // A service: every change replaces it.
+  rows.push_back({.name = "quillmoss_service",
+                  .plugin = Quillmoss(),
+                  .config = Block("service", "  krb_hostname = \"HTTP/web.example.test\"\n  force = true\n"
+                                             "  skip_host_check = true\n"),
+                  .create_method = "service_add",
+                  .added = {Exists("service_show", "HTTP/web.example.test@EXAMPLE.TEST")}});
+
+  // An option beside the administrator's on one rule; a change replaces it.
+  auto option = [](const std::string& value) {
+    return Block("sudo_rule_option", "  name = \"ops\"\n  option = \"" + value + "\"\n");
+  };
+  rows.push_back({.name = "quillmoss_sudo_rule_option",
+                  .plugin = Quillmoss(),
+                  .seed = {On("sudorule_add", "ops"), On("sudorule_add_option", "ops", R"({"ipasudoopt": "!authenticate"})")},
+                  .config = option("!requiretty"),
+                  .create_method = "sudorule_add_option",
+                  .changed = option("!visiblepw"),
+                  .by_config = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!requiretty")},
+                  .by_changed = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!visiblepw")},
+                  .admins = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!authenticate")}});
+
+  // A condition beside the administrator's expression on one rule; a change
+  // replaces it.
+  auto condition = [](const std::string& regex) {
+    return Block("automemberadd_condition", "  name = \"webservers\"\n  type = \"hostgroup\"\n  key = \"fqdn\"\n"
+                                            "  description = \"c\"\n  inclusiveregex = [\"" + regex + "\"]\n");
+  };
+  rows.push_back(
+      {.name = "quillmoss_automemberadd_condition",
+       .plugin = Quillmoss(),
+       .seed = {On("hostgroup_add", "webservers"), On("automember_add", "webservers", R"({"type": "hostgroup"})"),
+                On("automember_add_condition", "webservers",
+                   R"({"type": "hostgroup", "key": "fqdn", "automemberinclusiveregex": ["^admin"]})")},
+       .config = condition("^web"),
+       .create_method = "automember_add_condition",
+       .changed = condition("^www"),
+       .by_config = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^web", kAutomemberShow)},
+       .by_changed = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^www", kAutomemberShow)},
+       .admins = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^admin", kAutomemberShow)}});
+
+  // A certificate for a service the seed made.
+  rows.push_back({.name = "quillmoss_certificate",
+                  .plugin = Quillmoss(),
+                  .seed = {On("service_add", "HTTP/web.example.test", R"({"force": true, "skip_host_check": true})")},
+                  .config = Block("certificate", "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" +
+                                                     std::string(kCsr) + "EOT\n"),
+                  .create_method = "cert_request"});
+  return rows;
+}
+
+}  // namespace properties

@@ -1,0 +1,156 @@
+// One table over both programs: a reply lost after FreeIPA ran the create,
+// then the update, of every resource type.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
+
+#include "testing/properties/lost_reply.h"
+#include "testing/properties/programs.h"
+
+namespace properties {
+namespace {
+
+std::vector<LostReplyRow> AllRows() {
+  std::vector<LostReplyRow> rows = BrackenfoldLostReplyRows();
+  for (auto& row : QuillmossLostReplyRows()) rows.push_back(std::move(row));
+  return rows;
+}
+
+class LostReplyTest : public ::testing::TestWithParam<LostReplyRow> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    sim_ = e2e::Sim::Start(&why);
+    ASSERT_NE(sim_, nullptr) << why;
+    ws_ = std::make_unique<e2e::Workspace>(*sim_, GetParam().plugin);
+  }
+
+  e2e::HostRun Run(const std::vector<std::string>& args) const { return ws_->Run(args); }
+
+  // Applies `config` with the reply to `method` lost: the apply fails once
+  // FreeIPA ran the command.
+  void LoseTheReply(const std::string& config, const std::string& method) const {
+    ws_->WriteConfig(config);
+    sim_->Fault(R"({"kind": "reset", "method": ")" + method + R"("})");
+    e2e::HostRun lost = Run({"apply"});
+    EXPECT_EQ(lost.code, 1) << lost.Text();
+    ASSERT_FALSE(sim_->Requests(method).empty()) << method << " was never sent";
+  }
+
+  // The next apply, of `config`, converges: it succeeds and a plan is empty.
+  void Converge(const std::string& config) const {
+    ws_->WriteConfig(config);
+    e2e::HostRun again = Run({"apply"});
+    ASSERT_EQ(again.code, 0) << "the apply after the lost reply: " << again.Text();
+    e2e::HostRun plan = Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 0) << "the plan after it: " << plan.Text();
+  }
+
+  void ExpectOnServer(const std::vector<IpaProbe>& probes, bool held, const std::string& when) const {
+    for (const auto& probe : probes) {
+      EXPECT_EQ(Holds(*sim_, probe), held) << probe.show.method << " " << probe.show.args << " "
+                                           << probe.attribute << "=" << probe.value << " " << when;
+    }
+  }
+  // What the server holds once `config` (or else `changed`) converged.
+  void ExpectApplied(bool config, const std::string& when) const {
+    const LostReplyRow& row = GetParam();
+    ExpectOnServer(row.added, true, when);
+    ExpectOnServer(row.by_config, config, when);
+    ExpectOnServer(row.by_changed, !config, when);
+    ExpectOnServer(row.admins, true, when);
+  }
+
+  std::unique_ptr<e2e::Sim> sim_;
+  std::unique_ptr<e2e::Workspace> ws_;
+};
+
+TEST_P(LostReplyTest, ConvergesAndTheDestroyTakesOffOnlyWhatTheResourceAdded) {
+  const LostReplyRow& row = GetParam();
+  for (const auto& call : row.seed) {
+    std::string error;
+    CallIpa(*sim_, call, &error);
+    ASSERT_EQ(error, "") << "seeding";
+  }
+  const bool changes = !row.changed.empty();
+  ASSERT_NO_FATAL_FAILURE(LoseTheReply(row.config, row.create_method)) << "create";
+  ASSERT_NO_FATAL_FAILURE(Converge(changes ? row.changed : row.config)) << "after the lost create";
+  ExpectApplied(!changes, "after the lost create");
+  if (!row.update_method.empty()) {
+    ASSERT_NO_FATAL_FAILURE(LoseTheReply(row.config, row.update_method)) << "update";
+    ASSERT_NO_FATAL_FAILURE(Converge(row.update_adds ? row.changed : row.config)) << "after the lost update";
+    ExpectApplied(!row.update_adds, "after the lost update");
+  }
+  e2e::HostRun destroyed = Run({"destroy"});
+  ASSERT_EQ(destroyed.code, 0) << destroyed.Text();
+  for (const auto* probes : {&row.added, &row.by_config, &row.by_changed}) {
+    ExpectOnServer(*probes, false, "after the destroy");
+  }
+  ExpectOnServer(row.admins, true, "after the destroy");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, LostReplyTest, ::testing::ValuesIn(AllRows()),
+                         [](const auto& info) { return info.param.name; });
+
+// Ctrl-C while conditions of one rule are created: the add in flight went
+// out and runs on the server all the same, the others wait for the rule and
+// are never sent. The next apply creates what is missing, and the destroy
+// leaves only the administrator's expression.
+class InterruptedCreateTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(InterruptedCreateTest, ConditionsOfOneRule) {
+  std::string why;
+  auto sim = e2e::Sim::Start(&why);
+  ASSERT_NE(sim, nullptr) << why;
+  e2e::Workspace ws(*sim, GetParam() == "brackenfold" ? Brackenfold() : Quillmoss());
+  for (const IpaCall& call : {IpaCall{"hostgroup_add", R"(["webservers"])"},
+                              IpaCall{"automember_add", R"(["webservers"])", R"({"type": "hostgroup"})"},
+                              IpaCall{"automember_add_condition", R"(["webservers"])",
+                                      R"({"type": "hostgroup", "key": "fqdn", "automemberinclusiveregex": ["^admin"]})"}}) {
+    std::string error;
+    CallIpa(*sim, call, &error);
+    ASSERT_EQ(error, "");
+  }
+  sim->ClearLog();
+  constexpr int kConditions = 4;
+  std::string config;
+  for (int i = 0; i < kConditions; ++i) {
+    config += "resource \"freeipa_automemberadd_condition\" \"c" + std::to_string(i) +
+              "\" {\n  name = \"webservers\"\n  type = \"hostgroup\"\n  key = \"fqdn\"\n  description = \"c\"\n"
+              "  inclusiveregex = [\"^c" + std::to_string(i) + "\"]\n}\n";
+  }
+  ws.WriteConfig(config);
+  constexpr int kHoldMs = 2000;
+  sim->Fault(R"({"kind": "delay", "delay_ms": )" + std::to_string(kHoldMs) +
+             R"(, "count": 4, "method": "automember_add_condition"})");
+  e2e::HostRun interrupted =
+      ws.RunInterrupted({"apply"}, [&] { return !sim->Requests("automember_add_condition").empty(); });
+  EXPECT_EQ(interrupted.code, 1) << interrupted.Text();
+  // The add held by the server runs once its hold ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs + 500));
+
+  e2e::HostRun again = ws.Run({"apply"});
+  ASSERT_EQ(again.code, 0) << again.Text();
+  const IpaProbe admins{{"automember_show", R"(["webservers"])", R"({"type": "hostgroup", "all": true})"},
+                        "automemberinclusiveregex", "fqdn=^admin"};
+  for (int i = 0; i < kConditions; ++i) {
+    IpaProbe ours = admins;
+    ours.value = "fqdn=^c" + std::to_string(i);
+    EXPECT_TRUE(Holds(*sim, ours)) << ours.value;
+  }
+  e2e::HostRun destroyed = ws.Run({"destroy"});
+  ASSERT_EQ(destroyed.code, 0) << destroyed.Text();
+  for (int i = 0; i < kConditions; ++i) {
+    IpaProbe ours = admins;
+    ours.value = "fqdn=^c" + std::to_string(i);
+    EXPECT_FALSE(Holds(*sim, ours)) << ours.value << " after the destroy";
+  }
+  EXPECT_TRUE(Holds(*sim, admins));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, InterruptedCreateTest, ::testing::Values("brackenfold", "quillmoss"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace properties
