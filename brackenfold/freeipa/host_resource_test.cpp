@@ -256,13 +256,15 @@ TEST_F(HostResourceTest, ImportAdoptsConfiguredPasswords) {
   freeipa::HostAddArgs args{.Fqdn = kWeb};
   freeipa::HostAddOptionalArgs opt{.Userpassword = std::string("Enrol-Me-1"), .Force = true};
   ASSERT_TRUE(admin()->HostAdd(&args, &opt).ok());
-  Outcome read = host_->Read(host_->Import(kWeb).state);
+  // The import mark, which the read passes on, is what lets the update adopt.
+  Outcome imported = host_->Import(kWeb);
+  Outcome read = host_->Read(imported.state, imported.private_state);
   ASSERT_FALSE(read.diags.has_error()) << testing::PrintToString(read.Lines());
 
   Outcome applied = host_->Update(
       Planned(read.state,
               {{"ip_address", S("192.0.2.10")}, {"userpassword", S("Enrol-Me-2")}, {"random_password", B(true)}}),
-      read.state);
+      read.state, read.private_state);
   ASSERT_FALSE(applied.diags.has_error()) << testing::PrintToString(applied.Lines());
   for (const auto& request : sim().Requests("host_mod")) {
     const auto& sent = request.as_object().at("params").as_array().at(1).as_object();
