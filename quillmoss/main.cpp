@@ -19,13 +19,18 @@ constexpr char kProviderAddress[] = "registry.terraform.io/tarnwick/freeipa";
 int main(int argc, char** argv) {
   const plugin::log::Logger logger =
       plugin::log::Logger::FromEnvironment("freeipa", plugin::log::ProcessEnvironment());
-  auto legacy_half = [logger]() -> std::shared_ptr<plugin::server::ProviderServer> {
+  // One record for both halves: a login FreeIPA refused is not sent again
+  // by either (FreeIPA locks an account after a few refusals in a row).
+  auto refused_logins = std::make_shared<freeipa::RefusedLogins>();
+  auto legacy_half = [logger, refused_logins]() -> std::shared_ptr<plugin::server::ProviderServer> {
     legacy::ServerOptions options;
     options.logger = logger;
-    return std::make_shared<legacy::Server>(quillmoss::legacyipa::Provider(), std::move(options));
+    return std::make_shared<legacy::Server>(
+        quillmoss::legacyipa::Provider(plugin::log::ProcessEnvironment(), refused_logins), std::move(options));
   };
-  auto framework_half = [logger]() -> std::shared_ptr<plugin::server::ProviderServer> {
-    auto make_provider = quillmoss::NewFactory(quillmoss::registeredDataSources(), quillmoss::registeredResources());
+  auto framework_half = [logger, refused_logins]() -> std::shared_ptr<plugin::server::ProviderServer> {
+    auto make_provider = quillmoss::NewFactory(quillmoss::registeredDataSources(), quillmoss::registeredResources(),
+                                               refused_logins);
     return std::make_shared<fw::Server>(make_provider(), logger);
   };
   // The legacy half first: it is configured first, and its error stops the

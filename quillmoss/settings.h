@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace quillmoss {
@@ -21,6 +22,17 @@ inline constexpr std::array<Setting, 4> kSettings = {{
     {"password", "FREEIPA_PASSWORD", "Password to use for connection", false, true},
     {"insecure", "FREEIPA_INSECURE", "Set to true to disable FreeIPA host TLS certificate verification", true, false},
 }};
+
+// What both halves say while settings are not known (taken from another
+// resource, or a secret store read at apply): Terraform configures the
+// provider again once they are, and nothing is missing meanwhile.
+inline constexpr const char* kNotKnownYet = "FreeIPA settings not known yet";
+inline std::string NotKnownYetDetail(const std::string& names) {
+  return "The provider settings " + names +
+         " are not known until apply (taken from another resource, or from a secret store). The provider connects "
+         "to FreeIPA when Terraform configures it with their values; until then, reading an object from FreeIPA "
+         "fails.";
+}
 
 // The variable of the setting `name`; a name outside the table does not compile.
 consteval const char* VariableOf(std::string_view name) {

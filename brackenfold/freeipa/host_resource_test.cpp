@@ -256,6 +256,7 @@ TEST_F(HostResourceTest, ImportAdoptsConfiguredPasswords) {
   freeipa::HostAddArgs args{.Fqdn = kWeb};
   freeipa::HostAddOptionalArgs opt{.Userpassword = std::string("Enrol-Me-1"), .Force = true};
   ASSERT_TRUE(admin()->HostAdd(&args, &opt).ok());
+  // The import mark, which the read passes on, is what lets the update adopt.
   Outcome imported = host_->Import(kWeb);
   Outcome read = host_->Read(imported.state, imported.private_state);
   ASSERT_FALSE(read.diags.has_error()) << testing::PrintToString(read.Lines());

@@ -1,5 +1,8 @@
 // The provider's Configure: fallbacks, checks, warnings and the one Client.
 #include <chrono>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "brackenfold/freeipa/provider.h"
 #include "brackenfold/freeipa/provider_data.h"
@@ -14,6 +17,18 @@ std::string Missing(const std::string& what, const std::string& variable) {
   return "The provider cannot create the FreeIPA API client as there is a missing or empty value for the FreeIPA " +
          what + ". Set the " + what + " value in the configuration or use the " + variable +
          " environment variable. If either is already set, ensure the value is not empty.";
+}
+
+// The settings whose values Terraform does not know yet (taken from another
+// resource, or from a secret store read at apply).
+std::vector<std::string> NotKnownYet(const freeipaProviderModel& config) {
+  std::vector<std::string> out;
+  for (const auto& f : freeipaProviderModel::Fields()) {
+    std::visit([&](auto member) {
+      if ((config.*member).IsUnknown()) out.push_back(std::string(f.key));
+    }, f.member);
+  }
+  return out;
 }
 
 std::string EnvText(const plugin::log::EnvLookup& env, const std::string& name) {
@@ -38,6 +53,20 @@ void freeipaProvider::Configure(const fw::Context& ctx, const fw::ProviderConfig
   freeipaProviderModel config;
   resp.diagnostics.append(req.config.Get(&config));
   if (resp.diagnostics.has_error()) return;
+
+  // Terraform configures the provider again once every setting is known
+  // (at apply): until then nothing is missing, no other trust is taken and
+  // FreeIPA is not reached: no client is handed over.
+  if (auto pending = NotKnownYet(config); !pending.empty()) {
+    std::string names;
+    for (const auto& name : pending) names += (names.empty() ? "" : ", ") + name;
+    resp.diagnostics.add_warning(
+        "FreeIPA Settings Not Known Yet",
+        "The provider settings " + names + " are not known until apply (taken from another resource, or from a "
+        "secret store). The provider connects to FreeIPA when Terraform configures it with their values; until "
+        "then, reading an object from FreeIPA fails.");
+    return;
+  }
 
   if (config.Host.IsNull()) config.Host = fw::String::Known(EnvText(env_, "FREEIPA_HOST"));
   if (config.Username.IsNull()) config.Username = fw::String::Known(EnvText(env_, "FREEIPA_USERNAME"));

@@ -113,6 +113,13 @@ TEST(ProviderConfigure, WarningsAndCaFileFailures) {
        {"Using Host's Root CA Certificates", "Unable to Create FreeIPA API Client"}},
       // A CA path from the variable: no warning, the file's error.
       {{}, {{"FREEIPA_CA_CERT", missing}}, {"Unable to Create FreeIPA API Client"}},
+      // Settings known only at apply: neither missing nor another trust;
+      // the provider is configured again once they are known.
+      {{{"host", tf::Value::Unknown(tf::Type::String())}, {"password", tf::Value::Unknown(tf::Type::String())}},
+       {},
+       {"FreeIPA Settings Not Known Yet"}},
+      {{{"ca_certificate", tf::Value::Unknown(tf::Type::String())}}, {}, {"FreeIPA Settings Not Known Yet"}},
+      {{{"insecure", tf::Value::Unknown(tf::Type::Bool())}}, {}, {"FreeIPA Settings Not Known Yet"}},
   };
   for (const auto& c : cases) {
     Env all = env;
@@ -121,6 +128,9 @@ TEST(ProviderConfigure, WarningsAndCaFileFailures) {
     EXPECT_EQ(got.Summaries(), c.want);
     EXPECT_THAT(got.log, Not(HasSubstr("pw-x")));
   }
+  Configured pending = Configure({{"host", tf::Value::Unknown(tf::Type::String())}}, env);
+  EXPECT_THAT(pending.resp.diagnostics[0].detail, HasSubstr("The provider settings host are not known until apply"));
+  EXPECT_FALSE(pending.resp.resource_data.has_value());
   Configured got = Configure({{"ca_certificate", S(missing.c_str())}}, env);
   ASSERT_EQ(got.resp.diagnostics.size(), 1u);
   EXPECT_EQ(got.resp.diagnostics[0].detail,

@@ -15,6 +15,7 @@
 #include "http.h"
 #include "json_reader.h"
 #include "key_locks.h"
+#include "status_page.h"
 #include "unauthorized_login.h"
 
 namespace freeipa {
@@ -95,6 +96,15 @@ Status UnexpectedStatus(long status) {
                           Status::Delivery::kSent);
 }
 
+// A login answered neither 200 nor 401, with FreeIPA's reason when its page
+// gives one (a 400 "denied" for a Referer that does not name the host).
+Status UnexpectedLoginStatus(const detail::HttpResponse& r) {
+  const std::string reason = detail::StatusPageMessage(r.body);
+  if (reason.empty()) return UnexpectedStatus(r.status);
+  return Status::FromText("unexpected http status code: " + std::to_string(r.status) + ": " + reason,
+                          Status::Kind::kNoAnswer, Status::Delivery::kSent);
+}
+
 // A failure before anything went out.
 Status Unsent(const Status& failure) { return failure.As(Status::Kind::kNoAnswer, Status::Delivery::kNotSent); }
 
@@ -112,6 +122,9 @@ struct ClientCore::Impl {
   std::optional<detail::HttpState> http;
   mutable detail::ReaderPool readers;
   std::shared_ptr<detail::KeyLocks> key_locks = std::make_shared<detail::KeyLocks>();
+  // Logins of this client run one at a time, so that requests renewing a
+  // session together see a refusal before they send another login.
+  mutable std::mutex login_mu;
 
   Result<detail::HttpResponse> SendRequest(std::string_view body) const {
     if (!host_error.ok()) return host_error;
@@ -155,15 +168,25 @@ Status ClientCore::login() const {
   if (!c.http->cookies.share()) {
     return Status::Wrap("building login HTTP request", Unsent(Status::FromText("cannot create a cookie store")));
   }
+  std::lock_guard lock(c.login_mu);
+  RefusedLogins& refused = c.transport->refused_logins();
+  if (auto earlier = refused.Find(c.host, c.user, c.password)) {
+    return Status::Wrap("not sent: FreeIPA refused this user and password earlier (it locks an account after "
+                        "repeated refusals)",
+                        *earlier)
+        .As(Status::Kind::kLoginRefused, Status::Delivery::kNotSent);
+  }
   std::string form = detail::LoginForm(c.user, c.password);
   Result<detail::HttpResponse> r =
-      detail::HttpPost(*c.transport, {c.login_url, form, c.http->login_headers.list(), c.http->cookies.share(), false});
+      detail::HttpPost(*c.transport, {c.login_url, form, c.http->login_headers.list(), c.http->cookies.share(), true});
   if (!r.ok()) return r.status();
   if (r->status == 200) return Status();
   if (r->status == 401) {
-    return Status::FromError(detail::unauthorizedHTTPResponseToFreeipaError(*r), Status::Kind::kLoginRefused);
+    Status s = Status::FromError(detail::unauthorizedHTTPResponseToFreeipaError(*r), Status::Kind::kLoginRefused);
+    refused.Remember(c.host, c.user, c.password, s);
+    return s;
   }
-  return UnexpectedStatus(r->status);
+  return UnexpectedLoginStatus(*r);
 }
 
 Result<std::string> ClientCore::exec(std::string_view body) const {

@@ -93,11 +93,14 @@ struct Transport::Impl {
 
 Transport::Transport(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
+  if (!impl_->options.refused_logins) impl_->options.refused_logins = std::make_shared<RefusedLogins>();
 }
 
 Transport::~Transport() = default;
 
 const Cancellation* Transport::cancellation() const { return impl_->options.cancellation.get(); }
+
+RefusedLogins& Transport::refused_logins() const { return *impl_->options.refused_logins; }
 
 std::shared_ptr<Transport> Transport::Create(Options options) {
   return std::shared_ptr<Transport>(new Transport(std::move(options)));
@@ -217,7 +220,12 @@ Result<HttpResponse> HttpPost(const Transport& transport, const HttpRequest& req
   impl.Release(c, *pooled);
   // A body that never left whole cannot have been acted on.
   const Delivery delivery = body.left_whole() ? Delivery::kSent : Delivery::kNotSent;
-  if (out.cancelled) return fail(Kind::kCancelled, delivery, "request cancelled");
+  if (out.cancelled) {
+    // Cut short after it went out whole: FreeIPA may still run it.
+    return fail(Kind::kCancelled, delivery,
+                delivery == Delivery::kSent ? "request cancelled after it was sent (the server may have acted on it)"
+                                            : "request cancelled");
+  }
   if (out.multi_code != CURLM_OK) return fail(Kind::kNoAnswer, delivery, c.multi_strerror(out.multi_code));
   if (out.code == CURLE_OK) return response;
   // The buffer keeps the first failure: the one that broke the exchange.

@@ -137,6 +137,12 @@ TEST(Connect, LoginFailures) {
       {{401, {{"X-IPA-Rejection-Reason", "User-Locked"}}, ""}, "initial login failed: User-Locked (5000): User-Locked", 5000},
       {{401, {{"X-IPA-Rejection-Reason", "denied"}}, ""}, "initial login failed: denied (5000): denied", 5000},
       {{401, {}, "<h1>Invalid Authentication</h1>"}, "initial login failed:  (5000): ", 5000},
+      // FreeIPA's reason from its page (a Referer that does not name the host).
+      {{400, {}, "<html>\n<h1>Bad Request</h1>\n<p>\n<strong>denied</strong>\n</p>\n</html>"},
+       "initial login failed: unexpected http status code: 400: denied", 0},
+      {{400, {}, "<h1>Bad Request</h1><p><strong>Content-Type must be &quot;x&quot; &amp; y</strong></p>"},
+       "initial login failed: unexpected http status code: 400: Content-Type must be \"x\" & y", 0},
+      {{400, {}, "<h1>Bad Request</h1>"}, "initial login failed: unexpected http status code: 400", 0},
       {{500, {}, ""}, "initial login failed: unexpected http status code: 500", 0},
       {{204, {}, ""}, "initial login failed: unexpected http status code: 204", 0},
       {{302, {{"Location", "https://elsewhere.example/"}}, ""}, "initial login failed: unexpected http status code: 302", 0},
@@ -188,6 +194,45 @@ TEST(Exec, RenewsTheLoginOnceOn401) {
   EXPECT_EQ(log[3].path, FakeIpa::kJson);
   EXPECT_EQ(log[1].body, log[3].body);
   EXPECT_EQ(log[3].Header("cookie"), "ipa_session=token-2");
+}
+
+// FreeIPA locks an account after a few refused logins in a row: once a
+// login is refused, no other is sent with the same credentials, neither by
+// requests renewing their session together nor by another client sharing
+// the record. Other credentials still log in.
+TEST(Exec, ARefusedLoginIsNotSentAgain) {
+  FakeIpa ipa;
+  auto refused = std::make_shared<RefusedLogins>();
+  auto transport = [&] { return Transport::Create({.root_ca_pem = ipa.server().ca_pem(), .refused_logins = refused}); };
+  auto client = freeipa::Connect(ipa.host(), transport(), "admin", "Secret123");
+  ASSERT_TRUE(client.ok()) << client.status().ToString();
+  ipa.ExpireSessions();
+  ipa.ScriptLogin({401, {{"X-IPA-Rejection-Reason", "invalid-password"}}, ""});
+  std::vector<std::thread> calls;
+  std::vector<Status> outcomes(4);
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    calls.emplace_back([&, i] {
+      SampleEnableArgs args;
+      outcomes[i] = (*client)->SampleEnable(&args).status();
+    });
+  }
+  for (auto& t : calls) t.join();
+  EXPECT_EQ(ipa.Log(FakeIpa::kLogin).size(), 2u);  // the first and the one refused
+  for (const Status& s : outcomes) {
+    EXPECT_EQ(s.kind(), Status::Kind::kLoginRefused) << s.ToString();
+    EXPECT_NE(s.ToString().find("invalid-password"), std::string::npos) << s.ToString();
+  }
+
+  auto again = freeipa::Connect(ipa.host(), transport(), "admin", "Secret123");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.status().ToString(),
+            "initial login failed: not sent: FreeIPA refused this user and password earlier (it locks an account "
+            "after repeated refusals): invalid-password (1201): invalid-password");
+  EXPECT_EQ(again.status().kind(), Status::Kind::kLoginRefused);
+  EXPECT_EQ(ipa.Log(FakeIpa::kLogin).size(), 2u);
+
+  EXPECT_TRUE(freeipa::Connect(ipa.host(), transport(), "admin", "New-Secret").ok());
+  EXPECT_EQ(ipa.Log(FakeIpa::kLogin).size(), 3u);
 }
 
 TEST(Exec, StatusOutcomes) {

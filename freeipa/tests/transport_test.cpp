@@ -171,7 +171,9 @@ TEST(Transport, CancellationEndsRunningRequestsPromptly) {
     cancellation->Stop();
     // Half the server's 10 s hold: room for a loaded machine.
     ASSERT_EQ(call.wait_for(5s), std::future_status::ready);
+    // A request that went out whole may still be run: the error says so.
     std::string want = "Post \"https://" + host + path + "\": request cancelled";
+    if (stall != kTlsHandshake) want += " after it was sent (the server may have acted on it)";
     if (!client) want = "initial login failed: " + want;
     Status s = call.get();
     EXPECT_EQ(Text(s), want);

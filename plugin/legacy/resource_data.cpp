@@ -65,6 +65,11 @@ FieldValue ResourceData::Get(std::string_view key) const {
   return Read(std::string(key), *a, true).value;
 }
 
+bool ResourceData::IsUnknown(std::string_view key) const {
+  auto it = levels_.config.find(std::string(key));
+  return it != levels_.config.end() && it->second.unknown;
+}
+
 ResourceData::Lookup ResourceData::GetOk(std::string_view key) const {
   Lookup l = GetOkExists(key);
   l.ok = l.ok && !l.value.is_zero();

@@ -49,6 +49,9 @@ class ResourceData {
   Lookup GetOk(std::string_view key) const;
   // Set and known; a zero value counts as set.
   Lookup GetOkExists(std::string_view key) const;
+  // Whether the configuration holds a value not known yet (a provider's
+  // configuration taken from another resource, during plan).
+  bool IsUnknown(std::string_view key) const;
   // Prior state against state, configuration and diff, both zero-filled;
   // values Set in the callback do not count. On update, a value the prior
   // state lacks and the plan sets counts, a 0 or false included, and so

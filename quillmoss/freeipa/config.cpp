@@ -1,11 +1,17 @@
 #include "quillmoss/freeipa/config.h"
 
+#include "quillmoss/settings.h"
+
 namespace quillmoss::legacyipa {
 
 ::freeipa::Result<std::shared_ptr<::freeipa::Client>> Config::Client(const plugin::log::TextLogger& log) const {
   // Held across the login so that callbacks starting together log in once.
   std::lock_guard lock(shared_->mutex);
   if (shared_->client) return shared_->client;
+  if (!NotKnownYet.empty()) {
+    return ::freeipa::Status::FromText(NotKnownYetDetail(NotKnownYet), ::freeipa::Status::Kind::kNoAnswer,
+                                       ::freeipa::Status::Delivery::kNotSent);
+  }
   if (Cancellation && Cancellation->stopped()) {
     return ::freeipa::Status::FromText("login to " + Host + ": request cancelled", ::freeipa::Status::Kind::kCancelled,
                                        ::freeipa::Status::Delivery::kNotSent);
@@ -15,6 +21,7 @@ namespace quillmoss::legacyipa {
   options.use_environment_proxy = false;
   options.idle_timeout = IdleTimeout;
   options.cancellation = Cancellation;
+  options.refused_logins = RefusedLogins ? RefusedLogins : shared_->own_refused_logins;
   auto client = ::freeipa::Connect(Host, ::freeipa::Transport::Create(options), Username, Password);
   if (!client.ok()) return client.status();
   log.Print("[INFO] FreeIPA Client configured for host: " + Host);

@@ -24,15 +24,22 @@ struct Config {
   std::string Password;
   bool InsecureSkipVerify = false;
   std::chrono::seconds IdleTimeout = ::freeipa::Transport::kDefaultIdleTimeout;
+  // The settings Terraform did not know yet when it configured the
+  // provider ("host, password"); while any is, no login is tried.
+  std::string NotKnownYet;
   // The provider's: StopProvider ends the requests running on this client
   // and fails every later one at once.
   std::shared_ptr<const ::freeipa::Cancellation> Cancellation;
   // The provider's: members its membership resources claimed in this
   // process. None: they claim nothing.
   std::shared_ptr<::freeipa::MemberClaims> Claims;
+  // The process's refused logins: a login refused once is not sent again.
+  // None: this configuration keeps its own.
+  std::shared_ptr<::freeipa::RefusedLogins> RefusedLogins;
 
   // The logged-in client of this configuration, built on first use. A failed
-  // login is not kept, so the next callback tries again; once logged in, the
+  // login is not kept, so the next callback tries again (a refused one fails
+  // at once, unsent: RefusedLogins); once logged in, the
   // library itself logs in anew when the session expires. Once the provider
   // is stopped, a callback without a client gives up at once.
   ::freeipa::Result<std::shared_ptr<::freeipa::Client>> Client(const plugin::log::TextLogger& log) const;
@@ -41,6 +48,7 @@ struct Config {
   struct SharedClient {
     std::mutex mutex;
     std::shared_ptr<::freeipa::Client> client;
+    std::shared_ptr<::freeipa::RefusedLogins> own_refused_logins = std::make_shared<::freeipa::RefusedLogins>();
   };
   std::shared_ptr<SharedClient> shared_ = std::make_shared<SharedClient>();
 };

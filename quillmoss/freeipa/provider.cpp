@@ -24,7 +24,7 @@ legacy::Attribute SettingAttribute(const Setting& setting, const plugin::log::En
 
 }  // namespace
 
-legacy::Provider Provider(plugin::log::EnvLookup env) {
+legacy::Provider Provider(plugin::log::EnvLookup env, std::shared_ptr<::freeipa::RefusedLogins> refused_logins) {
   legacy::Provider p;
   for (const Setting& setting : kSettings) p.schema.emplace(setting.name, SettingAttribute(setting, env));
   p.resources = {
@@ -50,9 +50,12 @@ legacy::Provider Provider(plugin::log::EnvLookup env) {
   }
   auto cancellation = std::make_shared<::freeipa::Cancellation>();
   auto claims = std::make_shared<::freeipa::MemberClaims>();
-  p.configure = [env, cancellation, claims](legacy::ResourceData& d) {
+  p.configure = [env, cancellation, claims, refused_logins](legacy::ResourceData& d) {
     auto config = providerConfigure(d, env, cancellation);
-    if (config.ok()) std::any_cast<Config&>(*config).Claims = claims;
+    if (config.ok()) {
+      std::any_cast<Config&>(*config).Claims = claims;
+      std::any_cast<Config&>(*config).RefusedLogins = refused_logins;
+    }
     return config;
   };
   p.stop = [cancellation] { cancellation->Stop(); };
@@ -69,6 +72,10 @@ tf::Result<std::any> providerConfigure(legacy::ResourceData& d, const plugin::lo
   config.Password = d.Get("password").as_string();
   config.InsecureSkipVerify = d.Get("insecure").as_bool();
   config.IdleTimeout = *idle_timeout;
+  for (const Setting& setting : kSettings) {
+    if (!d.IsUnknown(setting.name)) continue;
+    config.NotKnownYet += (config.NotKnownYet.empty() ? "" : ", ") + std::string(setting.name);
+  }
   config.Cancellation = std::move(cancellation);
   return std::any(std::move(config));
 }

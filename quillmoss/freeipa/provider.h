@@ -7,14 +7,18 @@
 
 #include "freeipa/cancellation.h"
 #include "freeipa/membership_id.h"
+#include "freeipa/refused_logins.h"
 #include "freeipa/status.h"
 #include "plugin/legacy/schema.h"
 #include "plugin/log/level.h"
 
 namespace quillmoss::legacyipa {
 
-// The provider; `env` is where the attributes' fallbacks are read.
-legacy::Provider Provider(plugin::log::EnvLookup env = plugin::log::ProcessEnvironment());
+// The provider; `env` is where the attributes' fallbacks are read;
+// `refused_logins` the process's, shared with the framework half.
+legacy::Provider Provider(plugin::log::EnvLookup env = plugin::log::ProcessEnvironment(),
+                          std::shared_ptr<::freeipa::RefusedLogins> refused_logins =
+                              std::make_shared<::freeipa::RefusedLogins>());
 
 // Keeps the four settings with the idle limit from `env` and the provider's
 // `cancellation`; connects nothing and checks nothing else.

@@ -325,9 +325,10 @@ TEST_F(UserWithoutSessionTest, FailuresToGetAClientAreDiagnostics) {
   ASSERT_EQ(created.diags.size(), 1u);
   EXPECT_THAT(created.diags[0].summary, HasSubstr("Error creating freeipa identity client: initial login failed"));
   EXPECT_TRUE(created.state.is_null());
-  // A failed login is not kept: the next callback tries again.
+  // A refused login is not sent again (FreeIPA locks an account after a
+  // few refusals in a row): the next callback fails at once.
   EXPECT_TRUE(refused.Read(kUser, state).diags.has_error());
-  EXPECT_EQ(Requests("/ipa/session/login_password").size(), 2u);
+  EXPECT_EQ(Requests("/ipa/session/login_password").size(), 1u);
 }
 
 TEST_F(UserWithoutSessionTest, ConfigurationFromTheBlockOrTheEnvironment) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -55,10 +57,57 @@ std::string Namespace(const std::string& address) {
   return first == std::string::npos ? address : address.substr(first + 1, second - first - 1);
 }
 
+// `v` with every text lower-cased and without a final dot.
+Json Lowered(const Json& v) {
+  switch (v.kind()) {
+    case Json::Kind::kString: {
+      std::string s = v.as_string();
+      std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (s.size() > 1 && s.back() == '.') s.pop_back();
+      return s;
+    }
+    case Json::Kind::kArray: {
+      Json::Array out;
+      for (const auto& e : v.as_array()) out.push_back(Lowered(e));
+      return out;
+    }
+    default:
+      return v;
+  }
+}
+
+// The first labels of a list of host names, lower-cased: a short name and
+// the full name of the one host FreeIPA finds for it are one.
+std::set<std::string> FirstLabels(const Json& hosts) {
+  std::set<std::string> out;
+  if (hosts.kind() != Json::Kind::kArray) return out;
+  const Json lowered = Lowered(hosts);
+  for (const auto& h : lowered.as_array()) {
+    if (h.kind() == Json::Kind::kString) out.insert(h.as_string().substr(0, h.as_string().find('.')));
+  }
+  return out;
+}
+
 bool Allowed(const std::vector<NoOpAllowance>& allowed, const std::string& provider, const std::string& type,
-             const std::string& attribute) {
+             const std::string& attribute, const Json* before, const Json& after) {
+  using When = NoOpAllowance::When;
   return std::any_of(allowed.begin(), allowed.end(), [&](const NoOpAllowance& a) {
-    return (a.provider.empty() || a.provider == provider) && a.type == type && a.attribute == attribute;
+    if ((!a.provider.empty() && a.provider != provider) || a.type != type || a.attribute != attribute) return false;
+    switch (a.when) {
+      case When::kAlways:
+        return true;
+      case When::kToNull:
+        return after.is_null() || (after.kind() == Json::Kind::kArray && after.as_array().empty());
+      case When::kTurnedOff:
+        return after.is_null() || after == Json(false);
+      case When::kFromNull:
+        return before == nullptr || before->is_null();
+      case When::kRespelled:
+        return before != nullptr && Lowered(*before) == Lowered(after);
+      case When::kSameHosts:
+        return before != nullptr && FirstLabels(*before) == FirstLabels(after);
+    }
+    return false;
   });
 }
 
@@ -78,7 +127,7 @@ std::vector<std::string> PlannedChanges(const Json& call, const std::vector<NoOp
     if (value.kind() == Json::Kind::kString && value.as_string() == kUnknown) continue;
     const Json* before = Field(*prior, name);
     if (before != nullptr && *before == value) continue;
-    if (Allowed(allowed, provider, type, name)) continue;
+    if (Allowed(allowed, provider, type, name, before, value)) continue;
     out.push_back(name);
   }
   return out;

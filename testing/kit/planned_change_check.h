@@ -24,10 +24,19 @@ namespace testkit {
 
 // An attribute whose planned change truthfully sends nothing.
 struct NoOpAllowance {
+  enum class When {
+    kAlways,    // any change
+    kToNull,     // a value left out of the configuration, or emptied to []
+    kTurnedOff,  // a flag left out of the configuration or set false
+    kFromNull,  // a value configured where the state had none
+    kRespelled,  // the same name in case and final dot (as FreeIPA compares it)
+    kSameHosts,  // host names naming the same hosts: respelled, or short for one held
+  };
   std::string provider;   // the provider address's namespace ("orlenbay"); empty for any
   std::string type;       // the resource type
   std::string attribute;  // a top-level attribute
-  std::string reason;     // why no request carries it
+  When when;
+  std::string reason;  // why no request carries it
 };
 
 // One line per update whose planned change no request carried out, naming

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "freeipa/refused_logins.h"
 #include "freeipa/status.h"
 
 namespace freeipa {
@@ -41,6 +42,10 @@ class Transport {
     // When set, once it stops, the requests running then and every one
     // after fail with "request cancelled".
     std::shared_ptr<const Cancellation> cancellation;
+    // The logins refused through this transport and every other that
+    // shares the record: none is sent again with the same credentials.
+    // When null the transport keeps its own.
+    std::shared_ptr<RefusedLogins> refused_logins;
   };
 
   static std::shared_ptr<Transport> Create(Options options);
@@ -50,6 +55,8 @@ class Transport {
 
   // The cancellation of the options, or null.
   const Cancellation* cancellation() const;
+  // The refused logins of the options, or the transport's own.
+  RefusedLogins& refused_logins() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }

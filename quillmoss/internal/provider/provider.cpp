@@ -3,6 +3,7 @@
 #include "quillmoss/internal/provider/provider.h"
 
 #include <utility>
+#include <variant>
 
 #include "freeipa/idle_timeout.h"
 #include "freeipa/transport.h"
@@ -60,6 +61,17 @@ void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequ
   resp.diagnostics.append(req.config.Get(&config));
   if (resp.diagnostics.has_error()) return;
 
+  std::string pending;
+  for (const auto& f : Model::Fields()) {
+    std::visit([&](auto member) {
+      if ((config.*member).IsUnknown()) pending += (pending.empty() ? "" : ", ") + std::string(f.key);
+    }, f.member);
+  }
+  if (!pending.empty()) {
+    resp.diagnostics.add_warning(kNotKnownYet, NotKnownYetDetail(pending));
+    return;
+  }
+
   const std::string host = ConfiguredOr(config.Host, env_, VariableOf("host"));
   const std::string username = ConfiguredOr(config.Username, env_, VariableOf("username"));
   const std::string password = ConfiguredOr(config.Password, env_, VariableOf("password"));
@@ -90,6 +102,7 @@ void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequ
   options.use_environment_proxy = true;
   options.idle_timeout = *idle_timeout;
   options.cancellation = cancellation_;
+  options.refused_logins = refused_logins_;
   auto client = freeipa::Connect(host, freeipa::Transport::Create(std::move(options)), username, password);
   {
     std::lock_guard lock(mu_);
@@ -120,9 +133,11 @@ std::shared_ptr<freeipa::MemberClaims> Provider::Claims() const {
 }
 
 std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor> data_sources,
-                                                      std::vector<ResourceConstructor> resources) {
-  return [data_sources = std::move(data_sources), resources = std::move(resources)] {
+                                                      std::vector<ResourceConstructor> resources,
+                                                      std::shared_ptr<freeipa::RefusedLogins> refused_logins) {
+  return [data_sources = std::move(data_sources), resources = std::move(resources), refused_logins] {
     auto provider = std::make_shared<Provider>(plugin::log::ProcessEnvironment());
+    provider->refused_logins_ = refused_logins;
     // The factories hold the record weakly: the record owns them, and the
     // framework keeps the record alive while it serves.
     std::weak_ptr<Provider> weak = provider;

@@ -11,6 +11,7 @@
 #include "freeipa/cancellation.h"
 #include "freeipa/client.h"
 #include "freeipa/member_claims.h"
+#include "freeipa/refused_logins.h"
 #include "plugin/framework/model.h"
 #include "plugin/framework/provider.h"
 #include "plugin/log/level.h"
@@ -65,7 +66,8 @@ class Provider final : public fw::Provider {
 
  private:
   friend std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor>,
-                                                               std::vector<ResourceConstructor>);
+                                                               std::vector<ResourceConstructor>,
+                                                               std::shared_ptr<freeipa::RefusedLogins>);
   std::vector<fw::DataSourceFactory> dataSources;
   std::vector<fw::ResourceFactory> resources;
   plugin::log::EnvLookup env_;
@@ -74,11 +76,15 @@ class Provider final : public fw::Provider {
   // Watched by the transport of every client this provider makes.
   std::shared_ptr<freeipa::Cancellation> cancellation_ = std::make_shared<freeipa::Cancellation>();
   std::shared_ptr<freeipa::MemberClaims> claims_ = std::make_shared<freeipa::MemberClaims>();
+  // The process's refused logins, shared with the legacy half.
+  std::shared_ptr<freeipa::RefusedLogins> refused_logins_ = std::make_shared<freeipa::RefusedLogins>();
 };
 
 // Builds the function that makes the one provider record and fills its
-// factory lists from the constructors, in their order.
-std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor> data_sources,
-                                                      std::vector<ResourceConstructor> resources);
+// factory lists from the constructors, in their order; its logins share
+// `refused_logins` (the process's).
+std::function<std::shared_ptr<Provider>()> NewFactory(
+    std::vector<DataSourceConstructor> data_sources, std::vector<ResourceConstructor> resources,
+    std::shared_ptr<freeipa::RefusedLogins> refused_logins = std::make_shared<freeipa::RefusedLogins>());
 
 }  // namespace quillmoss
