@@ -220,6 +220,30 @@ bool AnyRefused(const std::vector<Texts>& refused) {
   return std::any_of(refused.begin(), refused.end(), [](const Texts& t) { return !t.empty(); });
 }
 
+// Private state: the names of a kind that its adds stored in an external
+// list the kind shares with another; a JSON list under the kind's list
+// attribute. They leave it when removed.
+std::string StoredExternalKey(const MemberKind& kind) { return "stored_external_" + std::string(kind.list); }
+
+Texts StoredExternal(const fw::PrivateState& priv, const MemberKind& kind) {
+  Texts out;
+  auto text = priv.GetKey(StoredExternalKey(kind));
+  if (!text) return out;
+  auto json = freeipa::Json::Parse(*text);
+  if (!json.ok() || json->kind() != freeipa::Json::Kind::kArray) return out;
+  for (const auto& v : json->as_array()) {
+    if (v.kind() == freeipa::Json::Kind::kString) out.push_back(v.as_string());
+  }
+  return out;
+}
+
+void KeepStoredExternal(fw::PrivateState& priv, const MemberKind& kind, const Texts& names, tf::Diagnostics& diags) {
+  freeipa::Json::Array list;
+  for (const auto& n : names) list.emplace_back(n);
+  auto text = freeipa::Json(std::move(list)).Dump();
+  diags.append(priv.SetKey(StoredExternalKey(kind), names.empty() || !text.ok() ? std::string() : *text));
+}
+
 // One list's change in an update: what is sent, and what the server
 // accepted of it.
 struct ListChange {
@@ -336,7 +360,20 @@ class MembershipResource final : public ClientResource {
   };
   // After an update's removals: keeps in `model` only the members the
   // parent still holds, with an error naming those it lost.
-  void DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model, tf::Diagnostics& diags) const;
+  void DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model, const fw::PrivateState& priv,
+                tf::Diagnostics& diags) const;
+  bool SharesExternal(size_t i) const {
+    return i < type_.commands.shares_external.size() && type_.commands.shares_external[i];
+  }
+  // What a show lists of kind i: its own members and, where the kind shares
+  // an external list, the names there that its adds stored there.
+  std::optional<Texts> HeldOf(NameKeys& keys, const MemberLists& held, size_t i, const fw::PrivateState& priv) const;
+  // After an add, by kind that shares an external list: the added names
+  // the parent keeps there rather than among its own members. Shows the
+  // parent only when there are such names to look for; nullopt when it
+  // could not.
+  std::optional<std::vector<Texts>> StoredExternally(NameKeys& keys, const std::string& parent,
+                                                     const MemberLists& added, tf::Diagnostics& diags) const;
   std::optional<AddOutcome> AddMembers(const fw::Context& ctx, NameKeys& keys, std::string_view error,
                                        const std::string& parent, const MemberLists& members,
                                        tf::Diagnostics& diags) const;
@@ -620,6 +657,11 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
     any_added = any_added || !added[i]->empty();
     if (list_form && added[i]->size() != members[i]->size()) plan.List(i) = ListValue(*added[i]);
   }
+  if (auto stored = StoredExternally(keys, name, added, resp.diagnostics)) {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      if (SharesExternal(i)) KeepStoredExternal(resp.private_state, type_.kinds[i], (*stored)[i], resp.diagnostics);
+    }
+  }
   // Nothing of it went in: there is nothing to record.
   if (resp.diagnostics.has_error() && (single || !any_added)) return;
   keys.Keep(type_, plan, resp.private_state);
@@ -657,7 +699,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
 
   if (auto k = SingleKind(parsed->kind)) {
     const MemberKind& kind = type_.kinds[*k];
-    const auto& server = (*held)[*k];
+    const std::optional<Texts> server = HeldOf(keys, *held, *k, req.private_state);
     const bool present = server && HeldBy(keys, kind, HeldKeys(kind, *server), parsed->member);
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
     if (!present) {
@@ -682,12 +724,13 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       for (size_t i = 0; i < type_.kinds.size(); ++i) {
         fw::List& list = state.List(i);
         if (list.IsNull()) continue;
-        if (!(*held)[i] && type_.kinds[i].none_held_reads_empty) {
+        const std::optional<Texts> held_of_kind = HeldOf(keys, *held, i, req.private_state);
+        if (!held_of_kind && type_.kinds[i].none_held_reads_empty) {
           list = ListValue(Texts{});
           continue;
         }
         // A parent that lists none of this kind holds none of the state's.
-        const Texts server = (*held)[i].value_or(Texts{});
+        const Texts server = held_of_kind.value_or(Texts{});
         const std::string word = std::string(t.log_noun) + " " + std::string(type_.kinds[i].log_word);
         ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + GoList(server));
         for (const auto& element : list.Elements()) {
@@ -743,12 +786,21 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
       remove_due = true;
     }
   }
+  // Names stored in a shared external list: the prior ones less those
+  // removed, and those the adds stored there.
+  std::vector<Texts> stored_external(type_.kinds.size());
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    if (SharesExternal(i)) stored_external[i] = StoredExternal(req.private_state, type_.kinds[i]);
+  }
   // Whatever happens, the state written is what the server was left with.
   auto finish = [&](bool removals_sent = false) {
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
       plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
+      if (!SharesExternal(i)) continue;
+      stored_external[i] = Without(keys, type_.kinds[i], stored_external[i], changes[i].removed);
+      KeepStoredExternal(resp.private_state, type_.kinds[i], stored_external[i], resp.diagnostics);
     }
-    if (removals_sent) DropLost(keys, name, plan, resp.diagnostics);
+    if (removals_sent) DropLost(keys, name, plan, resp.private_state, resp.diagnostics);
     keys.Keep(type_, plan, resp.private_state);
     resp.diagnostics.append(resp.state.Set(fields_, plan));
   };
@@ -767,6 +819,13 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     if (!mistyped) return;
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
       changes[i].added = Without(keys, type_.kinds[i], changes[i].added, (*mistyped)[i]);
+    }
+    if (auto stored = StoredExternally(keys, name, outcome->added, resp.diagnostics)) {
+      for (size_t i = 0; i < type_.kinds.size(); ++i) {
+        for (const auto& n : (*stored)[i]) {
+          if (!Holds(keys, type_.kinds[i], stored_external[i], n)) stored_external[i].push_back(n);
+        }
+      }
     }
   }
   if (remove_due) {
@@ -790,15 +849,58 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   finish(remove_due);
 }
 
+std::optional<Texts> MembershipResource::HeldOf(NameKeys& keys, const MemberLists& held, size_t i,
+                                                const fw::PrivateState& priv) const {
+  std::optional<Texts> out = held[i];
+  const size_t shared = type_.kinds.size();
+  if (!SharesExternal(i) || held.size() <= shared || !held[shared]) return out;
+  const MemberKind& kind = type_.kinds[i];
+  const std::set<std::string> external = HeldKeys(kind, *held[shared]);
+  for (const auto& name : StoredExternal(priv, kind)) {
+    if (!HeldBy(keys, kind, external, name)) continue;
+    if (!out) out.emplace();
+    out->push_back(name);
+  }
+  return out;
+}
+
+std::optional<std::vector<Texts>> MembershipResource::StoredExternally(NameKeys& keys, const std::string& parent,
+                                                                       const MemberLists& added,
+                                                                       tf::Diagnostics& diags) const {
+  std::vector<Texts> out(type_.kinds.size());
+  bool due = false;
+  for (size_t i = 0; i < type_.kinds.size() && i < added.size(); ++i) {
+    due = due || (SharesExternal(i) && added[i] && !added[i]->empty());
+  }
+  if (!due) return out;
+  auto held = type_.commands.show(client(), parent);
+  if (!held.ok()) {
+    AddClientError(diags, Error("Error looking up freeipa " + std::string(type_.texts.log_noun),
+                                held.status().ToString()));
+    return std::nullopt;
+  }
+  const size_t shared = type_.kinds.size();
+  for (size_t i = 0; i < type_.kinds.size() && i < added.size(); ++i) {
+    if (!SharesExternal(i) || !added[i] || held->size() <= shared || !(*held)[shared]) continue;
+    const MemberKind& kind = type_.kinds[i];
+    const std::set<std::string> own = HeldKeys(kind, (*held)[i].value_or(Texts{}));
+    const std::set<std::string> external = HeldKeys(kind, *(*held)[shared]);
+    for (const auto& name : *added[i]) {
+      if (!HeldBy(keys, kind, own, name) && HeldBy(keys, kind, external, name)) out[i].push_back(name);
+    }
+  }
+  return out;
+}
+
 void MembershipResource::DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model,
-                                  tf::Diagnostics& diags) const {
+                                  const fw::PrivateState& priv, tf::Diagnostics& diags) const {
   auto held = type_.commands.show(client(), parent);
   if (!held.ok()) return;  // the next read settles it
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
     const MemberKind& kind = type_.kinds[i];
     fw::List& list = model.List(i);
     if (list.IsNull() || list.Elements().empty()) continue;
-    const Texts server = (*held)[i].value_or(Texts{});
+    const Texts server = HeldOf(keys, *held, i, priv).value_or(Texts{});
     const std::set<std::string> server_keys = HeldKeys(kind, server);
     Texts lost;
     for (const auto& name : list.ValueStrings()) {

@@ -43,6 +43,13 @@ struct MembershipCommands {
   Change add;
   Change remove;
   std::function<freeipa::Result<MemberLists>(const freeipa::Client&, const std::string& parent)> show;
+  // By kind: whether the parent keeps the names of this kind it cannot find
+  // in an external list that another kind shares (a sudo rule's
+  // "externaluser" holds unknown users and groups alike). show() lists
+  // such a kind's own members only, and the shared list once more after
+  // the kinds' lists: a name there is a kind's only where its add stored
+  // it there.
+  std::vector<bool> shares_external;
 };
 
 // One member kind: its single-member attribute and code, its list
@@ -167,9 +174,18 @@ MembershipCommands BindMemberCommands(freeipa::Result<AR> (freeipa::Client::*add
     };
   };
   MembershipCommands out;
+  std::optional<freeipa::OptionalTexts E::*> shared;
+  for (const auto& k : kinds) {
+    const bool shares = k.external && std::count_if(kinds.begin(), kinds.end(), [&](const auto& other) {
+                                        return other.external == k.external;
+                                      }) > 1;
+    out.shares_external.push_back(shares);
+    if (shares) shared = k.external;
+  }
   out.add = change(add, &KindBinding<AO, RO, E>::add);
   out.remove = change(remove, &KindBinding<AO, RO, E>::remove);
-  out.show = [kinds, show](const freeipa::Client& client, const std::string& parent) -> freeipa::Result<MemberLists> {
+  out.show = [kinds, show, shared](const freeipa::Client& client,
+                                  const std::string& parent) -> freeipa::Result<MemberLists> {
     SA args;
     args.Cn = parent;
     SO opt;
@@ -179,12 +195,20 @@ MembershipCommands BindMemberCommands(freeipa::Result<AR> (freeipa::Client::*add
     MemberLists lists;
     for (const auto& k : kinds) {
       std::optional<Texts> held = res->Result.*(k.server);
-      if (k.external && res->Result.*(k.external)) {
+      if (k.external && k.external != shared && res->Result.*(k.external)) {
         if (!held) held.emplace();
         freeipa::TextsView external = *(res->Result.*(k.external));
         held->insert(held->end(), external.begin(), external.end());
       }
       lists.push_back(std::move(held));
+    }
+    if (shared) {
+      std::optional<Texts> names;
+      if (res->Result.*(*shared)) {
+        freeipa::TextsView external = *(res->Result.*(*shared));
+        names.emplace(external.begin(), external.end());
+      }
+      lists.push_back(std::move(names));
     }
     return lists;
   };

@@ -242,7 +242,7 @@ TEST_F(MembershipEngineTest, ExternalNameAlreadyOnTheRule) {
     ASSERT_FALSE(one.diags.has_error()) << one.Lines()[0];
     Outcome two = m.Create({{"name", S("s")}, {"identifier", S("two")}, {c.attribute, L(c.second)}});
     ASSERT_FALSE(two.diags.has_error()) << two.Lines()[0];
-    Outcome read = m.Read(two.state);
+    Outcome read = m.Read(two.state, two.private_state);
     EXPECT_EQ(read.Text(c.attribute), fw::testing::Text(m.Object({{c.attribute, L(c.second)}}), c.attribute));
   }
 }
@@ -315,15 +315,40 @@ TEST_F(MembershipEngineTest, SudoRuleKeepsAnUnknownGroupAsAnExternalUser) {
   Outcome created = m.Create({{"name", S("s")}, {"identifier", S("x")}, {"groups", L({"LocalGrp"})}});
   ASSERT_FALSE(created.diags.has_error()) << created.Lines()[0];
   EXPECT_THAT(Of(Sudo().Externaluser), ElementsAre("localgrp"));
-  Outcome read = m.Read(created.state);
+  Outcome read = m.Read(created.state, created.private_state);
   EXPECT_FALSE(read.state.is_null());
   EXPECT_EQ(read.Text("groups"), R"(["LocalGrp"])");
-  EXPECT_FALSE(m.Delete(read.state).diags.has_error());
+  EXPECT_FALSE(m.Delete(read.state, read.private_state).diags.has_error());
   EXPECT_THAT(Of(Sudo().Externaluser), IsEmpty());
 
   Outcome single = m.Create({{"name", S("s")}, {"group", S("LocalGrp")}});
   ASSERT_FALSE(single.diags.has_error()) << single.Lines()[0];
-  EXPECT_EQ(m.Read(single.state).Text("group"), R"("LocalGrp")");
+  EXPECT_EQ(m.Read(single.state, single.private_state).Text("group"), R"("LocalGrp")");
+}
+
+// A sudo rule keeps unknown users and unknown groups in one list of
+// external users: a name there is a group of the membership only where its
+// add stored the group there, so a real group taken off by hand is seen
+// gone while an external user of its name is on the rule.
+TEST_F(MembershipEngineTest, SudoRuleTellsExternalUsersFromGroups) {
+  freeipa::GroupAddArgs devs{.Cn = "devs"};
+  ASSERT_TRUE(admin()->GroupAdd(&devs).ok());
+  ResourceDriver m(NewSudoRuleUserMembershipResource(), admin());
+  Outcome users = m.Create({{"name", S("s")}, {"identifier", S("u")}, {"users", L({"devs"})}});
+  ASSERT_FALSE(users.diags.has_error()) << users.Lines()[0];
+  Outcome groups = m.Create({{"name", S("s")}, {"identifier", S("g")}, {"groups", L({"devs", "LocalGrp"})}});
+  ASSERT_FALSE(groups.diags.has_error()) << groups.Lines()[0];
+  EXPECT_THAT(Of(Sudo().MemberuserGroup), ElementsAre("devs"));
+  EXPECT_THAT(Of(Sudo().Externaluser), UnorderedElementsAre("devs", "localgrp"));
+  EXPECT_EQ(m.Read(groups.state, groups.private_state).Text("groups"), R"(["devs","LocalGrp"])");
+
+  freeipa::SudoruleRemoveUserArgs args{.Cn = "s"};
+  freeipa::SudoruleRemoveUserOptionalArgs opt;
+  opt.Group = Texts{"devs"};
+  ASSERT_TRUE(admin()->SudoruleRemoveUser(&args, &opt).ok());
+  EXPECT_THAT(Of(Sudo().Externaluser), UnorderedElementsAre("devs", "localgrp"));
+  EXPECT_EQ(m.Read(groups.state, groups.private_state).Text("groups"), R"(["LocalGrp"])");
+  EXPECT_EQ(m.Read(users.state, users.private_state).Text("users"), R"(["devs"])");
 }
 
 // A configured empty list holds nothing and misses nothing: it reads as

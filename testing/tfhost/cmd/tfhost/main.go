@@ -40,11 +40,13 @@ Options:
 `
 
 func main() {
-	// A run lives for seconds and its garbage stays small: collecting it cost
-	// more CPU than keeping it. The limit still collects in a very large run.
+	// A run lives for seconds and its garbage stays small (a test's run
+	// peaks near 22 MiB): collecting it cost more CPU than keeping it. The
+	// limit collects in a large run (1000 resources reach 440 MiB without
+	// it), so that four runs at once fit a small machine.
 	if os.Getenv("GOGC") == "" {
 		debug.SetGCPercent(-1)
-		debug.SetMemoryLimit(1 << 30)
+		debug.SetMemoryLimit(256 << 20)
 	}
 	os.Exit(run(os.Args[1:]))
 }
