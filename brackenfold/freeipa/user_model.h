@@ -115,8 +115,9 @@ struct UserModel {
         B::Text("postal_code", &M::PostalCode, &A::Postalcode, &O::Postalcode, &U::Postalcode),
         B::Text("organisation_unit", &M::OrganisationUnit, &A::Ou, &O::Ou, &U::Ou),
         B::Text("job_title", &M::JobTitle, &A::Title, &O::Title, &U::Title),
-        // The resource's read chooses among the managers itself (ChosenManager).
-        B::Text("manager", &M::Manager, &A::Manager, &O::Manager, FirstManager).Refreshed(RefreshRule::kNever),
+        // The resource's read chooses among the managers itself (ChosenManager),
+        // and its update changes only that one (ChangeManager).
+        B::Text("manager", &M::Manager, &A::Manager, nullptr, FirstManager).Refreshed(RefreshRule::kNever),
         B::Text("employee_number", &M::EmployeeNumber, &A::Employeenumber, &O::Employeenumber, &U::Employeenumber),
         B::Text("employee_type", &M::EmployeeType, &A::Employeetype, &O::Employeetype, &U::Employeetype),
         B::Text("preferred_language", &M::PreferredLanguage, &A::Preferredlanguage, &O::Preferredlanguage,

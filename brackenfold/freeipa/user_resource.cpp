@@ -4,6 +4,7 @@
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/user_add_defaults.h"
+#include "brackenfold/freeipa/user_manager_change.h"
 #include "brackenfold/freeipa/user_model.h"
 #include "brackenfold/freeipa/user_schema.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -113,8 +114,9 @@ class UserResource final : public ClientResource {
 
     freeipa::UserModArgs args;
     freeipa::UserModOptionalArgs opt{.UID = plan.UID.ValueString()};
-    FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
+    const bool fields = FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
+    const bool manager_changed = plan.Manager != state.Manager;
     // In the first apply run after an import, a configured value or
     // credential may be the one the user already has.
     if (fw::IsImported(req.private_state)) {
@@ -137,19 +139,34 @@ class UserResource final : public ClientResource {
       }
     }
 
-    auto res = client().UserMod(&args, &opt);
-    if (!ModifySucceeded(res.status(), "Error updating freeipa user: " + res.status().ToString(),
-                         resp.diagnostics)) {
-      return;
+    // A new manager alone leaves user_mod nothing to send.
+    if (fields || !manager_changed) {
+      auto res = client().UserMod(&args, &opt);
+      if (!ModifySucceeded(res.status(), "Error updating freeipa user: " + res.status().ToString(),
+                           resp.diagnostics)) {
+        return;
+      }
+      // user_mod reaches a preserved user too; the change is not what the
+      // configuration asks for, so the state keeps the prior values.
+      if (res.ok() && res->Result.Preserved.value_or(false)) {
+        AddClientError(resp.diagnostics, "Error updating freeipa user: " + PreservedDetail(plan.UID.ValueString()));
+        return;
+      }
+      ctx.log().Debug("[DEBUG] Update freeipa user " + plan.UID.ToString() + " returns " +
+                      (res.ok() ? LogText(*res) : std::string("<nil>")));
     }
-    // user_mod reaches a preserved user too; the change is not what the
-    // configuration asks for, so the state keeps the prior values.
-    if (res.ok() && res->Result.Preserved.value_or(false)) {
-      AddClientError(resp.diagnostics, "Error updating freeipa user: " + PreservedDetail(plan.UID.ValueString()));
-      return;
+    if (manager_changed) {
+      freeipa::Status changed =
+          ChangeManager(client(), plan.UID.ValueString(), state.Manager.ValueString(), plan.Manager.ValueString());
+      if (!changed.ok()) {
+        // What user_mod changed is recorded, so a new password is not sent
+        // again; the manager the next refresh finds decides the next plan.
+        AddClientError(resp.diagnostics, "Error updating freeipa user: " + changed.ToString());
+        plan.Manager = state.Manager;
+        resp.diagnostics.append(resp.state.Set(plan));
+        return;
+      }
     }
-    ctx.log().Debug("[DEBUG] Update freeipa user " + plan.UID.ToString() + " returns " +
-                    (res.ok() ? LogText(*res) : std::string("<nil>")));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -284,8 +284,10 @@ TEST_F(UserTest, UpdateOfPreservedUserFails) {
   EXPECT_THAT(r.out, HasSubstr("1 to add, 0 to change, 0 to destroy"));
 }
 
+// The attribute holds one of the user's managers: a change adds the new one
+// and removes the old, and managers set by others stay.
 TEST_F(UserTest, SeveralManagersOnTheServer) {
-  for (const char* uid : {"ann", "bob"}) {
+  for (const char* uid : {"ann", "bob", "carl"}) {
     freeipa::UserAddArgs args{.Givenname = "M", .Sn = uid};
     freeipa::UserAddOptionalArgs opt{.UID = uid};
     ASSERT_TRUE(sim->Admin()->UserAdd(&args, &opt).ok());
@@ -301,9 +303,37 @@ TEST_F(UserTest, SeveralManagersOnTheServer) {
   EXPECT_THAT(r.out, HasSubstr("No changes."));
   EXPECT_EQ(ws->Attr("freeipa_user.u", "manager"), freeipa::Json("bob"));
 
+  auto managers = [&] {
+    auto user = ShowUser(*sim, "jdoe");
+    EXPECT_TRUE(user.ok()) << user.status().ToString();
+    return user.ok() ? user->Result.Manager.value_or(std::vector<std::string>{}) : std::vector<std::string>{};
+  };
+  auto manager_calls = [&] {
+    return sim->Requests("user_add_manager").size() + sim->Requests("user_remove_manager").size();
+  };
+  ws->WriteConfig(UserConfig("Doe", "  manager = \"carl\"\n"));
+  Must({"apply"});
+  EXPECT_THAT(managers(), ::testing::UnorderedElementsAre("ann", "carl"));
+  EXPECT_TRUE(sim->Requests("user_mod").empty());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  // A change of case names the same user: nothing is sent.
+  const size_t calls = manager_calls();
+  ws->WriteConfig(UserConfig("Doe", "  manager = \"Carl\"\n"));
+  Must({"apply"});
+  EXPECT_EQ(manager_calls(), calls);
+  EXPECT_THAT(managers(), ::testing::UnorderedElementsAre("ann", "carl"));
+
+  // A manager FreeIPA cannot find fails the update and changes nothing.
+  ws->WriteConfig(UserConfig("Doe", "  manager = \"nobody\"\n"));
+  HostRun failed = MustFail({"apply"});
+  EXPECT_THAT(failed.err, HasSubstr("adding manager nobody: nobody: no such entry"));
+  EXPECT_THAT(managers(), ::testing::UnorderedElementsAre("ann", "carl"));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "manager"), freeipa::Json("Carl"));
+
   // Taken away on the server, leaving another: the read shows that one.
   freeipa::UserRemoveManagerArgs remove;
-  freeipa::UserRemoveManagerOptionalArgs remove_opt{.UID = "jdoe", .User = std::vector<std::string>{"bob"}};
+  freeipa::UserRemoveManagerOptionalArgs remove_opt{.UID = "jdoe", .User = std::vector<std::string>{"carl"}};
   ASSERT_TRUE(sim->Admin()->UserRemoveManager(&remove, &remove_opt).ok());
   Must({"refresh"});
   EXPECT_EQ(ws->Attr("freeipa_user.u", "manager"), freeipa::Json("ann"));

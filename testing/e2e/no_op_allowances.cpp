@@ -107,6 +107,10 @@ std::vector<testkit::NoOpAllowance> Build() {
                    "the refresh keeps a description out of the state while none is configured: one configured "
                    "later that the server holds already is sent, and FreeIPA's EmptyModlist is a warning"});
   }
+  // A manager named again in other capitals is the same user: FreeIPA
+  // keeps the uid it finds, so the change has nothing to send.
+  out.push_back({"orlenbay", "freeipa_user", "manager", When::kRespelled,
+                 "a change of case only names the same manager"});
   return out;
 }
 
