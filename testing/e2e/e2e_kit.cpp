@@ -96,8 +96,18 @@ HostRun Workspace::Run(const std::vector<std::string>& args, const std::map<std:
   return RunInterrupted(args, nullptr, env);
 }
 
+HostRun Workspace::ApplyAfterLostUpdate(const std::string& why) const {
+  SCOPED_TRACE("apply after a lost reply to " + why);
+  return RunHarness({"apply"}, nullptr, {}, /*check_planned=*/false);
+}
+
 HostRun Workspace::RunInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready,
                                   const std::map<std::string, std::string>& env) const {
+  return RunHarness(args, ready, env, /*check_planned=*/true);
+}
+
+HostRun Workspace::RunHarness(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                              const std::map<std::string, std::string>& env, bool check_planned) const {
   testkit::HarnessCall call{.config_dir = Path("cfg"),
                             .state_file = Path("state.json"),
                             .provider = plugin_.address + "=" + plugin_.path,
@@ -111,7 +121,7 @@ HostRun Workspace::RunInterrupted(const std::vector<std::string>& args, const st
   call.env.push_back("TF_LOG=trace");
   for (const auto& [k, v] : env) call.env.push_back(k + "=" + v);
   // Every apply is checked: a change its plan showed reached the server.
-  const bool check = Command(args) == "apply" && !NamesRpcLog(args);
+  const bool check = check_planned && Command(args) == "apply" && !NamesRpcLog(args);
   if (check) {
     call.rpc_log = Path("apply-rpc.log");
     fs::remove(call.rpc_log);

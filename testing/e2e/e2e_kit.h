@@ -100,6 +100,10 @@ class Workspace {
   // returns true; it is asked every 10 ms while the harness runs.
   HostRun RunInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready,
                          const std::map<std::string, std::string>& env = {}) const;
+  // An apply right after one whose reply to an update was lost: FreeIPA
+  // ran that update, so sending it again rightly changes nothing. Not
+  // checked for planned changes; `why` says which reply was lost.
+  HostRun ApplyAfterLostUpdate(const std::string& why) const;
   // The plugin's program itself, started with `args` outside the harness.
   HostRun RunProgram(const std::vector<std::string>& args) const;
 
@@ -115,6 +119,8 @@ class Workspace {
   void ExpectLogFree(const std::vector<std::string>& secrets) const;
 
  private:
+  HostRun RunHarness(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                     const std::map<std::string, std::string>& env, bool check_planned) const;
   void ExpectPlannedChangesApplied(const std::string& rpc_log) const;
 
   const Sim& sim_;

@@ -79,16 +79,29 @@ std::vector<testkit::NoOpAllowance> Build() {
                      "parent and member the server holds, and the state keeps the configured spelling"});
     }
   }
-  for (const char* type : {"freeipa_sudo_cmdgroup", "freeipa_automemberadd"}) {
+  for (const char* type : {"freeipa_sudo_cmdgroup", "freeipa_automemberadd", "freeipa_user", "freeipa_group",
+                           "freeipa_hostgroup"}) {
     out.push_back({"orlenbay", type, "name", When::kRespelled,
                    "FreeIPA stores the name lower-cased: a respelling in case names the object the server holds "
                    "(it is kept in the state, nothing is sent)"});
   }
-  for (const char* type : {"freeipa_hostgroup", "freeipa_sudo_cmdgroup", "freeipa_user"}) {
+  for (const char* type : {"freeipa_hostgroup", "freeipa_sudo_cmdgroup", "freeipa_user", "freeipa_automemberadd"}) {
     out.push_back({"tarnwick", type, "name", When::kRespelled,
                    "FreeIPA stores the name lower-cased: a respelling in case names the object the server holds "
                    "(it is kept in the state, nothing is sent)"});
   }
+  // Both programs: names of the rule a value belongs to, and DNS zones.
+  for (const char* type : {"freeipa_sudo_rule_option", "freeipa_automemberadd_condition"}) {
+    out.push_back({"", type, "name", When::kRespelled,
+                   "FreeIPA finds the rule by name without case: a respelling names the rule the server holds"});
+  }
+  out.push_back({"", "freeipa_dns_zone", "zone_name", When::kRespelled,
+                 "DNS names compare without case and final dot: a respelling names the zone the server holds"});
+  // Values under one DNS name, handed between resources in one apply.
+  out.push_back({"", "freeipa_dns_record", "records", When::kAlways,
+                 "a value that another record resource of the name holds (a swap, split or key change within one "
+                 "apply) is on the name already: the update rightly sends nothing that changes it; the values on "
+                 "the server are checked by the tests of values handed between resources"});
   // Flags that shape only the add: FreeIPA has no modify for them.
   const struct {
     const char* provider;

@@ -34,7 +34,8 @@ constexpr std::string_view kUnknown = "<unknown>";
 
 // Keys of the import mark: the framework's and the legacy toolkit's (and
 // the legacy SDK's own marker before the first read).
-constexpr std::array<std::string_view, 3> kImportMarkKeys = {".imported", "imported", ".import_before_read"};
+constexpr std::array<std::string_view, 4> kImportMarkKeys = {".imported", "imported", "import_first_run",
+                                                              ".import_before_read"};
 
 bool CarriesImportMark(const Json& call) {
   auto parsed = Json::Parse(Text(call, "planned_private"));

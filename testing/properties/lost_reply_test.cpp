@@ -39,9 +39,11 @@ class LostReplyTest : public ::testing::TestWithParam<LostReplyRow> {
   }
 
   // The next apply, of `config`, converges: it succeeds and a plan is empty.
-  void Converge(const std::string& config) const {
+  // After a lost update FreeIPA holds the change already, so sending it
+  // again may rightly change nothing.
+  void Converge(const std::string& config, const std::string& lost_update = "") const {
     ws_->WriteConfig(config);
-    e2e::HostRun again = Run({"apply"});
+    e2e::HostRun again = lost_update.empty() ? Run({"apply"}) : ws_->ApplyAfterLostUpdate(lost_update);
     ASSERT_EQ(again.code, 0) << "the apply after the lost reply: " << again.Text();
     e2e::HostRun plan = Run({"plan", "-detailed-exitcode"});
     EXPECT_EQ(plan.code, 0) << "the plan after it: " << plan.Text();
@@ -79,7 +81,8 @@ TEST_P(LostReplyTest, ConvergesAndTheDestroyTakesOffOnlyWhatTheResourceAdded) {
   ExpectApplied(!changes, "after the lost create");
   if (!row.update_method.empty()) {
     ASSERT_NO_FATAL_FAILURE(LoseTheReply(row.config, row.update_method)) << "update";
-    ASSERT_NO_FATAL_FAILURE(Converge(row.update_adds ? row.changed : row.config)) << "after the lost update";
+    ASSERT_NO_FATAL_FAILURE(Converge(row.update_adds ? row.changed : row.config, row.update_method))
+        << "after the lost update";
     ExpectApplied(!row.update_adds, "after the lost update");
   }
   e2e::HostRun destroyed = Run({"destroy"});
