@@ -1,0 +1,219 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/membership_resource.h"
+#include "freeipa/error_codes.h"
+#include "freeipa/refused_members.h"
+
+namespace brackenfold::membership_detail {
+
+std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::Context& ctx, NameKeys& keys,
+                                                                      const std::string& parent,
+                                                                      const MemberLists& added,
+                                                                      tf::Diagnostics& diags) const {
+  std::vector<Texts> out(type_.kinds.size());
+  bool due = false;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    due = due || (!type_.kinds[i].exact_text_hint.empty() && added[i] && !added[i]->empty());
+  }
+  if (!due) return out;
+  auto held = type_.commands.show(client(), parent);
+  if (!held.ok()) {
+    AddClientError(diags, Error("Error looking up freeipa " + std::string(type_.texts.log_noun),
+                                held.status().ToString()));
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    const auto& kind = type_.kinds[i];
+    if (kind.exact_text_hint.empty() || !added[i]) continue;
+    for (const auto& member : *added[i]) {
+      if ((*held)[i] && HeldBy(keys, kind, HeldKeys(kind, *(*held)[i]), member)) continue;
+      MemberLists one(type_.kinds.size());
+      one[i] = Texts{member};
+      auto res = type_.commands.remove(client(), parent, one);
+      if (!res.ok()) {
+        AddClientError(diags, Error("Error deleting invalid freeipa " + std::string(type_.texts.log_noun),
+                                    res.status().ToString()));
+      }
+      ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " member " + member + " not held as sent");
+      AddClientError(diags, std::string(kind.exact_text_hint) + member);
+      out[i].push_back(member);
+    }
+  }
+  return out;
+}
+
+std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(const fw::Context& ctx, NameKeys& keys,
+                                                                              std::string_view error,
+                                                                              const std::string& parent,
+                                                                              const MemberLists& members,
+                                                                              tf::Diagnostics& diags) const {
+  // Claimed before they are sent, so that another membership of the parent
+  // giving them up in this apply leaves them on it.
+  auto claim_keys = [&](const std::vector<Texts>& names) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < names.size() && i < type_.kinds.size(); ++i) {
+      for (const auto& name : names[i]) out.push_back(keys.Claim(type_.kinds[i], name));
+    }
+    return out;
+  };
+  std::vector<Texts> sent(type_.kinds.size());
+  for (size_t i = 0; i < members.size() && i < sent.size(); ++i) sent[i] = members[i].value_or(Texts{});
+  if (claims_) claims_->Claim(type_.suffix, parent, claim_keys(sent));
+  if (!KeysLookedUp(keys, diags)) {
+    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));  // nothing was sent
+    return std::nullopt;
+  }
+
+  auto res = type_.commands.add(client(), parent, members);
+  ctx.log().Debug("[DEBUG] " + Error(error, res.ok() ? res->text : "<nil>"));
+  if (!res.ok() && freeipa::HasErrorCode(res.status(), freeipa::kSingleMatchExpectedCode)) {
+    // A parent that keeps unknown names looks a refused short name up again
+    // after adding the others, and fails when it finds several hosts: what
+    // went in is what the parent holds now.
+    auto held = type_.commands.show(client(), parent);
+    if (!held.ok()) {
+      AddClientError(diags, Error(error, res.status().ToString()));
+      return std::nullopt;  // unknown: the claims stay, as for a lost answer
+    }
+    AddOutcome out{MemberLists(type_.kinds.size()), true};
+    std::vector<Texts> left_out(type_.kinds.size());
+    for (size_t i = 0; i < members.size() && i < type_.kinds.size(); ++i) {
+      if (!members[i]) continue;
+      const std::set<std::string> server = HeldKeys(type_.kinds[i], (*held)[i].value_or(Texts{}));
+      out.added[i].emplace();
+      for (const auto& name : *members[i]) {
+        (HeldBy(keys, type_.kinds[i], server, name) ? *out.added[i] : left_out[i]).push_back(name);
+      }
+    }
+    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(left_out));
+    Texts names;
+    for (const auto& l : left_out) names.insert(names.end(), l.begin(), l.end());
+    AddClientError(diags, Error(error, res.status().ToString() + "; not added: " + GoList(names)));
+    return out;
+  }
+  if (!res.ok()) {
+    // FreeIPA answered, or the request never went out: nothing went in.
+    // Without an answer it may have.
+    if (claims_ && !freeipa::AddMayHaveRun(res.status())) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));
+    AddClientError(diags, Error(error, res.status().ToString()));
+    if (freeipa::MayHaveRun(res.status())) return AddOutcome{members, false, true};
+    return std::nullopt;
+  }
+  std::vector<Texts> refused = RefusedByKind(keys, type_, members, *res);
+  if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(refused));
+  AddOutcome out{MemberLists(type_.kinds.size()), AnyRefused(refused)};
+  if (out.refused) {
+    AddClientError(diags, Error(error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
+  }
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i]) out.added[i] = Without(keys, type_.kinds[i], *members[i], refused[i]);
+  }
+  return out;
+}
+
+MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Context& ctx, NameKeys& keys,
+                                                                    const std::string& parent,
+                                                                    const MemberLists& members) const {
+  RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(type_.kinds.size())};
+  std::vector<std::vector<std::string>> claim_keys(type_.kinds.size());
+  std::vector<std::string> all_keys;
+  for (size_t i = 0; i < members.size() && i < claim_keys.size(); ++i) {
+    for (const auto& name : members[i].value_or(Texts{})) claim_keys[i].push_back(keys.Claim(type_.kinds[i], name));
+    all_keys.insert(all_keys.end(), claim_keys[i].begin(), claim_keys[i].end());
+  }
+  freeipa::MemberClaims::MembersHold hold;
+  if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
+  MemberLists sent(type_.kinds.size());
+  bool left = false, remaining = false;
+  for (size_t i = 0; i < members.size() && i < sent.size(); ++i) {
+    if (!members[i]) continue;
+    sent[i].emplace();
+    for (size_t j = 0; j < members[i]->size(); ++j) {
+      const std::string& name = (*members[i])[j];
+      if (claims_ && claims_->Claimed(type_.suffix, parent, claim_keys[i][j])) {
+        ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " member " + name +
+                        " was added to " + parent + " by another membership in this run: left on it");
+        out.left[i].push_back(name);
+        left = true;
+        continue;
+      }
+      sent[i]->push_back(keys.Stored(type_.kinds[i], name));
+      remaining = true;
+    }
+  }
+  if (!keys.status().ok()) {
+    out.sent = keys.status();
+    return out;
+  }
+  // Sent as asked (an empty list too) unless everything was left.
+  if (remaining || !left) out.sent = type_.commands.remove(client(), parent, sent);
+  return out;
+}
+std::optional<Texts> MembershipResource::HeldOf(NameKeys& keys, const MemberLists& held, size_t i,
+                                                const fw::PrivateState& priv) const {
+  std::optional<Texts> out = held[i];
+  const size_t shared = type_.kinds.size();
+  if (!SharesExternal(i) || held.size() <= shared || !held[shared]) return out;
+  const MemberKind& kind = type_.kinds[i];
+  const std::set<std::string> external = HeldKeys(kind, *held[shared]);
+  for (const auto& name : StoredExternal(priv, kind)) {
+    if (!HeldBy(keys, kind, external, name)) continue;
+    if (!out) out.emplace();
+    out->push_back(name);
+  }
+  return out;
+}
+
+std::optional<std::vector<Texts>> MembershipResource::StoredExternally(NameKeys& keys, const std::string& parent,
+                                                                       const MemberLists& added,
+                                                                       tf::Diagnostics& diags) const {
+  std::vector<Texts> out(type_.kinds.size());
+  bool due = false;
+  for (size_t i = 0; i < type_.kinds.size() && i < added.size(); ++i) {
+    due = due || (SharesExternal(i) && added[i] && !added[i]->empty());
+  }
+  if (!due) return out;
+  auto held = type_.commands.show(client(), parent);
+  if (!held.ok()) {
+    AddClientError(diags, Error("Error looking up freeipa " + std::string(type_.texts.log_noun),
+                                held.status().ToString()));
+    return std::nullopt;
+  }
+  const size_t shared = type_.kinds.size();
+  for (size_t i = 0; i < type_.kinds.size() && i < added.size(); ++i) {
+    if (!SharesExternal(i) || !added[i] || held->size() <= shared || !(*held)[shared]) continue;
+    const MemberKind& kind = type_.kinds[i];
+    const std::set<std::string> own = HeldKeys(kind, (*held)[i].value_or(Texts{}));
+    const std::set<std::string> external = HeldKeys(kind, *(*held)[shared]);
+    for (const auto& name : *added[i]) {
+      if (!HeldBy(keys, kind, own, name) && HeldBy(keys, kind, external, name)) out[i].push_back(name);
+    }
+  }
+  return out;
+}
+
+void MembershipResource::DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model,
+                                  const fw::PrivateState& priv, tf::Diagnostics& diags) const {
+  auto held = type_.commands.show(client(), parent);
+  if (!held.ok()) return;  // the next read settles it
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    const MemberKind& kind = type_.kinds[i];
+    fw::List& list = model.List(i);
+    if (list.IsNull() || list.Elements().empty()) continue;
+    const Texts server = HeldOf(keys, *held, i, priv).value_or(Texts{});
+    const std::set<std::string> server_keys = HeldKeys(kind, server);
+    Texts lost;
+    for (const auto& name : list.ValueStrings()) {
+      if (!HeldBy(keys, kind, server_keys, name)) lost.push_back(name);
+    }
+    if (lost.empty()) continue;
+    list = KeepHeld(keys, kind, list, server);
+    AddClientError(diags, std::string(kind.list) + " " + GoList(lost) + " no longer held by " + parent +
+                              " after the update: another change took them off, such as another membership of " +
+                              parent + " removing members moved from it; apply again to add them back");
+  }
+}
+}  // namespace brackenfold::membership_detail

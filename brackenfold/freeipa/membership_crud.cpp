@@ -1,0 +1,289 @@
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/membership_resource.h"
+#include "brackenfold/freeipa/refresh.h"
+#include "freeipa/refused_members.h"
+
+namespace brackenfold::membership_detail {
+
+void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) {
+  MembershipModel plan;
+  if (!Load(req.plan, fields_, &plan, resp.diagnostics)) return;
+  const auto& t = type_.texts;
+  const std::string name = plan.Name.ValueString();
+  ctx.log().Debug("[DEBUG] Create " + std::string(t.log_noun) + " " + name);
+  if (auto attribute = EmptyMember(type_, plan)) {
+    AddClientError(resp.diagnostics, Error(t.create_error, EmptyMemberError(*attribute)));
+    return;
+  }
+
+  NameKeys keys(client(), req.private_state);
+  MemberLists members(type_.kinds.size());
+  std::optional<size_t> single;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    if (plan.Single(i).IsNull()) continue;
+    single = i;
+    members[i] = Texts{plan.Single(i).ValueString()};
+    plan.Id = fw::String::Known(freeipa::ComposeMembershipID(name, type_.kinds[i].code, plan.Single(i).ValueString()));
+  }
+  bool list_form = false;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    if (plan.List(i).IsNull()) continue;
+    list_form = true;
+    members[i] = plan.List(i).ValueStrings();
+    if (type_.kinds[i].not_the_parent && Holds(keys, type_.kinds[i], *members[i], name)) {
+      AddClientError(resp.diagnostics, Error(t.create_error, name + " cannot be membership of itself"));
+      return;
+    }
+  }
+  if (list_form) plan.Id = fw::String::Known(freeipa::ComposeMembershipID(name, type_.list_code, plan.Identifier.ValueString()));
+
+  auto outcome = AddMembers(ctx, keys, t.create_error, name, members, resp.diagnostics);
+  if (!outcome) return;
+  if (outcome->unanswered) {
+    // Tainted: the next apply takes off what may have gone in, then adds.
+    resp.diagnostics.append(resp.state.Set(fields_, plan));
+    return;
+  }
+  MemberLists& added = outcome->added;
+  auto mistyped = TakeOffMistyped(ctx, keys, name, added, resp.diagnostics);
+  if (!mistyped) {
+    // What the server holds is unknown: keep what was asked for, so that a
+    // destroy takes it off again.
+    if (list_form) {
+      keys.Keep(type_, plan, resp.private_state);
+      resp.diagnostics.append(resp.state.Set(fields_, plan));
+    }
+    return;
+  }
+  bool any_added = false;
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (!added[i]) continue;
+    added[i] = Without(keys, type_.kinds[i], *added[i], (*mistyped)[i]);
+    any_added = any_added || !added[i]->empty();
+    if (list_form && added[i]->size() != members[i]->size()) plan.List(i) = ListValue(*added[i]);
+  }
+  if (auto stored = StoredExternally(keys, name, added, resp.diagnostics)) {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      if (SharesExternal(i)) KeepStoredExternal(resp.private_state, type_.kinds[i], (*stored)[i], resp.diagnostics);
+    }
+  }
+  // Nothing of it went in: there is nothing to record.
+  if (resp.diagnostics.has_error() && (single || !any_added)) return;
+  keys.Keep(type_, plan, resp.private_state);
+  resp.diagnostics.append(resp.state.Set(fields_, plan));
+}
+
+void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) {
+  MembershipModel state;
+  if (!Load(req.state, fields_, &state, resp.diagnostics)) return;
+  const auto& t = type_.texts;
+  const std::string id = state.Id.ValueString();
+  auto parsed = Parse(id);
+  if (!parsed.ok()) {
+    resp.diagnostics.add_error(std::string(t.parse_summary), ErrorOn(t.parse_error, id, parsed.status().ToString()));
+    return;
+  }
+  ctx.log().Debug("[DEBUG] Read " + std::string(t.log_noun) + " " + id + " optArgs {All:true}");
+  auto held = type_.commands.show(client(), parsed->parent);
+  if (!held.ok()) {
+    if (IsNotFound(held.status())) {
+      ctx.log().Debug(std::string(t.parent_gone_log));
+      resp.state.RemoveResource();
+    } else {
+      AddClientError(resp.diagnostics, ErrorOn(t.read_error, parsed->parent, held.status().ToString()));
+    }
+    return;
+  }
+  // Right after an import only "id" is set: what names the instance comes
+  // from it. Its lists stay null: the parent's other members may belong to
+  // other instances or to no one, and the next plan adds what the
+  // configuration lists (FreeIPA then reports them already there).
+  const bool imported = state.Name.IsNull();
+  if (imported) state.Name = fw::String::Known(parsed->parent);
+  NameKeys keys(client(), req.private_state);
+
+  if (auto k = SingleKind(parsed->kind)) {
+    const MemberKind& kind = type_.kinds[*k];
+    const std::optional<Texts> server = HeldOf(keys, *held, *k, req.private_state);
+    const bool present = server && HeldBy(keys, kind, HeldKeys(kind, *server), parsed->member);
+    if (!KeysLookedUp(keys, resp.diagnostics)) return;
+    if (!present) {
+      const auto& gone = kind.member_gone_log;
+      if (!gone.empty()) ctx.log().Debug(std::string(gone));
+      resp.state.RemoveResource();
+      return;
+    }
+    // A member respelled in place ("Alice" for alice) keeps its spelling.
+    const fw::String& single = state.Single(*k);
+    if (single.IsNull() || !freeipa::SameMemberName(kind.ipa_kind, single.ValueString(), parsed->member)) {
+      state.Single(*k) = fw::String::Known(parsed->member);
+    }
+  } else {
+    // Lists that are all empty (or null) miss nothing: the parent holding
+    // none of their kinds does not drop them.
+    bool holds_members = false;
+    for (size_t i = 0; i < type_.kinds.size(); ++i) holds_members = holds_members || !state.List(i).Elements().empty();
+    if (imported) {
+      state.Identifier = parsed->member.empty() ? fw::String::Null() : fw::String::Known(parsed->member);
+    } else {
+      for (size_t i = 0; i < type_.kinds.size(); ++i) {
+        fw::List& list = state.List(i);
+        if (list.IsNull()) continue;
+        const std::optional<Texts> held_of_kind = HeldOf(keys, *held, i, req.private_state);
+        if (!held_of_kind && type_.kinds[i].none_held_reads_empty) {
+          list = ListValue(Texts{});
+          continue;
+        }
+        // A parent that lists none of this kind holds none of the state's.
+        const Texts server = held_of_kind.value_or(Texts{});
+        const std::string word = std::string(t.log_noun) + " " + std::string(type_.kinds[i].log_word);
+        ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + GoList(server));
+        for (const auto& element : list.Elements()) {
+          if (!element.IsKnown()) {
+            ctx.log().Debug("[DEBUG] Read freeipa " + word + " failed with error " + element.ToString());
+          } else if (HeldBy(keys, type_.kinds[i], HeldKeys(type_.kinds[i], server), element.ValueString())) {
+            ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + element.ValueString() + " is present in results");
+          }
+        }
+        // An empty list stays empty, so that a configured [] does not
+        // plan a change after every refresh.
+        if (!list.Elements().empty()) list = KeepHeld(keys, type_.kinds[i], list, server);
+      }
+      if (!KeysLookedUp(keys, resp.diagnostics)) return;
+    }
+    if (type_.list_drop == ListDropRule::kParentHoldsNone && (imported || holds_members) &&
+        std::none_of(held->begin(), held->end(), [](const auto& l) { return l.has_value(); })) {
+      resp.state.RemoveResource();
+      return;
+    }
+  }
+  keys.Keep(type_, state, resp.private_state);
+  resp.diagnostics.append(resp.state.Set(fields_, state));
+}
+
+void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) {
+  MembershipModel plan, state;
+  resp.diagnostics.append(req.state.Get(fields_, &state));
+  if (!Load(req.plan, fields_, &plan, resp.diagnostics)) return;
+  const auto& t = type_.texts;
+  const std::string name = plan.Name.ValueString();
+  if (auto attribute = EmptyMember(type_, plan)) {
+    AddClientError(resp.diagnostics, Error(t.create_error, EmptyMemberError(*attribute)));
+    return;
+  }
+
+  NameKeys keys(client(), req.private_state);
+  std::vector<ListChange> changes;
+  MemberLists add(type_.kinds.size()), remove(type_.kinds.size());
+  bool add_due = false, remove_due = false;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    changes.emplace_back(keys, type_.kinds[i], plan.List(i), state.List(i));
+    if (plan.List(i) != state.List(i)) {
+      ctx.log().Debug("[DEBUG] Update " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
+                      plan.List(i).ToString());
+    }
+    if (!changes[i].add.empty()) {
+      add[i] = changes[i].add;
+      add_due = true;
+    }
+    if (!changes[i].remove.empty()) {
+      remove[i] = changes[i].remove;
+      remove_due = true;
+    }
+  }
+  // Names stored in a shared external list: the prior ones less those
+  // removed, and those the adds stored there.
+  std::vector<Texts> stored_external(type_.kinds.size());
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    if (SharesExternal(i)) stored_external[i] = StoredExternal(req.private_state, type_.kinds[i]);
+  }
+  // Whatever happens, the state written is what the server was left with.
+  auto finish = [&](bool removals_sent = false) {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
+      if (!SharesExternal(i)) continue;
+      stored_external[i] = Without(keys, type_.kinds[i], stored_external[i], changes[i].removed);
+      KeepStoredExternal(resp.private_state, type_.kinds[i], stored_external[i], resp.diagnostics);
+    }
+    if (removals_sent) DropLost(keys, name, plan, resp.private_state, resp.diagnostics);
+    keys.Keep(type_, plan, resp.private_state);
+    resp.diagnostics.append(resp.state.Set(fields_, plan));
+  };
+  if (!KeysLookedUp(keys, resp.diagnostics)) return;
+
+  if (add_due) {
+    const std::string_view error = t.update_add_error.empty() ? t.create_error : t.update_add_error;
+    auto outcome = AddMembers(ctx, keys, error, name, add, resp.diagnostics);
+    if (!outcome) return;
+    for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
+    if (outcome->refused || outcome->unanswered) {
+      finish();
+      return;
+    }
+    auto mistyped = TakeOffMistyped(ctx, keys, name, outcome->added, resp.diagnostics);
+    if (!mistyped) return;
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      changes[i].added = Without(keys, type_.kinds[i], changes[i].added, (*mistyped)[i]);
+    }
+    if (auto stored = StoredExternally(keys, name, outcome->added, resp.diagnostics)) {
+      for (size_t i = 0; i < type_.kinds.size(); ++i) {
+        for (const auto& n : (*stored)[i]) {
+          if (!Holds(keys, type_.kinds[i], stored_external[i], n)) stored_external[i].push_back(n);
+        }
+      }
+    }
+  }
+  if (remove_due) {
+    RemoveOutcome removal = RemoveMembers(ctx, keys, name, remove);
+    auto& res = removal.sent;
+    ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
+    if (!res.ok()) {
+      AddClientError(resp.diagnostics, Error(t.remove_error, res.status().ToString()));
+      finish();
+      return;
+    }
+    // What another membership took over leaves this state as if removed.
+    std::vector<Texts> refused = RefusedByKind(keys, type_, remove, *res);
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      changes[i].removed = Without(keys, type_.kinds[i], changes[i].remove, refused[i]);
+    }
+    if (AnyRefused(refused)) {
+      AddClientError(resp.diagnostics, Error(t.remove_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
+    }
+  }
+  finish(remove_due);
+}
+void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) {
+  MembershipModel state;
+  if (!Load(req.state, fields_, &state, resp.diagnostics)) return;
+  const auto& t = type_.texts;
+  const std::string id = state.Id.ValueString();
+  auto parsed = Parse(id);
+  if (!parsed.ok()) {
+    const std::string what = t.delete_parse_error.empty() ? "Error parsing ID of freeipa" + std::string(type_.suffix)
+                                                          : std::string(t.delete_parse_error);
+    AddClientError(resp.diagnostics, ErrorOn(what, id, parsed.status().ToString()));
+    return;
+  }
+  MemberLists members(type_.kinds.size());
+  if (auto k = SingleKind(parsed->kind)) {
+    members[*k] = Texts{type_.delete_source == DeleteMemberSource::kIdentifier ? parsed->member
+                                                                               : state.Single(*k).ValueString()};
+  } else {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      ctx.log().Debug("[DEBUG] Delete " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
+                      state.List(i).ToString());
+      if (!state.List(i).IsNull()) members[i] = state.List(i).ValueStrings();
+    }
+  }
+  NameKeys keys(client(), req.private_state);
+  auto res = RemoveMembers(ctx, keys, parsed->parent, members).sent;
+  DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);
+}
+}  // namespace brackenfold::membership_detail

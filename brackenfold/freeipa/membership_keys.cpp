@@ -1,0 +1,109 @@
+#include "brackenfold/freeipa/membership_keys.h"
+
+#include <algorithm>
+
+#include "brackenfold/freeipa/convert.h"
+#include "freeipa/refused_members.h"
+
+namespace brackenfold::membership_detail {
+
+// Names as a parent lists them, keyed as stored: no lookup.
+std::set<std::string> HeldKeys(const MemberKind& kind, const Texts& held) {
+  std::set<std::string> out;
+  for (const auto& t : held) out.insert(freeipa::MemberNameKey(kind.ipa_kind, t));
+  return out;
+}
+
+bool HeldBy(NameKeys& keys, const MemberKind& kind, const std::set<std::string>& held, const std::string& name) {
+  return held.count(keys(kind, name)) > 0;
+}
+
+// Whether configured names `texts` hold `name`: two spellings of one
+// member (Alice and alice, web1 and the host it finds) are one.
+bool Holds(NameKeys& keys, const MemberKind& kind, const Texts& texts, const std::string& name) {
+  const std::string key = keys(kind, name);
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return keys(kind, t) == key; });
+}
+
+Texts Without(NameKeys& keys, const MemberKind& kind, const Texts& from, const Texts& drop) {
+  Texts out;
+  for (const auto& s : from) {
+    if (!Holds(keys, kind, drop, s)) out.push_back(s);
+  }
+  return out;
+}
+
+// The state's list less what the server no longer holds, in the state's
+// spelling and order; null when nothing is left.
+fw::List KeepHeld(NameKeys& keys, const MemberKind& kind, const fw::List& state, const Texts& server) {
+  const std::set<std::string> held = HeldKeys(kind, server);
+  Texts kept;
+  for (const auto& text : state.ValueStrings()) {
+    if (HeldBy(keys, kind, held, text)) kept.push_back(text);
+  }
+  return kept.empty() ? fw::List::Null() : ListValue(kept);
+}
+
+// Go's "%v" of a list of texts: [a b].
+std::string GoList(const Texts& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) out += (i ? " " : "") + texts[i];
+  return out + "]";
+}
+
+// The refused members of each kind; the rest of what was sent went in.
+// Kinds that FreeIPA reports alike (a group's groups and its external
+// members) are told apart by the names sent.
+std::vector<Texts> RefusedByKind(NameKeys& keys, const MembershipType& type, const MemberLists& sent,
+                                 const MemberCommandOutcome& outcome) {
+  std::vector<Texts> out(type.kinds.size());
+  const freeipa::SentMemberKey sent_key = [&](const std::string& ipa_kind, const std::string& name) {
+    for (const auto& k : type.kinds) {
+      if (k.ipa_kind == ipa_kind) return keys(k, name);
+    }
+    return freeipa::MemberNameKey(ipa_kind, name);
+  };
+  for (const auto& r : freeipa::RefusedMembers(outcome.failed, outcome.parent, sent_key)) {
+    std::optional<size_t> kind;
+    for (size_t i = 0; i < type.kinds.size(); ++i) {
+      if (type.kinds[i].ipa_kind != r.Kind) continue;
+      if (i < sent.size() && sent[i] && Holds(keys, type.kinds[i], *sent[i], r.Name)) {
+        kind = i;
+        break;
+      }
+      if (!kind) kind = i;
+    }
+    if (kind) out[*kind].push_back(r.Name);
+  }
+  return out;
+}
+
+bool AnyRefused(const std::vector<Texts>& refused) {
+  return std::any_of(refused.begin(), refused.end(), [](const Texts& t) { return !t.empty(); });
+}
+
+// Private state: the names of a kind that its adds stored in an external
+// list the kind shares with another; a JSON list under the kind's list
+// attribute. They leave it when removed.
+std::string StoredExternalKey(const MemberKind& kind) { return "stored_external_" + std::string(kind.list); }
+
+Texts StoredExternal(const fw::PrivateState& priv, const MemberKind& kind) {
+  Texts out;
+  auto text = priv.GetKey(StoredExternalKey(kind));
+  if (!text) return out;
+  auto json = freeipa::Json::Parse(*text);
+  if (!json.ok() || json->kind() != freeipa::Json::Kind::kArray) return out;
+  for (const auto& v : json->as_array()) {
+    if (v.kind() == freeipa::Json::Kind::kString) out.push_back(v.as_string());
+  }
+  return out;
+}
+
+void KeepStoredExternal(fw::PrivateState& priv, const MemberKind& kind, const Texts& names, tf::Diagnostics& diags) {
+  freeipa::Json::Array list;
+  for (const auto& n : names) list.emplace_back(n);
+  auto text = freeipa::Json(std::move(list)).Dump();
+  diags.append(priv.SetKey(StoredExternalKey(kind), names.empty() || !text.ok() ? std::string() : *text));
+}
+
+}  // namespace brackenfold::membership_detail

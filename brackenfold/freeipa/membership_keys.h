@@ -1,0 +1,120 @@
+// Members keyed as FreeIPA stores them, and what the private state keeps
+// about them between operations.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brackenfold/freeipa/membership.h"
+#include "brackenfold/freeipa/membership_model.h"
+#include "freeipa/member_keys.h"
+#include "freeipa/member_names.h"
+#include "plugin/framework/data.h"
+
+namespace brackenfold::membership_detail {
+
+// Where the private state keeps what each short host name of the state
+// stood for when FreeIPA stored it: {"web1": "web1.example.test", "app1":
+// "app1"} (an external host kept as given). It lasts as long as the name is
+// in the state.
+constexpr std::string_view kStoredHostsKey = "stored_host_names";
+
+// The names of one operation keyed as FreeIPA stores them (MemberKeys): a
+// short host name by what it stood for when it was stored, else by the
+// host the server finds for it now. A lookup that fails is the operation's
+// error; the name keys as itself meanwhile.
+class NameKeys {
+ public:
+  NameKeys(const freeipa::Client& client, const fw::PrivateState& stored)
+      : keys_([&client](const std::string& name) -> freeipa::Result<std::string> {
+          freeipa::HostShowArgs args{.Fqdn = name};
+          auto res = client.HostShow(&args);
+          if (!res.ok()) return res.status();
+          return std::string(res->Result.Fqdn);
+        }) {
+    if (auto json = stored.GetKey(kStoredHostsKey)) keys_.RememberAll(*json);
+  }
+
+  // The name to send for a member the parent holds: a short host name as
+  // what it stood for when stored, which FreeIPA finds however many hosts
+  // share its label since.
+  std::string Stored(const MemberKind& kind, const std::string& name) const {
+    if (!freeipa::IsShortHostName(kind.ipa_kind, name)) return name;
+    return keys_.StoredAs(name).value_or(name);
+  }
+
+  // Keeps in `out` what the short host names of `model` stood for.
+  void Keep(const MembershipType& type, const MembershipModel& model, fw::PrivateState& out) const {
+    Texts hosts;
+    for (size_t i = 0; i < type.kinds.size(); ++i) {
+      if (type.kinds[i].ipa_kind != "host") continue;
+      for (const auto& name : model.List(i).ValueStrings()) hosts.push_back(name);
+      if (model.Single(i).IsKnown() && !model.Single(i).IsNull()) hosts.push_back(model.Single(i).ValueString());
+    }
+    out.SetKey(kStoredHostsKey, keys_.StoredJson(hosts));
+  }
+
+  // A name as configured or sent.
+  std::string operator()(const MemberKind& kind, const std::string& name) {
+    auto key = keys_.Key(kind.ipa_kind, name);
+    if (key.ok()) return *key;
+    if (status_.ok()) status_ = key.status();
+    return freeipa::MemberNameKey(kind.ipa_kind, name);
+  }
+  // The key under which this process claims the member.
+  std::string Claim(const MemberKind& kind, const std::string& name) {
+    return std::string(kind.ipa_kind) + ":" + (*this)(kind, name);
+  }
+  const freeipa::Status& status() const { return status_; }
+
+ private:
+  freeipa::MemberKeys keys_;
+  freeipa::Status status_;
+};
+
+std::set<std::string> HeldKeys(const MemberKind& kind, const Texts& held);
+bool HeldBy(NameKeys& keys, const MemberKind& kind, const std::set<std::string>& held, const std::string& name);
+bool Holds(NameKeys& keys, const MemberKind& kind, const Texts& texts, const std::string& name);
+Texts Without(NameKeys& keys, const MemberKind& kind, const Texts& from, const Texts& drop);
+fw::List KeepHeld(NameKeys& keys, const MemberKind& kind, const fw::List& state, const Texts& server);
+std::string GoList(const Texts& texts);
+std::vector<Texts> RefusedByKind(NameKeys& keys, const MembershipType& type, const MemberLists& sent,
+                                 const MemberCommandOutcome& outcome);
+bool AnyRefused(const std::vector<Texts>& refused);
+Texts StoredExternal(const fw::PrivateState& priv, const MemberKind& kind);
+void KeepStoredExternal(fw::PrivateState& priv, const MemberKind& kind, const Texts& names, tf::Diagnostics& diags);
+
+// One list's change in an update: what is sent, and what the server
+// accepted of it.
+struct ListChange {
+  const MemberKind* kind;
+  Texts add, remove;
+  Texts added, removed;
+
+  // A name only respelled ("Alice" for alice) is neither added nor removed.
+  ListChange(NameKeys& keys, const MemberKind& k, const fw::List& plan, const fw::List& state) : kind(&k) {
+    if (plan == state) return;
+    add = Without(keys, k, plan.ValueStrings(), state.ValueStrings());
+    remove = Without(keys, k, state.ValueStrings(), plan.ValueStrings());
+  }
+
+  // The planned list when everything went through; otherwise the planned
+  // elements the server holds, then the prior ones it still holds.
+  fw::List Result(NameKeys& keys, const fw::List& plan, const fw::List& state) const {
+    if (added.size() == add.size() && removed.size() == remove.size()) return plan;
+    const Texts prior = state.ValueStrings();
+    Texts out;
+    for (const auto& t : plan.ValueStrings()) {
+      if (Holds(keys, *kind, prior, t) || Holds(keys, *kind, added, t)) out.push_back(t);
+    }
+    for (const auto& t : prior) {
+      if (!Holds(keys, *kind, out, t) && !Holds(keys, *kind, removed, t)) out.push_back(t);
+    }
+    if (out.empty() && plan.IsNull()) return fw::List::Null();
+    return ListValue(out);
+  }
+};
+
+}  // namespace brackenfold::membership_detail

@@ -1,0 +1,32 @@
+#include "brackenfold/freeipa/membership_model.h"
+
+namespace brackenfold::membership_detail {
+
+Fields FieldsOf(const MembershipType& type) {
+  using M = MembershipModel;
+  constexpr fw::String M::*singles[] = {&M::Single0, &M::Single1, &M::Single2};
+  constexpr fw::List M::*lists[] = {&M::List0, &M::List1, &M::List2};
+  Fields out{{"id", &M::Id}, {"name", &M::Name}, {"identifier", &M::Identifier}};
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    out.push_back({type.kinds[i].single, singles[i]});
+    out.push_back({type.kinds[i].list, lists[i]});
+  }
+  return out;
+}
+
+std::optional<std::string> EmptyMember(const MembershipType& type, const MembershipModel& m) {
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    const fw::String& single = m.Single(i);
+    if (single.IsKnown() && single.ValueString().empty()) return std::string(type.kinds[i].single);
+    for (const auto& element : m.List(i).Elements()) {
+      if (element.IsKnown() && element.ValueString().empty()) return std::string(type.kinds[i].list);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string EmptyMemberError(const std::string& attribute) {
+  return "\"" + attribute + "\" names an empty member; FreeIPA has no member without a name";
+}
+
+}  // namespace brackenfold::membership_detail

@@ -1,0 +1,150 @@
+// The resource every membership type is: one class, its behaviour set by
+// the type's descriptor.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brackenfold/freeipa/client_resource.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/membership.h"
+#include "brackenfold/freeipa/membership_keys.h"
+#include "brackenfold/freeipa/membership_model.h"
+#include "freeipa/member_names.h"
+#include "freeipa/membership_id.h"
+#include "freeipa/value_claims.h"
+
+namespace brackenfold::membership_detail {
+
+class MembershipResource final : public ClientResource {
+ public:
+  explicit MembershipResource(MembershipType type)
+      : type_(std::move(type)),
+        fields_(FieldsOf(type_)),
+        id_lead_("unable to determine " + std::string(type_.texts.id_what) + " ID ") {
+    for (const auto& k : type_.kinds) {
+      codes_.push_back({k.code, freeipa::MemberNameMayHoldSlash(k.ipa_kind), false});
+    }
+    codes_.push_back({type_.list_code, true, true});
+  }
+
+  void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
+    resp.type_name = req.provider_type_name + std::string(type_.suffix);
+  }
+  void Configure(const fw::Context& ctx, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
+    ClientResource::Configure(ctx, req, resp);
+    if (const auto* data = std::any_cast<ResourceData>(&req.provider_data)) claims_ = data->claims;
+  }
+
+  void Schema(const fw::Context&, fw::SchemaResponse& resp) override;
+  std::vector<fw::ConfigValidatorPtr> ConfigValidators(const fw::Context&) override;
+  void ValidateConfig(const fw::Context&, const fw::ValidateConfigRequest& req,
+                      fw::ValidateConfigResponse& resp) override {
+    MembershipModel config;
+    resp.diagnostics.append(req.config.Get(fields_, &config));
+    if (resp.diagnostics.has_error()) return;
+    if (auto attribute = EmptyMember(type_, config)) {
+      resp.diagnostics.add_error("Invalid Attribute Value", EmptyMemberError(*attribute));
+    }
+  }
+  void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override;
+  void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override;
+  void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override;
+  void Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) override;
+
+  // A malformed identifier fails the import itself, before anything is sent.
+  void ImportState(const fw::Context& ctx, const fw::ImportStateRequest& req,
+                   fw::ImportStateResponse& resp) override {
+    auto parsed = Parse(req.id);
+    if (!parsed.ok()) {
+      resp.diagnostics.add_error("Unexpected Import Identifier", parsed.status().ToString());
+      return;
+    }
+    ClientResource::ImportState(ctx, req, resp);
+  }
+
+ private:
+  freeipa::Result<freeipa::MembershipIdParts> Parse(const std::string& id) const {
+    return freeipa::ParseMembershipID(id, {id_lead_, type_.texts.parent_what, codes_});
+  }
+  // The kind row whose single-member code this is.
+  std::optional<size_t> SingleKind(const std::string& code) const {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      if (type_.kinds[i].code == code) return i;
+    }
+    return std::nullopt;
+  }
+  std::string Error(std::string_view prefix, const std::string& cause) const {
+    return std::string(prefix) + ": " + cause;
+  }
+  // A read, parse or delete error: the types whose texts name the
+  // identifier (or parent) get it before the cause; the others' causes
+  // already name it.
+  std::string ErrorOn(std::string_view prefix, const std::string& id, const std::string& cause) const {
+    if (!type_.texts.errors_name_the_id) return Error(prefix, cause);
+    return std::string(prefix) + " " + id + ": " + cause;
+  }
+  // Members of a kind with an exact-text hint that the parent does not hold
+  // under their text: taken off again, each with an error. Returns them by
+  // kind; nullopt when the parent could not be shown.
+  std::optional<std::vector<Texts>> TakeOffMistyped(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
+                                                    const MemberLists& added, tf::Diagnostics& diags) const;
+  // Adds `members` to `parent`: per kind, what was asked less what FreeIPA
+  // refused, with the refusals as an error; nothing when FreeIPA refused the
+  // command. A command that got no answer may have added every member: all
+  // count as added (`unanswered`), so that the state keeps them and a
+  // destroy or the next read settles what the server holds.
+  struct AddOutcome {
+    MemberLists added;
+    bool refused = false;
+    bool unanswered = false;
+  };
+  // After an update's removals: keeps in `model` only the members the
+  // parent still holds, with an error naming those it lost.
+  void DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model, const fw::PrivateState& priv,
+                tf::Diagnostics& diags) const;
+  bool SharesExternal(size_t i) const {
+    return i < type_.commands.shares_external.size() && type_.commands.shares_external[i];
+  }
+  // What a show lists of kind i: its own members and, where the kind shares
+  // an external list, the names there that its adds stored there.
+  std::optional<Texts> HeldOf(NameKeys& keys, const MemberLists& held, size_t i, const fw::PrivateState& priv) const;
+  // After an add, by kind that shares an external list: the added names
+  // the parent keeps there rather than among its own members. Shows the
+  // parent only when there are such names to look for; nullopt when it
+  // could not.
+  std::optional<std::vector<Texts>> StoredExternally(NameKeys& keys, const std::string& parent,
+                                                     const MemberLists& added, tf::Diagnostics& diags) const;
+  std::optional<AddOutcome> AddMembers(const fw::Context& ctx, NameKeys& keys, std::string_view error,
+                                       const std::string& parent, const MemberLists& members,
+                                       tf::Diagnostics& diags) const;
+  // Removes `members` from `parent`, less those another membership of the
+  // parent claimed in this process (returned by kind in `left`: they stay
+  // on the parent and leave this resource's state). Nothing left to send
+  // is an outcome with nothing completed.
+  struct RemoveOutcome {
+    freeipa::Result<MemberCommandOutcome> sent;
+    std::vector<Texts> left;
+  };
+  RemoveOutcome RemoveMembers(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
+                              const MemberLists& members) const;
+  // A failed host lookup as the operation's error; false when there was one.
+  bool KeysLookedUp(const NameKeys& keys, tf::Diagnostics& diags) const {
+    if (keys.status().ok()) return true;
+    AddClientError(diags, Error("Error looking up freeipa " + std::string(type_.texts.log_noun) + " members",
+                                keys.status().ToString()));
+    return false;
+  }
+
+  MembershipType type_;
+  Fields fields_;
+  std::vector<freeipa::MemberCode> codes_;
+  std::string id_lead_;  // "unable to determine user membership ID "
+  std::shared_ptr<freeipa::MemberClaims> claims_;  // none: claims nothing (a client handed over alone)
+};
+
+}  // namespace brackenfold::membership_detail
