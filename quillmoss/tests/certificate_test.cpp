@@ -5,31 +5,15 @@
 #include <optional>
 
 #include "quillmoss/tests/e2e_kit.h"
+#include "testing/kit/sample_csrs.h"
 
 namespace quillmoss::e2e {
 namespace {
 
 using ::testing::HasSubstr;
 
-// Two requests for CN=web.example.test, each with its own key.
-constexpr const char* kCsr1 = R"(-----BEGIN CERTIFICATE REQUEST-----
-MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
-LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABIk/VFht4t63
-TkH23xvqzZwaQK7py2eZDiWSSB3mNfs1Xur06DkrgKreRDcyJcnot2HR7KKS5R7K
-doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e
-qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG
-ug==
------END CERTIFICATE REQUEST-----
-)";
-constexpr const char* kCsr2 = R"(-----BEGIN CERTIFICATE REQUEST-----
-MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
-LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABGTTVjVuX5Cq
-hIL6qpRe8BfjKTkWftGcrcULcEKPKRXKkYWRQrTKv/BCLefe7usmnBl0Mf+JZy4H
-MhCUuTm87mGgADAKBggqhkjOPQQDAgNJADBGAiEA2sIpBkQhkDzcS/UBbMBPwEG4
-vNwVxo0cLbGJQnVp11ECIQDiFyCgShVFDtvdSj7sa8F+PrJPRF6Mfvhpo2AWXuxI
-ew==
------END CERTIFICATE REQUEST-----
-)";
+using testkit::kWebCsr1;
+using testkit::kWebCsr2;
 
 // A whole JSON number's decimal digits.
 std::string Digits(const freeipa::Json& v) {
@@ -91,7 +75,7 @@ class CertificateTest : public SimTest {
 };
 
 TEST_F(CertificateTest, RequestReplaceRevoke) {
-  WriteCertificate(kCsr1);
+  WriteCertificate(kWebCsr1);
   Must({"apply"});
   // A random 128-bit serial, kept digit for digit: the read after apply
   // asks for that very certificate.
@@ -104,7 +88,7 @@ TEST_F(CertificateTest, RequestReplaceRevoke) {
   EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
   EXPECT_EQ(LastShown(), first);
 
-  WriteCertificate(kCsr2);
+  WriteCertificate(kWebCsr2);
   HostRun r = Must({"apply"});
   EXPECT_THAT(r.out, HasSubstr("must be replaced"));
   const std::string second = Serial();
@@ -131,32 +115,32 @@ TEST_F(CertificateTest, RevokedOutsideTerraform) {
     std::vector<std::string> step;
   } cases[] = {
       {"revoked by hand, then replaced by another request",
-       [&](const std::string& serial) { Revoke(serial, 1); }, "reason 1 (keyCompromise)", kCsr2, {"apply"}},
+       [&](const std::string& serial) { Revoke(serial, 1); }, "reason 1 (keyCompromise)", kWebCsr2, {"apply"}},
       {"revoked by hand, then applied again", [&](const std::string& serial) { Revoke(serial, std::nullopt); },
-       "reason 0 (unspecified)", kCsr1, {"apply"}},
+       "reason 0 (unspecified)", kWebCsr1, {"apply"}},
       {"taken off its owner by a modify, then destroyed",
        [&](const std::string&) {
          freeipa::ServiceModArgs mod{.Krbcanonicalname = "HTTP/web.example.test"};
          freeipa::ServiceModOptionalArgs opt{.Usercertificate = std::vector<freeipa::Json>{}};
          ASSERT_TRUE(sim->Admin()->ServiceMod(&mod, &opt).ok());
        },
-       "reason 4 (superseded)", kCsr1, {"destroy"}},
+       "reason 4 (superseded)", kWebCsr1, {"destroy"}},
       {"owner deleted, then destroyed",
        [&](const std::string&) {
          freeipa::ServiceDelArgs del{.Krbcanonicalname = {"HTTP/web.example.test"}};
          ASSERT_TRUE(sim->Admin()->ServiceDel(&del, nullptr).ok());
        },
-       "reason 4 (superseded)", kCsr1, {"destroy"}},
+       "reason 4 (superseded)", kWebCsr1, {"destroy"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteCertificate(kCsr1);
+    WriteCertificate(kWebCsr1);
     Must({"apply"});
     const std::string serial = Serial();
     c.revoke(serial);
 
     Workspace other(*sim, Plugin());
-    other.WriteConfig(CertificateConfig("HTTP/web.example.test", kCsr1));
+    other.WriteConfig(CertificateConfig("HTTP/web.example.test", kWebCsr1));
     HostRun imported = other.Run({"import", "freeipa_certificate.c", serial});
     EXPECT_NE(imported.code, 0) << imported.Text();
     EXPECT_THAT(imported.Text(), HasSubstr("was revoked, " + std::string(c.reason)));
@@ -178,7 +162,7 @@ TEST_F(CertificateTest, RevokedOutsideTerraform) {
 // A certificate on hold may be made valid again (cert_remove_hold): it
 // stays, and its destroy revokes it for good.
 TEST_F(CertificateTest, OnHold) {
-  WriteCertificate(kCsr1);
+  WriteCertificate(kWebCsr1);
   Must({"apply"});
   const std::string serial = Serial();
   Revoke(serial, 6);
@@ -194,7 +178,7 @@ TEST_F(CertificateTest, OnHold) {
 // A serial the CA no longer knows (FreeIPA reports the CA's 404 as a failed
 // certificate operation) reads as gone, and its destroy sends nothing.
 TEST_F(CertificateTest, UnknownToTheCA) {
-  WriteCertificate(kCsr1);
+  WriteCertificate(kWebCsr1);
   Must({"apply"});
   // A fresh directory: the CA has forgotten every certificate.
   sim->Post("/_sim/reset", "{}");
@@ -215,7 +199,7 @@ TEST_F(CertificateTest, UnknownToTheCA) {
 
 // The CA's refusal of a certificate that is not revoked stays a failure.
 TEST_F(CertificateTest, RevocationRefused) {
-  WriteCertificate(kCsr1);
+  WriteCertificate(kWebCsr1);
   Must({"apply"});
   sim->Fault(R"({"kind": "rpc_body", "method": "cert_revoke", "body": "{\"result\": null, \"error\": )"
              R"({\"code\": 4301, \"name\": \"CertificateOperationError\", \"message\": )"
@@ -229,7 +213,7 @@ TEST_F(CertificateTest, RevocationRefused) {
 // FreeIPA 4.9 sends the request id as a number, 4.10 as a text, both at
 // "2.251": either creates the certificate.
 TEST_F(CertificateTest, RequestIdInEitherForm) {
-  WriteCertificate(kCsr1);
+  WriteCertificate(kWebCsr1);
   for (const std::string release : {"4.10", "4.9"}) {
     SCOPED_TRACE(release);
     sim->Post("/_sim/release", R"({"release":")" + release + "\"}");
@@ -240,25 +224,25 @@ TEST_F(CertificateTest, RequestIdInEitherForm) {
 }
 
 TEST_F(CertificateTest, ImportThenReplace) {
-  WriteCertificate(kCsr1);
+  WriteCertificate(kWebCsr1);
   Must({"apply"});
   const std::string serial = Serial();
 
   // A second workspace takes the certificate over by its serial number.
   Workspace other(*sim, Plugin());
-  other.WriteConfig(CertificateConfig("HTTP/web.example.test", kCsr1));
+  other.WriteConfig(CertificateConfig("HTTP/web.example.test", kWebCsr1));
   HostRun r = other.Run({"import", "freeipa_certificate.c", serial});
   ASSERT_EQ(r.code, 0) << r.Text();
   EXPECT_EQ(other.Attr("freeipa_certificate.c", "principal"), freeipa::Json());
   EXPECT_EQ(Serial(other), serial);
   EXPECT_EQ(LastShown(), serial);
   // A principal that names another owner replaces the certificate.
-  other.WriteConfig(CertificateConfig("HTTP/db.example.test", kCsr1));
+  other.WriteConfig(CertificateConfig("HTTP/db.example.test", kWebCsr1));
   r = other.Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(r.code, 2) << r.Text();
   EXPECT_THAT(r.out, HasSubstr("must be replaced"));
   // The certificate's owner, in any case: the configuration is adopted.
-  other.WriteConfig(CertificateConfig("http/WEB.example.test", kCsr1));
+  other.WriteConfig(CertificateConfig("http/WEB.example.test", kWebCsr1));
   r = other.Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(r.code, 2) << r.Text();
   EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
@@ -273,7 +257,7 @@ TEST_F(CertificateTest, ImportThenReplace) {
 }
 
 TEST_F(CertificateTest, ImportRefusesWhatIsNotASerial) {
-  WriteCertificate(kCsr1);
+  WriteCertificate(kWebCsr1);
   const struct {
     const char* id;
     const char* error;
@@ -300,7 +284,7 @@ TEST_F(CertificateTest, ImportRefusesWhatIsNotASerial) {
 
 TEST_F(CertificateTest, GoneAndFailures) {
   // The request's subject names another host than the principal.
-  ws->WriteConfig(CertificateConfig("HTTP/api.example.test", kCsr1));
+  ws->WriteConfig(CertificateConfig("HTTP/api.example.test", kWebCsr1));
   HostRun r = MustFail({"apply"});
   EXPECT_THAT(r.Text(), HasSubstr("Failed to create Certificate"));
   EXPECT_THAT(r.Text(), HasSubstr("Reason: "));
@@ -308,7 +292,7 @@ TEST_F(CertificateTest, GoneAndFailures) {
 
   // A reply without a usable serial stores nothing: a guessed number would
   // later revoke another certificate.
-  WriteCertificate(kCsr1);
+  WriteCertificate(kWebCsr1);
   const struct {
     const char* result;  // cert_request's result
     const char* error;

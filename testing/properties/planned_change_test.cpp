@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/e2e/e2e_kit.h"
+#include "testing/kit/sample_csrs.h"
 #include "testing/properties/programs.h"
 
 namespace properties {
@@ -76,25 +77,8 @@ bool Accepted(const e2e::Sim& sim, const std::string& method, const std::string&
   return false;
 }
 
-// Two requests for CN=web.example.test, each with its own key.
-constexpr const char* kCsr1 = R"(-----BEGIN CERTIFICATE REQUEST-----
-MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
-LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABIk/VFht4t63
-TkH23xvqzZwaQK7py2eZDiWSSB3mNfs1Xur06DkrgKreRDcyJcnot2HR7KKS5R7K
-doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e
-qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG
-ug==
------END CERTIFICATE REQUEST-----
-)";
-constexpr const char* kCsr2 = R"(-----BEGIN CERTIFICATE REQUEST-----
-MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
-LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABGTTVjVuX5Cq
-hIL6qpRe8BfjKTkWftGcrcULcEKPKRXKkYWRQrTKv/BCLefe7usmnBl0Mf+JZy4H
-MhCUuTm87mGgADAKBggqhkjOPQQDAgNJADBGAiEA2sIpBkQhkDzcS/UBbMBPwEG4
-vNwVxo0cLbGJQnVp11ECIQDiFyCgShVFDtvdSj7sa8F+PrJPRF6Mfvhpo2AWXuxI
-ew==
------END CERTIFICATE REQUEST-----
-)";
+using testkit::kWebCsr1;
+using testkit::kWebCsr2;
 
 // Seeds: users u1 and u2, groups g1 and g2, hosts web1 and web2, commands
 // /usr/bin/less and /usr/bin/more.
@@ -332,9 +316,9 @@ std::vector<PlannedRow> QuillmossRows() {
        .plugin = qm,
        .seed = SeedService,
        .config = Block("freeipa_certificate",
-                       "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" + std::string(kCsr1) + "EOT\n"),
+                       "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" + std::string(kWebCsr1) + "EOT\n"),
        .changed = Block("freeipa_certificate",
-                        "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" + std::string(kCsr2) + "EOT\n"),
+                        "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" + std::string(kWebCsr2) + "EOT\n"),
        .method = "cert_request",
        .value = "MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi\nLmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABGTTVjVuX5Cq"},
       QmMembership("freeipa_user_group_membership", "resource \"freeipa_group\" \"p\" {\n  cn = \"team\"\n}\n",

@@ -1,0 +1,26 @@
+// Certificate requests for the tests that ask FreeIPA for a certificate.
+#pragma once
+
+namespace testkit {
+
+// Two requests for CN=web.example.test, each with its own key.
+inline constexpr const char* kWebCsr1 = R"(-----BEGIN CERTIFICATE REQUEST-----
+MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
+LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABIk/VFht4t63
+TkH23xvqzZwaQK7py2eZDiWSSB3mNfs1Xur06DkrgKreRDcyJcnot2HR7KKS5R7K
+doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e
+qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG
+ug==
+-----END CERTIFICATE REQUEST-----
+)";
+inline constexpr const char* kWebCsr2 = R"(-----BEGIN CERTIFICATE REQUEST-----
+MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
+LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABGTTVjVuX5Cq
+hIL6qpRe8BfjKTkWftGcrcULcEKPKRXKkYWRQrTKv/BCLefe7usmnBl0Mf+JZy4H
+MhCUuTm87mGgADAKBggqhkjOPQQDAgNJADBGAiEA2sIpBkQhkDzcS/UBbMBPwEG4
+vNwVxo0cLbGJQnVp11ECIQDiFyCgShVFDtvdSj7sa8F+PrJPRF6Mfvhpo2AWXuxI
+ew==
+-----END CERTIFICATE REQUEST-----
+)";
+
+}  // namespace testkit
