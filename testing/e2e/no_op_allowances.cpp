@@ -1,6 +1,7 @@
 #include "testing/e2e/no_op_allowances.h"
 
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -8,122 +9,117 @@ namespace {
 
 using When = testkit::NoOpAllowance::When;
 
-// The membership types (both programs have the same twelve) and the
-// attributes naming their members.
-constexpr const char* kMemberships[] = {
-    "freeipa_user_group_membership",         "freeipa_host_hostgroup_membership",
-    "freeipa_sudo_cmdgroup_membership",      "freeipa_sudo_rule_allowcmd_membership",
-    "freeipa_sudo_rule_denycmd_membership",  "freeipa_sudo_rule_host_membership",
-    "freeipa_sudo_rule_runasgroup_membership", "freeipa_sudo_rule_runasuser_membership",
-    "freeipa_sudo_rule_user_membership",     "freeipa_hbac_policy_host_membership",
-    "freeipa_hbac_policy_user_membership",   "freeipa_hbac_policy_service_membership",
+// A row allows each of its attributes on each of its types.
+struct Row {
+  const char* provider;  // the provider address's namespace; empty for any
+  std::vector<std::string> types;
+  std::vector<std::string> attributes;
+  When when;
+  const char* reason;
 };
-constexpr const char* kMemberLists[] = {"user",       "users",     "group",      "groups",     "host",
-                                        "hosts",      "hostgroup", "hostgroups", "runasuser",  "runasusers",
-                                        "runasgroup", "runasgroups", "sudocmd",  "sudocmds",   "sudocmd_group",
-                                        "sudocmd_groups", "service", "services", "servicegroup", "servicegroups",
-                                        "external_member", "external_members"};
+
+constexpr const char* kStoredLowerCased =
+    "FreeIPA stores the name lower-cased: a respelling in case names the object the server holds "
+    "(it is kept in the state, nothing is sent)";
+constexpr const char* kAddOnly =
+    "a flag of the add only (FreeIPA has no modify for it): changing it later sends nothing";
 
 std::vector<testkit::NoOpAllowance> Build() {
-  std::vector<testkit::NoOpAllowance> out = {
-      {"orlenbay", "freeipa_user", "full_name", When::kToNull,
+  // The membership types (both programs have the same twelve) and the
+  // attributes naming their members.
+  const std::vector<std::string> memberships = {
+      "freeipa_user_group_membership",           "freeipa_host_hostgroup_membership",
+      "freeipa_sudo_cmdgroup_membership",        "freeipa_sudo_rule_allowcmd_membership",
+      "freeipa_sudo_rule_denycmd_membership",    "freeipa_sudo_rule_host_membership",
+      "freeipa_sudo_rule_runasgroup_membership", "freeipa_sudo_rule_runasuser_membership",
+      "freeipa_sudo_rule_user_membership",       "freeipa_hbac_policy_host_membership",
+      "freeipa_hbac_policy_user_membership",     "freeipa_hbac_policy_service_membership",
+  };
+  const std::vector<std::string> member_lists = {
+      "user",         "users",         "group",           "groups",          "host",       "hosts",
+      "hostgroup",    "hostgroups",    "runasuser",       "runasusers",      "runasgroup", "runasgroups",
+      "sudocmd",      "sudocmds",      "sudocmd_group",   "sudocmd_groups",  "service",    "services",
+      "servicegroup", "servicegroups", "external_member", "external_members"};
+  const std::vector<Row> rows = {
+      {"orlenbay", {"freeipa_user"}, {"full_name"}, When::kToNull,
        "FreeIPA requires a full name: left out of the configuration, it stays on the server"},
-      {"orlenbay", "freeipa_user", "home_directory", When::kToNull,
+      {"orlenbay", {"freeipa_user"}, {"home_directory"}, When::kToNull,
        "FreeIPA requires a home directory: left out of the configuration, it stays on the server"},
-      {"orlenbay", "freeipa_user", "krb_principal_name", When::kToNull,
+      {"orlenbay", {"freeipa_user"}, {"krb_principal_name"}, When::kToNull,
        "a user without principals cannot log in: left out of the configuration, they stay on the server"},
-      {"orlenbay", "freeipa_user", "userpassword", When::kToNull,
+      {"orlenbay", {"freeipa_user"}, {"userpassword"}, When::kToNull,
        "a password cannot be taken back: left out of the configuration, it stays on the server"},
-      {"tarnwick", "freeipa_user", "krb_principal_name", When::kToNull,
+      {"tarnwick", {"freeipa_user"}, {"krb_principal_name"}, When::kToNull,
        "a user without principals cannot log in: left out of the configuration or emptied, they stay on the "
        "server"},
-      {"tarnwick", "freeipa_group", "nonposix", When::kFromNull,
+      {"tarnwick", {"freeipa_group"}, {"nonposix"}, When::kFromNull,
        "a group created without \"nonposix\" is a POSIX group: naming it false later describes the group the "
        "server holds (the other kind replaces the group)"},
-      {"tarnwick", "freeipa_group", "cn", When::kRespelled,
+      {"tarnwick", {"freeipa_group"}, {"cn"}, When::kRespelled,
        "FreeIPA stores a group name lower-cased: a respelling in case names the group the server holds"},
-      {"tarnwick", "freeipa_host", "fqdn", When::kRespelled,
+      {"tarnwick", {"freeipa_host"}, {"fqdn"}, When::kRespelled,
        "FreeIPA stores a host name lower-cased and without a final dot: a respelling names the same host"},
-      {"tarnwick", "freeipa_host", "managedby_hosts", When::kSameHosts,
+      {"tarnwick", {"freeipa_host"}, {"managedby_hosts"}, When::kSameHosts,
        "managers respelled, or named short for the one host FreeIPA finds, are the managers the server holds"},
-      {"tarnwick", "freeipa_host", "userpassword", When::kToNull,
+      {"tarnwick", {"freeipa_host"}, {"userpassword"}, When::kToNull,
        "a one-time password cannot be taken back from FreeIPA: the plan warns, nothing is sent"},
-      {"tarnwick", "freeipa_host", "random", When::kTurnedOff,
+      {"tarnwick", {"freeipa_host"}, {"random"}, When::kTurnedOff,
        "turning \"random\" off cannot take the password back from FreeIPA: the plan warns, nothing is sent"},
-      {"tarnwick", "freeipa_host", "randompassword", When::kToNull,
+      {"tarnwick", {"freeipa_host"}, {"randompassword"}, When::kToNull,
        "the generated password leaves the state with \"random\"; FreeIPA keeps it"},
-      {"orlenbay", "freeipa_host", "name", When::kRespelled,
+      {"orlenbay", {"freeipa_host"}, {"name"}, When::kRespelled,
        "FreeIPA stores a host name lower-cased and without a final dot: a respelling names the same host"},
-      {"orlenbay", "freeipa_host", "krb_preauth", When::kToNull,
+      {"orlenbay", {"freeipa_host"}, {"krb_preauth"}, When::kToNull,
        "left out of the configuration, pre-authentication goes back to FreeIPA's default (on): a host that has "
        "it on needs no change"},
+      {"orlenbay", memberships, {"name"}, When::kRespelled,
+       "FreeIPA finds rules and groups by name without case: a respelling in case names the parent the server "
+       "holds, and the state keeps the configured spelling"},
+      {"orlenbay", memberships, member_lists, When::kAlways,
+       "a member that another membership of the parent holds (a swap, split or key change within one apply, or "
+       "a respelling in case) is on the parent already: the update rightly sends nothing that changes it; the "
+       "members on the server are checked by the tests of values handed between resources"},
+      // quillmoss's memberships: one member each, respelled in place.
+      {"tarnwick", memberships,
+       {"name", "user", "group", "host", "hostgroup", "runasuser", "runasgroup", "service", "servicegroup",
+        "sudocmd_group"},
+       When::kRespelled,
+       "FreeIPA finds rules, groups, users and hosts by name without case: a respelling names the parent and "
+       "member the server holds, and the state keeps the configured spelling"},
+      {"orlenbay",
+       {"freeipa_sudo_cmdgroup", "freeipa_automemberadd", "freeipa_user", "freeipa_group", "freeipa_hostgroup"},
+       {"name"}, When::kRespelled, kStoredLowerCased},
+      {"tarnwick", {"freeipa_hostgroup", "freeipa_sudo_cmdgroup", "freeipa_user", "freeipa_automemberadd"},
+       {"name"}, When::kRespelled, kStoredLowerCased},
+      // Both programs: names of the rule a value belongs to, and DNS zones.
+      {"", {"freeipa_sudo_rule_option", "freeipa_automemberadd_condition"}, {"name"}, When::kRespelled,
+       "FreeIPA finds the rule by name without case: a respelling names the rule the server holds"},
+      {"", {"freeipa_dns_zone"}, {"zone_name"}, When::kRespelled,
+       "DNS names compare without case and final dot: a respelling names the zone the server holds"},
+      // Values under one DNS name, handed between resources in one apply.
+      {"", {"freeipa_dns_record"}, {"records"}, When::kAlways,
+       "a value that another record resource of the name holds (a swap, split or key change within one apply) "
+       "is on the name already: the update rightly sends nothing that changes it; the values on the server are "
+       "checked by the tests of values handed between resources"},
+      // Flags that shape only the add: FreeIPA has no modify for them.
+      {"orlenbay", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
+      {"tarnwick", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
+      {"tarnwick", {"freeipa_service"}, {"force", "skip_host_check"}, When::kAlways, kAddOnly},
+      {"orlenbay", {"freeipa_sudo_cmd", "freeipa_sudo_cmdgroup"}, {"description"}, When::kFromNull,
+       "the refresh keeps a description out of the state while none is configured: one configured later that "
+       "the server holds already is sent, and FreeIPA's EmptyModlist is a warning"},
+      // A manager named again in other capitals is the same user: FreeIPA
+      // keeps the uid it finds, so the change has nothing to send.
+      {"orlenbay", {"freeipa_user"}, {"manager"}, When::kRespelled, "a change of case only names the same manager"},
   };
-  for (const char* type : kMemberships) {
-    out.push_back({"orlenbay", type, "name", When::kRespelled,
-                   "FreeIPA finds rules and groups by name without case: a respelling in case names the parent "
-                   "the server holds, and the state keeps the configured spelling"});
-    for (const char* attribute : kMemberLists) {
-      out.push_back({"orlenbay", type, attribute, When::kAlways,
-                     "a member that another membership of the parent holds (a swap, split or key change within "
-                     "one apply, or a respelling in case) is on the parent already: the update rightly sends "
-                     "nothing that changes it; the members on the server are checked by the tests of values "
-                     "handed between resources"});
+  std::vector<testkit::NoOpAllowance> out;
+  for (const Row& row : rows) {
+    for (const std::string& type : row.types) {
+      for (const std::string& attribute : row.attributes) {
+        out.push_back({row.provider, type, attribute, row.when, row.reason});
+      }
     }
   }
-  // quillmoss's memberships: one member each, respelled in place.
-  for (const char* type : kMemberships) {
-    for (const char* attribute : {"name", "user", "group", "host", "hostgroup", "runasuser", "runasgroup",
-                                  "service", "servicegroup", "sudocmd_group"}) {
-      out.push_back({"tarnwick", type, attribute, When::kRespelled,
-                     "FreeIPA finds rules, groups, users and hosts by name without case: a respelling names the "
-                     "parent and member the server holds, and the state keeps the configured spelling"});
-    }
-  }
-  for (const char* type : {"freeipa_sudo_cmdgroup", "freeipa_automemberadd", "freeipa_user", "freeipa_group",
-                           "freeipa_hostgroup"}) {
-    out.push_back({"orlenbay", type, "name", When::kRespelled,
-                   "FreeIPA stores the name lower-cased: a respelling in case names the object the server holds "
-                   "(it is kept in the state, nothing is sent)"});
-  }
-  for (const char* type : {"freeipa_hostgroup", "freeipa_sudo_cmdgroup", "freeipa_user", "freeipa_automemberadd"}) {
-    out.push_back({"tarnwick", type, "name", When::kRespelled,
-                   "FreeIPA stores the name lower-cased: a respelling in case names the object the server holds "
-                   "(it is kept in the state, nothing is sent)"});
-  }
-  // Both programs: names of the rule a value belongs to, and DNS zones.
-  for (const char* type : {"freeipa_sudo_rule_option", "freeipa_automemberadd_condition"}) {
-    out.push_back({"", type, "name", When::kRespelled,
-                   "FreeIPA finds the rule by name without case: a respelling names the rule the server holds"});
-  }
-  out.push_back({"", "freeipa_dns_zone", "zone_name", When::kRespelled,
-                 "DNS names compare without case and final dot: a respelling names the zone the server holds"});
-  // Values under one DNS name, handed between resources in one apply.
-  out.push_back({"", "freeipa_dns_record", "records", When::kAlways,
-                 "a value that another record resource of the name holds (a swap, split or key change within one "
-                 "apply) is on the name already: the update rightly sends nothing that changes it; the values on "
-                 "the server are checked by the tests of values handed between resources"});
-  // Flags that shape only the add: FreeIPA has no modify for them.
-  const struct {
-    const char* provider;
-    const char* type;
-    const char* attribute;
-  } add_only[] = {{"orlenbay", "freeipa_host", "force"},
-                  {"tarnwick", "freeipa_host", "force"},
-                  {"tarnwick", "freeipa_service", "force"},
-                  {"tarnwick", "freeipa_service", "skip_host_check"}};
-  for (const auto& flag : add_only) {
-    out.push_back({flag.provider, flag.type, flag.attribute, When::kAlways,
-                   "a flag of the add only (FreeIPA has no modify for it): changing it later sends nothing"});
-  }
-  for (const char* type : {"freeipa_sudo_cmd", "freeipa_sudo_cmdgroup"}) {
-    out.push_back({"orlenbay", type, "description", When::kFromNull,
-                   "the refresh keeps a description out of the state while none is configured: one configured "
-                   "later that the server holds already is sent, and FreeIPA's EmptyModlist is a warning"});
-  }
-  // A manager named again in other capitals is the same user: FreeIPA
-  // keeps the uid it finds, so the change has nothing to send.
-  out.push_back({"orlenbay", "freeipa_user", "manager", When::kRespelled,
-                 "a change of case only names the same manager"});
   return out;
 }
 
