@@ -34,10 +34,6 @@ std::string AddressKey(int family, const std::string& address) {
 
 }  // namespace
 
-bool AddMayHaveRun(const Status& status) {
-  return status.ok() || (status.FindError() == nullptr && status.delivery() != Status::Delivery::kNotSent);
-}
-
 ClaimForAdd::ClaimForAdd(std::shared_ptr<MemberClaims> claims, std::string relation, std::string parent,
                          std::vector<std::string> keys)
     : claims_(std::move(claims)), relation_(std::move(relation)), parent_(std::move(parent)), keys_(std::move(keys)) {

@@ -15,13 +15,15 @@
 #include <vector>
 
 #include "freeipa/member_claims.h"
+#include "freeipa/server_answered.h"
 #include "freeipa/status.h"
 
 namespace freeipa {
 
 // Whether the values of an add that ended with `status` may be on the
-// object: it succeeded, or no answer came after the request went out.
-bool AddMayHaveRun(const Status& status);
+// object: it succeeded, or it may have run although its answer was not
+// read (MayHaveRun).
+inline bool AddMayHaveRun(const Status& status) { return status.ok() || MayHaveRun(status); }
 
 // Claims `keys` on `parent` at construction; withdraws them when it goes
 // unless Keep() was called. Claims nothing without `claims`.
