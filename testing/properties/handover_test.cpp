@@ -35,10 +35,15 @@ struct Kind {
   bool many = true;         // one resource may own several values
   std::string removal{};    // the FreeIPA command that takes a value off
   void (*seed)(const e2e::Sim&) = nullptr;
-  // One resource block owning `values`.
-  std::string (*block)(const std::string& name, const Values& values, bool create_before_destroy) = nullptr;
   // The values the object holds.
   Values (*held)(const e2e::Sim&) = nullptr;
+  // A resource block's lines naming the object.
+  std::string object{};
+  // The attribute that takes the resource's name, where resources of one
+  // object tell themselves apart by one; empty for none.
+  std::string owner_attribute{};
+  // The attribute holding the values: a list where `many`, else one value.
+  std::string values_attribute{};
 };
 
 enum class Case { kSwap, kSplit, kKeyChange, kReplacement };
@@ -135,98 +140,77 @@ Values HeldMembers(const e2e::Sim& sim) {
   return r.ok() ? Texts(r->Result.MemberUser) : Values{};
 }
 
+// Values of type A under www in example.test. Without an attribute that
+// tells record resources of one name apart, one resource owns every value
+// of its type under its name.
+Kind DnsRecords(const e2e::Plugin& plugin, const std::string& zone_attribute, const std::string& name_attribute,
+                const std::string& owner_attribute) {
+  return {.name = ProgramName(plugin) + "_dns_record",
+          .plugin = plugin,
+          .type = "freeipa_dns_record",
+          .shared = !owner_attribute.empty(),
+          .removal = "dnsrecord_del",
+          .seed = SeedZone,
+          .held = HeldAddresses,
+          .object = "  " + zone_attribute + " = \"example.test.\"\n  " + name_attribute +
+                    " = \"www\"\n  type = \"A\"\n",
+          .owner_attribute = owner_attribute,
+          .values_attribute = "records"};
+}
+
+// Inclusive expressions on fqdn of the rule "webservers"; `extra` the lines
+// a program requires besides.
+Kind AutomemberConditions(const e2e::Plugin& plugin, const std::string& extra) {
+  return {.name = ProgramName(plugin) + "_automember_condition",
+          .plugin = plugin,
+          .type = "freeipa_automemberadd_condition",
+          .removal = "automember_remove_condition",
+          .seed = SeedRule,
+          .held = HeldExpressions,
+          .object = "  name = \"webservers\"\n  type = \"hostgroup\"\n  key = \"fqdn\"\n" + extra,
+          .values_attribute = "inclusiveregex"};
+}
+
+// One option of the sudo rule "ops" a resource.
+Kind SudoRuleOptions(const e2e::Plugin& plugin) {
+  return {.name = ProgramName(plugin) + "_sudo_rule_option",
+          .plugin = plugin,
+          .type = "freeipa_sudo_rule_option",
+          .many = false,
+          .removal = "sudorule_remove_option",
+          .seed = SeedSudoRule,
+          .held = HeldOptions,
+          .object = "  name = \"ops\"\n",
+          .values_attribute = "option"};
+}
+
+// Users of the group "team".
+Kind GroupMembers(const e2e::Plugin& plugin, const std::string& owner_attribute, const std::string& values_attribute,
+                  bool many) {
+  return {.name = ProgramName(plugin) + "_user_group_membership",
+          .plugin = plugin,
+          .type = "freeipa_user_group_membership",
+          .many = many,
+          .removal = "group_remove_member",
+          .seed = SeedGroup,
+          .held = HeldMembers,
+          .object = "  name = \"team\"\n",
+          .owner_attribute = owner_attribute,
+          .values_attribute = values_attribute};
+}
+
 std::vector<Kind> Kinds() {
   const e2e::Plugin bf = Brackenfold(), qm = Quillmoss();
   return {
-      {.name = "brackenfold_dns_record",
-       .plugin = bf,
-       .type = "freeipa_dns_record",
-       .removal = "dnsrecord_del",
-       .seed = SeedZone,
-       .block = [](const std::string& name, const Values& values, bool cbd) {
-         return "resource \"freeipa_dns_record\" \"" + name + "\" {\n  zone_name = \"example.test.\"\n"
-                "  name = \"www\"\n  type = \"A\"\n  set_identifier = \"" + name + "\"\n  records = " +
-                List(values) + "\n" + Lifecycle(cbd) + "}\n";
-       },
-       .held = HeldAddresses},
-      // One resource owns every value of its type under its name.
-      {.name = "quillmoss_dns_record",
-       .plugin = qm,
-       .type = "freeipa_dns_record",
-       .shared = false,
-       .removal = "dnsrecord_del",
-       .seed = SeedZone,
-       .block = [](const std::string& name, const Values& values, bool cbd) {
-         return "resource \"freeipa_dns_record\" \"" + name + "\" {\n  dnszoneidnsname = \"example.test.\"\n"
-                "  idnsname = \"www\"\n  type = \"A\"\n  records = " + List(values) + "\n" + Lifecycle(cbd) + "}\n";
-       },
-       .held = HeldAddresses},
-      {.name = "brackenfold_automember_condition",
-       .plugin = bf,
-       .type = "freeipa_automemberadd_condition",
-       .removal = "automember_remove_condition",
-       .seed = SeedRule,
-       .block = [](const std::string& name, const Values& values, bool cbd) {
-         return "resource \"freeipa_automemberadd_condition\" \"" + name + "\" {\n  name = \"webservers\"\n"
-                "  type = \"hostgroup\"\n  key = \"fqdn\"\n  description = \"web\"\n  inclusiveregex = " +
-                List(values) + "\n" + Lifecycle(cbd) + "}\n";
-       },
-       .held = HeldExpressions},
-      {.name = "quillmoss_automember_condition",
-       .plugin = qm,
-       .type = "freeipa_automemberadd_condition",
-       .removal = "automember_remove_condition",
-       .seed = SeedRule,
-       .block = [](const std::string& name, const Values& values, bool cbd) {
-         return "resource \"freeipa_automemberadd_condition\" \"" + name + "\" {\n  name = \"webservers\"\n"
-                "  type = \"hostgroup\"\n  key = \"fqdn\"\n  inclusiveregex = " +
-                List(values) + "\n" + Lifecycle(cbd) + "}\n";
-       },
-       .held = HeldExpressions},
-      {.name = "brackenfold_sudo_rule_option",
-       .plugin = bf,
-       .type = "freeipa_sudo_rule_option",
-       .many = false,
-       .removal = "sudorule_remove_option",
-       .seed = SeedSudoRule,
-       .block = [](const std::string& name, const Values& values, bool cbd) {
-         return "resource \"freeipa_sudo_rule_option\" \"" + name + "\" {\n  name = \"ops\"\n  option = \"" +
-                values.at(0) + "\"\n" + Lifecycle(cbd) + "}\n";
-       },
-       .held = HeldOptions},
-      {.name = "quillmoss_sudo_rule_option",
-       .plugin = qm,
-       .type = "freeipa_sudo_rule_option",
-       .many = false,
-       .removal = "sudorule_remove_option",
-       .seed = SeedSudoRule,
-       .block = [](const std::string& name, const Values& values, bool cbd) {
-         return "resource \"freeipa_sudo_rule_option\" \"" + name + "\" {\n  name = \"ops\"\n  option = \"" +
-                values.at(0) + "\"\n" + Lifecycle(cbd) + "}\n";
-       },
-       .held = HeldOptions},
+      DnsRecords(bf, "zone_name", "name", "set_identifier"),
+      DnsRecords(qm, "dnszoneidnsname", "idnsname", ""),
+      AutomemberConditions(bf, "  description = \"web\"\n"),
+      AutomemberConditions(qm, ""),
+      SudoRuleOptions(bf),
+      SudoRuleOptions(qm),
       // Memberships, which claim their members already.
-      {.name = "brackenfold_user_group_membership",
-       .plugin = bf,
-       .type = "freeipa_user_group_membership",
-       .removal = "group_remove_member",
-       .seed = SeedGroup,
-       .block = [](const std::string& name, const Values& values, bool cbd) {
-         return "resource \"freeipa_user_group_membership\" \"" + name + "\" {\n  name = \"team\"\n"
-                "  identifier = \"" + name + "\"\n  users = " + List(values) + "\n" + Lifecycle(cbd) + "}\n";
-       },
-       .held = HeldMembers},
-      {.name = "quillmoss_user_group_membership",
-       .plugin = qm,
-       .type = "freeipa_user_group_membership",
-       .many = false,
-       .removal = "group_remove_member",
-       .seed = SeedGroup,
-       .block = [](const std::string& name, const Values& values, bool cbd) {
-         return "resource \"freeipa_user_group_membership\" \"" + name + "\" {\n  name = \"team\"\n  user = \"" +
-                values.at(0) + "\"\n" + Lifecycle(cbd) + "}\n";
-       },
-       .held = HeldMembers},
+      GroupMembers(bf, "identifier", "users", true),
+      GroupMembers(qm, "", "user", false),
   };
 }
 
@@ -277,9 +261,17 @@ Steps StepsOf(const HandoverRow& row) {
   return {};
 }
 
+// One resource block owning `values`.
+std::string Block(const Kind& kind, const std::string& name, const Values& values, bool create_before_destroy) {
+  std::string out = "resource \"" + kind.type + "\" \"" + name + "\" {\n" + kind.object;
+  if (!kind.owner_attribute.empty()) out += "  " + kind.owner_attribute + " = \"" + name + "\"\n";
+  out += "  " + kind.values_attribute + " = " + (kind.many ? List(values) : "\"" + values.at(0) + "\"") + "\n";
+  return out + Lifecycle(create_before_destroy) + "}\n";
+}
+
 std::string Config(const Kind& kind, const Owners& owners, bool create_before_destroy) {
   std::string out;
-  for (const auto& [name, values] : owners) out += kind.block(name, values, create_before_destroy);
+  for (const auto& [name, values] : owners) out += Block(kind, name, values, create_before_destroy);
   return out;
 }
 
