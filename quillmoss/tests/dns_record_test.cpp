@@ -1,10 +1,8 @@
 // freeipa_dns_record end to end.
 #include <gmock/gmock.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "quillmoss/tests/e2e_kit.h"
+#include "quillmoss/tests/state_file.h"
 
 namespace quillmoss::e2e {
 namespace {
@@ -48,16 +46,6 @@ class DnsRecordTest : public SimTest {
   void ExpectNoChanges() {
     HostRun r = Must({"plan", "-detailed-exitcode"});
     EXPECT_THAT(r.out, HasSubstr("No changes.")) << r.Text();
-  }
-  freeipa::Json StateFile() const {
-    std::ifstream in(ws->Path("state.json"));
-    std::stringstream text;
-    text << in.rdbuf();
-    auto state = freeipa::Json::Parse(text.str());
-    return state.ok() ? *state : freeipa::Json();
-  }
-  static freeipa::Json& OnlyInstance(freeipa::Json& state) {
-    return state.as_object().at("resources").as_array().at(0).as_object().at("instances").as_array().at(0);
   }
 };
 
@@ -151,8 +139,8 @@ TEST_F(DnsRecordTest, VersionZeroStateUpgradedThenRead) {
   Configure("www", R"(["192.0.2.1"])", "  dnsttl = 300\n");
   Must({"apply"});
 
-  freeipa::Json state = StateFile();
-  auto& instance = OnlyInstance(state).as_object();
+  freeipa::Json state = ReadState(*ws);
+  auto& instance = OnlyInstance(state);
   instance["schema_version"] = freeipa::Json(0);
   instance["attributes"] = freeipa::Json(freeipa::Json::Object{
       {"id", freeipa::Json("www/example.test./A")},
@@ -163,13 +151,12 @@ TEST_F(DnsRecordTest, VersionZeroStateUpgradedThenRead) {
       {"dnsttl", freeipa::Json(300)},
       {"records", freeipa::Json(freeipa::Json::Array{"192.0.2.1"})},
   });
-  auto text = state.Dump();
-  ASSERT_TRUE(text.ok());
-  ws->WriteFile("state.json", *text);
+  freeipa::Status written = WriteState(*ws, state);
+  ASSERT_TRUE(written.ok()) << written.ToString();
 
   Must({"refresh"});
-  freeipa::Json upgraded = StateFile();
-  const auto& now = OnlyInstance(upgraded).as_object();
+  freeipa::Json upgraded = ReadState(*ws);
+  const auto& now = OnlyInstance(upgraded);
   EXPECT_EQ(now.at("schema_version"), freeipa::Json(1));
   EXPECT_FALSE(now.at("attributes").as_object().contains("id"));
   EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsclass"), freeipa::Json());

@@ -3,10 +3,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "quillmoss/tests/e2e_kit.h"
+#include "quillmoss/tests/state_file.h"
 
 namespace quillmoss::e2e {
 namespace {
@@ -42,16 +41,6 @@ class HostTest : public SimTest {
   void ExpectNoChanges() {
     HostRun r = Must({"plan", "-detailed-exitcode"});
     EXPECT_THAT(r.out, HasSubstr("No changes.")) << r.Text();
-  }
-  freeipa::Json StateFile() const {
-    std::ifstream in(ws->Path("state.json"));
-    std::stringstream text;
-    text << in.rdbuf();
-    auto state = freeipa::Json::Parse(text.str());
-    return state.ok() ? *state : freeipa::Json();
-  }
-  static freeipa::Json& OnlyInstance(freeipa::Json& state) {
-    return state.as_object().at("resources").as_array().at(0).as_object().at("instances").as_array().at(0);
   }
   freeipa::Json Password() const { return ws->Attr("freeipa_host.h", "randompassword").value_or(freeipa::Json()); }
 };
@@ -470,10 +459,10 @@ TEST_F(HostTest, VersionZeroStateUpgradedThenRead) {
   Must({"apply"});
   secrets.push_back("Old-Generated-1");
 
-  freeipa::Json state = StateFile();
+  freeipa::Json state = ReadState(*ws);
   auto& instance = OnlyInstance(state);
-  instance.as_object()["schema_version"] = freeipa::Json(0);
-  instance.as_object()["attributes"] = freeipa::Json(freeipa::Json::Object{
+  instance["schema_version"] = freeipa::Json(0);
+  instance["attributes"] = freeipa::Json(freeipa::Json::Object{
       {"id", freeipa::Json(kWeb1)},
       {"fqdn", freeipa::Json(kWeb1)},
       {"description", freeipa::Json("Old")},
@@ -482,13 +471,12 @@ TEST_F(HostTest, VersionZeroStateUpgradedThenRead) {
       {"randompassword", freeipa::Json("Old-Generated-1")},
       {"force", freeipa::Json(true)},
   });
-  auto text = state.Dump();
-  ASSERT_TRUE(text.ok());
-  ws->WriteFile("state.json", *text);
+  freeipa::Status written = WriteState(*ws, state);
+  ASSERT_TRUE(written.ok()) << written.ToString();
 
   Must({"refresh"});
-  freeipa::Json upgraded = StateFile();
-  const auto& now = OnlyInstance(upgraded).as_object();
+  freeipa::Json upgraded = ReadState(*ws);
+  const auto& now = OnlyInstance(upgraded);
   EXPECT_EQ(now.at("schema_version"), freeipa::Json(1));
   EXPECT_FALSE(now.at("attributes").as_object().contains("id"));
   EXPECT_EQ(ws->Attr("freeipa_host.h", "randompassword"), freeipa::Json("Old-Generated-1"));

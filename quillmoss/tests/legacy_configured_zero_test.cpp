@@ -3,11 +3,10 @@
 // kept in the state for a cleared value does not stop a configured one.
 #include <gmock/gmock.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "quillmoss/tests/e2e_kit.h"
+#include "quillmoss/tests/state_file.h"
 
 namespace quillmoss::e2e {
 namespace {
@@ -49,18 +48,13 @@ class ConfiguredZeroTest : public SimTest {
   // Writes `value` for the attribute into the state file, as an earlier
   // release's apply left it for a value taken out of the configuration.
   void StoreInState(const ZeroRow& row, const freeipa::Json& value) {
-    std::ifstream in(ws->Path("state.json"));
-    std::stringstream text;
-    text << in.rdbuf();
-    auto state = freeipa::Json::Parse(text.str());
-    ASSERT_TRUE(state.ok());
-    auto& instance =
-        state->as_object().at("resources").as_array().at(0).as_object().at("instances").as_array().at(0).as_object();
+    freeipa::Json state = ReadState(*ws);
+    ASSERT_EQ(state.kind(), freeipa::Json::Kind::kObject);
+    auto& instance = OnlyInstance(state);
     instance.at("attributes").as_object()[row.attribute] = value;
     instance.erase("private");
-    auto dumped = state->Dump();
-    ASSERT_TRUE(dumped.ok());
-    ws->WriteFile("state.json", *dumped);
+    freeipa::Status written = WriteState(*ws, state);
+    ASSERT_TRUE(written.ok()) << written.ToString();
   }
 };
 
