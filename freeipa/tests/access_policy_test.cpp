@@ -1,7 +1,5 @@
 // Sudo, HBAC, automember, SELinux user map, permission, privilege, role,
 // ACI and netgroup commands of the real description at one level.
-#include <functional>
-
 #include "family_test_support.h"
 #include "freeipa/text.h"
 
@@ -10,18 +8,8 @@ namespace {
 
 using namespace family_test;
 
-struct RequestCase {
-  const char* what;
-  std::function<std::string()> write;
-  std::string want;
-};
-
-void CheckRequests(const std::vector<RequestCase>& cases) {
-  for (const RequestCase& c : cases) EXPECT_EQ(c.write(), c.want) << c.what;
-}
-
 TEST(AccessPolicyRequests, Shapes) {
-  CheckRequests({
+  Check({
       {"a find with an empty search text and no optional record",
        [] {
          SudocmdFindArgs req;
@@ -130,18 +118,8 @@ TEST(AccessPolicyRequests, SudoOptionIsTextOrListByLevel) {
             Want("sudorule_remove_option", "[]", R"("cn":"r",)"));
 }
 
-struct DecodeCase {
-  const char* what;
-  std::function<std::string()> decode;
-  std::string want;
-};
-
-void CheckDecodes(const std::vector<DecodeCase>& cases) {
-  for (const DecodeCase& c : cases) EXPECT_EQ(c.decode(), c.want) << c.what;
-}
-
 TEST(AccessPolicyDecoding, Entities) {
-  CheckDecodes({
+  Check({
       {"a rule with two source hosts and a bare source host group",
        [] { return Entity<Hbacrule>(R"({"cn":["r"],"sourcehost_host":["a","b"],"sourcehost_hostgroup":"g"})"); },
        R"(Hbacrule{"cn":"r","sourcehost_host":["a","b"],"sourcehost_hostgroup":["g"]})"},
@@ -205,7 +183,7 @@ TEST(AccessPolicyDecoding, Entities) {
 }
 
 TEST(AccessPolicyDecoding, Results) {
-  CheckDecodes({
+  Check({
       {"one bad entry fails a whole find",
        [] {
          return Reply<SudoruleFindResult>(

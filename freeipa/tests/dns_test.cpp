@@ -1,7 +1,5 @@
 // DNS zones, forward zones, records, servers, locations and the DNS
 // configuration of the real description at one level; reading DNS names.
-#include <functional>
-
 #include "family_test_support.h"
 #include "freeipa/dns_name.h"
 #include "freeipa/dns_record_type.h"
@@ -10,16 +8,6 @@ namespace freeipa {
 namespace {
 
 using namespace family_test;
-
-struct Case {
-  const char* what;
-  std::function<std::string()> run;
-  std::string want;
-};
-
-void Check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(c.run(), c.want) << c.what;
-}
 
 const char kName[] = R"([{"__dns_name__":"example.test."}])";
 // The four SOA timers a zone entry must carry.

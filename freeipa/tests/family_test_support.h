@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "envelope.h"
 #include "freeipa/client.h"
@@ -32,6 +34,18 @@ inline std::string Request(std::string_view name, std::initializer_list<std::str
   if (!c) return "no such command";
   Result<std::string> body = detail::WriteRequest(*c, positional.begin(), req, opt);
   return body.ok() ? *body : "error: " + body.status().ToString();
+}
+
+// A table's case: what it checks, the call giving a text, and the text
+// wanted.
+struct Case {
+  const char* what;
+  std::function<std::string()> run;
+  std::string want;
+};
+
+inline void Check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(c.run(), c.want) << c.what;
 }
 
 // The body we expect: `kw` holds the keyword members before "version",

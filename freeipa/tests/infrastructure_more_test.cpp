@@ -1,24 +1,12 @@
 // Automount, ID views and overrides, topology, subordinate IDs, servers and
 // the API metadata commands of the real description at one level: requests
 // as written, entities and replies as decoded, calls refused before sending.
-#include <functional>
-
 #include "family_test_support.h"
 
 namespace freeipa {
 namespace {
 
 using namespace family_test;
-
-struct Case {
-  const char* what;
-  std::function<std::string()> run;
-  std::string want;
-};
-
-void Check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(c.run(), c.want) << c.what;
-}
 
 Json Parsed(std::string_view text) {
   Result<Json> j = Json::Parse(text);

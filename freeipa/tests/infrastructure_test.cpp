@@ -1,23 +1,11 @@
 // Configuration, metadata, trusts, enrolment and migration, ID ranges and
 // other infrastructure commands of the real description at one level.
-#include <functional>
-
 #include "family_test_support.h"
 
 namespace freeipa {
 namespace {
 
 using namespace family_test;
-
-struct Case {
-  const char* what;
-  std::function<std::string()> run;
-  std::string want;
-};
-
-void Check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(c.run(), c.want) << c.what;
-}
 
 TEST(InfrastructureRequests, Shapes) {
   Check({

@@ -2,24 +2,12 @@
 // passkey, identity providers, RADIUS proxies, password policies and
 // service delegation of the real description at one level: requests as
 // written and records as decoded.
-#include <functional>
-
 #include "family_test_support.h"
 
 namespace freeipa {
 namespace {
 
 using namespace family_test;
-
-struct Case {
-  const char* what;
-  std::function<std::string()> run;
-  std::string want;
-};
-
-void Check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(c.run(), c.want) << c.what;
-}
 
 std::vector<std::string> Names(std::initializer_list<const char*> n) { return {n.begin(), n.end()}; }
 
