@@ -112,9 +112,11 @@ void ReplacesUnlessAdopted(const fw::PlanModifierRequest& req, fw::PlanModifierR
   }
 }
 
-// A request whose reply was lost: the serials of the certificates that were
-// valid for its name before it went out, so that a later read can tell the
-// one it made from those.
+// A request whose reply was lost and whose certificate is not yet known:
+// the serials of the certificates that were valid for its name before it
+// went out, so that a later read can tell the one it made from those. Kept
+// until a read tells it apart or finds that none was made, or the resource
+// is created anew.
 constexpr const char* kValidBeforeKey = "valid_before_request";
 
 std::string SerialsJson(const std::vector<SerialDigits>& serials) {
@@ -185,6 +187,7 @@ class Certificate final : public ProviderResource {
     auto serial = IssuedSerial(res->Result);
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", serial.status());
     plan.SerialNumber = SerialValue(*serial);
+    resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, ""));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -345,10 +348,11 @@ class Certificate final : public ProviderResource {
                                        ". The state does not hold it; find it with cert_find and revoke it by hand.");
       return;
     }
-    resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, SerialsJson(*before)));
     plan.SerialNumber = fw::Number::Null();
     auto made = Requested(ctx, *key, *before);
-    if (made.ok() && made->size() == 1) {
+    const bool told_apart = made.ok() && made->size() == 1;
+    resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, told_apart ? "" : SerialsJson(*before)));
+    if (told_apart) {
       plan.SerialNumber = SerialValue(made->front());
     } else if (!made.ok()) {
       resp.diagnostics.add_warning("Certificate not identified",
@@ -373,7 +377,10 @@ class Certificate final : public ProviderResource {
     }
     auto made = Requested(ctx, *key, *before);
     if (!made.ok()) return AddFailure(resp.diagnostics, "Failed to read Certificate", made.status());
-    if (made->empty()) return resp.state.RemoveResource();
+    if (made->empty()) {
+      resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, ""));
+      return resp.state.RemoveResource();
+    }
     if (made->size() > 1) {
       resp.diagnostics.add_warning("Certificate not identified",
                                    "The reply to the certificate request for " + state.Principal.ValueString() +
@@ -381,6 +388,7 @@ class Certificate final : public ProviderResource {
       return;
     }
     state.SerialNumber = SerialValue(made->front());
+    resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, ""));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
