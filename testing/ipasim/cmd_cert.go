@@ -53,7 +53,7 @@ func pkiCommands() []*command {
 			run: certShow},
 		{name: "cert_find", args: []*param{criteriaArg()}, options: []*param{
 			{name: "min_serial_number", typ: pAny}, {name: "max_serial_number", typ: pAny},
-			opt("status").withCheck(checkCertStatus), opt("cacn").withCLI("ca"), flagOpt("pkey_only"),
+			opt("subject"), flagOpt("exactly"), opt("status").withCheck(checkCertStatus), opt("cacn").withCLI("ca"), flagOpt("pkey_only"),
 			intOpt("sizelimit"), intOpt("timelimit"), flagOpt("all"), flagOpt("raw"), flagOpt("no_members")},
 			run: certFind},
 		{name: "cert_revoke", args: []*param{serial()},
@@ -354,8 +354,9 @@ func checkCertStatus(v string) string {
 	return ""
 }
 
-// certFind searches the CA's certificates by serial range and status, as
-// FreeIPA's cert_find asks its CA; the results are in serial order.
+// certFind searches the CA's certificates by serial range, subject common
+// name and status, as FreeIPA's cert_find asks its CA; the results are in
+// serial order.
 func certFind(c *call) (map[string]interface{}, *ipaError) {
 	if err := checkCA(c); err != nil && c.has("cacn") {
 		return nil, err
@@ -384,6 +385,9 @@ func certFind(c *call) (map[string]interface{}, *ipaError) {
 		if status := c.str("status"); status != "" && status != certStatus(ic) {
 			continue
 		}
+		if c.has("subject") && !subjectMatches(ic.cert.Subject.CommonName, c.str("subject"), c.flag("exactly")) {
+			continue
+		}
 		found = append(found, ic)
 	}
 	sort.Slice(found, func(i, j int) bool { return found[i].cert.SerialNumber.Cmp(found[j].cert.SerialNumber) < 0 })
@@ -401,6 +405,16 @@ func certFind(c *call) (map[string]interface{}, *ipaError) {
 	}
 	return map[string]interface{}{"summary": formatInt(int64(len(results))) + " " + word + " matched",
 		"result": results, "count": len(results), "truncated": truncated}, nil
+}
+
+// subjectMatches is the CA's search on the subject's common name: the whole
+// name with "exactly", else any part of it; LDAP compares it without case.
+func subjectMatches(cn, wanted string, exactly bool) bool {
+	cn, wanted = strings.ToLower(cn), strings.ToLower(wanted)
+	if exactly {
+		return cn == wanted
+	}
+	return strings.Contains(cn, wanted)
 }
 
 func certStatus(ic *issuedCert) string {
@@ -435,7 +449,12 @@ func certFindEntry(c *call, ic *issuedCert) map[string]interface{} {
 	out["valid_not_after"] = encodeTime(cert.NotAfter, c.ver)
 	out["revoked"] = ic.revoked
 	if c.flag("all") {
-		out["certificate"] = base64.StdEncoding.EncodeToString(ic.der)
+		// With the certificate fetched, FreeIPA describes it from the
+		// certificate itself: the dates become its texts, and the
+		// fingerprints come.
+		for k, v := range certFields(c, ic) {
+			out[k] = v
+		}
 		if ic.revoked {
 			out["revocation_reason"] = ic.reason
 		}

@@ -302,6 +302,25 @@ func TestCertificateFind(t *testing.T) {
 	if got := find(kw{"status": "VALID"}); mustJSON(got["count"]) != "1" {
 		t.Fatalf("find by status: %v", got)
 	}
+	f.ok("host_add", nil, kw{"fqdn": "web10.example.test", "force": true})
+	f.ok("cert_request", nil, kw{"csr": newCSR(t, "web10.example.test"), "principal": "host/web10.example.test"})
+	for _, c := range []struct {
+		opts  kw
+		count string
+	}{
+		{kw{"subject": "WEB1.example.test", "exactly": true}, "2"},
+		{kw{"subject": "web1", "exactly": true}, "0"},
+		{kw{"subject": "web1"}, "3"},
+		{kw{"subject": "web10.example.test", "status": "VALID"}, "1"},
+	} {
+		if got := find(c.opts); mustJSON(got["count"]) != c.count {
+			t.Fatalf("find by subject %v: %v", c.opts, got)
+		}
+	}
+	all := find(kw{"subject": "web10.example.test", "all": true})["result"].([]interface{})[0].(map[string]interface{})
+	if _, text := all["valid_not_before"].(string); !text || all["certificate"] == nil || all["sha256_fingerprint"] == nil {
+		t.Fatalf("found with all: %v", all)
+	}
 	if got := find(kw{"pkey_only": true, "sizelimit": 1}); mustJSON(got["count"]) != "1" || got["truncated"] != true {
 		t.Fatalf("find limited: %v", got)
 	}

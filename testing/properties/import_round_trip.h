@@ -26,6 +26,10 @@ struct ImportRow {
   std::function<void(const e2e::Sim&)> after_create{};
   std::string address{};    // the resource taken out of the state and imported
   std::string import_id{};  // the id the import names
+  // When the server picks the id at the create (a certificate's serial):
+  // the attribute whose value in the created state is the id; it stands
+  // for `import_id`.
+  std::string import_id_from{};
   // Attributes that no import can know (write-only values, add-only flags,
   // a list membership's members...): they may differ after the import and
   // plan one update in place, which must change nothing on the server.

@@ -74,6 +74,24 @@ ImportRow Membership(const std::string& type, const std::string& parent, const s
           .import_id = parent + "/" + code + "/" + member};
 }
 
+// A request for CN=web.example.test.
+constexpr const char* kCsr = R"(-----BEGIN CERTIFICATE REQUEST-----
+MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
+LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABIk/VFht4t63
+TkH23xvqzZwaQK7py2eZDiWSSB3mNfs1Xur06DkrgKreRDcyJcnot2HR7KKS5R7K
+doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e
+qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG
+ug==
+-----END CERTIFICATE REQUEST-----
+)";
+
+void SeedService(const e2e::Sim& sim) {
+  freeipa::ServiceAddArgs args{.Krbcanonicalname = "HTTP/web.example.test"};
+  freeipa::ServiceAddOptionalArgs opt{.Force = true, .SkipHostCheck = true};
+  auto added = sim.Admin()->ServiceAdd(&args, &opt);
+  ASSERT_TRUE(added.ok()) << added.status().ToString();
+}
+
 }  // namespace
 
 std::vector<ImportRow> QuillmossImportRows() {
@@ -201,6 +219,16 @@ std::vector<ImportRow> QuillmossImportRows() {
        .address = "freeipa_service.s",
        .import_id = "HTTP/web1.example.test",
        .unknowable = {"force"}},
+      // The serial the CA picked at the create names it; the request and the
+      // principal it was made for are not kept with the certificate.
+      {.name = "quillmoss_certificate",
+       .plugin = qm,
+       .seed = SeedService,
+       .config = Block("freeipa_certificate", "c",
+                       "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" + std::string(kCsr) + "EOT\n"),
+       .address = "freeipa_certificate.c",
+       .import_id_from = "serial_number",
+       .unknowable = {"principal", "csr"}},
   };
   return rows;
 }

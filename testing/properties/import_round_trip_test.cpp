@@ -87,6 +87,15 @@ std::set<std::string> PlannedAttributes(const std::string& plan) {
   return out;
 }
 
+// An attribute's value as an import id: a text as it is, a number as its
+// digits (a serial passes 2^53).
+std::string IdText(const Json& value) {
+  if (value.kind() == Json::Kind::kString) return value.as_string();
+  if (value.kind() != Json::Kind::kNumber) return value.Format();
+  if (!value.integer_digits().empty()) return value.integer_digits();
+  return std::to_string(static_cast<long long>(value.as_number()));
+}
+
 class ImportRoundTripTest : public ::testing::TestWithParam<ImportRow> {};
 
 TEST_P(ImportRoundTripTest, ChangesNothing) {
@@ -110,8 +119,14 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   if (row.after_create) row.after_create(*sim);
   auto created = AttributesInState(ws, row.address);
   ASSERT_TRUE(created) << row.address << " is not in the state";
+  std::string import_id = row.import_id;
+  if (!row.import_id_from.empty()) {
+    auto from = created->find(row.import_id_from);
+    ASSERT_NE(from, created->end()) << row.import_id_from << " is not in the created state";
+    import_id = IdText(from->second);
+  }
   ASSERT_TRUE(RemoveFromState(ws, row.address, &why)) << why;
-  ASSERT_TRUE(must({"import", row.address, row.import_id}));
+  ASSERT_TRUE(must({"import", row.address, import_id}));
 
   // The import holds what the create left.
   auto imported = AttributesInState(ws, row.address);

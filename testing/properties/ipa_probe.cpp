@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace properties {
@@ -83,9 +84,14 @@ bool Holds(const e2e::Sim& sim, const IpaProbe& probe) {
   freeipa::Json result = CallIpa(sim, probe.show);
   if (result.is_null()) return false;
   if (probe.attribute.empty()) return true;
-  if (result.kind() != freeipa::Json::Kind::kObject) return false;
-  auto it = result.as_object().find(probe.attribute);
-  return it != result.as_object().end() && ValueIn(it->second, probe.value);
+  auto holds = [&](const freeipa::Json& entry) {
+    if (entry.kind() != freeipa::Json::Kind::kObject) return false;
+    auto it = entry.as_object().find(probe.attribute);
+    return it != entry.as_object().end() && ValueIn(it->second, probe.value);
+  };
+  if (result.kind() != freeipa::Json::Kind::kArray) return holds(result);
+  const auto& entries = result.as_array();
+  return std::any_of(entries.begin(), entries.end(), holds);
 }
 
 }  // namespace properties

@@ -21,8 +21,9 @@ struct IpaCall {
 // the call failed. `error` gets the reason.
 freeipa::Json CallIpa(const e2e::Sim& sim, const IpaCall& call, std::string* error = nullptr);
 
-// A show (or find) whose result holds `value` under `attribute`, or, when
-// `attribute` is empty, a show that finds its entry at all.
+// A show whose result holds `value` under `attribute` (a find: one of its
+// entries does), or, when `attribute` is empty, a show that finds its entry
+// at all.
 struct IpaProbe {
   IpaCall show{};
   std::string attribute{};

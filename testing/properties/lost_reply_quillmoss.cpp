@@ -246,13 +246,18 @@ std::vector<LostReplyRow> QuillmossLostReplyRows() {
        .by_changed = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^www", kAutomemberShow)},
        .admins = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^admin", kAutomemberShow)}});
 
-  // A certificate for a service the seed made.
+  // A certificate for a service the seed made: the one the lost request
+  // made is revoked with the one the re-run made.
   rows.push_back({.name = "quillmoss_certificate",
                   .plugin = Quillmoss(),
                   .seed = {On("service_add", "HTTP/web.example.test", R"({"force": true, "skip_host_check": true})")},
                   .config = Block("certificate", "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" +
                                                      std::string(kCsr) + "EOT\n"),
-                  .create_method = "cert_request"});
+                  .create_method = "cert_request",
+                  .by_config = {{{"cert_find", "[]",
+                                  R"({"subject": "web.example.test", "exactly": true, "status": "VALID"})"},
+                                 "status",
+                                 "VALID"}}});
   return rows;
 }
 

@@ -1,12 +1,16 @@
 // freeipa_certificate: a certificate that FreeIPA's CA issues for a
 // principal from a signing request; destroying it revokes the certificate.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "freeipa/client.h"
+#include "freeipa/server_answered.h"
 #include "freeipa/json.h"
 #include "freeipa/member_names.h"
 #include "plugin/value/json_codec.h"
 #include "plugin/framework/plan_modifiers.h"
+#include "quillmoss/internal/resources/certificate_key.h"
 #include "quillmoss/internal/resources/certificate_serial.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/resource_base.h"
@@ -108,6 +112,34 @@ void ReplacesUnlessAdopted(const fw::PlanModifierRequest& req, fw::PlanModifierR
   }
 }
 
+// A request whose reply was lost and whose certificate is not yet known:
+// the serials of the certificates that were valid for its name before it
+// went out, so that a later read can tell the one it made from those. Kept
+// until a read tells it apart or finds that none was made, or the resource
+// is created anew.
+constexpr const char* kValidBeforeKey = "valid_before_request";
+
+std::string SerialsJson(const std::vector<SerialDigits>& serials) {
+  tf::Value list = tf::Value::StringList(serials);
+  auto json = tf::EncodeJson(list, list.type());
+  return json.ok() ? *json : std::string();
+}
+
+std::optional<std::vector<SerialDigits>> SerialsFromJson(const std::optional<std::string>& json) {
+  if (!json) return std::nullopt;
+  auto list = tf::DecodeJsonImplied(*json);
+  if (!list.ok()) return std::nullopt;
+  std::vector<SerialDigits> out;
+  for (const tf::Value& serial : list->elements()) out.push_back(serial.as_string());
+  return out;
+}
+
+std::string Listed(const std::vector<SerialDigits>& serials) {
+  std::string out;
+  for (const auto& serial : serials) out += (out.empty() ? "" : ", ") + serial;
+  return out;
+}
+
 constexpr const char* kReplaces =
     "If the value changes, Terraform will destroy and recreate the resource, except after an import when the "
     "principal names the certificate's owner.";
@@ -137,14 +169,25 @@ class Certificate final : public ProviderResource {
     CertificateModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
 
+    // What was valid for the request's name before it goes out, so that the
+    // certificate it makes can be told from those if its reply is lost.
+    auto key = ReadSigningRequest(plan.CSR.ValueString());
+    auto before = key.ok() ? ValidSerials(ctx, key->common_name)
+                           : freeipa::Result<std::vector<SerialDigits>>(key.status());
+
     freeipa::CertRequestArgs args{.Csr = plan.CSR.ValueString(), .Principal = plan.Principal.ValueString()};
     freeipa::CertRequestOptionalArgs opt{.All = true, .Raw = true};
     auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.CertRequest(&args, &opt); });
-    if (!res.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", res.status());
+    if (!res.ok()) {
+      AddFailure(resp.diagnostics, "Failed to create Certificate", res.status());
+      if (freeipa::MayHaveRun(res.status())) KeepLostRequest(ctx, key, before, plan, resp);
+      return;
+    }
     auto serial = IssuedSerial(res->Result);
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", serial.status());
     plan.SerialNumber = SerialValue(*serial);
+    resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, ""));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -152,6 +195,9 @@ class Certificate final : public ProviderResource {
     CertificateModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
+    if (state.SerialNumber.IsNull() && req.private_state.GetKey(kValidBeforeKey)) {
+      return ReadLostRequest(ctx, req, state, resp);
+    }
     auto serial = StoredSerial(state.SerialNumber);
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to read Certificate", serial.status());
     auto shown = Show(ctx, *serial);
@@ -191,6 +237,14 @@ class Certificate final : public ProviderResource {
     CertificateModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
+    // A lost request's certificate that the reads could not tell apart.
+    if (state.SerialNumber.IsNull() && req.private_state.GetKey(kValidBeforeKey)) {
+      resp.diagnostics.add_warning("Certificate not revoked",
+                                   "The reply to this certificate's request was lost, and the certificate it made "
+                                   "was never told apart from others for " + state.Principal.ValueString() +
+                                       ": nothing was revoked. Find it with cert_find and revoke it by hand.");
+      return;
+    }
     auto serial = StoredSerial(state.SerialNumber);
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to delete certificate", serial.status());
     // Revoked outside Terraform (by hand, or by FreeIPA when it deleted the
@@ -238,6 +292,112 @@ class Certificate final : public ProviderResource {
   }
 
  private:
+  // The serials of the certificates valid now whose subject's common name is
+  // `name`.
+  freeipa::Result<std::vector<SerialDigits>> ValidSerials(const fw::Context& ctx, const std::string& name) const {
+    auto found = FindValid(ctx, name);
+    if (!found.ok()) return found.status();
+    std::vector<SerialDigits> out;
+    for (const auto& cert : found->Result) out.push_back(cert.SerialNumber);
+    return out;
+  }
+
+  // With "all": the certificates come, and FreeIPA then gives their dates
+  // as texts (without it, as bare time objects the record does not read).
+  freeipa::Result<freeipa::CertFindResult> FindValid(const fw::Context& ctx, const std::string& name) const {
+    freeipa::CertFindArgs args;
+    freeipa::CertFindOptionalArgs opt{.Subject = name, .Exactly = true, .Status = "VALID", .Sizelimit = 0, .All = true};
+    auto found = CallCommand(ctx, provider, &args, &opt,
+                             [&](const freeipa::Client& c) { return c.CertFind("", &args, &opt); });
+    if (found.ok() && found->Truncated) {
+      return freeipa::Status::FromText("the search for the certificates of " + name + " was cut short");
+    }
+    return found;
+  }
+
+  // The certificates a request whose reply was lost may have made: valid
+  // now, for its name and public key, and not valid before it went out.
+  freeipa::Result<std::vector<SerialDigits>> Requested(const fw::Context& ctx, const RequestedKey& key,
+                                                       const std::vector<SerialDigits>& before) const {
+    auto found = FindValid(ctx, key.common_name);
+    if (!found.ok()) return found.status();
+    std::vector<SerialDigits> out;
+    for (const auto& cert : found->Result) {
+      if (std::find(before.begin(), before.end(), cert.SerialNumber) != before.end()) continue;
+      if (!cert.Certificate || cert.Certificate->kind() != freeipa::Json::Kind::kString) continue;
+      auto public_key = CertificatePublicKey(cert.Certificate->as_string());
+      if (public_key.ok() && *public_key == key.public_key) out.push_back(cert.SerialNumber);
+    }
+    return out;
+  }
+
+  // A request FreeIPA may have run without its reply arriving may have made
+  // a certificate that no state holds. The plan goes back with the error, so
+  // Terraform keeps it tainted and the next apply revokes what was made,
+  // with the certificate's serial when exactly one was made, and with what
+  // was valid before the request in the private state, so that the next
+  // read can look again.
+  void KeepLostRequest(const fw::Context& ctx, const freeipa::Result<RequestedKey>& key,
+                       const freeipa::Result<std::vector<SerialDigits>>& before, CertificateModel plan,
+                       fw::CreateResponse& resp) const {
+    const std::string lost = "The reply to the certificate request for " + plan.Principal.ValueString() +
+                             " was lost, and FreeIPA may have issued the certificate: ";
+    if (!before.ok()) {
+      resp.diagnostics.add_warning("Certificate not identified",
+                                   lost + "it cannot be looked for, since " + before.status().ToString() +
+                                       ". The state does not hold it; find it with cert_find and revoke it by hand.");
+      return;
+    }
+    plan.SerialNumber = fw::Number::Null();
+    auto made = Requested(ctx, *key, *before);
+    const bool told_apart = made.ok() && made->size() == 1;
+    resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, told_apart ? "" : SerialsJson(*before)));
+    if (told_apart) {
+      plan.SerialNumber = SerialValue(made->front());
+    } else if (!made.ok()) {
+      resp.diagnostics.add_warning("Certificate not identified",
+                                   lost + "looking for it failed (" + made.status().ToString() +
+                                       "); the next refresh looks again.");
+    } else if (made->size() > 1) {
+      resp.diagnostics.add_warning("Certificate not identified", lost + AmbiguousText(*made));
+    }
+    resp.diagnostics.append(resp.state.Set(plan));
+  }
+
+  // The read after a lost request's reply: the certificate it made, if one
+  // can be told apart; gone when it made none.
+  void ReadLostRequest(const fw::Context& ctx, const fw::ReadRequest& req, CertificateModel state,
+                       fw::ReadResponse& resp) const {
+    auto before = SerialsFromJson(req.private_state.GetKey(kValidBeforeKey));
+    auto key = ReadSigningRequest(state.CSR.ValueString());
+    if (!before || !key.ok()) {
+      return AddFailure(resp.diagnostics, "Failed to read Certificate",
+                        key.ok() ? freeipa::Status::FromText("the private state's serials do not read")
+                                 : key.status());
+    }
+    auto made = Requested(ctx, *key, *before);
+    if (!made.ok()) return AddFailure(resp.diagnostics, "Failed to read Certificate", made.status());
+    if (made->empty()) {
+      resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, ""));
+      return resp.state.RemoveResource();
+    }
+    if (made->size() > 1) {
+      resp.diagnostics.add_warning("Certificate not identified",
+                                   "The reply to the certificate request for " + state.Principal.ValueString() +
+                                       " was lost: " + AmbiguousText(*made));
+      return;
+    }
+    state.SerialNumber = SerialValue(made->front());
+    resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, ""));
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
+  static std::string AmbiguousText(const std::vector<SerialDigits>& made) {
+    return "certificates " + Listed(made) +
+           " were issued since for the same name and key, and which one the request made cannot be told. The "
+           "state keeps none of them; revoke the one no one uses by hand.";
+  }
+
   // Whether a failed show means the certificate is gone: FreeIPA's NotFound
   // (another CA issued it), or the CA's refusal, which carries only the
   // code of every certificate operation, for a serial its CA finds nothing
