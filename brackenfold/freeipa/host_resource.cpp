@@ -71,6 +71,21 @@ class KeepsGeneratedPassword final : public fw::PlanModifier {
   }
 };
 
+// Pre-authentication left out of the configuration plans what the host
+// holds: on a new host FreeIPA's default (required unless turned off), on
+// an existing one the state's value, so no plan changes it unasked.
+class KeepsHeldPreAuth final : public fw::PlanModifier {
+ public:
+  std::string Description() const override {
+    return "Left out of the configuration, keeps the host's value (true on a new host).";
+  }
+  std::string MarkdownDescription() const override { return Description(); }
+  void PlanModify(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) const override {
+    if (req.plan.IsNull() || !req.config_value.is_null()) return;
+    resp.plan_value = req.state.IsNull() ? tf::Value::BoolVal(true) : req.state_value;
+  }
+};
+
 fw::String AssignedView(const freeipa::Host& host) {
   return host.Ipaassignedidview ? fw::String::Known(std::string(*host.Ipaassignedidview)) : fw::String::Null();
 }
@@ -144,7 +159,11 @@ class HostResource final : public ClientResource {
                 "Defines a whitelist for Authentication Indicators. Use 'otp' to allow OTP-based 2FA "
                 "authentications. Use 'radius' to allow RADIUS-based 2FA authentications. Other values may "
                 "be used for custom configurations."),
-        A::Bool("krb_preauth").Optional().MarkdownDescription("Pre-authentication is required for the service"),
+        A::Bool("krb_preauth")
+            .Optional()
+            .Computed()
+            .MarkdownDescription("Pre-authentication is required for the service")
+            .PlanModifiers({std::make_shared<KeepsHeldPreAuth>()}),
         A::Bool("trusted_for_delegation")
             .Optional()
             .MarkdownDescription("Client credentials may be delegated to the service"),
@@ -172,6 +191,12 @@ class HostResource final : public ClientResource {
     freeipa::HostAddOptionalArgs opt;
     FillAdd(HostModel::Fields(), plan, opt, resp.diagnostics);
     if (!plan.UserCertificates.IsNull()) opt.Usercertificate = CertificateArgs(plan.UserCertificates);
+    // Planned as FreeIPA's default when left out: only a configured value
+    // goes out.
+    fw::Bool configured_preauth;
+    resp.diagnostics.append(req.config.GetAttribute(tf::Path::Root("krb_preauth"), &configured_preauth));
+    if (resp.diagnostics.has_error()) return;
+    if (configured_preauth.IsNull()) opt.Ipakrbrequirespreauth.reset();
 
     plan.Id = fw::String::Known(plan.Name.ValueString());
     auto res = client().HostAdd(&args, &opt);

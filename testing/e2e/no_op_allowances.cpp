@@ -54,9 +54,6 @@ std::vector<testkit::NoOpAllowance> Build() {
        "the generated password leaves the state with \"random\"; FreeIPA keeps it"},
       {"orlenbay", "freeipa_host", "name", When::kRespelled,
        "FreeIPA stores a host name lower-cased and without a final dot: a respelling names the same host"},
-      {"orlenbay", "freeipa_host", "krb_preauth", When::kToNull,
-       "left out of the configuration, pre-authentication goes back to FreeIPA's default (on): a host that has "
-       "it on needs no change"},
   };
   for (const char* type : kMemberships) {
     out.push_back({"orlenbay", type, "name", When::kRespelled,

@@ -62,7 +62,9 @@ void SeedMembers(const e2e::Sim& sim) {
   ASSERT_TRUE(admin->SudoruleAdd(&sudo).ok());
 }
 
-// A password set outside Terraform, as an administrator resets one.
+// A password set outside Terraform, as an administrator resets one; on a
+// host, pre-authentication is turned off too, which a configuration that
+// leaves the flag out must keep.
 template <class Args>
 void SetPassword(const e2e::Sim& sim, const std::string& name) {
   if constexpr (std::is_same_v<Args, freeipa::UserModArgs>) {
@@ -74,6 +76,7 @@ void SetPassword(const e2e::Sim& sim, const std::string& name) {
     freeipa::HostModArgs args{.Fqdn = name};
     freeipa::HostModOptionalArgs opt;
     opt.Userpassword = "Admin-Set-1";
+    opt.Ipakrbrequirespreauth = false;
     ASSERT_TRUE(sim.Admin()->HostMod(&args, &opt).ok());
   }
 }
