@@ -430,6 +430,29 @@ bool FillListEdits(const Table& rows, const M& plan, const M& state, const E& cu
   return sent;
 }
 
+// Whether a modify carries anything for FreeIPA to change: a row's
+// argument, or an attribute edit (setattr, addattr, delattr). FreeIPA
+// answers a modify without one EmptyModlist, so an update whose changes
+// go elsewhere (members, managers, certificates) or nowhere (a removed
+// write-only value, an add-only flag) does not send it.
+template <class Table, class Mod>
+bool CarriesChange(const Table& rows, const Mod& args) {
+  bool carries = false;
+  for (const auto& row : rows) {
+    std::visit(
+        [&](const auto& wire) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(wire)>, std::monostate>) {
+            if (wire.mod != nullptr && (args.*wire.mod).has_value()) carries = true;
+          }
+        },
+        row.wire);
+  }
+  if constexpr (requires { args.Setattr; }) carries = carries || args.Setattr.has_value();
+  if constexpr (requires { args.Addattr; }) carries = carries || args.Addattr.has_value();
+  if constexpr (requires { args.Delattr; }) carries = carries || args.Delattr.has_value();
+  return carries;
+}
+
 // What a member the reply lacks means to a resource read.
 enum class Absent : uint8_t {
   // Nothing: the reply need not hold it (a value only the add returns).

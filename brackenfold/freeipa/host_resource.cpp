@@ -261,9 +261,8 @@ class HostResource final : public ClientResource {
     freeipa::HostModArgs args{.Fqdn = plan.Name.ValueString()};
     ctx.log().Debug("[DEBUG] Update freeipa host " + plan.Name.ValueString() + " from plan = " + PlanText(plan));
     freeipa::HostModOptionalArgs opt;
-    const bool fields = FillModify(HostModel::Fields(), plan, state, opt, resp.diagnostics);
+    FillModify(HostModel::Fields(), plan, state, opt, resp.diagnostics);
     ListEdits certificates;
-    bool edits = false;
     const bool imported = fw::IsImported(req.private_state);
     if (NeedsCurrentHost(plan, state, imported)) {
       // What others wrote stays: the lists change value by value against
@@ -275,7 +274,7 @@ class HostResource final : public ClientResource {
         AddClientError(resp.diagnostics, "Error reading freeipa host: " + current.status().ToString());
         return;
       }
-      edits = FillListEdits(HostModel::Fields(), plan, state, current->Result, opt, resp.diagnostics);
+      FillListEdits(HostModel::Fields(), plan, state, current->Result, opt, resp.diagnostics);
       certificates = EditsBetween(plan.UserCertificates.ValueStrings(), state.UserCertificates.ValueStrings(),
                                   CertificateTexts(current->Result.Usercertificate).value_or(Texts{}),
                                   SameIgnoringBlanks);
@@ -286,10 +285,11 @@ class HostResource final : public ClientResource {
     }
     if (resp.diagnostics.has_error()) return;
 
-    // Only certificates changed: nothing for a modify. Otherwise a modify
-    // with nothing to send still answers (EmptyModlist, a warning).
+    // A modify goes out only with something to change: certificates have
+    // commands of their own, and an add-only flag, a removed one-time
+    // password or an adopted credential leave it nothing to send.
     std::optional<freeipa::HostModResult> modified;
-    if (fields || edits || certificates.empty()) {
+    if (CarriesChange(HostModel::Fields(), opt)) {
       auto res = client().HostMod(&args, &opt);
       if (!ModifySucceeded(res.status(), res.status().ToString(), resp.diagnostics)) return;
       if (res.ok()) modified = std::move(*res);

@@ -305,13 +305,12 @@ TEST_F(HostResourceTest, ModifyOutcomes) {
   Outcome created = host_->Create(Base());
   ASSERT_FALSE(created.diags.has_error());
 
-  // Only "force" changed: nothing to send, the server's EmptyModlist is a
-  // warning and the plan is stored.
+  // Only "force" changed: nothing to send, so no modify goes out, and the
+  // plan is stored.
+  sim().ClearLog();
   Outcome force = host_->Update(Planned(created.state, {{"force", B(true)}}), created.state);
-  ASSERT_EQ(force.diags.size(), 1u);
-  EXPECT_EQ(force.diags[0].severity, tf::Severity::kWarning);
-  EXPECT_EQ(force.diags[0].summary, "Client Warning");
-  EXPECT_THAT(force.diags[0].detail, HasSubstr("EmptyModlist"));
+  EXPECT_TRUE(force.diags.empty()) << testing::PrintToString(force.Lines());
+  EXPECT_TRUE(sim().Requests("host_mod").empty());
   EXPECT_EQ(force.Text("force"), "true");
 
   // A refusal for another reason leaves the state as it was.

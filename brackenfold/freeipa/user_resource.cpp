@@ -114,7 +114,7 @@ class UserResource final : public ClientResource {
 
     freeipa::UserModArgs args;
     freeipa::UserModOptionalArgs opt{.UID = plan.UID.ValueString()};
-    const bool fields = FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
+    FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
     const bool manager_changed = plan.Manager != state.Manager;
     // In the first apply run after an import, a configured value or
@@ -139,8 +139,10 @@ class UserResource final : public ClientResource {
       }
     }
 
-    // A new manager alone leaves user_mod nothing to send.
-    if (fields || !manager_changed) {
+    // A modify goes out only with something to change: managers have
+    // commands of their own, and a removed password or an adopted value
+    // leave it nothing to send.
+    if (CarriesChange(UserModel::Fields(), opt)) {
       auto res = client().UserMod(&args, &opt);
       if (!ModifySucceeded(res.status(), "Error updating freeipa user: " + res.status().ToString(),
                            resp.diagnostics)) {

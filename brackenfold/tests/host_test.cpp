@@ -147,8 +147,10 @@ resource "freeipa_host" "h" {
   r = Must({"plan"});
   EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
   EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  // Nothing for FreeIPA to change: no modify goes out.
+  sim->ClearLog();
   r = Must({"apply"});
-  EXPECT_THAT(r.err, HasSubstr("Warning: Client Warning"));
+  EXPECT_TRUE(sim->Requests("host_mod").empty());
   EXPECT_EQ(ws->Attr("freeipa_host.h", "ip_address"), freeipa::Json("192.0.2.30"));
   EXPECT_TRUE(ShowHost(*sim, "db1.example.test").ok());
 }
