@@ -116,7 +116,7 @@ class UserResource final : public ClientResource {
     freeipa::UserModOptionalArgs opt{.UID = plan.UID.ValueString()};
     FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
-    const bool manager_changed = plan.Manager != state.Manager;
+    bool manager_changed = plan.Manager != state.Manager;
     // In the first apply run after an import, a configured value or
     // credential may be the one the user already has.
     if (fw::IsImported(req.private_state)) {
@@ -137,6 +137,10 @@ class UserResource final : public ClientResource {
         opt.Userpassword.reset();
         opt.Random.reset();
       }
+      // The import took the first of the user's managers; which of them is
+      // this resource's no import can know. A configured manager the user
+      // has already is taken as held, and the others stay.
+      if (manager_changed && HasManager(current->Result, plan.Manager)) manager_changed = false;
     }
 
     // A modify goes out only with something to change: managers have
