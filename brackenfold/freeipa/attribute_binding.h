@@ -150,10 +150,12 @@ inline constexpr unsigned kNeverEmptied = 1u << 3;
 // deletes single values (addattr, delattr on the row's FreeIPA attribute)
 // instead of replacing the list; set by EditedInPlace.
 inline constexpr unsigned kEditedInPlace = 1u << 4;
-// A flag FreeIPA turns on by default (Kerberos pre-authentication): removing
-// it sends true, FreeIPA's default, never false, which would weaken the
-// entry without being asked.
-inline constexpr unsigned kOnByDefault = 1u << 5;
+// Optional and computed: FreeIPA shows it for every entry, and a
+// configuration that leaves it out keeps what the server holds (Kerberos
+// pre-authentication, on unless turned off). Reads and the first read after
+// an import take the server's value as it is; a value left out is never
+// sent. Set by ServerValueKept, with the kAlways refresh rule.
+inline constexpr unsigned kServerValueKept = 1u << 5;
 // FreeIPA changes it by itself (a password's expiration moves with every new
 // password): an import does not adopt it, so no plan clears it unasked.
 inline constexpr unsigned kServerMaintained = 1u << 6;
@@ -257,6 +259,7 @@ struct Binding {
     b.clear_key = freeipa_key;
     return b;
   }
+  constexpr Binding ServerValueKept() const { return With(kServerValueKept).Refreshed(RefreshRule::kAlways); }
   constexpr Binding EditedInPlace(std::string_view freeipa_key) const {
     Binding b = With(kEditedInPlace);
     b.edit_key = freeipa_key;
@@ -283,13 +286,11 @@ ListEdits EditsBetween(const Texts& planned, const Texts& held, const Texts& ser
 namespace binding_detail {
 
 // Whether a known value is what removing the row's attribute leaves on
-// the server: FreeIPA's clearing value, or true for a kOnByDefault flag.
+// the server: FreeIPA's clearing value; none for a kServerValueKept row,
+// whose state always holds the server's value.
 template <class Row, class V>
 bool LeftByRemoval(const Row& row, const V& v) {
-  if constexpr (std::is_same_v<V, fw::Bool>) {
-    if (row.Has(kOnByDefault)) return v.IsTrue();
-  }
-  return IsClearingValue(v);
+  return !row.Has(kServerValueKept) && IsClearingValue(v);
 }
 
 // The server's value as it is into `v`, whatever the row's kind.
@@ -332,8 +333,7 @@ void FillAdd(const Table& rows, const M& plan, Add& args, tf::Diagnostics& diags
 // Update: every row with a modify argument whose plan differs from the
 // state sends the plan's value. A removed value is cleared, so the refresh
 // rule cannot hide it on the server for ever: texts with "", lists with an
-// empty list, flags with false (kOnByDefault ones with true), clearable
-// integers sent empty; other
+// empty list, flags with false, clearable integers sent empty; other
 // integers and times by setattr when the row names FreeIPA's attribute,
 // else they stay (as with kKeepWhenRemoved). kEditedInPlace rows are left to
 // FillListEdits. Returns whether any row differed, sent or not.
@@ -363,13 +363,7 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
         }
         return;
       }
-      if (row.Has(kKeepWhenRemoved)) return;
-      if constexpr (std::is_same_v<ModT, bool>) {
-        if (row.Has(kOnByDefault)) {
-          args.*wire.mod = true;
-          return;
-        }
-      }
+      if (row.Has(kKeepWhenRemoved | kServerValueKept)) return;
       if constexpr (std::is_same_v<ModT, std::string> || std::is_same_v<ModT, Texts> || std::is_same_v<ModT, bool> ||
                     std::is_same_v<ModT, freeipa::ClearableInteger>) {
         args.*wire.mod = ClearingValue(static_cast<ModT*>(nullptr));
@@ -436,6 +430,29 @@ bool FillListEdits(const Table& rows, const M& plan, const M& state, const E& cu
   return sent;
 }
 
+// Whether a modify carries anything for FreeIPA to change: a row's
+// argument, or an attribute edit (setattr, addattr, delattr). FreeIPA
+// answers a modify without one EmptyModlist, so an update whose changes
+// go elsewhere (members, managers, certificates) or nowhere (a removed
+// write-only value, an add-only flag) does not send it.
+template <class Table, class Mod>
+bool CarriesChange(const Table& rows, const Mod& args) {
+  bool carries = false;
+  for (const auto& row : rows) {
+    std::visit(
+        [&](const auto& wire) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(wire)>, std::monostate>) {
+            if (wire.mod != nullptr && (args.*wire.mod).has_value()) carries = true;
+          }
+        },
+        row.wire);
+  }
+  if constexpr (requires { args.Setattr; }) carries = carries || args.Setattr.has_value();
+  if constexpr (requires { args.Addattr; }) carries = carries || args.Addattr.has_value();
+  if constexpr (requires { args.Delattr; }) carries = carries || args.Delattr.has_value();
+  return carries;
+}
+
 // What a member the reply lacks means to a resource read.
 enum class Absent : uint8_t {
   // Nothing: the reply need not hold it (a value only the add returns).
@@ -495,7 +512,7 @@ void RefreshFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& 
 // lists others write too
 // (kKeepPresent: which values are this resource's is not known), rows the
 // type reads itself (kNever), and a server value that a removal would leave
-// anyway (FreeIPA's clearing value, a kOnByDefault flag that is on). A
+// anyway (FreeIPA's clearing value, but a kServerValueKept row takes any). A
 // value the type set already (a name from the id) stays.
 template <class Table, class M, class E>
 void AdoptFrom(const Table& rows, const E& entity, M& state, tf::Diagnostics& diags) {

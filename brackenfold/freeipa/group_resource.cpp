@@ -150,11 +150,14 @@ class UserGroupResource final : public ClientResource {
     FillModify(UserGroupModel::Fields(), plan, state, opt, resp.diagnostics);
     if (opt.Addattr) ctx.log().Debug("[DEBUG] Update freeipa group Addattr " + plan.AddAttr.ToString());
 
-    auto res = client().GroupMod(&args, &opt);
-    if (!ModifySucceeded(res.status(),
-                         "Error update freeipa group " + plan.Name.ValueString() + ": " + res.status().ToString(),
-                         resp.diagnostics)) {
-      return;
+    // A removed GID or a name respelled in case leaves nothing to send.
+    if (CarriesChange(UserGroupModel::Fields(), opt)) {
+      auto res = client().GroupMod(&args, &opt);
+      if (!ModifySucceeded(res.status(),
+                           "Error update freeipa group " + plan.Name.ValueString() + ": " + res.status().ToString(),
+                           resp.diagnostics)) {
+        return;
+      }
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }

@@ -84,10 +84,12 @@ struct HostModel {
             .With(kList)
             .EditedInPlace("krbprincipalauthind"),
         // The ticket flags: pre-authentication is on unless turned off, the
-        // two delegation flags off unless turned on.
+        // two delegation flags off unless turned on. FreeIPA shows
+        // pre-authentication for every host: left out of the configuration,
+        // it stays as the host holds it, so no plan changes it unasked.
         B::Bool("krb_preauth", &M::KrbPreAuth, &A::Ipakrbrequirespreauth, &O::Ipakrbrequirespreauth,
                 &H::Ipakrbrequirespreauth)
-            .With(kOnByDefault),
+            .ServerValueKept(),
         B::Bool("trusted_for_delegation", &M::TrustedForDelegation, &A::Ipakrbokasdelegate, &O::Ipakrbokasdelegate,
                 &H::Ipakrbokasdelegate),
         B::Bool("trusted_to_auth_as_delegate", &M::TrustedToAuthAsDelegate, &A::Ipakrboktoauthasdelegate,

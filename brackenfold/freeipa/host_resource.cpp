@@ -71,6 +71,21 @@ class KeepsGeneratedPassword final : public fw::PlanModifier {
   }
 };
 
+// Pre-authentication left out of the configuration plans what the host
+// holds: on a new host FreeIPA's default (required unless turned off), on
+// an existing one the state's value, so no plan changes it unasked.
+class KeepsHeldPreAuth final : public fw::PlanModifier {
+ public:
+  std::string Description() const override {
+    return "Left out of the configuration, keeps the host's value (true on a new host).";
+  }
+  std::string MarkdownDescription() const override { return Description(); }
+  void PlanModify(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) const override {
+    if (req.plan.IsNull() || !req.config_value.is_null()) return;
+    resp.plan_value = req.state.IsNull() ? tf::Value::BoolVal(true) : req.state_value;
+  }
+};
+
 fw::String AssignedView(const freeipa::Host& host) {
   return host.Ipaassignedidview ? fw::String::Known(std::string(*host.Ipaassignedidview)) : fw::String::Null();
 }
@@ -144,7 +159,11 @@ class HostResource final : public ClientResource {
                 "Defines a whitelist for Authentication Indicators. Use 'otp' to allow OTP-based 2FA "
                 "authentications. Use 'radius' to allow RADIUS-based 2FA authentications. Other values may "
                 "be used for custom configurations."),
-        A::Bool("krb_preauth").Optional().MarkdownDescription("Pre-authentication is required for the service"),
+        A::Bool("krb_preauth")
+            .Optional()
+            .Computed()
+            .MarkdownDescription("Pre-authentication is required for the service")
+            .PlanModifiers({std::make_shared<KeepsHeldPreAuth>()}),
         A::Bool("trusted_for_delegation")
             .Optional()
             .MarkdownDescription("Client credentials may be delegated to the service"),
@@ -172,6 +191,12 @@ class HostResource final : public ClientResource {
     freeipa::HostAddOptionalArgs opt;
     FillAdd(HostModel::Fields(), plan, opt, resp.diagnostics);
     if (!plan.UserCertificates.IsNull()) opt.Usercertificate = CertificateArgs(plan.UserCertificates);
+    // Planned as FreeIPA's default when left out: only a configured value
+    // goes out.
+    fw::Bool configured_preauth;
+    resp.diagnostics.append(req.config.GetAttribute(tf::Path::Root("krb_preauth"), &configured_preauth));
+    if (resp.diagnostics.has_error()) return;
+    if (configured_preauth.IsNull()) opt.Ipakrbrequirespreauth.reset();
 
     plan.Id = fw::String::Known(plan.Name.ValueString());
     auto res = client().HostAdd(&args, &opt);
@@ -236,9 +261,8 @@ class HostResource final : public ClientResource {
     freeipa::HostModArgs args{.Fqdn = plan.Name.ValueString()};
     ctx.log().Debug("[DEBUG] Update freeipa host " + plan.Name.ValueString() + " from plan = " + PlanText(plan));
     freeipa::HostModOptionalArgs opt;
-    const bool fields = FillModify(HostModel::Fields(), plan, state, opt, resp.diagnostics);
+    FillModify(HostModel::Fields(), plan, state, opt, resp.diagnostics);
     ListEdits certificates;
-    bool edits = false;
     const bool imported = fw::IsImported(req.private_state);
     if (NeedsCurrentHost(plan, state, imported)) {
       // What others wrote stays: the lists change value by value against
@@ -250,7 +274,7 @@ class HostResource final : public ClientResource {
         AddClientError(resp.diagnostics, "Error reading freeipa host: " + current.status().ToString());
         return;
       }
-      edits = FillListEdits(HostModel::Fields(), plan, state, current->Result, opt, resp.diagnostics);
+      FillListEdits(HostModel::Fields(), plan, state, current->Result, opt, resp.diagnostics);
       certificates = EditsBetween(plan.UserCertificates.ValueStrings(), state.UserCertificates.ValueStrings(),
                                   CertificateTexts(current->Result.Usercertificate).value_or(Texts{}),
                                   SameIgnoringBlanks);
@@ -261,10 +285,11 @@ class HostResource final : public ClientResource {
     }
     if (resp.diagnostics.has_error()) return;
 
-    // Only certificates changed: nothing for a modify. Otherwise a modify
-    // with nothing to send still answers (EmptyModlist, a warning).
+    // A modify goes out only with something to change: certificates have
+    // commands of their own, and an add-only flag, a removed one-time
+    // password or an adopted credential leave it nothing to send.
     std::optional<freeipa::HostModResult> modified;
-    if (fields || edits || certificates.empty()) {
+    if (CarriesChange(HostModel::Fields(), opt)) {
       auto res = client().HostMod(&args, &opt);
       if (!ModifySucceeded(res.status(), res.status().ToString(), resp.diagnostics)) return;
       if (res.ok()) modified = std::move(*res);

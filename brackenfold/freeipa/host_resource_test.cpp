@@ -172,20 +172,16 @@ TEST_F(HostResourceTest, ReadRefreshesOnlyAttributesTheStateHolds) {
 TEST_F(HostResourceTest, RemovedAttributesAreClearedOnTheServer) {
   Outcome created = host_->Create(Base({{"description", S("web")},
                                         {"mac_addresses", L({"AA:00:00:00:00:0A"})},
-                                        {"krb_preauth", B(true)},
                                         {"userclass", L({"web"})}}));
   ASSERT_FALSE(created.diags.has_error());
   Outcome updated = host_->Update(Planned(created.state, {{"description", tf::Value::Null(tf::Type::String())},
                                                           {"mac_addresses", NullList()},
-                                                          {"krb_preauth", tf::Value::Null(tf::Type::Bool())},
                                                           {"userclass", L({})}}),
                                   created.state);
   ASSERT_FALSE(updated.diags.has_error()) << testing::PrintToString(updated.Lines());
   const freeipa::Json request = sim().LastOptions("host_mod");
   const auto& sent = request.as_object();
   EXPECT_EQ(sent.at("description"), freeipa::Json(""));
-  // Pre-authentication goes back to FreeIPA's default, never off.
-  EXPECT_EQ(sent.at("ipakrbrequirespreauth"), freeipa::Json(true));
   EXPECT_EQ(sent.at("delattr"), freeipa::Json(freeipa::Json::Array{"macaddress=AA:00:00:00:00:0A", "userclass=web"}));
   EXPECT_FALSE(sent.count("random") || sent.count("userpassword") || sent.count("force"));
 
@@ -193,7 +189,6 @@ TEST_F(HostResourceTest, RemovedAttributesAreClearedOnTheServer) {
   EXPECT_FALSE(host.Description);
   EXPECT_FALSE(host.Macaddress);
   EXPECT_FALSE(host.Userclass);
-  EXPECT_EQ(host.Ipakrbrequirespreauth, true);
   EXPECT_EQ(updated.Text("description"), "<null>");
 }
 
@@ -203,6 +198,29 @@ void ModifyAsAdmin(const ClientPtr& admin, freeipa::HostModOptionalArgs opt) {
   freeipa::HostModArgs args{.Fqdn = kWeb};
   auto res = admin->HostMod(&args, &opt);
   ASSERT_TRUE(res.ok()) << res.status().ToString();
+}
+
+// FreeIPA shows pre-authentication for every host: reads, the first after
+// an import too, take the host's value, and a flag left out is never sent.
+TEST_F(HostResourceTest, PreauthIsWhatTheHostHolds) {
+  Outcome created = host_->Create(Base());
+  ASSERT_FALSE(created.diags.has_error());
+  EXPECT_EQ(host_->Read(created.state).Text("krb_preauth"), "true");
+  ModifyAsAdmin(admin(), {.Ipakrbrequirespreauth = false});
+  EXPECT_EQ(host_->Read(created.state).Text("krb_preauth"), "false");
+  Outcome import = host_->Import(kWeb);
+  Outcome imported = host_->Read(import.state, import.private_state);
+  ASSERT_FALSE(imported.diags.has_error()) << testing::PrintToString(imported.Lines());
+  EXPECT_EQ(imported.Text("krb_preauth"), "false");
+
+  Outcome held = host_->Read(created.state);
+  sim().ClearLog();
+  Outcome updated = host_->Update(
+      Planned(held.state, {{"description", S("web")}, {"krb_preauth", tf::Value::Null(tf::Type::Bool())}}),
+      held.state);
+  ASSERT_FALSE(updated.diags.has_error()) << testing::PrintToString(updated.Lines());
+  EXPECT_FALSE(sim().LastOptions("host_mod").as_object().contains("ipakrbrequirespreauth"));
+  EXPECT_EQ(Show(admin(), kWeb).Ipakrbrequirespreauth, false);
 }
 
 TEST_F(HostResourceTest, ListUpdatesLeaveWhatOthersWrote) {
@@ -287,13 +305,12 @@ TEST_F(HostResourceTest, ModifyOutcomes) {
   Outcome created = host_->Create(Base());
   ASSERT_FALSE(created.diags.has_error());
 
-  // Only "force" changed: nothing to send, the server's EmptyModlist is a
-  // warning and the plan is stored.
+  // Only "force" changed: nothing to send, so no modify goes out, and the
+  // plan is stored.
+  sim().ClearLog();
   Outcome force = host_->Update(Planned(created.state, {{"force", B(true)}}), created.state);
-  ASSERT_EQ(force.diags.size(), 1u);
-  EXPECT_EQ(force.diags[0].severity, tf::Severity::kWarning);
-  EXPECT_EQ(force.diags[0].summary, "Client Warning");
-  EXPECT_THAT(force.diags[0].detail, HasSubstr("EmptyModlist"));
+  EXPECT_TRUE(force.diags.empty()) << testing::PrintToString(force.Lines());
+  EXPECT_TRUE(sim().Requests("host_mod").empty());
   EXPECT_EQ(force.Text("force"), "true");
 
   // A refusal for another reason leaves the state as it was.

@@ -91,11 +91,13 @@ class HostGroupResource final : public ClientResource {
     freeipa::HostgroupModArgs args{.Cn = plan.Name.ValueString()};
     freeipa::HostgroupModOptionalArgs opt;
     FillModify(HostGroupModel::Fields(), plan, state, opt, resp.diagnostics);
-    auto res = client().HostgroupMod(&args, &opt);
-    if (!ModifySucceeded(res.status(),
-                         "Error update freeipa group " + args.Cn + ": " + res.status().ToString(),
-                         resp.diagnostics)) {
-      return;
+    // A name respelled in case leaves nothing to send.
+    if (CarriesChange(HostGroupModel::Fields(), opt)) {
+      auto res = client().HostgroupMod(&args, &opt);
+      if (!ModifySucceeded(res.status(), "Error update freeipa group " + args.Cn + ": " + res.status().ToString(),
+                           resp.diagnostics)) {
+        return;
+      }
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }

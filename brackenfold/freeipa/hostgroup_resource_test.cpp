@@ -62,8 +62,16 @@ TEST_F(HostGroupResourceTest, DescriptionChangesAndItsRemovalClearsTheServer) {
   EXPECT_EQ(ServerDescription("web"), std::nullopt);
   EXPECT_EQ(removed.Text("description"), "<null>");
 
-  // Nothing left to change: the server's EmptyModlist is only a warning.
-  Outcome again = group_->Update(removed.state, removed.state);
+  // Nothing left to change: no modify goes out.
+  sim().ClearLog();
+  Outcome same = group_->Update(removed.state, removed.state);
+  EXPECT_TRUE(same.diags.empty());
+  EXPECT_TRUE(sim().Requests("hostgroup_mod").empty());
+
+  // A description cleared outside Terraform and then removed from the
+  // configuration: the server's EmptyModlist is only a warning.
+  Outcome again =
+      group_->Update(changed.state.with_attribute("description", tf::Value::Null(tf::Type::String())), changed.state);
   ASSERT_EQ(again.diags.size(), 1u);
   EXPECT_EQ(again.diags[0].summary, "Client Warning");
   EXPECT_FALSE(again.diags.has_error());

@@ -15,4 +15,8 @@ std::optional<std::string> ChosenManager(const fw::String& held, const std::opti
   return server->front();
 }
 
+bool HasManager(const freeipa::User& user, const fw::String& manager) {
+  return manager.IsKnown() && !manager.IsNull() && ChosenManager(manager, user.Manager) == manager.ValueString();
+}
+
 }  // namespace brackenfold

@@ -14,6 +14,8 @@ namespace brackenfold {
 // the held manager while the server still has it (FreeIPA stores the uid it
 // finds, in lower case, so "Bob" names "bob"), else takes the first.
 std::optional<std::string> ChosenManager(const fw::String& held, const std::optional<Texts>& server);
+// Whether `manager` is among the user's managers.
+bool HasManager(const freeipa::User& user, const fw::String& manager);
 inline std::optional<std::string> FirstManager(const freeipa::User& user, tf::Diagnostics&) {
   return ChosenManager(fw::String::Null(), user.Manager);
 }

@@ -114,9 +114,9 @@ class UserResource final : public ClientResource {
 
     freeipa::UserModArgs args;
     freeipa::UserModOptionalArgs opt{.UID = plan.UID.ValueString()};
-    const bool fields = FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
+    FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
-    const bool manager_changed = plan.Manager != state.Manager;
+    bool manager_changed = plan.Manager != state.Manager;
     // In the first apply run after an import, a configured value or
     // credential may be the one the user already has.
     if (fw::IsImported(req.private_state)) {
@@ -137,10 +137,16 @@ class UserResource final : public ClientResource {
         opt.Userpassword.reset();
         opt.Random.reset();
       }
+      // The import took the first of the user's managers; which of them is
+      // this resource's no import can know. A configured manager the user
+      // has already is taken as held, and the others stay.
+      if (manager_changed && HasManager(current->Result, plan.Manager)) manager_changed = false;
     }
 
-    // A new manager alone leaves user_mod nothing to send.
-    if (fields || !manager_changed) {
+    // A modify goes out only with something to change: managers have
+    // commands of their own, and a removed password or an adopted value
+    // leave it nothing to send.
+    if (CarriesChange(UserModel::Fields(), opt)) {
       auto res = client().UserMod(&args, &opt);
       if (!ModifySucceeded(res.status(), "Error updating freeipa user: " + res.status().ToString(),
                            resp.diagnostics)) {

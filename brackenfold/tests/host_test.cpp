@@ -147,31 +147,64 @@ resource "freeipa_host" "h" {
   r = Must({"plan"});
   EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
   EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  // Nothing for FreeIPA to change: no modify goes out.
+  sim->ClearLog();
   r = Must({"apply"});
-  EXPECT_THAT(r.err, HasSubstr("Warning: Client Warning"));
+  EXPECT_TRUE(sim->Requests("host_mod").empty());
   EXPECT_EQ(ws->Attr("freeipa_host.h", "ip_address"), freeipa::Json("192.0.2.30"));
   EXPECT_TRUE(ShowHost(*sim, "db1.example.test").ok());
 }
 
-// A ticket flag removed from the configuration goes back to FreeIPA's
-// default: pre-authentication is never turned off unasked.
-TEST_F(HostTest, RemovedPreauthKeepsFreeIPAsDefault) {
+// Pre-authentication left out of the configuration is what the host holds:
+// a new host plans FreeIPA's default without sending it, and a flag turned
+// off by hand, removed from the configuration, or held by a state of the
+// last release (null) plans nothing and is not changed.
+TEST_F(HostTest, PreauthLeftOutKeepsWhatTheHostHolds) {
+  auto preauth = [&] {
+    auto host = ShowHost(*sim, "web1.example.test");
+    EXPECT_TRUE(host.ok()) << host.status().ToString();
+    return host.ok() ? host->Result.Ipakrbrequirespreauth : std::nullopt;
+  };
+  auto no_changes = [&](const char* step) {
+    HostRun plan = Must({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 0) << step << "\n" << plan.out;
+  };
+  ws->WriteConfig(HostConfig("192.0.2.10", ""));
+  HostRun r = Must({"apply"});
+  EXPECT_THAT(r.out, ::testing::ContainsRegex("[+] krb_preauth +[=] true"));
+  EXPECT_FALSE(sim->LastOptions("host_add").as_object().contains("ipakrbrequirespreauth"));
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "krb_preauth"), freeipa::Json(true));
+
+  freeipa::HostModArgs args{.Fqdn = "web1.example.test"};
+  freeipa::HostModOptionalArgs off;
+  off.Ipakrbrequirespreauth = false;
+  ASSERT_TRUE(sim->Admin()->HostMod(&args, &off).ok());
+  no_changes("turned off by hand");
+  Must({"refresh"});
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "krb_preauth"), freeipa::Json(false));
+
   for (const char* configured : {"true", "false"}) {
     ws->WriteConfig(HostConfig("192.0.2.10", std::string("  krb_preauth = ") + configured + "\n"));
     Must({"apply"});
-    sim->ClearLog();
     ws->WriteConfig(HostConfig("192.0.2.10", ""));
-    Must({"apply"});
-    for (const auto& request : sim->Requests("host_mod")) {
-      const auto& options = request.as_object().at("params").as_array().at(1).as_object();
-      auto sent = options.find("ipakrbrequirespreauth");
-      EXPECT_TRUE(sent == options.end() || sent->second == freeipa::Json(true)) << configured;
-    }
-    auto host = ShowHost(*sim, "web1.example.test");
-    ASSERT_TRUE(host.ok()) << host.status().ToString();
-    EXPECT_EQ(host->Result.Ipakrbrequirespreauth, true) << configured;
-    EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+    sim->ClearLog();
+    r = Must({"apply"});
+    EXPECT_THAT(r.out, HasSubstr("0 added, 0 changed, 0 destroyed.")) << configured;
+    EXPECT_TRUE(sim->Requests("host_mod").empty()) << configured;
+    EXPECT_EQ(preauth(), std::string(configured) == "true") << configured;
   }
+
+  // A state written while the attribute was optional only holds null for a
+  // flag left out: the refresh takes the host's value.
+  const std::string state = testkit::ReadFile(ws->Path("state.json"));
+  const std::string held = "\"krb_preauth\": false";
+  ASSERT_NE(state.find(held), std::string::npos) << state;
+  std::string old = state;
+  old.replace(old.find(held), held.size(), "\"krb_preauth\": null");
+  ws->WriteFile("state.json", old);
+  no_changes("a state of the last release");
+  Must({"refresh"});
+  EXPECT_EQ(ws->Attr("freeipa_host.h", "krb_preauth"), freeipa::Json(false));
 }
 
 // FreeIPA stores a host name lower-cased and without a final dot: a name

@@ -51,6 +51,16 @@ FieldValue TakeManager(const ::freeipa::User& user) {
   return user.Manager && !(*user.Manager).empty() ? std::string((*user.Manager).front()) : std::string();
 }
 
+// Whether `manager` is among the user's managers (FreeIPA stores the uid it
+// finds, in lower case).
+bool HasManager(const ::freeipa::User& user, const std::string& manager) {
+  if (manager.empty() || !user.Manager) return false;
+  for (const auto& uid : *user.Manager) {
+    if (::freeipa::SameIgnoringCase(uid, manager)) return true;
+  }
+  return false;
+}
+
 struct UserAttribute {
   const char* key;
   ValueType type;
@@ -323,14 +333,19 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
   opt.UID = UserName(d);
   bool changed = false;
   // In the first apply run after an import, a password the user already
-  // has is kept: the configured one is adopted, not sent.
+  // has is kept: the configured one is adopted, not sent. The import took
+  // the first of the user's managers, and which of them is this resource's
+  // no import can know: a configured manager the user has already is taken
+  // as held, and the others stay.
   bool after_import = false;
-  if (d.Imported() && d.HasChanges({"userpassword", "random_password"})) {
+  bool manager_changed = d.HasChange("manager");
+  if (d.Imported() && (d.HasChanges({"userpassword", "random_password"}) || manager_changed)) {
     ::freeipa::UserShowArgs show_args;
     ::freeipa::UserShowOptionalArgs show_opt{.UID = opt.UID};
     auto shown = client->UserShow(&show_args, &show_opt);
     if (!shown.ok()) return Failure("Error reading freeipa user", shown.status());
     after_import = shown->Result.HasPassword.value_or(false);
+    if (manager_changed && HasManager(shown->Result, d.Get("manager").as_string())) manager_changed = false;
   }
   for (const UserAttribute& a : UserAttributes()) {
     if (!a.mod || !d.HasChange(a.key)) continue;
@@ -354,7 +369,7 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
       return Failure("Error update freeipa user: " + PreservedDetail(*opt.UID));
     }
   }
-  if (d.HasChange("manager")) {
+  if (manager_changed) {
     diags = ChangeManager(d, *client, *opt.UID);
     if (diags.has_error()) return diags;
   }

@@ -69,9 +69,6 @@ std::vector<testkit::NoOpAllowance> Build() {
        "the generated password leaves the state with \"random\"; FreeIPA keeps it"},
       {"orlenbay", {"freeipa_host"}, {"name"}, When::kRespelled,
        "FreeIPA stores a host name lower-cased and without a final dot: a respelling names the same host"},
-      {"orlenbay", {"freeipa_host"}, {"krb_preauth"}, When::kToNull,
-       "left out of the configuration, pre-authentication goes back to FreeIPA's default (on): a host that has "
-       "it on needs no change"},
       {"orlenbay", memberships, {"name"}, When::kRespelled,
        "FreeIPA finds rules and groups by name without case: a respelling in case names the parent the server "
        "holds, and the state keeps the configured spelling"},

@@ -22,7 +22,8 @@ struct ImportRow {
   std::function<void(const e2e::Sim&)> seed{};
   std::string config{};     // every resource block of the row
   // What an administrator changes outside Terraform after the create (a
-  // password set on the server); may be null.
+  // password set on the server), read by a refresh before the round trip;
+  // may be null.
   std::function<void(const e2e::Sim&)> after_create{};
   std::string address{};    // the resource taken out of the state and imported
   std::string import_id{};  // the id the import names

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "testing/properties/import_round_trip.h"
+#include "testing/properties/ipa_probe.h"
 #include "testing/properties/programs.h"
 
 namespace properties {
@@ -62,7 +63,9 @@ void SeedMembers(const e2e::Sim& sim) {
   ASSERT_TRUE(admin->SudoruleAdd(&sudo).ok());
 }
 
-// A password set outside Terraform, as an administrator resets one.
+// A password set outside Terraform, as an administrator resets one; on a
+// host, pre-authentication is turned off too, which a configuration that
+// leaves the flag out must keep.
 template <class Args>
 void SetPassword(const e2e::Sim& sim, const std::string& name) {
   if constexpr (std::is_same_v<Args, freeipa::UserModArgs>) {
@@ -74,7 +77,19 @@ void SetPassword(const e2e::Sim& sim, const std::string& name) {
     freeipa::HostModArgs args{.Fqdn = name};
     freeipa::HostModOptionalArgs opt;
     opt.Userpassword = "Admin-Set-1";
+    opt.Ipakrbrequirespreauth = false;
     ASSERT_TRUE(sim.Admin()->HostMod(&args, &opt).ok());
+  }
+}
+
+// An administrator puts a manager of his own ahead of the configured u2
+// (FreeIPA lists a user's managers in the order they were added).
+void ManagerAhead(const e2e::Sim& sim) {
+  for (const auto& [method, uid] : {std::pair{"user_remove_manager", "u2"}, std::pair{"user_add_manager", "u1"},
+                                    std::pair{"user_add_manager", "u2"}}) {
+    std::string error;
+    CallIpa(sim, {method, R"(["jdoe"])", std::string(R"({"user": [")") + uid + R"("]})"}, &error);
+    ASSERT_TRUE(error.empty()) << method << " " << uid << ": " << error;
   }
 }
 
@@ -162,6 +177,17 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .address = "freeipa_user.r",
        .import_id = "jdoe",
        .unknowable = {"display_name", "gecos", "initials", "login_shell", "email_address"}},
+      // Two managers, the configured one second: the import takes the
+      // first, and which of them is this resource's no import can know;
+      // the apply after it changes neither.
+      {.name = "brackenfold_user_managers",
+       .plugin = bf,
+       .seed = SeedMembers,
+       .config = User("  manager = \"u2\"\n"),
+       .after_create = ManagerAhead,
+       .address = "freeipa_user.r",
+       .import_id = "jdoe",
+       .unknowable = {"manager"}},
       {.name = "brackenfold_host",
        .plugin = bf,
        .config = Host("  ip_address  = \"192.0.2.10\"\n"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/properties/import_round_trip.h"
+#include "testing/properties/ipa_probe.h"
 #include "testing/properties/programs.h"
 
 namespace properties {
@@ -39,6 +40,26 @@ std::string Record(const std::string& extra) {
                "  dnszoneidnsname = freeipa_dns_zone.z.zone_name\n  idnsname = \"www\"\n  type = \"A\"\n"
                "  records = [\"192.0.2.10\"]\n" +
                    extra);
+}
+
+// Users u1 and u2, and an administrator who puts u1 as a manager of his
+// own ahead of the configured u2 (FreeIPA lists a user's managers in the
+// order they were added).
+void SeedManagers(const e2e::Sim& sim) {
+  for (const char* uid : {"u1", "u2"}) {
+    std::string error;
+    CallIpa(sim, {"user_add", "[]", std::string(R"({"uid": ")") + uid + R"(", "givenname": "U", "sn": "U"})"},
+            &error);
+    ASSERT_TRUE(error.empty()) << uid << ": " << error;
+  }
+}
+void ManagerAhead(const e2e::Sim& sim) {
+  for (const auto& [method, uid] : {std::pair{"user_remove_manager", "u2"}, std::pair{"user_add_manager", "u1"},
+                                    std::pair{"user_add_manager", "u2"}}) {
+    std::string error;
+    CallIpa(sim, {method, R"(["jdoe"])", std::string(R"({"user": [")") + uid + R"("]})"}, &error);
+    ASSERT_TRUE(error.empty()) << method << " " << uid << ": " << error;
+  }
 }
 
 // The parents and members the memberships draw on, made with the
@@ -116,6 +137,15 @@ std::vector<ImportRow> QuillmossImportRows() {
        .address = "freeipa_user.u",
        .import_id = "jdoe",
        .unknowable = {"userpassword"}},
+      // Two managers, the configured one second: as brackenfold's row.
+      {.name = "quillmoss_user_managers",
+       .plugin = qm,
+       .seed = SeedManagers,
+       .config = User("  manager = \"u2\"\n"),
+       .after_create = ManagerAhead,
+       .address = "freeipa_user.u",
+       .import_id = "jdoe",
+       .unknowable = {"manager"}},
       {.name = "quillmoss_hostgroup",
        .plugin = qm,
        .config = Block("freeipa_hostgroup", "g", "  name = \"webservers\"\n  description = \"Web\"\n"),

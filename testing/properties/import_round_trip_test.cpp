@@ -116,7 +116,11 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   sim->ClearLog();
   ASSERT_TRUE(must({"apply"}));
   const std::vector<Json> create = sim->Requests();
-  if (row.after_create) row.after_create(*sim);
+  // What an administrator changed counts once a refresh has read it.
+  if (row.after_create) {
+    row.after_create(*sim);
+    ASSERT_TRUE(must({"refresh"}));
+  }
   auto created = AttributesInState(ws, row.address);
   ASSERT_TRUE(created) << row.address << " is not in the state";
   std::string import_id = row.import_id;
