@@ -13,6 +13,9 @@ Status AbsentBeforeAdd(const Status& shown, const AddedObject& object) {
     return Status::FromError(
         Error{.Message = named + " already exists", .Code = kDuplicateEntryCode, .Name = "DuplicateEntry"});
   }
+  // FreeIPA's refusal of the show (an invalid type, say) is what it would
+  // answer the add, and is told as such.
+  if (shown.kind() == Status::Kind::kServerError) return shown;
   // The add never left: its failure must not read as one that may have run,
   // whatever became of the show.
   const Status::Kind kind =

@@ -26,6 +26,8 @@ TEST(AddIfAbsent, SendsTheAddOnlyAfterTheShowFoundNothing) {
   } cases[] = {
       {"absent, add lost", not_found, true, "connection reset", true},
       {"found", Status(), false, "DuplicateEntry (4002): user with name \"jdoe\" already exists", false},
+      {"show refused", Status::FromError(Error{.Message = "invalid 'type'", .Code = 3009, .Name = "ValidationError"}),
+       false, "ValidationError (3009): invalid 'type'", false},
       {"show lost", Status::FromText("reset", K::kNoAnswer, D::kSent), false,
        "looking for the user with name \"jdoe\" before adding it: reset", false},
       {"show unreadable", Status::FromText("bad json", K::kUnreadableReply, D::kSent), false,
