@@ -12,6 +12,7 @@
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/refresh.h"
+#include "freeipa/add_if_absent.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -79,7 +80,10 @@ class AutomemberResource final : public ClientResource {
     FillAdd(AutomemberResourceModel::Fields(), plan, opt, resp.diagnostics);
     if (opt.Addattr) ctx.log().Debug("[DEBUG] Create freeipa automember rule Addattr " + ListText(plan.AddAttr) + " ");
     plan.Id = plan.Name;
-    auto res = client().AutomemberAdd(&args, &opt);
+    freeipa::AutomemberShowArgs show_args{.Cn = args.Cn, .Type = args.Type};
+    auto res = freeipa::AddIfAbsent(
+        {"Automember rule", args.Cn}, [&] { return client().AutomemberShow(&show_args); },
+        [&] { return client().AutomemberAdd(&args, &opt); });
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa automember rule: " + res.status().ToString());
       KeepIfMayHaveRun(res.status(), plan, resp);

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "brackenfold/freeipa/client_resource.h"
+#include "freeipa/add_if_absent.h"
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/dns_names.h"
 #include "freeipa/dns_forms.h"
@@ -104,14 +105,16 @@ class dnsZone final : public ClientResource {
     opt.Idnssoarname = DnsNameArg(plan.AdminEmailAddress);
     FillAdd(DnsZoneModel::Fields(), plan, opt, resp.diagnostics);
 
-    // A zone there before the add is not this resource's, whatever became
-    // of the add: only one known absent is kept after a lost reply (a
-    // destroy deletes a zone with all its records).
-    const bool absent = KnownAbsent(plan);
-    auto res = client().DnszoneAdd(&args, &opt);
+    // A zone there before the add is not this resource's: it is refused as
+    // FreeIPA's add would refuse it, and only one known absent is kept after
+    // a lost reply (a destroy deletes a zone with all its records).
+    const auto expected = ExpectedZoneName(plan);
+    auto add = [&] { return client().DnszoneAdd(&args, &opt); };
+    auto res = expected ? freeipa::AddIfAbsent({"DNS zone", *expected}, [&] { return Show(*expected); }, add) : add();
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa dns zone: " + res.status().ToString());
-      if (auto name = absent ? CreatedZoneName(plan) : std::nullopt) {
+      const bool may_have_made = expected && freeipa::MayHaveRun(res.status());
+      if (auto name = may_have_made ? CreatedZoneName(plan) : std::nullopt) {
         plan.Id = fw::String::Known(*name);
         plan.ComputedZoneName = fw::String::Known(*name);
         KeepIfMayHaveRun(res.status(), plan, resp);
@@ -272,13 +275,6 @@ class dnsZone final : public ClientResource {
                    [](unsigned char c) { return std::tolower(c); });
     if (!expected.ends_with('.')) expected += '.';
     return expected;
-  }
-
-  // Whether FreeIPA says no zone of the plan's name exists (a failed show
-  // tells nothing).
-  bool KnownAbsent(const DnsZoneModel& plan) const {
-    auto expected = ExpectedZoneName(plan);
-    return expected && IsNotFound(Show(*expected).status());
   }
 
   // The name of a zone just added, looked up under the name FreeIPA gives it.

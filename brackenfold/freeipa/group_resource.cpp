@@ -6,6 +6,7 @@
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/client_resource.h"
+#include "freeipa/add_if_absent.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -80,7 +81,11 @@ class UserGroupResource final : public ClientResource {
     if (opt.Addattr) ctx.log().Debug("[DEBUG] Create freeipa group Addattr " + plan.AddAttr.ToString() + " ");
 
     plan.Id = fw::String::Known(plan.Name.ValueString());
-    auto res = client().GroupAdd(&args, &opt);
+    freeipa::GroupShowArgs show_args{.Cn = args.Cn};
+    freeipa::GroupShowOptionalArgs show_opt{.NoMembers = true};
+    auto res = freeipa::AddIfAbsent(
+        {"group", args.Cn}, [&] { return client().GroupShow(&show_args, &show_opt); },
+        [&] { return client().GroupAdd(&args, &opt); });
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa user group: " + res.status().ToString());
       KeepIfMayHaveRun(res.status(), plan, resp);

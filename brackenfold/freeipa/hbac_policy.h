@@ -38,7 +38,7 @@ struct HbacRule {
   static constexpr RuleCommands kCommands{&freeipa::Client::HbacruleAdd,    &freeipa::Client::HbacruleShow,
                                           &freeipa::Client::HbacruleMod,    &freeipa::Client::HbacruleEnable,
                                           &freeipa::Client::HbacruleDisable, &freeipa::Client::HbacruleDel};
-  static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found"};
+  static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found", "HBAC rule"};
   static constexpr std::array<RuleCategory, 3> kCategories{
       {{"usercategory", "User"}, {"hostcategory", "Host"}, {"servicecategory", "Service"}}};
   static fw::Schema ResourceSchema();

@@ -11,6 +11,7 @@
 #include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "plugin/framework/plan_modifiers.h"
+#include "freeipa/add_if_absent.h"
 #include "freeipa/member_names.h"
 #include "plugin/log/mask.h"
 
@@ -199,7 +200,11 @@ class HostResource final : public ClientResource {
     if (configured_preauth.IsNull()) opt.Ipakrbrequirespreauth.reset();
 
     plan.Id = fw::String::Known(plan.Name.ValueString());
-    auto res = client().HostAdd(&args, &opt);
+    freeipa::HostShowArgs show_args{.Fqdn = args.Fqdn};
+    freeipa::HostShowOptionalArgs show_opt{.NoMembers = true};
+    auto res = freeipa::AddIfAbsent(
+        {"host", args.Fqdn}, [&] { return client().HostShow(&show_args, &show_opt); },
+        [&] { return client().HostAdd(&args, &opt); });
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa host: " + res.status().ToString());
       KeepIfMayHaveRun(res.status(), plan, resp);

@@ -7,6 +7,7 @@
 #include "brackenfold/freeipa/log_text.h"
 #include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/client_resource.h"
+#include "freeipa/add_if_absent.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -39,7 +40,11 @@ class HostGroupResource final : public ClientResource {
     FillAdd(HostGroupModel::Fields(), plan, opt, resp.diagnostics);
     ctx.log().Trace("created a host group resource");
     plan.Id = fw::String::Known(plan.Name.ValueString());
-    auto res = client().HostgroupAdd(&args, &opt);
+    freeipa::HostgroupShowArgs show_args{.Cn = args.Cn};
+    freeipa::HostgroupShowOptionalArgs show_opt{.NoMembers = true};
+    auto res = freeipa::AddIfAbsent(
+        {"host group", args.Cn}, [&] { return client().HostgroupShow(&show_args, &show_opt); },
+        [&] { return client().HostgroupAdd(&args, &opt); });
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa host group: " + res.status().ToString());
       KeepIfMayHaveRun(res.status(), plan, resp);

@@ -7,7 +7,7 @@
 //     using Model = HbacPolicyModel;          // RuleModel + its categories, Fields() from RuleRows
 //     using DataModel = HbacPolicyDataModel;  // extends Model
 //     static constexpr RuleCommands kCommands{&freeipa::Client::HbacruleAdd, ...};
-//     static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found"};
+//     static constexpr RuleTexts kTexts{"_hbac_policy", "hbac policy", "Hbac policy not found", "HBAC rule"};
 //     static constexpr std::array<RuleCategory, 3> kCategories{...};  // {"usercategory", "User"}, ...
 //     static fw::Schema ResourceSchema();
 //     static fw::Schema DataSourceSchema();
@@ -34,6 +34,7 @@
 #include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/ipa_errors.h"
+#include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
 #include "plugin/framework/data_source.h"
 #include "plugin/framework/resource.h"
@@ -58,6 +59,7 @@ struct RuleTexts {
   std::string_view suffix;     // "_sudo_rule"
   std::string_view what;       // "sudo rule": "Error creating freeipa sudo rule: <cause>"
   std::string_view not_found;  // "Sudo rule not found", logged when a read finds the rule gone
+  std::string_view ipa_object;  // "sudo rule", as FreeIPA's own messages name it
 };
 
 // What both rules' models hold; a type adds its own categories.
@@ -175,7 +177,11 @@ class RuleResource final : public ClientResource {
     FillAdd(M::Fields(), plan, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
     plan.Id = plan.Name;
-    auto res = (client().*Rule::kCommands.add)(&args, &opt);
+    auto [show_args, show_opt] = Records<decltype(Rule::kCommands.show)>(plan.Name.ValueString());
+    auto res = freeipa::AddIfAbsent(
+        {Rule::kTexts.ipa_object, plan.Name.ValueString()},
+        [&] { return (client().*Rule::kCommands.show)(&show_args, &show_opt); },
+        [&] { return (client().*Rule::kCommands.add)(&args, &opt); });
     if (!res.ok()) {
       AddClientError(resp.diagnostics, Text("Error creating freeipa ") + res.status().ToString());
       KeepIfMayHaveRun(res.status(), plan, resp);

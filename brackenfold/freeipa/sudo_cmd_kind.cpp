@@ -9,6 +9,7 @@
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/lower_cased_name.h"
 #include "brackenfold/freeipa/refresh.h"
+#include "freeipa/add_if_absent.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -60,7 +61,9 @@ class SudoCmdKindResource final : public ClientResource {
     SudoCmdArgs args;
     FillAdd(SudoCmdModel::Fields(), plan, args, resp.diagnostics);
     plan.Id = plan.Name;
-    freeipa::Status s = kind_.add(client(), plan.Name.ValueString(), args);
+    const std::string name = plan.Name.ValueString();
+    freeipa::Status s = freeipa::AddIfAbsent(
+        {kind_.object, name}, [&] { return kind_.show(client(), name); }, [&] { return kind_.add(client(), name, args); });
     if (!s.ok()) {
       AddClientError(resp.diagnostics, Text("Error creating freeipa ", ": ") + s.ToString());
       KeepIfMayHaveRun(s, plan, resp);

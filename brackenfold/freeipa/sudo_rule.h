@@ -51,7 +51,7 @@ struct SudoRule {
   static constexpr RuleCommands kCommands{&freeipa::Client::SudoruleAdd,    &freeipa::Client::SudoruleShow,
                                           &freeipa::Client::SudoruleMod,    &freeipa::Client::SudoruleEnable,
                                           &freeipa::Client::SudoruleDisable, &freeipa::Client::SudoruleDel};
-  static constexpr RuleTexts kTexts{"_sudo_rule", "sudo rule", "Sudo rule not found"};
+  static constexpr RuleTexts kTexts{"_sudo_rule", "sudo rule", "Sudo rule not found", "sudo rule"};
   static constexpr std::array<RuleCategory, 5> kCategories{{{"usercategory", "User"},
                                                             {"hostcategory", "Host"},
                                                             {"commandcategory", "Command"},

@@ -7,6 +7,7 @@
 #include "brackenfold/freeipa/user_manager_change.h"
 #include "brackenfold/freeipa/user_model.h"
 #include "brackenfold/freeipa/user_schema.h"
+#include "freeipa/add_if_absent.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -47,7 +48,11 @@ class UserResource final : public ClientResource {
     if (resp.diagnostics.has_error()) return;
 
     plan.Id = fw::String::Known(plan.UID.ValueString());
-    auto res = client().UserAdd(&args, &opt);
+    freeipa::UserShowArgs show_args;
+    freeipa::UserShowOptionalArgs show_opt{.UID = plan.UID.ValueString(), .NoMembers = true};
+    auto res = freeipa::AddIfAbsent(
+        {"user", plan.UID.ValueString()}, [&] { return client().UserShow(&show_args, &show_opt); },
+        [&] { return client().UserAdd(&args, &opt); });
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa user: " + res.status().ToString());
       KeepIfMayHaveRun(res.status(), plan, resp);

@@ -228,7 +228,9 @@ resource "freeipa_dns_zone" "z" {
   zone_name = "Example.Test"
 }
 )");
-  // The add reaches the server, its reply does not decode.
+  // The show before the add finds no zone; the add reaches the server, its
+  // reply does not decode.
+  sim->Fault(R"({"kind": "rpc_body", "method": "dnszone_show", "body": "{\"result\": null, \"error\": {\"code\": 4001, \"name\": \"NotFound\", \"message\": \"example.test.: DNS zone not found\", \"data\": {}}}"})");
   freeipa::DnszoneAddOptionalArgs added;
   added.Idnsname = freeipa::Json("example.test");
   AddZone(*sim, added);

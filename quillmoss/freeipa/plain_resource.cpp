@@ -1,5 +1,6 @@
 #include "quillmoss/freeipa/plain_resource.h"
 
+#include "freeipa/add_if_absent.h"
 #include "quillmoss/freeipa/callback.h"
 
 namespace quillmoss::legacyipa {
@@ -21,7 +22,9 @@ tf::Diagnostics PlainCreate(const PlainType& type, const legacy::Context& ctx, l
   const std::string name = d.Get("name").as_string();
   auto description = d.GetOkExists("description");
   const std::string text = description.value.as_string();
-  ::freeipa::Status added = type.commands.add(*client, name, description.ok ? &text : nullptr);
+  ::freeipa::Status added = ::freeipa::AddIfAbsent(
+      {type.ipa_object, name}, [&] { return type.commands.show(*client, name); },
+      [&] { return type.commands.add(*client, name, description.ok ? &text : nullptr); });
   if (!added.ok()) return CreateFailure(d, name, std::string("Error creating freeipa ") + type.words, added);
   d.SetId(name);
   return PlainRead(type, ctx, d, meta);

@@ -31,6 +31,7 @@ struct PlainCommands {
 struct PlainType {
   const char* words;       // "sudo command": in log lines and failure summaries
   const char* read_words;  // the read failure's own spelling
+  const char* ipa_object;  // "host group": as FreeIPA's own messages name it
   const char* not_found;   // the log line of an object gone on the server
   const char* name_description;
   const char* description_description;

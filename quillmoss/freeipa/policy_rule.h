@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
 #include "plugin/legacy/resource_data.h"
 #include "plugin/legacy/schema.h"
@@ -38,6 +39,7 @@ struct RuleWords {
   const char* article;  // create, delete and the read's first line
   const char* plain;    // read failures, update
   const char* not_found;
+  const char* ipa_object;  // "HBAC rule": as FreeIPA's own messages name it
 };
 
 // `Kind` gives AddOpt, ModOpt, kWords, Attributes() and the commands Add,
@@ -58,7 +60,10 @@ class PolicyRule {
       auto set = d.GetOkExists(a.key);
       if (set.ok) a.add(opt, set.value);
     }
-    if (auto added = Kind::Add(*client, name, opt); !added.ok()) return CreateFailure(d, name, CreateError(), added);
+    auto added = ::freeipa::AddIfAbsent(
+        {Kind::kWords.ipa_object, name}, [&] { return Kind::Show(*client, name); },
+        [&] { return Kind::Add(*client, name, opt); });
+    if (!added.ok()) return CreateFailure(d, name, CreateError(), added);
     d.SetId(name);
     // FreeIPA enables every new rule whatever the add said.
     if (!d.Get("enabled").as_bool()) {

@@ -38,12 +38,12 @@ class PolicyRuleTest : public SimTest, public ::testing::WithParamInterface<Twin
 TEST_P(PolicyRuleTest, DisabledRuleIsDisabledRightAfterTheAdd) {
   Step created = Create({{"name", S("ops")}, {"enabled", B(false)}, {"usercategory", S("all")}});
   ASSERT_FALSE(created.diags.has_error()) << Summaries(created.diags);
-  EXPECT_THAT(Methods(), ElementsAre(Cmd("add"), Cmd("disable"), Cmd("show")));
+  EXPECT_THAT(Methods(), ElementsAre(Cmd("show"), Cmd("add"), Cmd("disable"), Cmd("show")));
   EXPECT_EQ(LastOptions(Cmd("add")).as_object().at("usercategory"), freeipa::Json("all"));
 
   ClearLog();
   Create({{"name", S("dev")}});
-  EXPECT_THAT(Methods(), ElementsAre(Cmd("add"), Cmd("show")));
+  EXPECT_THAT(Methods(), ElementsAre(Cmd("show"), Cmd("add"), Cmd("show")));
   EXPECT_EQ(LastOptions(Cmd("add")).as_object().at("ipaenabledflag"), freeipa::Json(true));
 }
 

@@ -1,4 +1,5 @@
 // "freeipa_automemberadd": an automember rule of a group or a host group.
+#include "freeipa/add_if_absent.h"
 #include "quillmoss/freeipa/automember_rule.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
@@ -21,7 +22,10 @@ tf::Diagnostics resourceFreeIPAAutomemberaddCreate(const legacy::Context& ctx, l
   if (auto description = d.GetOkExists("description"); description.ok) opt.Description = description.value.as_string();
   opt.Addattr = NonEmptyList(d, "addattr");
   opt.Setattr = NonEmptyList(d, "setattr");
-  auto added = client->AutomemberAdd(&args, &opt);
+  ::freeipa::AutomemberShowArgs show_args{.Cn = args.Cn, .Type = args.Type};
+  auto added = ::freeipa::AddIfAbsent(
+      {"Automember rule", args.Cn}, [&] { return client->AutomemberShow(&show_args); },
+      [&] { return client->AutomemberAdd(&args, &opt); });
   if (!added.ok()) return CreateFailure(d, args.Cn, "Error creating freeipa automember", added.status());
   d.SetId(d.Get("name").as_string());
   return resourceFreeIPAAutomemberaddRead(ctx, d, meta);

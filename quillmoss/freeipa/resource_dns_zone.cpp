@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "freeipa/add_if_absent.h"
 #include "freeipa/dns_forms.h"
 #include "freeipa/dns_name.h"
 #include "plugin/legacy/resource_data.h"
@@ -193,14 +194,17 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
     auto set = d.GetOkExists(a.key);
     if (a.add && set.ok) a.add(opt, set.value);
   }
-  // A zone there before the add is not this resource's, whatever became of
-  // the add: only one known absent is kept after a lost reply (a destroy
-  // deletes a zone with all its records).
+  // A zone there before the add is not this resource's: it is refused as
+  // FreeIPA's add would refuse it, and only one known absent is kept after a
+  // lost reply (a destroy deletes a zone with all its records).
   const std::string expected = ExpectedZoneName(d);
   ::freeipa::DnszoneShowArgs before_args;
   ::freeipa::DnszoneShowOptionalArgs before_opt{.Idnsname = Json(expected)};
-  const bool absent = !expected.empty() && IsNotFound(client->DnszoneShow(&before_args, &before_opt).status());
-  auto added = client->DnszoneAdd(&args, &opt);
+  auto add = [&] { return client->DnszoneAdd(&args, &opt); };
+  auto added = expected.empty() ? add()
+                                : ::freeipa::AddIfAbsent(
+                                      {"DNS zone", expected},
+                                      [&] { return client->DnszoneShow(&before_args, &before_opt); }, add);
   std::optional<std::string> zone;
   if (added.ok()) {
     if (auto name = ::freeipa::DnsNameText(added->Result.Idnsname); name.ok()) zone = *name;
@@ -217,7 +221,6 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
                    : added.status();
     if (expected.empty()) return Failure("Error creating freeipa dns zone", cause);
     if (cause.kind() != ::freeipa::Status::Kind::kUnreadableReply) {
-      if (!absent) return Failure("Error creating freeipa dns zone", cause);
       return CreateFailure(d, expected, "Error creating freeipa dns zone", cause);
     }
     ::freeipa::DnszoneShowArgs show_args;

@@ -12,7 +12,7 @@ struct HbacRule {
   using ModOpt = ::freeipa::HbacruleModOptionalArgs;
   using Record = ::freeipa::Hbacrule;
   using Attribute = RuleAttribute<AddOpt, ModOpt, Record>;
-  static constexpr RuleWords kWords = {"the HBAC policy", "HBAC policy", "[DEBUG] HBAC policy not found"};
+  static constexpr RuleWords kWords = {"the HBAC policy", "HBAC policy", "[DEBUG] HBAC policy not found", "HBAC rule"};
 
   // In the order create and update send them.
   static const std::vector<Attribute>& Attributes() {

@@ -9,6 +9,7 @@ namespace {
 const PlainType kHostGroup = {
     .words = "hostgroup",
     .read_words = "hostgroup",
+    .ipa_object = "host group",
     .not_found = "[DEBUG] Hostgroup not found",
     .name_description = "Hostgroup's name",
     .description_description = "A description of this hostgroup",

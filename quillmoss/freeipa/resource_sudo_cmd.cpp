@@ -9,6 +9,7 @@ namespace {
 const PlainType kSudocmd = {
     .words = "sudo command",
     .read_words = "Sudo command",
+    .ipa_object = "sudo command",
     .not_found = "[DEBUG] Sudo command not found",
     .name_description = "Absolute path of the sudo command",
     .description_description = "Sudocmd description",

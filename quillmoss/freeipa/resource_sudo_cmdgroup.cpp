@@ -9,6 +9,7 @@ namespace {
 const PlainType kSudocmdgroup = {
     .words = "sudo command group",
     .read_words = "sudo command group",
+    .ipa_object = "sudo command group",
     .not_found = "[DEBUG] Sudo command group not found",
     .name_description = "Name of the sudo command group",
     .description_description = "Sudo command group description",

@@ -12,7 +12,7 @@ struct SudoRule {
   using ModOpt = ::freeipa::SudoruleModOptionalArgs;
   using Record = ::freeipa::Sudorule;
   using Attribute = RuleAttribute<AddOpt, ModOpt, Record>;
-  static constexpr RuleWords kWords = {"sudo rule", "sudo rule", "[DEBUG] Sudo rule not found"};
+  static constexpr RuleWords kWords = {"sudo rule", "sudo rule", "[DEBUG] Sudo rule not found", "sudo rule"};
 
   // In the order create and update send them.
   static const std::vector<Attribute>& Attributes() {

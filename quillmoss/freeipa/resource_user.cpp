@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
 #include "freeipa/failed_operations.h"
 #include "freeipa/member_names.h"
@@ -304,7 +305,12 @@ tf::Diagnostics resourceFreeIPADNSUserCreate(const legacy::Context& ctx, legacy:
     diags = Copy(a, a.add, opt, set.value);
     if (diags.has_error()) return diags;
   }
-  auto added = client->UserAdd(&args, &opt);
+  const std::string uid = d.GetOk("name").value.as_string();
+  ::freeipa::UserShowArgs show_args;
+  ::freeipa::UserShowOptionalArgs show_opt{.UID = uid, .NoMembers = true};
+  auto added = ::freeipa::AddIfAbsent(
+      {"user", uid}, [&] { return client->UserShow(&show_args, &show_opt); },
+      [&] { return client->UserAdd(&args, &opt); });
   if (!added.ok()) {
     return CreateFailure(d, d.GetOk("name").value.as_string(), "Error creating freeipa user", added.status());
   }

@@ -72,7 +72,7 @@ TEST_F(UserTest, CreateSendsWhatIsSetAndKeepsThePlan) {
   EXPECT_EQ(o.at("krbprincipalexpiration"), freeipa::Json("2030-01-01T00:00:00Z"));
   EXPECT_FALSE(o.contains("initials"));  // a planned "" is not set on create
   EXPECT_FALSE(o.contains("gidnumber"));
-  EXPECT_THAT(Methods(), ElementsAre("user_add", "user_show"));
+  EXPECT_THAT(Methods(), ElementsAre("user_show", "user_add", "user_show"));
 
   for (const std::string& line : driver_.Lines()) EXPECT_THAT(line, Not(HasSubstr("Pa55word!")));
   EXPECT_THAT(driver_.Lines(), Contains("[DEBUG] Creating freeipa user"));

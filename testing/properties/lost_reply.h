@@ -52,4 +52,15 @@ inline void PrintTo(const LostReplyRow& row, std::ostream* os) { *os << row.name
 std::vector<LostReplyRow> BrackenfoldLostReplyRows();
 std::vector<LostReplyRow> QuillmossLostReplyRows();
 
+// A lost reply to the create of an object that existed before it (an
+// administrator's, or one whose DuplicateEntry answer was lost): the object
+// never becomes the resource's. Every apply fails as FreeIPA's DuplicateEntry
+// would, and no apply or destroy takes the object or anything on it away.
+// A row's `seed` makes the object the configuration names, with values and
+// members; `admins` probes them; `create_method` is the add whose reply is
+// lost once it is sent. One row for every type of both programs that adds
+// an object of its own.
+std::vector<LostReplyRow> BrackenfoldExistingObjectRows();
+std::vector<LostReplyRow> QuillmossExistingObjectRows();
+
 }  // namespace properties

@@ -261,4 +261,80 @@ std::vector<LostReplyRow> QuillmossLostReplyRows() {
   return rows;
 }
 
+// Objects an administrator made before the configuration named them, with
+// values and members a delete would take with them.
+std::vector<LostReplyRow> QuillmossExistingObjectRows() {
+  auto row = [](const std::string& type, const std::string& body, const std::string& add, std::vector<IpaCall> seed,
+                std::vector<IpaProbe> admins) {
+    return LostReplyRow{.name = "quillmoss_" + type,
+                        .plugin = Quillmoss(),
+                        .seed = std::move(seed),
+                        .config = Block(type, body),
+                        .create_method = add,
+                        .admins = std::move(admins)};
+  };
+  const std::string admins = R"({"description": "the administrator's"})";
+  auto described = [](const std::string& show, const std::string& key, const std::string& options = "{}") {
+    return HoldsValue(show, key, "description", "the administrator's", options);
+  };
+  return {
+      // Legacy half.
+      row("user", "  name = \"jdoe\"\n  first_name = \"John\"\n  last_name = \"Doe\"\n  job_title = \"Eng\"\n",
+          "user_add",
+          {On("user_add", "jdoe", R"({"givenname": "J", "sn": "D", "title": "Admin"})"), On("group_add", "staff"),
+           On("group_add_member", "staff", R"({"user": ["jdoe"]})")},
+          {HoldsValue("user_show", "jdoe", "title", "Admin"), HoldsValue("group_show", "staff", "member_user", "jdoe")}),
+      row("hostgroup", "  name = \"web\"\n  description = \"d\"\n", "hostgroup_add",
+          {On("hostgroup_add", "web", admins), Host("h1.example.test"),
+           On("hostgroup_add_member", "web", R"({"host": ["h1.example.test"]})")},
+          {described("hostgroup_show", "web"), HoldsValue("hostgroup_show", "web", "member_host", "h1.example.test")}),
+      row("dns_zone", "  zone_name = \"demo.test.\"\n  default_ttl = 600\n", "dnszone_add",
+          {On("dnszone_add", "demo.test.", R"({"skip_overlap_check": true})"),
+           {"dnsrecord_add", R"(["demo.test.", "www"])", R"({"arecord": ["192.0.2.99"]})"}},
+          {Exists("dnszone_show", "demo.test."),
+           {{"dnsrecord_show", R"(["demo.test.", "www"])"}, "arecord", "192.0.2.99"}}),
+      row("hbac_policy", "  name = \"web_login\"\n  description = \"d\"\n", "hbacrule_add",
+          {On("hbacrule_add", "web_login", admins), User("alice"),
+           On("hbacrule_add_user", "web_login", R"({"user": ["alice"]})")},
+          {described("hbacrule_show", "web_login"),
+           HoldsValue("hbacrule_show", "web_login", "memberuser_user", "alice")}),
+      row("sudo_cmd", "  name = \"/usr/bin/less\"\n  description = \"d\"\n", "sudocmd_add",
+          {On("sudocmd_add", "/usr/bin/less", admins), On("sudocmdgroup_add", "pagers"),
+           On("sudocmdgroup_add_member", "pagers", R"({"sudocmd": ["/usr/bin/less"]})")},
+          {described("sudocmd_show", "/usr/bin/less"),
+           HoldsValue("sudocmdgroup_show", "pagers", "member_sudocmd", "/usr/bin/less")}),
+      row("sudo_cmdgroup", "  name = \"pagers\"\n  description = \"d\"\n", "sudocmdgroup_add",
+          {On("sudocmdgroup_add", "pagers", admins), On("sudocmd_add", "/usr/bin/less"),
+           On("sudocmdgroup_add_member", "pagers", R"({"sudocmd": ["/usr/bin/less"]})")},
+          {described("sudocmdgroup_show", "pagers"),
+           HoldsValue("sudocmdgroup_show", "pagers", "member_sudocmd", "/usr/bin/less")}),
+      row("sudo_rule", "  name = \"ops\"\n  description = \"d\"\n", "sudorule_add",
+          {On("sudorule_add", "ops", admins), User("alice"), On("sudorule_add_user", "ops", R"({"user": ["alice"]})"),
+           On("sudorule_add_option", "ops", R"({"ipasudoopt": "!authenticate"})")},
+          {described("sudorule_show", "ops"), HoldsValue("sudorule_show", "ops", "memberuser_user", "alice"),
+           HoldsValue("sudorule_show", "ops", "ipasudoopt", "!authenticate")}),
+      row("automemberadd", "  name = \"webservers\"\n  type = \"hostgroup\"\n  description = \"d\"\n",
+          "automember_add",
+          {On("hostgroup_add", "webservers"),
+           On("automember_add", "webservers", R"({"type": "hostgroup", "description": "the administrator's"})"),
+           On("automember_add_condition", "webservers",
+              R"({"type": "hostgroup", "key": "fqdn", "automemberinclusiveregex": ["^admin"]})")},
+          {described("automember_show", "webservers", kAutomemberShow),
+           HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^admin", kAutomemberShow)}),
+      // Framework half.
+      row("group", "  cn = \"devs\"\n  description = \"d\"\n", "group_add",
+          {On("group_add", "devs", admins), User("alice"), On("group_add_member", "devs", R"({"user": ["alice"]})")},
+          {described("group_show", "devs"), HoldsValue("group_show", "devs", "member_user", "alice")}),
+      row("host", "  fqdn = \"web1.example.test\"\n  force = true\n  description = \"d\"\n", "host_add",
+          {On("host_add", "web1.example.test", R"({"force": true, "description": "the administrator's"})"),
+           On("hostgroup_add", "web"), On("hostgroup_add_member", "web", R"({"host": ["web1.example.test"]})")},
+          {described("host_show", "web1.example.test"),
+           HoldsValue("hostgroup_show", "web", "member_host", "web1.example.test")}),
+      row("service", "  krb_hostname = \"HTTP/web.example.test\"\n  force = true\n  skip_host_check = true\n",
+          "service_add",
+          {On("service_add", "HTTP/web.example.test", R"({"force": true, "skip_host_check": true})")},
+          {Exists("service_show", "HTTP/web.example.test@EXAMPLE.TEST")}),
+  };
+}
+
 }  // namespace properties

@@ -96,6 +96,39 @@ TEST_P(LostReplyTest, ConvergesAndTheDestroyTakesOffOnlyWhatTheResourceAdded) {
 INSTANTIATE_TEST_SUITE_P(BothPrograms, LostReplyTest, ::testing::ValuesIn(AllRows()),
                          [](const auto& info) { return info.param.name; });
 
+std::vector<LostReplyRow> AllExistingObjectRows() {
+  std::vector<LostReplyRow> rows = BrackenfoldExistingObjectRows();
+  for (auto& row : QuillmossExistingObjectRows()) rows.push_back(std::move(row));
+  return rows;
+}
+
+class ExistingObjectTest : public LostReplyTest {};
+
+TEST_P(ExistingObjectTest, NeverBecomesTheResources) {
+  const LostReplyRow& row = GetParam();
+  for (const auto& call : row.seed) {
+    std::string error;
+    CallIpa(*sim_, call, &error);
+    ASSERT_EQ(error, "") << "seeding " << call.method << " " << call.args;
+  }
+  ExpectOnServer(row.admins, true, "after the seed");
+  ws_->WriteConfig(row.config);
+  // Armed until the add is sent: its reply is lost whenever that is.
+  sim_->Fault(R"({"kind": "reset", "method": ")" + row.create_method + R"("})");
+  for (const char* run : {"the apply", "the next apply"}) {
+    e2e::HostRun apply = Run({"apply"});
+    EXPECT_EQ(apply.code, 1) << run << ": " << apply.Text();
+    EXPECT_THAT(apply.Text(), ::testing::HasSubstr("already exists")) << run;
+    ExpectOnServer(row.admins, true, std::string("after ") + run);
+  }
+  e2e::HostRun destroyed = Run({"destroy"});
+  ASSERT_EQ(destroyed.code, 0) << destroyed.Text();
+  ExpectOnServer(row.admins, true, "after the destroy");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ExistingObjectTest, ::testing::ValuesIn(AllExistingObjectRows()),
+                         [](const auto& info) { return info.param.name; });
+
 // Ctrl-C while conditions of one rule are created: the add in flight went
 // out and runs on the server all the same, the others wait for the rule and
 // are never sent. The next apply creates what is missing, and the destroy

@@ -1,6 +1,7 @@
 // freeipa_group: one user group by its name.
 #include <string_view>
 
+#include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
 #include "freeipa/member_names.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -108,8 +109,13 @@ class Group final : public ProviderResource {
         .External = IfSet(plan.External),
         .All = true,
     };
-    auto res = CallCommand(ctx, provider, &args, &opt,
-                           [&](const freeipa::Client& c) { return c.GroupAdd(&args, &opt); });
+    freeipa::GroupShowArgs show_args{.Cn = args.Cn};
+    freeipa::GroupShowOptionalArgs show_opt{.NoMembers = true};
+    auto res = CallCommand(ctx, provider, &args, &opt, [&](const freeipa::Client& c) {
+      return freeipa::AddIfAbsent(
+          {"group", args.Cn}, [&] { return c.GroupShow(&show_args, &show_opt); },
+          [&] { return c.GroupAdd(&args, &opt); });
+    });
     if (!res.ok()) {
       AddFailure(resp.diagnostics, "Failed to create Group", res.status());
       return KeepIfMayHaveRun(res.status(), plan, resp);

@@ -1,5 +1,6 @@
 // freeipa_host: one FreeIPA host by its fully qualified name, with its
 // enrolment password and the hosts allowed to manage it.
+#include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
 #include "freeipa/member_names.h"
 #include "plugin/framework/plan_modifiers.h"
@@ -94,8 +95,13 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
         .Force = IfSet(plan.Force),
         .All = true,
     };
-    auto res = CallCommand(ctx, provider, &args, &opt,
-                           [&](const freeipa::Client& c) { return c.HostAdd(&args, &opt); });
+    freeipa::HostShowArgs show_args{.Fqdn = args.Fqdn};
+    freeipa::HostShowOptionalArgs show_opt{.NoMembers = true};
+    auto res = CallCommand(ctx, provider, &args, &opt, [&](const freeipa::Client& c) {
+      return freeipa::AddIfAbsent(
+          {"host", args.Fqdn}, [&] { return c.HostShow(&show_args, &show_opt); },
+          [&] { return c.HostAdd(&args, &opt); });
+    });
     if (!res.ok()) {
       AddFailure(resp.diagnostics, "Failed to create host", res.status());
       return KeepIfMayHaveRun(res.status(), plan, resp);

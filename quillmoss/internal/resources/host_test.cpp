@@ -51,7 +51,7 @@ class HostTest : public testkit::SimTest {
 
 TEST_F(HostTest, CreateSendsConfiguredValuesAndNeedsNoManagedByCommandForItself) {
   auto out = Created({{"description", S("web")}, {"random", B(false)}});
-  EXPECT_EQ(testkit::SimTest::Methods(), std::vector<std::string>{"host_add"});
+  EXPECT_EQ(testkit::SimTest::Methods(), (std::vector<std::string>{"host_show", "host_add"}));
   auto sent = Sent("host_add").at(0);
   EXPECT_EQ(Opt(sent, "description"), "\"web\"");
   EXPECT_EQ(Opt(sent, "random"), "false");
@@ -81,7 +81,8 @@ TEST_F(HostTest, CreateReconcilesManagedByHosts) {
   AddOtherHost(kWeb2);
   ClearLog();
   auto out = Created({{"managedby_hosts", Texts({kWeb2})}});
-  EXPECT_EQ(Methods(), (std::vector<std::string>{"host_add", "host_add_managedby", "host_remove_managedby"}));
+  EXPECT_EQ(Methods(),
+            (std::vector<std::string>{"host_show", "host_add", "host_add_managedby", "host_remove_managedby"}));
   EXPECT_EQ(Opt(Sent("host_add_managedby").at(0), "host"), "[\"web2.example.test\"]");
   EXPECT_EQ(Opt(Sent("host_remove_managedby").at(0), "host"), "[\"web1.example.test\"]");
 

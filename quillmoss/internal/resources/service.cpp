@@ -1,5 +1,6 @@
 // freeipa_service: one service principal; the two flags only shape its
 // creation.
+#include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
@@ -54,8 +55,13 @@ class Service final : public ProviderResource {
         .SkipHostCheck = IfSet(plan.SkipHostCheck),
         .All = true,
     };
-    auto res = CallCommand(ctx, provider, &args, &opt,
-                           [&](const freeipa::Client& c) { return c.ServiceAdd(&args, &opt); });
+    freeipa::ServiceShowArgs show_args{.Krbcanonicalname = args.Krbcanonicalname};
+    freeipa::ServiceShowOptionalArgs show_opt{.NoMembers = true};
+    auto res = CallCommand(ctx, provider, &args, &opt, [&](const freeipa::Client& c) {
+      return freeipa::AddIfAbsent(
+          {"service", args.Krbcanonicalname}, [&] { return c.ServiceShow(&show_args, &show_opt); },
+          [&] { return c.ServiceAdd(&args, &opt); });
+    });
     if (!res.ok()) {
       AddFailure(resp.diagnostics, "Failed to create Service", res.status());
       return KeepIfMayHaveRun(res.status(), plan, resp);

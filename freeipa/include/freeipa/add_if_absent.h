@@ -1,0 +1,38 @@
+// An add whose answer never came may have made its object, so the resource
+// keeps the object (tainted) and the next apply deletes it. That is sound
+// only for an object that was absent before the add: one that existed (an
+// administrator's, or one whose DuplicateEntry answer was lost) would be
+// deleted with all its members and data. So the object's show goes first,
+// and an object found there is refused as FreeIPA's own add would refuse it.
+#pragma once
+
+#include <string_view>
+
+#include "freeipa/status.h"
+
+namespace freeipa {
+
+// The object an add makes: its kind as FreeIPA's messages name it ("host
+// group", "sudo rule") and its key as sent.
+struct AddedObject {
+  std::string_view kind;
+  std::string_view key;
+};
+
+// From the status of the object's show sent before its add: ok when FreeIPA
+// found no such object; FreeIPA's DuplicateEntry ("<kind> with name "<key>"
+// already exists") when it found one; FreeIPA's refusal of the show as it
+// is; otherwise the show's failure, marked as one whose add was never sent
+// (so MayHaveRun is false for it).
+Status AbsentBeforeAdd(const Status& shown, const AddedObject& object);
+
+// Sends `show`, then `add` only when the show found nothing; the add's
+// result, or the refusal AbsentBeforeAdd gives. Only the add's own failure
+// can be one that may have run.
+template <class Show, class Add>
+auto AddIfAbsent(const AddedObject& object, Show&& show, Add&& add) -> decltype(add()) {
+  if (Status absent = AbsentBeforeAdd(show().status(), object); !absent.ok()) return absent;
+  return add();
+}
+
+}  // namespace freeipa
