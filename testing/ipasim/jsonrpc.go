@@ -26,13 +26,15 @@ func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byt
 	if reset {
 		w = &resettingWriter{ResponseWriter: w}
 	}
+	// A slow server. A client that leaves does not stop the command: FreeIPA
+	// finishes a request it received, and the reply goes nowhere. No one
+	// waits for it then, so it runs at once.
 	if delay > 0 {
 		timer := time.NewTimer(delay)
 		select {
 		case <-timer.C:
 		case <-r.Context().Done():
 			timer.Stop()
-			return
 		}
 	}
 	if answer != nil {

@@ -163,7 +163,7 @@ TEST_P(InterruptedCreateTest, ConditionsOfOneRule) {
   e2e::HostRun interrupted =
       ws.RunInterrupted({"apply"}, [&] { return !sim->Requests("automember_add_condition").empty(); });
   EXPECT_EQ(interrupted.code, 1) << interrupted.Text();
-  // The add held by the server runs once its hold ends.
+  // The add held by the server runs all the same, once its client has left.
   std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs + 500));
 
   e2e::HostRun again = ws.Run({"apply"});

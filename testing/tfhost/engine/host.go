@@ -74,6 +74,8 @@ type Host struct {
 	log    *launch.LogSink
 	rpclog *rpcLog
 	cfg    *config.Config
+	// One AutoMTLS certificate for every plug-in this host starts.
+	clientCert launch.ClientCert
 
 	schemas map[string]*provider.Schemas // by source address
 

@@ -53,6 +53,7 @@ func (h *Host) probeOne(spec *ProviderSpec) ProbeReport {
 	p, err := launch.Start(launch.Config{
 		Path: spec.Binary, Protocols: h.offeredProtocols(),
 		DisableTLS: os.Getenv("TF_DISABLE_PLUGIN_TLS") != "", Log: h.log,
+		ClientCert: &h.clientCert,
 	})
 	if err != nil {
 		rep.Error = err.Error()

@@ -54,6 +54,7 @@ func (h *Host) startPlugin(spec *ProviderSpec, walkName string) (*launch.Plugin,
 			Protocols:  h.offeredProtocols(),
 			DisableTLS: os.Getenv("TF_DISABLE_PLUGIN_TLS") != "",
 			Log:        h.log,
+			ClientCert: &h.clientCert,
 		})
 	}
 	if err != nil {

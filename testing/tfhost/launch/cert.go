@@ -5,12 +5,43 @@ import (
 	"crypto/ecdsa"
 	"crypto/elliptic"
 	"crypto/rand"
+	"crypto/tls"
 	"crypto/x509"
 	"crypto/x509/pkix"
 	"encoding/pem"
+	"fmt"
 	"math/big"
+	"sync"
 	"time"
 )
+
+// ClientCert is one client certificate made on first use and offered to
+// every plug-in a host process starts. The host's plugin library makes one
+// per start; a plug-in sees only that a certificate is offered, and the
+// P-521 key took a seventh of the harness's CPU when made for every walk.
+type ClientCert struct {
+	once    sync.Once
+	certPEM []byte
+	pair    tls.Certificate
+	err     error
+}
+
+func (c *ClientCert) get() ([]byte, tls.Certificate, error) {
+	c.once.Do(func() { c.certPEM, c.pair, c.err = newClientCert() })
+	return c.certPEM, c.pair, c.err
+}
+
+func newClientCert() ([]byte, tls.Certificate, error) {
+	certPEM, keyPEM, err := generateCert()
+	if err != nil {
+		return nil, tls.Certificate{}, fmt.Errorf("failed to generate client certificate: %w", err)
+	}
+	pair, err := tls.X509KeyPair(certPEM, keyPEM)
+	if err != nil {
+		return nil, tls.Certificate{}, fmt.Errorf("failed to parse client certificate: %w", err)
+	}
+	return certPEM, pair, nil
+}
 
 // generateCert makes the client's throwaway certificate the way the host's
 // plugin library does: P-521, self-signed, CN and SAN localhost.

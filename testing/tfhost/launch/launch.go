@@ -52,6 +52,9 @@ type Config struct {
 	Log          *LogSink
 	// ExtraEnv is appended after the host's own variables.
 	ExtraEnv []string
+	// ClientCert, when set, is the AutoMTLS certificate offered; otherwise
+	// each start makes its own.
+	ClientCert *ClientCert
 }
 
 // Plugin is a running (or reattached) plug-in with its gRPC connection.
@@ -115,13 +118,13 @@ func Start(cfg Config) (*Plugin, error) {
 	)
 	var tlsConfig *tls.Config
 	if !cfg.DisableTLS {
-		certPEM, keyPEM, err := generateCert()
-		if err != nil {
-			return nil, fmt.Errorf("failed to generate client certificate: %w", err)
+		clientCert := cfg.ClientCert
+		if clientCert == nil {
+			clientCert = &ClientCert{}
 		}
-		cert, err := tls.X509KeyPair(certPEM, keyPEM)
+		certPEM, cert, err := clientCert.get()
 		if err != nil {
-			return nil, fmt.Errorf("failed to parse client certificate: %w", err)
+			return nil, err
 		}
 		cmd.Env = append(cmd.Env, "PLUGIN_CLIENT_CERT="+string(certPEM))
 		tlsConfig = &tls.Config{Certificates: []tls.Certificate{cert}, ServerName: "localhost", MinVersion: tls.VersionTLS12}
