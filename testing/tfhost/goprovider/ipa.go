@@ -1,6 +1,7 @@
 package main
 
 import (
+	"fmt"
 	"os"
 	"strconv"
 	"sync"
@@ -255,6 +256,15 @@ func (p *ipaProvider) apply(k *ipaKind, prior, planned cty.Value) (cty.Value, []
 	m := planned.AsValueMap()
 	if !prior.IsNull() {
 		return prior, ipaFail("Update not supported", os.ErrInvalid)
+	}
+	// As the providers measured against it: the show first, so that an
+	// add whose reply is lost never stands for an object that was there.
+	err := c.call(k.show, map[string]interface{}{k.key: m[k.nameAttr].AsString(), "no_members": true}, &struct{}{})
+	if err == nil {
+		return prior, ipaFail("Error creating "+k.typeName, fmt.Errorf("%s already exists", m[k.nameAttr].AsString()))
+	}
+	if !isNotFound(err) {
+		return prior, ipaFail("Error creating "+k.typeName, err)
 	}
 	opts := k.addOptions(m)
 	opts[k.key] = m[k.nameAttr].AsString()
