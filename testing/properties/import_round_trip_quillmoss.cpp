@@ -2,6 +2,7 @@
 // legacy and framework halves.
 #include <gtest/gtest.h>
 
+#include "testing/kit/sample_csrs.h"
 #include "testing/properties/import_round_trip.h"
 #include "testing/properties/ipa_probe.h"
 #include "testing/properties/programs.h"
@@ -95,16 +96,7 @@ ImportRow Membership(const std::string& type, const std::string& parent, const s
           .import_id = parent + "/" + code + "/" + member};
 }
 
-// A request for CN=web.example.test.
-constexpr const char* kCsr = R"(-----BEGIN CERTIFICATE REQUEST-----
-MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
-LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABIk/VFht4t63
-TkH23xvqzZwaQK7py2eZDiWSSB3mNfs1Xur06DkrgKreRDcyJcnot2HR7KKS5R7K
-doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e
-qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG
-ug==
------END CERTIFICATE REQUEST-----
-)";
+constexpr const char* kCsr = testkit::kWebCsr1;  // for CN=web.example.test
 
 void SeedService(const e2e::Sim& sim) {
   freeipa::ServiceAddArgs args{.Krbcanonicalname = "HTTP/web.example.test"};

@@ -4,22 +4,14 @@
 // no valid certificate for the name.
 #include <gtest/gtest.h>
 
+#include "testing/kit/sample_csrs.h"
 #include "testing/properties/ipa_probe.h"
 #include "testing/properties/programs.h"
 
 namespace properties {
 namespace {
 
-// A request for CN=web.example.test.
-constexpr const char* kCsr = R"(-----BEGIN CERTIFICATE REQUEST-----
-MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
-LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABIk/VFht4t63
-TkH23xvqzZwaQK7py2eZDiWSSB3mNfs1Xur06DkrgKreRDcyJcnot2HR7KKS5R7K
-doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e
-qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG
-ug==
------END CERTIFICATE REQUEST-----
-)";
+constexpr const char* kCsr = testkit::kWebCsr1;  // for CN=web.example.test
 
 // The certificates valid for CN=web.example.test.
 size_t ValidCertificates(const e2e::Sim& sim) {

@@ -9,10 +9,6 @@ namespace {
 
 using namespace lost_reply;
 
-std::string Block(const std::string& type, const std::string& body) {
-  return "resource \"freeipa_" + type + "\" \"r\" {\n" + body + "}\n";
-}
-
 // An object of its own, whose one attribute `key` (shown as `shown_as`)
 // changes in place from `a` to `b`; `fixed` holds the rest of its body.
 struct Own {
@@ -109,8 +105,6 @@ LostReplyRow HbacMembership(const std::string& kind, const std::string& attribut
   return RuleMembership("hbac_policy_" + kind + "_membership", "hbacrule_add", "web_login", attribute, method,
                         option, "hbacrule_show", shown_as, members, ours, more, admins);
 }
-
-const std::string kAutomemberShow = R"({"type": "hostgroup", "all": true})";
 
 }  // namespace
 
@@ -219,38 +213,8 @@ std::vector<LostReplyRow> BrackenfoldLostReplyRows() {
                   .by_changed = {{www, "arecord", "192.0.2.11"}},
                   .admins = {{www, "arecord", "192.0.2.99"}}});
 
-  // An option beside the administrator's on one rule; a change replaces it.
-  auto option = [](const std::string& value) {
-    return Block("sudo_rule_option", "  name = \"ops\"\n  option = \"" + value + "\"\n");
-  };
-  rows.push_back({.name = "brackenfold_sudo_rule_option",
-                  .plugin = Brackenfold(),
-                  .seed = {On("sudorule_add", "ops"), On("sudorule_add_option", "ops", R"({"ipasudoopt": "!authenticate"})")},
-                  .config = option("!requiretty"),
-                  .create_method = "sudorule_add_option",
-                  .changed = option("!visiblepw"),
-                  .by_config = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!requiretty")},
-                  .by_changed = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!visiblepw")},
-                  .admins = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!authenticate")}});
-
-  // A condition beside the administrator's expression on one rule; a change
-  // replaces it.
-  auto condition = [](const std::string& regex) {
-    return Block("automemberadd_condition", "  name = \"webservers\"\n  type = \"hostgroup\"\n  key = \"fqdn\"\n"
-                                            "  description = \"c\"\n  inclusiveregex = [\"" + regex + "\"]\n");
-  };
-  rows.push_back(
-      {.name = "brackenfold_automemberadd_condition",
-       .plugin = Brackenfold(),
-       .seed = {On("hostgroup_add", "webservers"), On("automember_add", "webservers", R"({"type": "hostgroup"})"),
-                On("automember_add_condition", "webservers",
-                   R"({"type": "hostgroup", "key": "fqdn", "automemberinclusiveregex": ["^admin"]})")},
-       .config = condition("^web"),
-       .create_method = "automember_add_condition",
-       .changed = condition("^www"),
-       .by_config = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^web", kAutomemberShow)},
-       .by_changed = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^www", kAutomemberShow)},
-       .admins = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^admin", kAutomemberShow)}});
+  rows.push_back(SudoRuleOptionRow("brackenfold", Brackenfold()));
+  rows.push_back(AutomemberConditionRow("brackenfold", Brackenfold()));
   return rows;
 }
 

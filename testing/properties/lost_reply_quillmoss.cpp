@@ -1,5 +1,6 @@
 // quillmoss's rows of the lost-reply table: the legacy half's types, then
 // the framework half's.
+#include "testing/kit/sample_csrs.h"
 #include "testing/properties/lost_reply.h"
 #include "testing/properties/lost_reply_rows.h"
 #include "testing/properties/programs.h"
@@ -9,10 +10,6 @@ namespace properties {
 namespace {
 
 using namespace lost_reply;
-
-std::string Block(const std::string& type, const std::string& body) {
-  return "resource \"freeipa_" + type + "\" \"r\" {\n" + body + "}\n";
-}
 
 // An object of its own, whose one attribute `key` (shown as `shown_as`)
 // changes in place from `a` to `b`; `fixed` holds the rest of its body.
@@ -104,18 +101,7 @@ LostReplyRow HbacMembership(const std::string& kind, const std::string& method, 
                         k);
 }
 
-// A request for CN=web.example.test.
-constexpr const char* kCsr = R"(-----BEGIN CERTIFICATE REQUEST-----
-MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
-LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABIk/VFht4t63
-TkH23xvqzZwaQK7py2eZDiWSSB3mNfs1Xur06DkrgKreRDcyJcnot2HR7KKS5R7K
-doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e
-qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG
-ug==
------END CERTIFICATE REQUEST-----
-)";
-
-const std::string kAutomemberShow = R"({"type": "hostgroup", "all": true})";
+constexpr const char* kCsr = testkit::kWebCsr1;  // for CN=web.example.test
 
 }  // namespace
 
@@ -213,38 +199,8 @@ std::vector<LostReplyRow> QuillmossLostReplyRows() {
                   .create_method = "service_add",
                   .added = {Exists("service_show", "HTTP/web.example.test@EXAMPLE.TEST")}});
 
-  // An option beside the administrator's on one rule; a change replaces it.
-  auto option = [](const std::string& value) {
-    return Block("sudo_rule_option", "  name = \"ops\"\n  option = \"" + value + "\"\n");
-  };
-  rows.push_back({.name = "quillmoss_sudo_rule_option",
-                  .plugin = Quillmoss(),
-                  .seed = {On("sudorule_add", "ops"), On("sudorule_add_option", "ops", R"({"ipasudoopt": "!authenticate"})")},
-                  .config = option("!requiretty"),
-                  .create_method = "sudorule_add_option",
-                  .changed = option("!visiblepw"),
-                  .by_config = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!requiretty")},
-                  .by_changed = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!visiblepw")},
-                  .admins = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!authenticate")}});
-
-  // A condition beside the administrator's expression on one rule; a change
-  // replaces it.
-  auto condition = [](const std::string& regex) {
-    return Block("automemberadd_condition", "  name = \"webservers\"\n  type = \"hostgroup\"\n  key = \"fqdn\"\n"
-                                            "  description = \"c\"\n  inclusiveregex = [\"" + regex + "\"]\n");
-  };
-  rows.push_back(
-      {.name = "quillmoss_automemberadd_condition",
-       .plugin = Quillmoss(),
-       .seed = {On("hostgroup_add", "webservers"), On("automember_add", "webservers", R"({"type": "hostgroup"})"),
-                On("automember_add_condition", "webservers",
-                   R"({"type": "hostgroup", "key": "fqdn", "automemberinclusiveregex": ["^admin"]})")},
-       .config = condition("^web"),
-       .create_method = "automember_add_condition",
-       .changed = condition("^www"),
-       .by_config = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^web", kAutomemberShow)},
-       .by_changed = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^www", kAutomemberShow)},
-       .admins = {HoldsValue("automember_show", "webservers", "automemberinclusiveregex", "fqdn=^admin", kAutomemberShow)}});
+  rows.push_back(SudoRuleOptionRow("quillmoss", Quillmoss()));
+  rows.push_back(AutomemberConditionRow("quillmoss", Quillmoss()));
 
   // A certificate for a service the seed made: the one the lost request
   // made is revoked with the one the re-run made.

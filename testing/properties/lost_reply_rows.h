@@ -5,6 +5,7 @@
 #include <string>
 
 #include "testing/properties/ipa_probe.h"
+#include "testing/properties/lost_reply.h"
 
 namespace properties::lost_reply {
 
@@ -32,6 +33,52 @@ inline std::string Unquoted(const std::string& hcl) {
 inline IpaCall Host(const std::string& fqdn) { return On("host_add", fqdn, R"({"force": true})"); }
 inline IpaCall User(const std::string& login) {
   return On("user_add", login, R"({"givenname": "A", "sn": "B"})");
+}
+
+// One resource block of the row's type, named "r".
+inline std::string Block(const std::string& type, const std::string& body) {
+  return "resource \"freeipa_" + type + "\" \"r\" {\n" + body + "}\n";
+}
+
+inline const std::string kAutomemberShow = R"({"type": "hostgroup", "all": true})";
+
+// An option beside the administrator's on one rule; a change replaces it.
+inline LostReplyRow SudoRuleOptionRow(const std::string& program, const e2e::Plugin& plugin) {
+  auto option = [](const std::string& value) {
+    return Block("sudo_rule_option", "  name = \"ops\"\n  option = \"" + value + "\"\n");
+  };
+  return {.name = program + "_sudo_rule_option",
+          .plugin = plugin,
+          .seed = {On("sudorule_add", "ops"), On("sudorule_add_option", "ops", R"({"ipasudoopt": "!authenticate"})")},
+          .config = option("!requiretty"),
+          .create_method = "sudorule_add_option",
+          .changed = option("!visiblepw"),
+          .by_config = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!requiretty")},
+          .by_changed = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!visiblepw")},
+          .admins = {HoldsValue("sudorule_show", "ops", "ipasudoopt", "!authenticate")}};
+}
+
+// A condition beside the administrator's expression on one rule; a change
+// replaces it.
+inline LostReplyRow AutomemberConditionRow(const std::string& program, const e2e::Plugin& plugin) {
+  auto condition = [](const std::string& regex) {
+    return Block("automemberadd_condition", "  name = \"webservers\"\n  type = \"hostgroup\"\n  key = \"fqdn\"\n"
+                                            "  description = \"c\"\n  inclusiveregex = [\"" + regex + "\"]\n");
+  };
+  auto holds = [](const std::string& value) {
+    return HoldsValue("automember_show", "webservers", "automemberinclusiveregex", value, kAutomemberShow);
+  };
+  return {.name = program + "_automemberadd_condition",
+          .plugin = plugin,
+          .seed = {On("hostgroup_add", "webservers"), On("automember_add", "webservers", R"({"type": "hostgroup"})"),
+                   On("automember_add_condition", "webservers",
+                      R"({"type": "hostgroup", "key": "fqdn", "automemberinclusiveregex": ["^admin"]})")},
+          .config = condition("^web"),
+          .create_method = "automember_add_condition",
+          .changed = condition("^www"),
+          .by_config = {holds("fqdn=^web")},
+          .by_changed = {holds("fqdn=^www")},
+          .admins = {holds("fqdn=^admin")}};
 }
 
 }  // namespace properties::lost_reply
