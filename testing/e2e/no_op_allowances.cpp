@@ -98,6 +98,9 @@ std::vector<testkit::NoOpAllowance> Build() {
        "a value that another record resource of the name holds (a swap, split or key change within one apply) "
        "is on the name already: the update rightly sends nothing that changes it; the values on the server are "
        "checked by the tests of values handed between resources"},
+      {"", {"freeipa_dns_record"}, {"ttl"}, When::kAlways,
+       "the TTL belongs to the name: another record resource of the name that set the same TTL earlier in the "
+       "apply leaves this one's modify nothing to change (the tests of shared TTLs check the server's value)"},
       // Flags that shape only the add: FreeIPA has no modify for them.
       {"orlenbay", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
       {"tarnwick", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
