@@ -166,12 +166,32 @@ class DNSRecordResource final : public ClientResource {
 
     plan.Id = fw::String::Known(plan.ComposeId());
     // Values another resource of the name gives up in this apply stay:
-    // FreeIPA's "already there" counts as added.
-    auto claim = Claim(plan, freeipa::DistinctValues(plan.Type.ValueString(), plan.Records.ValueStrings()));
+    // what the name holds already counts as added.
+    const std::string type = plan.Type.ValueString();
+    const Texts configured = freeipa::DistinctValues(type, plan.Records.ValueStrings());
+    auto claim = Claim(plan, configured);
+    // Only what the name lacks goes out, so that a lost answer leaves a
+    // tainted state holding only values that were absent: the next apply's
+    // destroy of it never takes off a value that was there before (an
+    // administrator's), which the create would then add back.
+    auto absent = AbsentValues(plan, configured);
+    if (!absent.ok()) {
+      AddClientError(resp.diagnostics, "Error creating freeipa dns record: " + absent.status().ToString());
+      return;
+    }
+    if (absent->empty()) {
+      ctx.log().Debug("[DEBUG] DNS record " + plan.Name.ValueString() + " holds every value already");
+      claim.Keep();
+      if (!SetTTL(plan, "Error creating freeipa dns record: ", resp.diagnostics)) return;
+      resp.diagnostics.append(resp.state.Set(plan));
+      return;
+    }
+    if (auto* member = freeipa::DnsRecordValues(opt, type)) *member = *absent;
     auto res = client().DnsrecordAdd(&args, &opt);
     claim.Settle(res.status(), IsEmptyModlist(res.status()));
     if (!ModifySucceeded(res.status(), "Error creating freeipa dns record: " + res.status().ToString(),
                          resp.diagnostics)) {
+      plan.Records = ListValue(*absent);
       KeepIfMayHaveRun(res.status(), plan, resp);
       return;
     }
@@ -253,31 +273,46 @@ class DNSRecordResource final : public ClientResource {
     const std::string error_prefix = "Error update freeipa dns record: ";
 
     bool ttl_sent = false;
-    // The new values went in (or may have): the state holds them beside the
+    // The values sent went in (or may have): the state holds them beside the
     // old ones, so the next refresh keeps those the name holds and the next
     // apply takes off what the configuration no longer lists.
+    Texts sent = added;
     auto keep_added = [&] {
       DNSRecordResourceModel partial = state;
       Texts both = state.Records.ValueStrings();
-      both.insert(both.end(), added.begin(), added.end());
+      both.insert(both.end(), sent.begin(), sent.end());
       partial.Records = ListValue(both);
       if (ttl_sent) partial.TTL = plan.TTL;
       resp.diagnostics.append(resp.state.Set(partial));
     };
     if (!added.empty()) {
       auto claim = Claim(plan, added);
-      // A name holds one CNAME: the new one takes the old one's place in
-      // one modify, which FreeIPA makes whole or not at all.
-      auto res = type == "CNAME" ? ReplaceCname(plan, state, planned, resp.diagnostics)
-                                : AddValues(plan, added, resp.diagnostics);
-      claim.Settle(res, IsEmptyModlist(res));
-      if (!res.ok() && !IsEmptyModlist(res)) {
-        AddClientError(resp.diagnostics, error_prefix + res.ToString());
-        if (type != "CNAME" && freeipa::MayHaveRun(res)) keep_added();
-        return;
+      // As on create, only what the name lacks goes out.
+      if (type != "CNAME") {
+        auto absent = AbsentValues(plan, added);
+        if (!absent.ok()) {
+          AddClientError(resp.diagnostics, error_prefix + absent.status().ToString());
+          return;
+        }
+        sent = *absent;
       }
-      ttl_sent = type == "CNAME" || !plan.TTL.IsNull();
+      if (sent.empty()) {
+        claim.Keep();
+      } else {
+        // A name holds one CNAME: the new one takes the old one's place in
+        // one modify, which FreeIPA makes whole or not at all.
+        auto res = type == "CNAME" ? ReplaceCname(plan, state, planned, resp.diagnostics)
+                                  : AddValues(plan, sent, resp.diagnostics);
+        claim.Settle(res, IsEmptyModlist(res));
+        if (!res.ok() && !IsEmptyModlist(res)) {
+          AddClientError(resp.diagnostics, error_prefix + res.ToString());
+          if (type != "CNAME" && freeipa::MayHaveRun(res)) keep_added();
+          return;
+        }
+        ttl_sent = type == "CNAME" || !plan.TTL.IsNull();
+      }
     }
+    sent = added;  // past the add, the name holds every added value
     if (!gone.empty() && type != "CNAME" && !RemoveValues(plan, gone, error_prefix, resp.diagnostics)) {
       keep_added();
       return;
@@ -326,6 +361,30 @@ class DNSRecordResource final : public ClientResource {
     freeipa::DnsrecordShowArgs args{.Idnsname = freeipa::Json(m.Name.ValueString())};
     freeipa::DnsrecordShowOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(m.ZoneName.ValueString()), .All = true};
     return client().DnsrecordShow(&args, &opt);
+  }
+
+  // Those of `values` the name lacks now: all when the name is not there.
+  freeipa::Result<Texts> AbsentValues(const DNSRecordResourceModel& m, const Texts& values) const {
+    auto shown = Show(m);
+    if (!shown.ok()) {
+      if (IsNotFound(shown.status())) return values;
+      return shown.status();
+    }
+    const std::string type = m.Type.ValueString();
+    return ValuesNotIn(type, values, HeldValues(shown->Result, type));
+  }
+
+  // Sets the planned TTL, for a create that had no value to add; the name
+  // holding it already is as good.
+  bool SetTTL(const DNSRecordResourceModel& plan, const std::string& error_prefix, tf::Diagnostics& diags) const {
+    if (plan.TTL.IsNull()) return true;
+    DNSRecordResourceModel unset = plan;
+    unset.TTL = fw::Int32::Null();
+    freeipa::DnsrecordModArgs args{.Idnsname = freeipa::Json(plan.Name.ValueString())};
+    freeipa::DnsrecordModOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString())};
+    FillModify(DNSRecordResourceModel::Fields(), plan, unset, opt, diags);
+    auto res = client().DnsrecordMod(&args, &opt);
+    return ModifySucceeded(res.status(), error_prefix + res.status().ToString(), diags);
   }
 
   // Adds `values` to the name (made anew if it went), with the planned TTL.

@@ -67,7 +67,34 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
     return std::nullopt;
   }
 
-  auto res = type_.commands.add(client(), parent, members);
+  // Shown first: what the parent holds already is the membership's without
+  // an add, and only the rest goes out. So an add whose answer is lost
+  // leaves a tainted state holding only what was absent, and the next
+  // apply's destroy of it never takes off a member that was there before
+  // (an administrator's), which the create would then add back.
+  auto before = HeldBefore(keys, parent, members);
+  if (!before.ok()) {
+    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));  // nothing was sent
+    AddClientError(diags, Error(error, before.status().ToString()));
+    return std::nullopt;
+  }
+  MemberLists absent(type_.kinds.size());
+  bool any_absent = false;
+  for (size_t i = 0; i < members.size() && i < absent.size(); ++i) {
+    if (!members[i]) continue;
+    absent[i] = Without(keys, type_.kinds[i], *members[i], (*before)[i]);
+    any_absent = any_absent || !absent[i]->empty();
+  }
+  if (!KeysLookedUp(keys, diags)) {
+    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));
+    return std::nullopt;
+  }
+  if (!any_absent) {
+    ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " members are on " + parent + " already");
+    return AddOutcome{members};
+  }
+
+  auto res = type_.commands.add(client(), parent, absent);
   ctx.log().Debug("[DEBUG] " + Error(error, res.ok() ? res->text : "<nil>"));
   if (!res.ok() && freeipa::HasErrorCode(res.status(), freeipa::kSingleMatchExpectedCode)) {
     // A parent that keeps unknown names looks a refused short name up again
@@ -80,11 +107,11 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
     }
     AddOutcome out{MemberLists(type_.kinds.size()), true};
     std::vector<Texts> left_out(type_.kinds.size());
-    for (size_t i = 0; i < members.size() && i < type_.kinds.size(); ++i) {
-      if (!members[i]) continue;
+    for (size_t i = 0; i < absent.size() && i < type_.kinds.size(); ++i) {
+      if (!absent[i]) continue;
       const std::set<std::string> server = HeldKeys(type_.kinds[i], (*held)[i].value_or(Texts{}));
-      out.added[i].emplace();
-      for (const auto& name : *members[i]) {
+      out.added[i] = (*before)[i];
+      for (const auto& name : *absent[i]) {
         (HeldBy(keys, type_.kinds[i], server, name) ? *out.added[i] : left_out[i]).push_back(name);
       }
     }
@@ -96,13 +123,23 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
   }
   if (!res.ok()) {
     // FreeIPA answered, or the request never went out: nothing went in.
-    // Without an answer it may have.
-    if (claims_ && !freeipa::AddMayHaveRun(res.status())) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));
+    // Without an answer what was sent may have. What was there before is
+    // not recorded, so its claims go.
+    if (claims_) {
+      std::vector<Texts> withdrawn = *before;
+      for (size_t i = 0; i < absent.size() && i < withdrawn.size(); ++i) {
+        if (absent[i] && !freeipa::AddMayHaveRun(res.status())) {
+          withdrawn[i].insert(withdrawn[i].end(), absent[i]->begin(), absent[i]->end());
+        }
+      }
+      claims_->Unclaim(type_.suffix, parent, claim_keys(withdrawn));
+    }
     AddClientError(diags, Error(error, res.status().ToString()));
-    if (freeipa::MayHaveRun(res.status())) return AddOutcome{members, false, true};
+    // Only what was absent may have gone in: the rest was there before.
+    if (freeipa::MayHaveRun(res.status())) return AddOutcome{absent, false, true};
     return std::nullopt;
   }
-  std::vector<Texts> refused = RefusedByKind(keys, type_, members, *res);
+  std::vector<Texts> refused = RefusedByKind(keys, type_, absent, *res);
   if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(refused));
   AddOutcome out{MemberLists(type_.kinds.size()), AnyRefused(refused)};
   if (out.refused) {
@@ -110,6 +147,25 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
   }
   for (size_t i = 0; i < members.size(); ++i) {
     if (members[i]) out.added[i] = Without(keys, type_.kinds[i], *members[i], refused[i]);
+  }
+  return out;
+}
+
+freeipa::Result<std::vector<Texts>> MembershipResource::HeldBefore(NameKeys& keys, const std::string& parent,
+                                                                   const MemberLists& members) const {
+  std::vector<Texts> out(type_.kinds.size());
+  auto held = type_.commands.show(client(), parent);
+  if (!held.ok()) {
+    // A parent that is not there holds nothing: the add answers as FreeIPA does.
+    if (IsNotFound(held.status())) return out;
+    return held.status();
+  }
+  for (size_t i = 0; i < members.size() && i < type_.kinds.size() && i < held->size(); ++i) {
+    if (!members[i] || !(*held)[i]) continue;
+    const std::set<std::string> own = HeldKeys(type_.kinds[i], *(*held)[i]);
+    for (const auto& name : *members[i]) {
+      if (HeldBy(keys, type_.kinds[i], own, name)) out[i].push_back(name);
+    }
   }
   return out;
 }

@@ -46,7 +46,11 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   auto outcome = AddMembers(ctx, keys, t.create_error, name, members, resp.diagnostics);
   if (!outcome) return;
   if (outcome->unanswered) {
-    // Tainted: the next apply takes off what may have gone in, then adds.
+    // Tainted with what was sent, nothing the parent held before: the next
+    // apply takes off what may have gone in, then adds.
+    for (size_t i = 0; list_form && i < type_.kinds.size(); ++i) {
+      if (outcome->added[i]) plan.List(i) = ListValue(*outcome->added[i]);
+    }
     resp.diagnostics.append(resp.state.Set(fields_, plan));
     return;
   }

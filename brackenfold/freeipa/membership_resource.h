@@ -119,6 +119,12 @@ class MembershipResource final : public ClientResource {
   // could not.
   std::optional<std::vector<Texts>> StoredExternally(NameKeys& keys, const std::string& parent,
                                                      const MemberLists& added, tf::Diagnostics& diags) const;
+  // By kind, the members of `members` the parent lists among its own
+  // already; none when the parent is not there.
+  freeipa::Result<std::vector<Texts>> HeldBefore(NameKeys& keys, const std::string& parent,
+                                                 const MemberLists& members) const;
+  // Sends only the members the parent lacks (HeldBefore); those it holds
+  // count as added. A command without an answer counts only those it sent.
   std::optional<AddOutcome> AddMembers(const fw::Context& ctx, NameKeys& keys, std::string_view error,
                                        const std::string& parent, const MemberLists& members,
                                        tf::Diagnostics& diags) const;

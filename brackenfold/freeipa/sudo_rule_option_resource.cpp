@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <utility>
 
 #include "brackenfold/freeipa/client_resource.h"
 #include "brackenfold/freeipa/id_attribute.h"
@@ -70,11 +71,25 @@ class SudoRuleOptionResource final : public ClientResource {
     // Claimed, so that another option resource of the rule giving it up in
     // this apply leaves it on the rule.
     freeipa::ClaimForAdd claim(claims(), freeipa::kSudoOptionRelation, rule, {option});
-    auto res = client().SudoruleAddOption(&args);
+    // Shown first: an option the rule holds already is the resource's
+    // without an add. So an add whose answer is lost is one of an option
+    // that was absent, and the next apply's destroy of its tainted state
+    // never takes off an option that was there before (an administrator's).
+    freeipa::SudoruleShowArgs show_args{.Cn = rule};
+    freeipa::SudoruleShowOptionalArgs show_opt{.All = true};
+    auto shown = client().SudoruleShow(&show_args, &show_opt);
+    if (!shown.ok() && !IsNotFound(shown.status())) {
+      AddClientError(resp.diagnostics, "Error creating freeipa sudo rule option: " + shown.status().ToString());
+      return;
+    }
+    const auto& options = shown.ok() ? shown->Result.Ipasudoopt : std::nullopt;
+    const bool held_before = options && std::find(options->begin(), options->end(), option) != options->end();
+    decltype(client().SudoruleAddOption(&args)) res{std::in_place};  // nothing sent: as good as held
+    if (!held_before) res = client().SudoruleAddOption(&args);
     // FreeIPA refuses an option the rule already holds (DuplicateEntry):
     // it is there, as the create wants it. Another refusal (no such rule)
     // goes into the diagnostic.
-    const bool held = freeipa::HasErrorCode(res.status(), freeipa::kDuplicateEntryCode);
+    const bool held = held_before || freeipa::HasErrorCode(res.status(), freeipa::kDuplicateEntryCode);
     claim.Settle(res.status(), held);
     if (held) {
       ctx.log().Debug("[DEBUG] Sudo rule " + rule + " holds option " + option + " already");

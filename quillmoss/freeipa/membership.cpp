@@ -160,6 +160,39 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   return {};
 }
 
+// Whether the parent lists `member` (or the host `key` it stands for now)
+// among its members of the kind; false when the parent is not there.
+::freeipa::Result<bool> HeldBefore(const MembershipType& type, const ::freeipa::Client& client,
+                                   const std::string& parent, size_t kind, const std::string& member,
+                                   const std::string& key) {
+  auto presence = type.commands.read(client, parent, kind, member);
+  if (!presence.ok()) {
+    if (!type.commands.read_is_find && IsNotFound(presence.status())) return false;
+    return presence.status();
+  }
+  if (!presence->held) return presence->present;
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
+  const std::string named = ::freeipa::MemberNameKey(ipa_kind, member);
+  return std::any_of(presence->held->begin(), presence->held->end(), [&](const std::string& h) {
+    const std::string k = ::freeipa::MemberNameKey(ipa_kind, h);
+    return k == named || k == key;
+  });
+}
+
+// The membership is on the parent: its identifier, then what a read finds.
+tf::Diagnostics Created(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                        const std::any& meta, const std::string& parent, size_t kind, const std::string& member,
+                        const std::string& key) {
+  const MemberKind& k = type.kinds[kind];
+  d.SetId(::freeipa::ComposeMembershipID(parent, k.code, IdMember(IpaKindOf(k), member, key)));
+  tf::Diagnostics diags = Read(type, ctx, d, meta);
+  if (!diags.has_error() && d.Id().empty()) {
+    return Failure(Prefixed(type.texts.create_error,
+                            Named(k, member) + " is not in \"" + parent + "\" after it was added"));
+  }
+  return diags;
+}
+
 tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                        const std::any& meta) {
   const MembershipTexts& t = type.texts;
@@ -199,6 +232,20 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     claim.push_back(std::string(ipa_kind) + ":" + *key);
     claims->Claim(type.type, parent, claim);
   }
+  // Shown first: a member the parent holds already is the membership's
+  // without an add. So an add whose answer is lost is one of a member that
+  // was absent, and the next apply's destroy of its tainted state never
+  // takes off a member that was there before (an administrator's), which
+  // the create would then add back.
+  auto before = HeldBefore(type, *client, parent, *kind, member, *key);
+  if (!before.ok()) {
+    if (claims) claims->Unclaim(type.type, parent, claim);
+    return Failure(Prefixed(t.create_error, before.status().ToString()));
+  }
+  if (*before) {
+    Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + member + " is on " + parent + " already");
+    return Created(type, ctx, d, meta, parent, *kind, member, *key);
+  }
   auto added = type.commands.add(*client, parent, kind, member);
   if (!added.ok()) {
     // FreeIPA answered, or the request never went out: nothing went in.
@@ -217,13 +264,7 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     return diags;
   }
 
-  const MemberKind& k = type.kinds[*kind];
-  d.SetId(::freeipa::ComposeMembershipID(parent, k.code, IdMember(ipa_kind, member, *key)));
-  diags = Read(type, ctx, d, meta);
-  if (!diags.has_error() && d.Id().empty()) {
-    return Failure(Prefixed(t.create_error, Named(k, member) + " is not in \"" + parent + "\" after it was added"));
-  }
-  return diags;
+  return Created(type, ctx, d, meta, parent, *kind, member, *key);
 }
 
 tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,

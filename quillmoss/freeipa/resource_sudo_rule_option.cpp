@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "freeipa/membership_id.h"
 #include "freeipa/client.h"
@@ -50,10 +51,23 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionCreate(const legacy::Context& ctx, 
   // Claimed, so that another option resource of the rule giving it up in
   // this apply leaves it on the rule.
   ::freeipa::ClaimForAdd claim(ClaimsOf(meta), ::freeipa::kSudoOptionRelation, rule, {option});
-  auto added = client->SudoruleAddOption(&args, &opt);
+  // Shown first: an option the rule holds already is the resource's
+  // without an add. So an add whose answer is lost is one of an option that
+  // was absent, and the next apply's destroy of its tainted state never
+  // takes off an option that was there before (an administrator's).
+  ::freeipa::SudoruleShowArgs show_args{.Cn = rule};
+  ::freeipa::SudoruleShowOptionalArgs show_opt{.All = true};
+  auto shown = client->SudoruleShow(&show_args, &show_opt);
+  if (!shown.ok() && !IsNotFound(shown.status())) {
+    return Failure("Error creating freeipa sudo rule option", shown.status());
+  }
+  const bool held_before =
+      shown.ok() && Holds(shown->Result.Ipasudoopt.value_or(std::vector<std::string>{}), option);
+  decltype(client->SudoruleAddOption(&args, &opt)) added{std::in_place};  // nothing sent: as good as held
+  if (!held_before) added = client->SudoruleAddOption(&args, &opt);
   // FreeIPA refuses an option the rule holds already (DuplicateEntry): it
   // is there, as the create wants it.
-  const bool held = ::freeipa::HasErrorCode(added.status(), ::freeipa::kDuplicateEntryCode);
+  const bool held = held_before || ::freeipa::HasErrorCode(added.status(), ::freeipa::kDuplicateEntryCode);
   claim.Settle(added.status(), held);
   if (held) ctx.log.Print("[DEBUG] Sudo rule " + rule + " holds option " + option + " already");
   if (!added.ok() && !held) {

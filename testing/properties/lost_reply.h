@@ -63,4 +63,13 @@ std::vector<LostReplyRow> QuillmossLostReplyRows();
 std::vector<LostReplyRow> BrackenfoldExistingObjectRows();
 std::vector<LostReplyRow> QuillmossExistingObjectRows();
 
+// A lost reply to the add of a value an administrator put on the object
+// before it (a member, a record value, a sudo option): the configuration
+// names the administrator's value, which no apply may take off, not even
+// for a moment. A row's `admins` probes the value, `create_method` is the
+// add whose reply is lost when it is sent; the value's removal is the add's
+// counterpart ("_remove_" for "_add_", "dnsrecord_del").
+std::vector<LostReplyRow> BrackenfoldHeldBeforeRows();
+std::vector<LostReplyRow> QuillmossHeldBeforeRows();
+
 }  // namespace properties

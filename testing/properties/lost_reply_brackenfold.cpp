@@ -289,4 +289,8 @@ std::vector<LostReplyRow> BrackenfoldExistingObjectRows() {
   };
 }
 
+// Every membership type, the DNS record and the sudo option; the automember
+// condition shows its rule before the add already.
+std::vector<LostReplyRow> BrackenfoldHeldBeforeRows() { return HeldBefore(BrackenfoldLostReplyRows()); }
+
 }  // namespace properties

@@ -293,4 +293,20 @@ std::vector<LostReplyRow> QuillmossExistingObjectRows() {
   };
 }
 
+// Every legacy membership type and the sudo option, and the DNS record,
+// whose values of its type under the name are all its own.
+std::vector<LostReplyRow> QuillmossHeldBeforeRows() {
+  std::vector<LostReplyRow> rows = HeldBefore(QuillmossLostReplyRows());
+  const IpaCall www{"dnsrecord_show", R"(["demo.test.", "www"])"};
+  rows.push_back({.name = "quillmoss_dns_record",
+                  .plugin = Quillmoss(),
+                  .seed = {On("dnszone_add", "demo.test.", R"({"skip_overlap_check": true})"),
+                           {"dnsrecord_add", www.args, R"({"arecord": ["192.0.2.99"]})"}},
+                  .config = Block("dns_record", "  idnsname = \"www\"\n  dnszoneidnsname = \"demo.test.\"\n"
+                                                "  type = \"A\"\n  records = [\"192.0.2.99\"]\n"),
+                  .create_method = "dnsrecord_add",
+                  .admins = {{www, "arecord", "192.0.2.99"}}});
+  return rows;
+}
+
 }  // namespace properties

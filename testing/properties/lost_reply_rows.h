@@ -81,4 +81,22 @@ inline LostReplyRow AutomemberConditionRow(const std::string& program, const e2e
           .admins = {holds("fqdn=^admin")}};
 }
 
+// Held-before rows from a program's lost-reply rows: each row whose
+// configuration names its own value beside an administrator's names the
+// administrator's instead, once, with no change after it.
+inline std::vector<LostReplyRow> HeldBefore(const std::vector<LostReplyRow>& rows) {
+  std::vector<LostReplyRow> out;
+  for (const auto& row : rows) {
+    if (row.admins.size() != 1 || row.by_config.size() != 1) continue;
+    const std::string ours = "\"" + row.by_config[0].value + "\"";
+    const size_t at = row.config.find(ours);
+    if (at == std::string::npos) continue;
+    LostReplyRow held{.name = row.name, .plugin = row.plugin, .seed = row.seed, .config = row.config,
+                      .create_method = row.create_method, .admins = row.admins};
+    held.config.replace(at, ours.size(), "\"" + row.admins[0].value + "\"");
+    out.push_back(std::move(held));
+  }
+  return out;
+}
+
 }  // namespace properties::lost_reply

@@ -129,6 +129,53 @@ TEST_P(ExistingObjectTest, NeverBecomesTheResources) {
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ExistingObjectTest, ::testing::ValuesIn(AllExistingObjectRows()),
                          [](const auto& info) { return info.param.name; });
 
+std::vector<LostReplyRow> AllHeldBeforeRows() {
+  std::vector<LostReplyRow> rows = BrackenfoldHeldBeforeRows();
+  for (auto& row : QuillmossHeldBeforeRows()) rows.push_back(std::move(row));
+  return rows;
+}
+
+// The command that takes off what `add` put on its object.
+std::string RemovalOf(const std::string& add) {
+  if (add == "dnsrecord_add") return "dnsrecord_del";
+  std::string out = add;
+  const size_t at = out.find("_add_");
+  if (at != std::string::npos) out.replace(at, 5, "_remove_");
+  return out;
+}
+
+class HeldBeforeTest : public LostReplyTest {};
+
+// The lost add's apply fails when the add went out; either way the next
+// apply converges without a removal of the administrator's value between.
+TEST_P(HeldBeforeTest, NoApplyTakesOffTheAdministratorsValue) {
+  const LostReplyRow& row = GetParam();
+  for (const auto& call : row.seed) {
+    std::string error;
+    CallIpa(*sim_, call, &error);
+    ASSERT_EQ(error, "") << "seeding " << call.method << " " << call.args;
+  }
+  ExpectOnServer(row.admins, true, "after the seed");
+  sim_->ClearLog();
+  ws_->WriteConfig(row.config);
+  sim_->Fault(R"({"kind": "reset", "method": ")" + row.create_method + R"("})");
+  Run({"apply"});
+  ASSERT_NO_FATAL_FAILURE(Converge(row.config)) << "after the lost create";
+  ExpectOnServer(row.admins, true, "after the apply");
+  for (const auto& removal : sim_->Requests(RemovalOf(row.create_method))) {
+    auto sent = removal.Dump();
+    ASSERT_TRUE(sent.ok());
+    for (const auto& probe : row.admins) {
+      EXPECT_THAT(*sent, ::testing::Not(::testing::HasSubstr(probe.value))) << "the administrator's value removed";
+    }
+  }
+  e2e::HostRun destroyed = Run({"destroy"});
+  EXPECT_EQ(destroyed.code, 0) << destroyed.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, HeldBeforeTest, ::testing::ValuesIn(AllHeldBeforeRows()),
+                         [](const auto& info) { return info.param.name; });
+
 // Ctrl-C while conditions of one rule are created: the add in flight went
 // out and runs on the server all the same, the others wait for the rule and
 // are never sent. The next apply creates what is missing, and the destroy

@@ -121,13 +121,25 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     freeipa::DnsrecordAddOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
                                           .Dnsttl = IfSet(plan.TTL),
                                           .All = true};
-    if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) {
-      *member = freeipa::DistinctValues(plan.Type.ValueString(), *values);
-    }
     // Claimed, so that the resource this one replaces (create before
     // destroy, or a renamed resource) leaves the values on the name.
     freeipa::ClaimForAdd claim(provider.Claims(), freeipa::kDnsRecordRelation, ClaimParent(plan),
                                ClaimKeys(plan, *values));
+    // Only what the name lacks goes out (what it holds is this resource's
+    // all the same), so that a lost answer leaves a tainted state holding
+    // only values that were absent: the next apply's destroy of it never
+    // takes off a value that was there before (an administrator's), which
+    // the create would then add back.
+    auto absent = AbsentValues(ctx, plan, freeipa::DistinctValues(plan.Type.ValueString(), *values));
+    if (!absent.ok()) return AddFailure(resp.diagnostics, "Failed to create DNS record", absent.status());
+    if (absent->empty()) {
+      claim.Keep();
+      auto set = SetTTL(ctx, plan);
+      if (!set.ok()) return AddFailure(resp.diagnostics, "Failed to create DNS record", set);
+      resp.diagnostics.append(resp.state.Set(plan));
+      return;
+    }
+    if (auto* member = freeipa::DnsRecordValues(opt, plan.Type.ValueString())) *member = *absent;
     auto res = CallCommand(ctx, provider, &args, &opt,
                            [&](const freeipa::Client& c) { return c.DnsrecordAdd(&args, &opt); });
     // FreeIPA merges an add into the name's values and refuses one that
@@ -137,6 +149,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     claim.Settle(res.status(), held);
     if (!res.ok() && !held) {
       AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
+      plan.Records = SetOf(*absent);
       return KeepIfMayHaveRun(res.status(), plan, resp);
     }
     resp.diagnostics.append(resp.state.Set(plan));
@@ -314,6 +327,31 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
                                            .All = true};
     return CallCommand(ctx, provider, &args, &opt,
                        [&](const freeipa::Client& c) { return c.DnsrecordShow(&args, &opt); });
+  }
+
+  // Those of `values` the name lacks now: all when the name is not there.
+  freeipa::Result<std::vector<std::string>> AbsentValues(const fw::Context& ctx, const DnsRecordModel& record,
+                                                         const std::vector<std::string>& values) const {
+    auto shown = Show(ctx, record);
+    if (!shown.ok()) {
+      if (HasErrorCode(shown.status(), kNotFoundCode)) return values;
+      return shown.status();
+    }
+    const std::string& type = record.Type.ValueString();
+    return freeipa::ValuesNotIn(type, values, HeldValues(shown->Result, type));
+  }
+
+  // Sets the configured TTL, for a create whose values the name held; the
+  // name holding that TTL already is as good.
+  freeipa::Status SetTTL(const fw::Context& ctx, const DnsRecordModel& plan) const {
+    if (plan.TTL.IsNull()) return {};
+    freeipa::DnsrecordModArgs args{.Idnsname = freeipa::Json(plan.Name.ValueString())};
+    freeipa::DnsrecordModOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(plan.ZoneName.ValueString()),
+                                          .Dnsttl = IfSet(plan.TTL)};
+    auto res = CallCommand(ctx, provider, &args, &opt,
+                           [&](const freeipa::Client& c) { return c.DnsrecordMod(&args, &opt); });
+    if (!res.ok() && HasErrorCode(res.status(), kEmptyModlistCode)) return {};
+    return res.status();
   }
 
   bool HoldsAll(const fw::Context& ctx, const DnsRecordModel& record, const std::vector<std::string>& values) const {
