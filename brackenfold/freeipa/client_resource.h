@@ -78,7 +78,9 @@ class ClientDataSource : public fw::DataSource {
 // the error. Terraform keeps it tainted, so the next apply destroys what the
 // add may have made (a read that finds nothing drops it first) before
 // creating it again, with the private state the create set. Values the plan
-// left unknown are stored as null.
+// left unknown are stored as null. Sound because every add sends only what
+// a show just found absent: an object (freeipa::AddIfAbsent), or the values
+// their parent lacks.
 template <class M>
 void KeepIfMayHaveRun(const freeipa::Status& failure, const M& planned, fw::CreateResponse& resp) {
   if (freeipa::MayHaveRun(failure)) resp.diagnostics.append(resp.state.Set(planned));

@@ -25,7 +25,9 @@ tf::Diagnostics Failure(const std::string& context, const ::freeipa::Status& cau
 // request cancelled after it was sent), the object is kept under `id` with
 // the error: Terraform keeps it tainted, so the next apply deletes what the
 // add may have made (a read that finds nothing drops it first) and creates
-// it again, instead of failing on an object it does not know.
+// it again, instead of failing on an object it does not know. Sound because
+// every add sends only what a show just found absent: an object
+// (freeipa::AddIfAbsent), or the values their parent lacks.
 tf::Diagnostics CreateFailure(legacy::ResourceData& d, const std::string& id, const std::string& context,
                               const ::freeipa::Status& cause);
 

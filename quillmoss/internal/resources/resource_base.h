@@ -66,7 +66,8 @@ inline fw::Bool Refreshed(const fw::Bool& prior, bool server) {
 // tainted, so the next apply deletes what the add may have made (a read that
 // finds nothing drops it first) and creates it again, instead of failing on
 // the object it does not know. Values the plan left unknown are stored as
-// null.
+// null. Sound because every add sends only what a show just found absent:
+// an object (freeipa::AddIfAbsent), or the values their parent lacks.
 template <class M>
 void KeepIfMayHaveRun(const freeipa::Status& failure, const M& planned, fw::CreateResponse& resp) {
   if (freeipa::MayHaveRun(failure)) resp.diagnostics.append(resp.state.Set(planned));
