@@ -19,7 +19,7 @@
 #include "testing/properties/programs.h"
 
 namespace properties {
-namespace {
+namespace handover_test {
 
 using Values = std::vector<std::string>;
 // Resource name -> the values it owns.
@@ -319,5 +319,5 @@ TEST_P(HandoverTest, ValueStaysOnTheServer) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, HandoverTest, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<HandoverRow>& info) { return info.param.Name(); });
 
-}  // namespace
+}  // namespace handover_test
 }  // namespace properties

@@ -2,7 +2,7 @@
 
 namespace properties {
 
-namespace {
+namespace state_file {
 
 using freeipa::Json;
 
@@ -31,9 +31,10 @@ std::optional<Json> ReadState(const e2e::Workspace& ws, std::string* why) {
   return *state;
 }
 
-}  // namespace
+}  // namespace state_file
 
 bool RemoveFromState(const e2e::Workspace& ws, const std::string& addr, std::string* why) {
+  using namespace state_file;
   auto state = ReadState(ws, why);
   if (!state) return false;
   auto& object = state->as_object();
@@ -57,7 +58,8 @@ bool RemoveFromState(const e2e::Workspace& ws, const std::string& addr, std::str
   return true;
 }
 
-std::optional<Json::Object> AttributesInState(const e2e::Workspace& ws, const std::string& addr) {
+std::optional<freeipa::Json::Object> AttributesInState(const e2e::Workspace& ws, const std::string& addr) {
+  using namespace state_file;
   std::string why;
   auto state = ReadState(ws, &why);
   if (!state) return std::nullopt;
