@@ -111,6 +111,16 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"", {"freeipa_dns_record"}, {"ttl"}, When::kAlways,
        "the TTL belongs to the name: another record resource of the name that set the same TTL earlier in the "
        "apply leaves this one's modify nothing to change (the tests of shared TTLs check the server's value)"},
+      // After an import the read takes the names as FreeIPA stores them.
+      {"orlenbay", {"freeipa_dns_record"}, {"name"}, When::kSameDnsName,
+       "after an import the name is FreeIPA's (relative to the zone); configured absolute or in other capitals, "
+       "it names the same record"},
+      {"orlenbay", {"freeipa_dns_zone"}, {"zone_name"}, When::kFromComputedName,
+       "after an import the zone name is FreeIPA's; configured as a network for a reverse zone (or another "
+       "spelling), it names the same zone"},
+      {"orlenbay", {"freeipa_host"}, {"ip_address"}, When::kFromNull,
+       "after an import the address is not known (FreeIPA keeps it in DNS, and no modify takes it): configured, "
+       "it is taken in place"},
       // Flags that shape only the add: FreeIPA has no modify for them.
       {"orlenbay", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
       {"tarnwick", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},

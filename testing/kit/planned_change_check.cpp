@@ -78,6 +78,18 @@ std::set<std::string> FirstLabels(const Json& hosts) {
   return out;
 }
 
+// A record name relative to `zone`: lower-cased, an absolute name within
+// the zone cut to its labels, the zone itself as "@".
+std::string RelativeName(const Json& name, const Json* zone) {
+  if (name.kind() != Json::Kind::kString) return "";
+  const bool absolute = name.as_string().ends_with('.');
+  std::string n = Lowered(name).as_string();
+  const std::string z = zone != nullptr ? Lowered(*zone).as_string() : "";
+  if (!absolute || z.empty()) return n;
+  if (n == z) return "@";
+  return n.ends_with("." + z) ? n.substr(0, n.size() - z.size() - 1) : n;
+}
+
 // The lower-cased texts of a list in `after` and not in `before`.
 std::set<std::string> Added(const Json* before, const Json* after) {
   std::set<std::string> out;
@@ -170,6 +182,19 @@ bool Allowed(const std::vector<NoOpAllowance>& allowed, const Handovers& handove
         return before != nullptr && FirstLabels(*before) == FirstLabels(after);
       case When::kHandedOver:
         return HandedOver(handovers, call, attribute, before, after);
+      case When::kSameDnsName: {
+        const Json* planned = Field(call, "planned_state");
+        const Json* zone = planned != nullptr ? Field(*planned, "zone_name") : nullptr;
+        return before != nullptr && RelativeName(*before, zone) == RelativeName(after, zone);
+      }
+      case When::kFromComputedName: {
+        const Json* planned = Field(call, "planned_state");
+        const Json* prior = Field(call, "prior_state");
+        const Json* computed = planned != nullptr ? Field(*planned, "computed_zone_name") : nullptr;
+        const Json* held = prior != nullptr ? Field(*prior, "computed_zone_name") : nullptr;
+        return before != nullptr && computed != nullptr && held != nullptr && *computed == *held &&
+               Lowered(*before) == Lowered(*computed);
+      }
     }
     return false;
   });

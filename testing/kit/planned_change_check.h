@@ -35,6 +35,13 @@ struct NoOpAllowance {
     // another adds (a swap, a split, a replacement): the member stays on
     // the parent.
     kHandedOver,
+    // A DNS name written relative to the planned "zone_name" or absolute,
+    // in any case: the same name.
+    kSameDnsName,
+    // From the zone's name as FreeIPA computed it (the planned
+    // "computed_zone_name", unchanged) to a form FreeIPA reads as that name
+    // (a network for a reverse zone).
+    kFromComputedName,
   };
   std::string provider;   // the provider address's namespace ("orlenbay"); empty for any
   std::string type;       // the resource type
