@@ -121,6 +121,20 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"orlenbay", {"freeipa_host"}, {"ip_address"}, When::kFromNull,
        "after an import the address is not known (FreeIPA keeps it in DNS, and no modify takes it): configured, "
        "it is taken in place"},
+      {"tarnwick", {"freeipa_dns_zone"}, {"zone_name"}, When::kFromComputedName,
+       "after an import the zone name is FreeIPA's; configured in capitals, without the final dot or as a "
+       "network for a reverse zone, it names the same zone"},
+      {"tarnwick", {"freeipa_dns_record"}, {"dnsttl"}, When::kFromNull,
+       "after an import the TTL is left out (it is the name's, maybe another record's); configured as the name "
+       "holds it (a dnsrecord_show in the same update finds it), it is not sent again"},
+      {"tarnwick", {"freeipa_certificate"}, {"principal", "csr"}, When::kFromNull,
+       "after an import the request is not known (no show returns it); a configured principal naming the "
+       "certificate's owner, as the import's read found it, describes the certificate held: nothing to send"},
+      {"tarnwick", {"freeipa_group"}, {"description"}, When::kNoText,
+       "FreeIPA stores no empty text: an empty description where the state holds none is no change"},
+      {"", {"freeipa_user"}, {"manager"}, When::kAfterImport,
+       "the import takes the first of the user's managers, a guess: in the first apply run after it, a configured "
+       "manager the user has (a user_show in the same update finds it) is taken as held, and the others stay"},
       // Flags that shape only the add: FreeIPA has no modify for them.
       {"orlenbay", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
       {"tarnwick", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},

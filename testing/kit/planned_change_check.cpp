@@ -33,6 +33,18 @@ double Number(const Json& object, std::string_view key) {
 // The harness's marker for a value not known until the apply.
 constexpr std::string_view kUnknown = "<unknown>";
 
+// Keys of the import mark: the framework's and the legacy toolkit's (and
+// the legacy SDK's own marker before the first read).
+constexpr std::array<std::string_view, 4> kImportMarkKeys = {".imported", "imported", "import_first_run",
+                                                              ".import_before_read"};
+
+bool CarriesImportMark(const Json& call) {
+  auto parsed = Json::Parse(Text(call, "planned_private"));
+  if (!parsed.ok() || parsed->kind() != Json::Kind::kObject) return false;
+  return std::any_of(kImportMarkKeys.begin(), kImportMarkKeys.end(),
+                     [&](std::string_view key) { return parsed->as_object().contains(key); });
+}
+
 bool HasError(const Json& call) {
   const Json* diags = Field(call, "diagnostics");
   if (diags == nullptr || diags->kind() != Json::Kind::kArray) return false;
@@ -190,10 +202,17 @@ bool Allowed(const std::vector<NoOpAllowance>& allowed, const Handovers& handove
       case When::kFromComputedName: {
         const Json* planned = Field(call, "planned_state");
         const Json* prior = Field(call, "prior_state");
-        const Json* computed = planned != nullptr ? Field(*planned, "computed_zone_name") : nullptr;
-        const Json* held = prior != nullptr ? Field(*prior, "computed_zone_name") : nullptr;
+        const char* key = planned != nullptr && Field(*planned, "computed_zone_name") ? "computed_zone_name" : "id";
+        const Json* computed = planned != nullptr ? Field(*planned, key) : nullptr;
+        const Json* held = prior != nullptr ? Field(*prior, key) : nullptr;
         return before != nullptr && computed != nullptr && held != nullptr && *computed == *held &&
                Lowered(*before) == Lowered(*computed);
+      }
+      case When::kAfterImport:
+        return CarriesImportMark(call);
+      case When::kNoText: {
+        auto no_text = [](const Json& v) { return v.is_null() || v == Json(""); };
+        return before != nullptr && no_text(*before) && no_text(after);
       }
     }
     return false;

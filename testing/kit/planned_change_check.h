@@ -39,9 +39,13 @@ struct NoOpAllowance {
     // in any case: the same name.
     kSameDnsName,
     // From the zone's name as FreeIPA computed it (the planned
-    // "computed_zone_name", unchanged) to a form FreeIPA reads as that name
-    // (a network for a reverse zone).
+    // "computed_zone_name", or "id" where there is none, unchanged) to a
+    // form FreeIPA reads as that name (a network for a reverse zone).
     kFromComputedName,
+    kNoText,  // null to "" or back: FreeIPA stores no empty text
+    // In the first apply run after an import (the import mark in the
+    // planned private state), for what the import's read could only guess.
+    kAfterImport,
   };
   std::string provider;   // the provider address's namespace ("orlenbay"); empty for any
   std::string type;       // the resource type

@@ -236,7 +236,8 @@ std::vector<ImportRow> QuillmossImportRows() {
        .address = "freeipa_host.h",
        .import_id = "web1.example.test",
        .unknowable = {"force", "random", "randompassword"},
-       .secret_options = {"random"},
+       // The description rides, unchanged, with every modify of the host.
+       .secret_options = {"random", "description"},
        .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "random"); }},
       // The TTL is the name's, which an import cannot tell this resource
       // sets; dropped in a later run, it is cleared.
