@@ -145,7 +145,9 @@ Handovers HandoversOf(const std::vector<Json>& calls) {
     for (const auto& [attribute, ignored] : named->as_object()) {
       const Json* before = prior != nullptr ? Field(*prior, attribute) : nullptr;
       const Json* after = planned != nullptr ? Field(*planned, attribute) : nullptr;
-      for (const auto& m : Added(before, after)) out.added[Handovers::Key(provider, type, parent, attribute, m)].insert(addr);
+      for (const auto& m : Added(before, after)) {
+        out.added[Handovers::Key(provider, type, parent, attribute, m)].insert(addr);
+      }
       for (const auto& m : Added(after, before)) {
         out.dropped[Handovers::Key(provider, type, parent, attribute, m)].insert(addr);
       }
