@@ -1,9 +1,11 @@
 // Through the real Terraform CLI: whichever way Terraform took a resource
 // of either program to the run that configures or changes its secret (an
 // import and what operators do after one, or a create as the control),
-// the server holds that secret after the run. The rows' entries hold a
-// password, not keys, so FreeIPA takes a new one: the run must succeed.
-// Asserted on the simulator's log and logins, never on Terraform's words.
+// the server holds that secret after the run. Entries that hold a
+// password, not keys, take a new one, so that run must succeed; an
+// enrolled host takes none, so that run must fail and send it nothing.
+// Asserted on the simulator's log, logins and shows, never on Terraform's
+// words.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,9 +41,16 @@ void PrintTo(const Row& row, std::ostream* os) {
 
 std::vector<Row> Rows() {
   std::vector<Row> rows;
-  for (size_t f = 0; f < SecretFlows().size(); ++f) {
+  const auto flows = SecretFlows();
+  for (size_t f = 0; f < flows.size(); ++f) {
     for (const Program* p : {&Brackenfold(), &Quillmoss()}) {
-      for (size_t t = 0; t < SecretTypes(*p).size(); ++t) rows.push_back({f, p, t});
+      const auto types = SecretTypes(*p);
+      for (const auto& folder : FolderTypes(flows[f], *p)) {
+        for (const auto& t : folder) {
+          auto at = std::find_if(types.begin(), types.end(), [&](const SecretType& u) { return u.Row() == t.Row(); });
+          rows.push_back({f, p, static_cast<size_t>(at - types.begin())});
+        }
+      }
     }
   }
   return rows;
@@ -52,7 +61,10 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
   return flow.id + "_" + flow.name + "__" + SecretTypes(*info.param.program)[info.param.type].Row();
 }
 
-std::string FolderKey(const Flow& flow, const Program& program) { return program.tag + "-" + flow.id; }
+// The folder of `type` in `flow`: one per program, or per host type.
+std::string FolderKey(const Flow& flow, const SecretType& type) {
+  return type.program->tag + "-" + flow.id + (flow.enrolled ? "-" + type.local : "");
+}
 
 class CliSecretsTable : public ::testing::TestWithParam<Row> {
  protected:
@@ -74,12 +86,14 @@ class CliSecretsTable : public ::testing::TestWithParam<Row> {
     for (const Program* program : {&Brackenfold(), &Quillmoss()}) {
       SeedTakenOrder(*sim_, *program);
       for (const auto& flow : flows) {
-        const std::string dir = scratch_->Path(FolderKey(flow, *program));
-        std::filesystem::create_directories(dir);
-        auto run = std::make_unique<FolderRun>(*cli_, *program, flow.id, dir);
-        if (flow.seeded) run->Seed(*sim_);
-        work.emplace_back(run.get(), &flow);
-        runs_[FolderKey(flow, *program)] = std::move(run);
+        for (const auto& types : FolderTypes(flow, *program)) {
+          const std::string key = FolderKey(flow, types.front());
+          std::filesystem::create_directories(scratch_->Path(key));
+          auto run = std::make_unique<FolderRun>(*cli_, *program, flow.id, scratch_->Path(key), types);
+          if (flow.seeded) run->Seed(*sim_, flow.enrolled);
+          work.emplace_back(run.get(), &flow);
+          runs_[key] = std::move(run);
+        }
       }
     }
     const auto start = std::chrono::steady_clock::now();
@@ -110,7 +124,7 @@ class CliSecretsTable : public ::testing::TestWithParam<Row> {
 
   SecretType Type() const { return SecretTypes(*GetParam().program)[GetParam().type]; }
   const FolderRun& Run() const {
-    return *runs_.at(FolderKey(SecretFlows()[GetParam().flow], *GetParam().program));
+    return *runs_.at(FolderKey(SecretFlows()[GetParam().flow], Type()));
   }
 
   static inline bool no_terraform_ = false;
@@ -120,7 +134,7 @@ class CliSecretsTable : public ::testing::TestWithParam<Row> {
   static inline std::map<std::string, std::unique_ptr<FolderRun>> runs_;
 };
 
-TEST_P(CliSecretsTable, ConfiguredSecretIsOnTheServerAfterItsRun) {
+TEST_P(CliSecretsTable, ConfiguredSecretIsHeldOrRefused) {
   const FolderRun& run = Run();
   const SecretType type = Type();
   ASSERT_TRUE(run.failure().empty()) << run.failure() << "\n" << run.Transcript();
@@ -130,7 +144,16 @@ TEST_P(CliSecretsTable, ConfiguredSecretIsOnTheServerAfterItsRun) {
   const auto since = run.configured_since_us();
   const std::string context = "\nrequests naming " + object + ":\n" + RequestsNaming(*sim_, type.family, object) +
                               run.Transcript();
-  if (type.random) {
+  if (SecretFlows()[GetParam().flow].enrolled) {
+    // The run failed (the flow asks it to); FreeIPA's refusal aside,
+    // nothing reached the host.
+    freeipa::HostShowArgs args{.Fqdn = object};
+    auto shown = sim_->Admin()->HostShow(&args);
+    ASSERT_TRUE(shown.ok()) << shown.status().ToString();
+    EXPECT_FALSE(shown->Result.HasPassword.value_or(true)) << object << " holds a password" << context;
+    EXPECT_TRUE(std::none_of(writes.begin(), writes.end(), [&](const SecretWrite& w) { return w.started_us >= since; }))
+        << "a password reached the enrolled host " << object << context;
+  } else if (type.random) {
     EXPECT_TRUE(std::any_of(writes.begin(), writes.end(),
                             [&](const SecretWrite& w) { return w.random && w.started_us >= since; }))
         << "no password was generated for " << object << " once " << type.attribute << " was turned on" << context;

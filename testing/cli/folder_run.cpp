@@ -17,8 +17,9 @@ std::string Joined(const std::vector<std::string>& args) {
 
 }  // namespace
 
-FolderRun::FolderRun(const TerraformCli& cli, const Program& program, std::string flow, std::string dir)
-    : cli_(cli), program_(program), flow_(std::move(flow)), dir_(std::move(dir)), types_(SecretTypes(program)) {}
+FolderRun::FolderRun(const TerraformCli& cli, const Program& program, std::string flow, std::string dir,
+                     std::vector<SecretType> types)
+    : cli_(cli), program_(program), flow_(std::move(flow)), dir_(std::move(dir)), types_(std::move(types)) {}
 
 std::string FolderRun::Object(const SecretType& t) const {
   const std::string folder = program_.tag + "-" + flow_;
@@ -29,7 +30,7 @@ std::string FolderRun::Password(const SecretType& t, bool first) const {
   return "Tf-" + program_.tag + "-" + flow_ + "-" + t.family + (first ? "-0" : "-1");
 }
 
-void FolderRun::Seed(const e2e::Sim& sim) const {
+void FolderRun::Seed(const e2e::Sim& sim, bool enrolled) const {
   auto admin = sim.Admin();
   for (const auto& t : types_) {
     if (t.family == "user") {
@@ -42,6 +43,10 @@ void FolderRun::Seed(const e2e::Sim& sim) const {
       freeipa::HostAddOptionalArgs opt{.Userpassword = std::string("Admin-Otp-0"), .Force = true};
       auto added = admin->HostAdd(&args, &opt);
       ASSERT_TRUE(added.ok()) << Object(t) << ": " << added.status().ToString();
+      if (enrolled) {
+        const std::string reply = sim.Post("/_sim/enroll", R"({"host": ")" + Object(t) + "\"}");
+        ASSERT_EQ(reply.find("error"), std::string::npos) << reply;
+      }
     }
   }
 }

@@ -33,7 +33,8 @@ struct Config {
 
 class FolderRun {
  public:
-  FolderRun(const TerraformCli& cli, const Program& program, std::string flow, std::string dir);
+  FolderRun(const TerraformCli& cli, const Program& program, std::string flow, std::string dir,
+            std::vector<SecretType> types);
 
   const Program& program() const { return program_; }
   const std::string& flow() const { return flow_; }
@@ -46,8 +47,9 @@ class FolderRun {
   std::string Address(const SecretType& t) const { return t.type + "." + t.local; }
 
   // The entries as an administrator made them, each with a password of
-  // his, before Terraform knows them; and the sudo order the blocker takes.
-  void Seed(const e2e::Sim& sim) const;
+  // his, before Terraform knows them; with `enrolled`, each host enrolled
+  // since (its password used up, its keys made).
+  void Seed(const e2e::Sim& sim, bool enrolled) const;
 
   // Steps; each returns whether the flow goes on.
   bool Configure(const Config& config);
