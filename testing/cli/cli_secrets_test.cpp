@@ -31,25 +31,18 @@ constexpr size_t kParallelFolders = 7;
 
 struct Row {
   size_t flow = 0;
-  const Program* program = nullptr;
-  size_t type = 0;
+  SecretType type;
 };
 
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << SecretFlows()[row.flow].name << " " << SecretTypes(*row.program)[row.type].Row();
-}
+void PrintTo(const Row& row, std::ostream* os) { *os << SecretFlows()[row.flow].name << " " << row.type.Row(); }
 
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   const auto flows = SecretFlows();
   for (size_t f = 0; f < flows.size(); ++f) {
     for (const Program* p : {&Brackenfold(), &Quillmoss()}) {
-      const auto types = SecretTypes(*p);
       for (const auto& folder : FolderTypes(flows[f], *p)) {
-        for (const auto& t : folder) {
-          auto at = std::find_if(types.begin(), types.end(), [&](const SecretType& u) { return u.Row() == t.Row(); });
-          rows.push_back({f, p, static_cast<size_t>(at - types.begin())});
-        }
+        for (const auto& t : folder) rows.push_back({f, t});
       }
     }
   }
@@ -58,7 +51,7 @@ std::vector<Row> Rows() {
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
   const Flow flow = SecretFlows()[info.param.flow];
-  return flow.id + "_" + flow.name + "__" + SecretTypes(*info.param.program)[info.param.type].Row();
+  return flow.id + "_" + flow.name + "__" + info.param.type.Row();
 }
 
 // The folder of `type` in `flow`: one per program, or per host type.
@@ -122,10 +115,7 @@ class CliSecretsTable : public ::testing::TestWithParam<Row> {
     ASSERT_NE(sim_, nullptr);
   }
 
-  SecretType Type() const { return SecretTypes(*GetParam().program)[GetParam().type]; }
-  const FolderRun& Run() const {
-    return *runs_.at(FolderKey(SecretFlows()[GetParam().flow], Type()));
-  }
+  const FolderRun& Run() const { return *runs_.at(FolderKey(SecretFlows()[GetParam().flow], GetParam().type)); }
 
   static inline bool no_terraform_ = false;
   static inline std::unique_ptr<e2e::Sim> sim_;
@@ -136,7 +126,7 @@ class CliSecretsTable : public ::testing::TestWithParam<Row> {
 
 TEST_P(CliSecretsTable, ConfiguredSecretIsHeldOrRefused) {
   const FolderRun& run = Run();
-  const SecretType type = Type();
+  const SecretType& type = GetParam().type;
   ASSERT_TRUE(run.failure().empty()) << run.failure() << "\n" << run.Transcript();
 
   const std::string object = run.Object(type);

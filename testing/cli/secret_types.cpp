@@ -11,7 +11,8 @@ std::string Preamble(const std::string& source, const std::string& provider_body
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string BrackenfoldUser(const std::string& uid, bool) {
+// Both programs' users.
+std::string UserBody(const std::string& uid, bool) {
   return "  first_name = \"Ann\"\n  last_name  = \"Lee\"\n  name       = " + Quoted(uid) + "\n";
 }
 
@@ -19,8 +20,6 @@ std::string BrackenfoldUser(const std::string& uid, bool) {
 std::string BrackenfoldHost(const std::string& fqdn, bool) {
   return "  name       = " + Quoted(fqdn) + "\n  ip_address = \"192.0.2.10\"\n";
 }
-
-std::string QuillmossUser(const std::string& uid, bool) { return BrackenfoldUser(uid, false); }
 
 // "force" is sent by the add only: an import leaves it out.
 std::string QuillmossHost(const std::string& fqdn, bool creates) {
@@ -48,20 +47,18 @@ const Program& Quillmoss() {
 }
 
 std::vector<SecretType> SecretTypes(const Program& program) {
-  if (&program == &Brackenfold()) {
-    return {
-        {&program, "freeipa_user", "user", "userpassword", false, true, "pw", BrackenfoldUser},
-        {&program, "freeipa_user", "user", "random_password", true, true, "rnd", BrackenfoldUser},
-        {&program, "freeipa_host", "host", "userpassword", false, true, "pw", BrackenfoldHost},
-        {&program, "freeipa_host", "host", "random_password", true, true, "rnd", BrackenfoldHost},
-    };
-  }
+  const bool bf = &program == &Brackenfold();
+  // quillmoss's user is of its legacy half, its host of the framework half.
+  const auto host_body = bf ? BrackenfoldHost : QuillmossHost;
   return {
-      // The user is of the legacy half, the host of the framework half.
-      {&program, "freeipa_user", "user", "userpassword", false, false, "pw", QuillmossUser},
-      {&program, "freeipa_user", "user", "random_password", true, false, "rnd", QuillmossUser},
-      {&program, "freeipa_host", "host", "userpassword", false, true, "pw", QuillmossHost},
-      {&program, "freeipa_host", "host", "random", true, true, "rnd", QuillmossHost},
+      {.program = &program, .type = "freeipa_user", .family = "user", .attribute = "userpassword",
+       .framework = bf, .local = "pw", .body = UserBody},
+      {.program = &program, .type = "freeipa_user", .family = "user", .attribute = "random_password",
+       .random = true, .framework = bf, .local = "rnd", .body = UserBody},
+      {.program = &program, .type = "freeipa_host", .family = "host", .attribute = "userpassword",
+       .local = "pw", .body = host_body},
+      {.program = &program, .type = "freeipa_host", .family = "host", .attribute = bf ? "random_password" : "random",
+       .random = true, .local = "rnd", .body = host_body},
   };
 }
 
