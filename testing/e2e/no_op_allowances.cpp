@@ -47,6 +47,11 @@ std::vector<testkit::NoOpAllowance> Build() {
        "FreeIPA requires a home directory: left out of the configuration, it stays on the server"},
       {"orlenbay", {"freeipa_user"}, {"krb_principal_name"}, When::kToNull,
        "a user without principals cannot log in: left out of the configuration, they stay on the server"},
+      {"orlenbay", {"freeipa_user"},
+       {"display_name", "gecos", "initials", "login_shell", "full_name", "home_directory", "email_address"},
+       When::kFromNull,
+       "after an import the read leaves out what FreeIPA fills in from the user's names and its settings; "
+       "configured as the user holds it (a user_show in the same update finds it), it is not sent again"},
       {"orlenbay", {"freeipa_user"}, {"userpassword"}, When::kToNull,
        "a password cannot be taken back: left out of the configuration, it stays on the server"},
       {"tarnwick", {"freeipa_user"}, {"krb_principal_name"}, When::kToNull,
@@ -72,10 +77,15 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"orlenbay", memberships, {"name"}, When::kRespelled,
        "FreeIPA finds rules and groups by name without case: a respelling in case names the parent the server "
        "holds, and the state keeps the configured spelling"},
-      {"orlenbay", memberships, member_lists, When::kAlways,
-       "a member that another membership of the parent holds (a swap, split or key change within one apply, or "
-       "a respelling in case) is on the parent already: the update rightly sends nothing that changes it; the "
-       "members on the server are checked by the tests of values handed between resources"},
+      {"orlenbay", memberships, member_lists, When::kHandedOver,
+       "a member another membership of the parent hands over in the same apply (a swap, split or key change) "
+       "stays on the parent: the update rightly sends nothing that changes it; the members on the server are "
+       "checked by the tests of values handed between resources"},
+      {"orlenbay", memberships, member_lists, When::kRespelled,
+       "FreeIPA finds members by name without case: a respelling names the member the parent holds"},
+      {"orlenbay", memberships, member_lists, When::kFromNull,
+       "after an import the lists are null (which of the parent's members are this resource's no import can "
+       "know): configured members the parent holds already are added again, and FreeIPA completes none"},
       // quillmoss's memberships: one member each, respelled in place.
       {"tarnwick", memberships,
        {"name", "user", "group", "host", "hostgroup", "runasuser", "runasgroup", "service", "servicegroup",

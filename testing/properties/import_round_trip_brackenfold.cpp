@@ -158,15 +158,25 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .later_config = User("  userpassword = \"Later-Pass-1\"\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
       // Values chosen where FreeIPA would fill others; a configured password
-      // the user holds is taken as held in the first apply run after the
-      // import, not sent again.
+      // cannot be read, so the apply after the import sends it.
       {.name = "brackenfold_user_chosen",
        .plugin = bf,
        .config = User("  userpassword = \"First-Pass-1\"\n  display_name = \"Johnny\"\n  full_name = \"J. Doe\"\n"
                       "  home_directory = \"/srv/jdoe\"\n  email_address = []\n  city = \"Paris\"\n"),
        .address = "freeipa_user.r",
        .import_id = "jdoe",
-       .unknowable = {"userpassword"}},
+       .unknowable = {"userpassword"},
+       .secret_options = {"userpassword"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
+      // A random password asked for: the apply after the import asks again.
+      {.name = "brackenfold_user_random",
+       .plugin = bf,
+       .config = User("  random_password = true\n"),
+       .address = "freeipa_user.r",
+       .import_id = "jdoe",
+       .unknowable = {"random_password"},
+       .secret_options = {"random"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "random"); }},
       // Values configured as FreeIPA would have filled them: the import
       // cannot tell them from filled ones, and the update they plan sends
       // nothing.
@@ -197,6 +207,24 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .unknowable = {"ip_address"},
        .later_config = Host("  ip_address  = \"192.0.2.10\"\n  userpassword = \"Host-OTP-1\"\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
+      // A staged one-time password or a random one: the apply after the
+      // import sends it again (FreeIPA lets a staged password be reset).
+      {.name = "brackenfold_host_otp",
+       .plugin = bf,
+       .config = Host("  ip_address  = \"192.0.2.10\"\n  userpassword = \"Host-OTP-0\"\n"),
+       .address = "freeipa_host.r",
+       .import_id = "web1.example.test",
+       .unknowable = {"ip_address", "userpassword"},
+       .secret_options = {"userpassword"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
+      {.name = "brackenfold_host_random",
+       .plugin = bf,
+       .config = Host("  ip_address  = \"192.0.2.10\"\n  random_password = true\n"),
+       .address = "freeipa_host.r",
+       .import_id = "web1.example.test",
+       .unknowable = {"ip_address", "random_password", "generated_password"},
+       .secret_options = {"random"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "random"); }},
       {.name = "brackenfold_host_preauth_off",
        .plugin = bf,
        .config = Host("  ip_address  = \"192.0.2.10\"\n  force       = true\n  krb_preauth = false\n"),

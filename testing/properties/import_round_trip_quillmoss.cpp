@@ -121,14 +121,16 @@ std::vector<ImportRow> QuillmossImportRows() {
        .later_config = User("  userpassword = \"Later-Pass-1\"\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
       // Values configured that FreeIPA would have filled in otherwise, and a
-      // password the user holds: taken as held in the first apply run.
+      // password, which no read can see: the apply after the import sends it.
       {.name = "quillmoss_user_configured",
        .plugin = qm,
        .config = User("  display_name = \"Johnny\"\n  login_shell = \"/bin/zsh\"\n  uid_number = 40001\n"
                       "  userpassword = \"First-Pass-1\"\n  city = \"Paris\"\n"),
        .address = "freeipa_user.u",
        .import_id = "jdoe",
-       .unknowable = {"userpassword"}},
+       .unknowable = {"userpassword"},
+       .secret_options = {"userpassword"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
       // Two managers, the configured one second: as brackenfold's row.
       {.name = "quillmoss_user_managers",
        .plugin = qm,
@@ -217,13 +219,25 @@ std::vector<ImportRow> QuillmossImportRows() {
        .unknowable = {"force"},
        .later_config = Host("  userpassword = \"Later-Otp-1\"\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
-      // A generated password no import can know: taken as held.
+      // A staged one-time password no read can see: sent again.
+      {.name = "quillmoss_host_otp",
+       .plugin = qm,
+       .config = Host("  userpassword = \"Host-OTP-0\"\n"),
+       .address = "freeipa_host.h",
+       .import_id = "web1.example.test",
+       .unknowable = {"force", "userpassword"},
+       .secret_options = {"userpassword"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
+      // A generated password no import can know: the apply after the import
+      // asks for a new one.
       {.name = "quillmoss_host_random",
        .plugin = qm,
        .config = Host("  description = \"Web\"\n  random = true\n"),
        .address = "freeipa_host.h",
        .import_id = "web1.example.test",
-       .unknowable = {"force", "random", "randompassword"}},
+       .unknowable = {"force", "random", "randompassword"},
+       .secret_options = {"random"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "random"); }},
       // The TTL is the name's, which an import cannot tell this resource
       // sets; dropped in a later run, it is cleared.
       {.name = "quillmoss_dns_record",

@@ -1,5 +1,6 @@
 #include "quillmoss/internal/resources/host_plan.h"
 
+#include "freeipa/enrolled_host.h"
 #include "quillmoss/internal/resources/host_model.h"
 
 namespace quillmoss {
@@ -13,6 +14,14 @@ constexpr const char* kUserPasswordRemoved =
 constexpr const char* kRandomUnset =
     "Unsetting (removing or setting to false) “random” attribute will not effectively delete the enrollment "
     "password from the host in FreeIPA. It will only be removed from Terraform state.";
+
+// The attribute by which the plan asks FreeIPA for a new one-time
+// password; empty when it asks for none (turning them off sends nothing).
+std::string_view NewPasswordAttribute(const HostModel& plan, const HostModel& state) {
+  if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull()) return "userpassword";
+  if (plan.Random != state.Random && plan.Random.IsTrue()) return "random";
+  return {};
+}
 
 }  // namespace
 
@@ -71,6 +80,14 @@ void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& re
   }
 
   if (config.ManagedByHosts.IsNull()) plan.ManagedByHosts = fw::Set::Known({plan.Fqdn});
+
+  if (has_prior && req.private_state.GetKey(kEnrolledKey)) {
+    if (auto attribute = NewPasswordAttribute(plan, state); !attribute.empty()) {
+      resp.diagnostics.add_attribute_error(
+          tf::Path::Root(std::string(attribute)), freeipa::kEnrolledHostSummary,
+          freeipa::EnrolledHostDetail(plan.Fqdn.ValueString(), attribute, "“userpassword” and “random”"));
+    }
+  }
 
   if (resp.diagnostics.has_error()) return;
   resp.diagnostics.append(resp.plan.Set(plan));
