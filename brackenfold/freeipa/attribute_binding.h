@@ -380,8 +380,9 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
 
 // The first apply run after an import: a value the plan sets that the
 // server already holds (the import could not tell it from one FreeIPA
-// filled in) is taken as held, not sent. `current` is the entity as the
-// server holds it now.
+// filled in), or a clearing value where the server holds none (the import
+// reads an absent value as null), is taken as held, not sent. `current` is
+// the entity as the server holds it now.
 template <class Table, class M, class Mod, class E>
 void SkipHeldValues(const Table& rows, const M& plan, const E& current, Mod& args, tf::Diagnostics& diags) {
   using namespace binding_detail;
@@ -390,7 +391,10 @@ void SkipHeldValues(const Table& rows, const M& plan, const E& current, Mod& arg
       using V = std::decay_t<decltype(v)>;
       if (wire.mod == nullptr || wire.from.empty() || !(args.*wire.mod) || !v.IsKnown() || v.IsNull()) return;
       auto server = wire.from.Read(current, diags);
-      if (!server) return;
+      if (!server) {
+        if (LeftByRemoval(row, v)) (args.*wire.mod).reset();
+        return;
+      }
       V held = V::Null();
       TakeAsIs(row, held, *server, diags);
       if (held == v) (args.*wire.mod).reset();
