@@ -35,6 +35,11 @@ struct ImportRow {
   // a list membership's members...): they may differ after the import and
   // plan one update in place, which must change nothing on the server.
   std::vector<std::string> unknowable{};
+  // Attributes an administrator set outside Terraform that the
+  // configuration leaves out and the apply never removes (FreeIPA requires
+  // them or cannot clear them): the import takes the server's value, which
+  // the create's state lacks, and the plan must not show it going.
+  std::vector<std::string> kept{};
   // A later run's configuration that changes a credential, one-time password
   // or TTL, and whether the server then holds it; empty/null when the type
   // has none.

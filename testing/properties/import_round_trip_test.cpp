@@ -112,6 +112,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
     return r.code == 0;
   };
   const std::set<std::string> unknowable(row.unknowable.begin(), row.unknowable.end());
+  const std::set<std::string> kept(row.kept.begin(), row.kept.end());
 
   sim->ClearLog();
   ASSERT_TRUE(must({"apply"}));
@@ -139,7 +140,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   for (const auto& [k, v] : *created) keys.insert(k);
   for (const auto& [k, v] : *imported) keys.insert(k);
   for (const auto& k : keys) {
-    if (unknowable.contains(k)) continue;
+    if (unknowable.contains(k) || kept.contains(k)) continue;
     auto c = created->find(k);
     auto i = imported->find(k);
     EXPECT_EQ(i == imported->end() ? Json() : i->second, c == created->end() ? Json() : c->second)
@@ -149,6 +150,10 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   // A plan alone changes at most what no import can know, and keeps the
   // import's mark for the apply run that follows.
   e2e::HostRun plan = ws.Run({"plan", "-detailed-exitcode"});
+  for (const auto& a : PlannedAttributes(plan.out)) {
+    EXPECT_FALSE(kept.contains(a)) << "the plan after the import removes " << a << ", which no apply removes\n"
+                                   << plan.out;
+  }
   if (unknowable.empty()) {
     EXPECT_EQ(plan.code, 0) << plan.Text();
   } else {
