@@ -170,7 +170,8 @@ class Group final : public ProviderResource {
       freeipa::GroupModArgs args{.Cn = plan.Name.ValueString()};
       freeipa::GroupModOptionalArgs opt{
           .Description = OrCleared(plan.Description, state.Description),
-          .Gidnumber = IfSet(plan.GID),
+          // The state holds the server's number: only a new one goes.
+          .Gidnumber = plan.GID != state.GID ? IfSet(plan.GID) : std::nullopt,
           .All = true,
       };
       if (TurnsExternal(plan, state)) opt.External = true;
