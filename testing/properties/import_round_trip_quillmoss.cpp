@@ -270,6 +270,17 @@ std::vector<ImportRow> QuillmossImportRows() {
        .import_id = "www/example.test./A",
        .later_config = Record(""),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnsrecord_mod", "setattr"); }},
+      // With another type under the name the TTL may be that record's
+      // resource's: the import leaves it null.
+      {.name = "quillmoss_dns_record_shared_name",
+       .plugin = qm,
+       .config = Record("  dnsttl = 300\n") +
+                 Block("freeipa_dns_record", "t",
+                       "  dnszoneidnsname = freeipa_dns_zone.z.zone_name\n  idnsname = \"www\"\n  type = \"TXT\"\n"
+                       "  records = [\"hello\"]\n"),
+       .address = "freeipa_dns_record.r",
+       .import_id = "www/example.test./A",
+       .unknowable = {"dnsttl"}},
       {.name = "quillmoss_service",
        .plugin = qm,
        .config = Host("") + Block("freeipa_service", "s",
