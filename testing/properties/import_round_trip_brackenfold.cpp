@@ -277,8 +277,8 @@ std::vector<ImportRow> BrackenfoldImportRows() {
   };
   // A 0 FreeIPA holds is a value of its own, as in quillmoss's rows.
   rows.push_back(Plain("_order_zero", "freeipa_sudo_rule", "  name  = \"admins\"\n  order = 0\n", "admins"));
-  rows.push_back(
-      Plain("_ttl_zero", "freeipa_dns_zone", "  zone_name = \"example.test\"\n  ttl = 0\n  default_ttl = 0\n", "example.test"));
+  rows.push_back(Plain("_ttl_zero", "freeipa_dns_zone",
+                       "  zone_name = \"example.test\"\n  ttl = 0\n  default_ttl = 0\n", "example.test"));
   // FreeIPA's own mailbox configured: the import cannot tell it from the
   // one every new zone gets, and the update it plans sends nothing.
   ImportRow mailbox = Plain("_default_mailbox", "freeipa_dns_zone",

@@ -315,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryHostType, ShortHostResourceName,
     ::testing::Values(
         ShortHostRow{"brackenfold_host", Brackenfold(),
-                     "resource \"freeipa_host\" \"h\" {\n  name = \"NAME\"\n  ip_address = \"192.0.2.9\"\n  force = true\n}\n"},
+                     "resource \"freeipa_host\" \"h\" {\n  name = \"NAME\"\n  ip_address = \"192.0.2.9\"\n"
+                     "  force = true\n}\n"},
         ShortHostRow{"quillmoss_host", Quillmoss(),
                      "resource \"freeipa_host\" \"h\" {\n  fqdn = \"NAME\"\n  force = true\n}\n"}),
     [](const auto& info) { return info.param.name; });
