@@ -13,6 +13,7 @@
 #include "plugin/framework/plan_modifiers.h"
 #include "freeipa/add_if_absent.h"
 #include "freeipa/enrolled_host.h"
+#include "freeipa/host_name.h"
 #include "freeipa/member_names.h"
 #include "plugin/log/mask.h"
 
@@ -195,6 +196,21 @@ class HostResource final : public ClientResource {
         freeipa::EnrolledHostDetail(plan.Name.ValueString(), attribute, "“userpassword” and “random_password”"));
   }
 
+  // A short name would send the show before the add to the host of that
+  // short name, and an import's replacement would delete that host before
+  // FreeIPA refused the add: it is refused before any request.
+  void ValidateConfig(const fw::Context&, const fw::ValidateConfigRequest& req,
+                      fw::ValidateConfigResponse& resp) override {
+    fw::String name;
+    resp.diagnostics.append(req.config.GetAttribute(tf::Path::Root("name"), &name));
+    if (!name.IsKnown() || name.IsNull()) return;
+    if (std::string refusal = freeipa::HostNameRefusal(name.ValueString()); !refusal.empty()) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("name"), "Invalid Attribute Value",
+                                           "Host name \"" + name.ValueString() + "\": " + refusal +
+                                               ". A host is named by its fully qualified name.");
+    }
+  }
+
   void Create(const fw::Context&, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     HostModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
@@ -215,6 +231,9 @@ class HostResource final : public ClientResource {
     freeipa::HostShowOptionalArgs show_opt{.NoMembers = true};
     auto res = freeipa::AddIfAbsent(
         {"host", args.Fqdn}, [&] { return client().HostShow(&show_args, &show_opt); },
+        [&](const freeipa::HostShowResult& shown) {
+          return freeipa::HostNameKey(shown.Result.Fqdn) == freeipa::HostNameKey(args.Fqdn);
+        },
         [&] { return client().HostAdd(&args, &opt); });
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa host: " + res.status().ToString());

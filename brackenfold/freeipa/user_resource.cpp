@@ -21,6 +21,15 @@ std::string PreservedDetail(const std::string& uid) {
          "(ipa user-undel) and import it, or delete it for good with user_del.";
 }
 
+// A number the configuration left out: the one FreeIPA assigned.
+void TakeAssigned(fw::Int32& planned, const std::optional<int64_t>& assigned, const std::string& key,
+                  tf::Diagnostics& diags) {
+  if (planned.IsKnown()) return;
+  planned = fw::Int32::Null();
+  if (!assigned) return;
+  if (auto number = NarrowInt32(*assigned, key, diags)) planned = fw::Int32::Known(*number);
+}
+
 class UserResource final : public ClientResource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
@@ -53,6 +62,8 @@ class UserResource final : public ClientResource {
       return;
     }
     ctx.log().Debug("[DEBUG] Create freeipa user " + plan.UID.ToString() + " returns " + LogText(*res));
+    TakeAssigned(plan.UidNumber, res->Result.Uidnumber, "uid_number", resp.diagnostics);
+    TakeAssigned(plan.GidNumber, res->Result.Gidnumber, "gid_number", resp.diagnostics);
 
     resp.diagnostics.append(resp.state.Set(plan));
   }

@@ -147,9 +147,9 @@ resource "freeipa_user" "u" {
   EXPECT_EQ(ws->Attr("freeipa_user.u", "first_name"), freeipa::Json("Ann"));
   EXPECT_EQ(ws->Attr("freeipa_user.u", "last_name"), freeipa::Json("Lee"));
   EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json("Oslo"));
-  // What FreeIPA fills in and keeps when unconfigured stays out, as after a
-  // create.
-  EXPECT_EQ(ws->Attr("freeipa_user.u", "uid_number"), freeipa::Json());
+  // The number FreeIPA assigned is the server's, as after a create; a home
+  // directory it fills in and keeps when unconfigured stays out.
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "uid_number").value_or(freeipa::Json()).kind(), freeipa::Json::Kind::kNumber);
   EXPECT_EQ(ws->Attr("freeipa_user.u", "home_directory"), freeipa::Json());
 
   // What FreeIPA filled in from the names, login and its settings stays

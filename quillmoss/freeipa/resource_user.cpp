@@ -270,7 +270,7 @@ tf::Diagnostics ReadUser(const legacy::Context& ctx, legacy::ResourceData& d, ::
     for (const UserAttribute& a : UserAttributes()) {
       if (!a.take) continue;
       FieldValue value = a.take(shown->Result);
-      if (FilledInByAdd(a.key, value, shown->Result, *defaults)) continue;
+      if (value.is_nil() || FilledInByAdd(a.key, value, shown->Result, *defaults)) continue;
       d.Set(a.key, std::move(value));
     }
   }
@@ -307,8 +307,13 @@ tf::Diagnostics resourceFreeIPADNSUserCreate(const legacy::Context& ctx, legacy:
   if (!added.ok()) {
     return CreateFailure(d, d.GetOk("name").value.as_string(), "Error creating freeipa user", added.status());
   }
-  // A password FreeIPA generated is not kept.
+  // A password FreeIPA generated is not kept. Numbers it assigned are: a
+  // later plan that changes one shows the number it replaces.
   d.SetId(d.GetOk("name").value.as_string());
+  for (const auto& [key, assigned] : {std::pair{"uid_number", added->Result.Uidnumber},
+                                      std::pair{"gid_number", added->Result.Gidnumber}}) {
+    if (assigned && !d.GetOkExists(key).ok) d.Set(key, *assigned);
+  }
   return resourceFreeIPADNSUserRead(ctx, d, meta);
 }
 
@@ -412,7 +417,10 @@ legacy::Resource resourceFreeIPAUser() {
                        .optional = !a.required,
                        .force_new = a.force_new,
                        .sensitive = a.sensitive,
-                       .description = a.description};
+                       .description = a.description,
+                       .kept_when_removed = a.on_update == OnUpdate::kSkipEmpty ||
+                                            a.on_update == OnUpdate::kSkipZero ||
+                                            a.on_update == OnUpdate::kSkipEmptyList};
   }
   r.schema["name"].same_object = SameNameIgnoringCase;
   r.create = resourceFreeIPADNSUserCreate;

@@ -43,6 +43,11 @@ struct ImportRow {
   // says whether they reached the server. Their attributes are `unknowable`.
   std::vector<std::string> secret_options{};
   std::function<bool(const e2e::Sim&)> secrets_reached{};
+  // Attributes an administrator set outside Terraform that the
+  // configuration leaves out and the apply never removes (FreeIPA requires
+  // them or cannot clear them): the import takes the server's value, which
+  // the create's state lacks, and the plan must not show it going.
+  std::vector<std::string> kept{};
   // A later run's configuration that changes a credential, one-time password
   // or TTL, and whether the server then holds it; empty/null when the type
   // has none.

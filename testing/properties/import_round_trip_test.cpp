@@ -115,6 +115,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
     return r.code == 0;
   };
   const std::set<std::string> unknowable(row.unknowable.begin(), row.unknowable.end());
+  const std::set<std::string> kept(row.kept.begin(), row.kept.end());
 
   sim->ClearLog();
   ASSERT_TRUE(must({"apply"}));
@@ -142,7 +143,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   for (const auto& [k, v] : *created) keys.insert(k);
   for (const auto& [k, v] : *imported) keys.insert(k);
   for (const auto& k : keys) {
-    if (unknowable.contains(k)) continue;
+    if (unknowable.contains(k) || kept.contains(k)) continue;
     auto c = created->find(k);
     auto i = imported->find(k);
     EXPECT_EQ(i == imported->end() ? Json() : i->second, c == created->end() ? Json() : c->second)
@@ -154,6 +155,10 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   e2e::HostRun plan = ws.Run({"plan", "-detailed-exitcode"});
   if (!row.secret_options.empty()) {
     EXPECT_EQ(plan.code, 2) << "no change planned for the secret\n" << plan.Text();
+  }
+  for (const auto& a : PlannedAttributes(plan.out)) {
+    EXPECT_FALSE(kept.contains(a)) << "the plan after the import removes " << a << ", which no apply removes\n"
+                                   << plan.out;
   }
   if (unknowable.empty()) {
     EXPECT_EQ(plan.code, 0) << plan.Text();

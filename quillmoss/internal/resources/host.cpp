@@ -101,6 +101,9 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     auto res = CallCommand(ctx, provider, &args, &opt, [&](const freeipa::Client& c) {
       return freeipa::AddIfAbsent(
           {"host", args.Fqdn}, [&] { return c.HostShow(&show_args, &show_opt); },
+          [&](const freeipa::HostShowResult& shown) {
+            return freeipa::HostNameKey(shown.Result.Fqdn) == freeipa::HostNameKey(args.Fqdn);
+          },
           [&] { return c.HostAdd(&args, &opt); });
     });
     if (!res.ok()) {

@@ -2,6 +2,7 @@
 
 #include "freeipa/enrolled_host.h"
 #include "quillmoss/internal/resources/host_model.h"
+#include "freeipa/host_name.h"
 
 namespace quillmoss {
 
@@ -29,6 +30,16 @@ void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfig
   HostModel config;
   resp.diagnostics.append(req.config.Get(&config));
   if (resp.diagnostics.has_error()) return;
+  // A short name would send the show before the add to the host of that
+  // short name, and a replacement would delete that host before FreeIPA
+  // refused the add: it is refused before any request.
+  if (config.Fqdn.IsKnown() && !config.Fqdn.IsNull()) {
+    if (std::string refusal = freeipa::HostNameRefusal(config.Fqdn.ValueString()); !refusal.empty()) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("fqdn"), "Invalid Attribute Value",
+                                           "Host name \"" + config.Fqdn.ValueString() + "\": " + refusal +
+                                               ". A host is named by its fully qualified name.");
+    }
+  }
   // An unknown password will be set too, so it counts.
   if (config.Random.IsTrue() && !config.UserPassword.IsNull()) {
     resp.diagnostics.add_error("Invalid configuration",
