@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmoss {
 
@@ -27,11 +28,34 @@ inline constexpr std::array<Setting, 4> kSettings = {{
 // resource, or a secret store read at apply): Terraform configures the
 // provider again once they are, and nothing is missing meanwhile.
 inline constexpr const char* kNotKnownYet = "FreeIPA settings not known yet";
-inline std::string NotKnownYetDetail(const std::string& names) {
-  return "The provider settings " + names +
-         " are not known until apply (taken from another resource, or from a secret store). The provider connects "
-         "to FreeIPA when Terraform configures it with their values; until then, reading an object from FreeIPA "
-         "fails.";
+
+// "The provider setting password is not known until apply", or "settings
+// host and password are", for the names given.
+inline std::string SettingsNotKnownText(const std::vector<std::string>& names) {
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return names.size() == 1 ? "The provider setting " + list + " is not known until apply"
+                           : "The provider settings " + list + " are not known until apply";
+}
+
+// The warning when Terraform configures the provider.
+inline std::string NotKnownYetDetail(const std::vector<std::string>& names) {
+  return SettingsNotKnownText(names) +
+         " (taken from another resource, or from a secret store). The provider connects to FreeIPA when Terraform "
+         "configures it with " + (names.size() == 1 ? "its value" : "their values") +
+         "; until then, reading an object from FreeIPA fails.";
+}
+
+// Why reading an object fails meanwhile, and what the operator can do.
+inline std::string NotKnownYetReadText(const std::vector<std::string>& names) {
+  const bool one = names.size() == 1;
+  return SettingsNotKnownText(names) +
+         " (taken from another resource, or from a secret store), so nothing can be read from FreeIPA before then. "
+         "Apply what " + (one ? "it is" : "they are") + " taken from first (terraform apply -target=ADDRESS), or "
+         "give " + (one ? "it a value" : "them values") + " known when planning. An object already in the state "
+         "can be planned without reading it (-refresh=false).";
 }
 
 // The variable of the setting `name`; a name outside the table does not compile.

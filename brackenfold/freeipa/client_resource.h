@@ -18,7 +18,7 @@ namespace brackenfold {
 class ClientResource : public fw::Resource, public fw::ResourceWithImportState {
  public:
   void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client_, &claims_);
+    ConfigureClient(req, resp, &handed_);
   }
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
     fw::ImportStatePassthroughID(tf::Path::Root("id"), req, resp);
@@ -30,25 +30,24 @@ class ClientResource : public fw::Resource, public fw::ResourceWithImportState {
   template <class M>
   bool Load(const fw::Data& data, M* model, tf::Diagnostics& diags) const {
     diags.append(data.Get(model));
-    return !diags.has_error() && HaveClient(client_, diags);
+    return !diags.has_error() && HaveClient(handed_, diags);
   }
   template <class M, class Table>
   bool Load(const fw::Data& data, const Table& fields, M* model, tf::Diagnostics& diags) const {
     diags.append(data.Get(fields, model));
-    return !diags.has_error() && HaveClient(client_, diags);
+    return !diags.has_error() && HaveClient(handed_, diags);
   }
 
-  const freeipa::Client& client() const { return *client_; }
+  const freeipa::Client& client() const { return *handed_.client; }
   // For operations without a model to load, such as an import that asks
   // the server: false, with an error, while no client has been handed over.
-  bool ClientReady(tf::Diagnostics& diags) const { return HaveClient(client_, diags); }
+  bool ClientReady(tf::Diagnostics& diags) const { return HaveClient(handed_, diags); }
   // The values this process's resources claimed (freeipa/value_claims.h);
   // none when a bare client was handed over.
-  const std::shared_ptr<freeipa::MemberClaims>& claims() const { return claims_; }
+  const std::shared_ptr<freeipa::MemberClaims>& claims() const { return handed_.claims; }
 
  private:
-  ClientPtr client_;
-  std::shared_ptr<freeipa::MemberClaims> claims_;
+  ResourceData handed_;
 };
 
 // The same for data sources: Configure, and reading the configuration
@@ -56,20 +55,20 @@ class ClientResource : public fw::Resource, public fw::ResourceWithImportState {
 class ClientDataSource : public fw::DataSource {
  public:
   void Configure(const fw::Context&, const fw::ConfigureRequest& req, fw::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, &client_);
+    ConfigureClient(req, resp, &handed_);
   }
 
  protected:
   template <class M, class Table>
   bool Load(const fw::Data& config, const Table& fields, M* model, tf::Diagnostics& diags) const {
     diags.append(config.Get(fields, model));
-    return !diags.has_error() && HaveClient(client_, diags);
+    return !diags.has_error() && HaveClient(handed_, diags);
   }
 
-  const freeipa::Client& client() const { return *client_; }
+  const freeipa::Client& client() const { return *handed_.client; }
 
  private:
-  ClientPtr client_;
+  ResourceData handed_;  // its claims unused
 };
 
 // A create whose add FreeIPA may have run with no answer read (the

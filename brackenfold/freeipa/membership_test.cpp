@@ -389,7 +389,7 @@ TEST_F(MembershipEngineTest, EmptyListsReadAsPresent) {
 // adds (or finds already there) is not taken off by the other giving it
 // up, in the orders that lost it, and leaves the giver's state.
 TEST_F(MembershipEngineTest, MemberClaimedByAnotherMembershipStays) {
-  ResourceData data{admin(), std::make_shared<freeipa::MemberClaims>()};
+  ResourceData data{admin(), std::make_shared<freeipa::MemberClaims>(), {}};
   auto driver = [&] {
     auto d = std::make_unique<fw::testing::ResourceDriver>(NewHbacPolicyUserMembershipResource());
     EXPECT_TRUE(d->Configure(std::any(data)).empty());

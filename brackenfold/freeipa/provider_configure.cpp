@@ -56,15 +56,17 @@ void freeipaProvider::Configure(const fw::Context& ctx, const fw::ProviderConfig
 
   // Terraform configures the provider again once every setting is known
   // (at apply): until then nothing is missing, no other trust is taken and
-  // FreeIPA is not reached: no client is handed over.
+  // FreeIPA is not reached: no client is handed over, only the names.
   if (auto pending = NotKnownYet(config); !pending.empty()) {
-    std::string names;
-    for (const auto& name : pending) names += (names.empty() ? "" : ", ") + name;
     resp.diagnostics.add_warning(
         "FreeIPA Settings Not Known Yet",
-        "The provider settings " + names + " are not known until apply (taken from another resource, or from a "
-        "secret store). The provider connects to FreeIPA when Terraform configures it with their values; until "
-        "then, reading an object from FreeIPA fails.");
+        SettingsNotKnownText(pending) + " (taken from another resource, or from a secret store). The provider "
+        "connects to FreeIPA when Terraform configures it with " +
+            (pending.size() == 1 ? "its value" : "their values") + "; until then, reading an object from FreeIPA "
+            "fails.");
+    ResourceData handed{nullptr, nullptr, std::move(pending)};
+    resp.resource_data = handed;
+    resp.data_source_data = std::move(handed);
     return;
   }
 

@@ -128,9 +128,6 @@ TEST(ProviderConfigure, WarningsAndCaFileFailures) {
     EXPECT_EQ(got.Summaries(), c.want);
     EXPECT_THAT(got.log, Not(HasSubstr("pw-x")));
   }
-  Configured pending = Configure({{"host", tf::Value::Unknown(tf::Type::String())}}, env);
-  EXPECT_THAT(pending.resp.diagnostics[0].detail, HasSubstr("The provider settings host are not known until apply"));
-  EXPECT_FALSE(pending.resp.resource_data.has_value());
   Configured got = Configure({{"ca_certificate", S(missing.c_str())}}, env);
   ASSERT_EQ(got.resp.diagnostics.size(), 1u);
   EXPECT_EQ(got.resp.diagnostics[0].detail,
@@ -204,18 +201,59 @@ TEST(ProviderLists, TypesInTheProvidersOrder) {
 }
 
 TEST(ProviderData, ConfigureTakesOnlyAClient) {
-  ClientPtr client;
+  ResourceData handed;
   fw::ConfigureResponse none;
-  ConfigureClient(fw::ConfigureRequest{}, none, &client);
+  ConfigureClient(fw::ConfigureRequest{}, none, &handed);
   EXPECT_TRUE(none.diagnostics.empty());
 
   fw::ConfigureResponse wrong;
-  ConfigureClient(fw::ConfigureRequest{std::string("text")}, wrong, &client);
+  ConfigureClient(fw::ConfigureRequest{std::string("text")}, wrong, &handed);
   ASSERT_EQ(wrong.diagnostics.size(), 1u);
   EXPECT_EQ(wrong.diagnostics[0].summary, "Unexpected Resource Configure Type");
   EXPECT_THAT(wrong.diagnostics[0].detail, HasSubstr("Expected std::shared_ptr<freeipa::Client>, got: "));
   EXPECT_THAT(wrong.diagnostics[0].detail, HasSubstr(". Please report this issue to the provider developers."));
-  EXPECT_FALSE(client);
+  EXPECT_FALSE(handed.client);
+}
+
+// Settings known only at apply: the provider says which, in a sentence
+// that agrees with their number, and a read that needs FreeIPA meanwhile
+// (a data source, the refresh of an object in the state) fails saying the
+// same and what the operator can do, not as a fault of the provider.
+TEST(ProviderData, SettingsNotKnownUntilApply) {
+  const Env env = {{"FREEIPA_HOST", "127.0.0.1:1"}, {"FREEIPA_USERNAME", "admin"}, {"FREEIPA_PASSWORD", "pw-x"}};
+  const tf::Value unknown = tf::Value::Unknown(tf::Type::String());
+  const struct {
+    std::map<std::string, tf::Value> attrs;
+    const char* said;
+    const char* value;
+  } cases[] = {
+      {{{"password", unknown}}, "The provider setting password is not known until apply", "its value"},
+      {{{"host", unknown}, {"password", unknown}},
+       "The provider settings host and password are not known until apply", "their values"},
+      {{{"host", unknown}, {"username", unknown}, {"password", unknown}},
+       "The provider settings host, username and password are not known until apply", "their values"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    Configured got = Configure(c.attrs, env);
+    ASSERT_EQ(got.Summaries(), std::vector<std::string>{"FreeIPA Settings Not Known Yet"});
+    EXPECT_THAT(got.resp.diagnostics[0].detail, HasSubstr(c.said));
+    EXPECT_THAT(got.resp.diagnostics[0].detail, HasSubstr(std::string("configures it with ") + c.value));
+    for (const std::any* data : {&got.resp.resource_data, &got.resp.data_source_data}) {
+      ResourceData handed;
+      fw::ConfigureResponse configured;
+      ConfigureClient(fw::ConfigureRequest{*data}, configured, &handed);
+      EXPECT_TRUE(configured.diagnostics.empty());
+      tf::Diagnostics diags;
+      EXPECT_FALSE(HaveClient(handed, diags));
+      ASSERT_EQ(diags.size(), 1u);
+      EXPECT_EQ(diags[0].summary, "FreeIPA Settings Not Known Yet");
+      EXPECT_THAT(diags[0].detail, HasSubstr(c.said));
+      EXPECT_THAT(diags[0].detail, HasSubstr("-target="));
+      EXPECT_THAT(diags[0].detail, HasSubstr("depends_on"));
+      EXPECT_THAT(diags[0].detail, Not(HasSubstr("report this issue")));
+    }
+  }
 }
 
 }  // namespace

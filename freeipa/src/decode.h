@@ -38,12 +38,6 @@ struct KeyOrder {
 Status DecodeEntity(const RecordInfo& info, simdjson::dom::element value, void* record,
                     const NumberTexts& numbers, TextArena& arena, KeyOrder& order);
 
-// A serial number as decimal digits without leading zeros, from a JSON
-// number written as a whole number without sign or from a text of digits;
-// empty when the element is neither. `text_not_digits` tells a text that
-// is not a serial apart from a value of another kind.
-std::string SerialOf(simdjson::dom::element e, const NumberTexts& numbers, bool* text_not_digits);
-
 // Index of the member with this JSON key, or -1.
 int FindMember(const RecordInfo& info, std::string_view key);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "decode.h"
+#include "decode_values.h"
 #include "failed_responses.h"
 #include "freeipa/clearable_integer.h"
 #include "freeipa/detail/runtime.h"

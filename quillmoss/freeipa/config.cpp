@@ -9,7 +9,7 @@ namespace quillmoss::legacyipa {
   std::lock_guard lock(shared_->mutex);
   if (shared_->client) return shared_->client;
   if (!NotKnownYet.empty()) {
-    return ::freeipa::Status::FromText(NotKnownYetDetail(NotKnownYet), ::freeipa::Status::Kind::kNoAnswer,
+    return ::freeipa::Status::FromText(NotKnownYetReadText(NotKnownYet), ::freeipa::Status::Kind::kNoAnswer,
                                        ::freeipa::Status::Delivery::kNotSent);
   }
   if (Cancellation && Cancellation->stopped()) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "freeipa/cancellation.h"
 #include "freeipa/client.h"
@@ -25,8 +26,8 @@ struct Config {
   bool InsecureSkipVerify = false;
   std::chrono::seconds IdleTimeout = ::freeipa::Transport::kDefaultIdleTimeout;
   // The settings Terraform did not know yet when it configured the
-  // provider ("host, password"); while any is, no login is tried.
-  std::string NotKnownYet;
+  // provider; while any is, no login is tried.
+  std::vector<std::string> NotKnownYet;
   // The provider's: StopProvider ends the requests running on this client
   // and fails every later one at once.
   std::shared_ptr<const ::freeipa::Cancellation> Cancellation;

@@ -74,7 +74,7 @@ tf::Result<std::any> providerConfigure(legacy::ResourceData& d, const plugin::lo
   config.IdleTimeout = *idle_timeout;
   for (const Setting& setting : kSettings) {
     if (!d.IsUnknown(setting.name)) continue;
-    config.NotKnownYet += (config.NotKnownYet.empty() ? "" : ", ") + std::string(setting.name);
+    config.NotKnownYet.emplace_back(setting.name);
   }
   config.Cancellation = std::move(cancellation);
   return std::any(std::move(config));

@@ -101,9 +101,9 @@ TEST_F(CertificateTest, RequestReplaceRevoke) {
   EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
 }
 
-// A certificate revoked outside Terraform for good, by hand or as superseded
-// by FreeIPA when a modify took it off its owner or the owner was deleted,
-// reads as gone: the plan requests a new one, and it is destroyed or
+// A certificate revoked outside Terraform for good (for any reason but key
+// compromise), by hand or as superseded by FreeIPA when a modify took it
+// off its owner or the owner was deleted, reads as gone: the plan requests a new one, and it is destroyed or
 // replaced without a second revocation, which the CA would refuse. Its
 // import is refused with the reason.
 TEST_F(CertificateTest, RevokedOutsideTerraform) {
@@ -115,7 +115,7 @@ TEST_F(CertificateTest, RevokedOutsideTerraform) {
     std::vector<std::string> step;
   } cases[] = {
       {"revoked by hand, then replaced by another request",
-       [&](const std::string& serial) { Revoke(serial, 1); }, "reason 1 (keyCompromise)", kWebCsr2, {"apply"}},
+       [&](const std::string& serial) { Revoke(serial, 5); }, "reason 5 (cessationOfOperation)", kWebCsr2, {"apply"}},
       {"revoked by hand, then applied again", [&](const std::string& serial) { Revoke(serial, std::nullopt); },
        "reason 0 (unspecified)", kWebCsr1, {"apply"}},
       {"taken off its owner by a modify, then destroyed",
@@ -160,18 +160,69 @@ TEST_F(CertificateTest, RevokedOutsideTerraform) {
 }
 
 // A certificate on hold may be made valid again (cert_remove_hold): it
-// stays, and its destroy revokes it for good.
+// stays, with a warning that it does not work meanwhile, and its destroy
+// revokes it for good.
 TEST_F(CertificateTest, OnHold) {
   WriteCertificate(kWebCsr1);
   Must({"apply"});
   const std::string serial = Serial();
   Revoke(serial, 6);
-  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  HostRun plan = Must({"plan", "-detailed-exitcode"});
+  EXPECT_THAT(plan.out, HasSubstr("No changes."));
+  EXPECT_THAT(plan.Text(), HasSubstr("Certificate on hold"));
+  EXPECT_THAT(plan.Text(), HasSubstr("reason 6 (certificateHold)"));
 
   sim->ClearLog();
   Must({"destroy"});
   EXPECT_EQ(Revoked(), std::vector<std::string>{serial});
   EXPECT_EQ(RevocationReason(serial), 0);
+  EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
+}
+
+// A key declared compromised is not certified again: the plan fails while
+// the configured request (in any form) carries that key, and a request for
+// a new key replaces the certificate without a second revocation. Its
+// import is refused with the reason, and taken out of the configuration it
+// leaves the state with nothing sent.
+TEST_F(CertificateTest, KeyCompromise) {
+  WriteCertificate(kWebCsr1);
+  Must({"apply"});
+  const std::string serial = Serial();
+  Revoke(serial, 1);
+  sim->ClearLog();
+
+  for (const std::string& csr : {std::string(kWebCsr1), testkit::WithoutArmour(kWebCsr1)}) {
+    WriteCertificate(csr);
+    HostRun refused = ws->Run({"apply"});
+    EXPECT_EQ(refused.code, 1) << refused.Text();
+    EXPECT_THAT(refused.err, HasSubstr("Certificate key compromised"));
+    EXPECT_THAT(refused.err, HasSubstr("Certificate " + serial + " was revoked, reason 1 (keyCompromise)"));
+    EXPECT_THAT(refused.Text(), HasSubstr("Generate a new private key"));
+  }
+  EXPECT_TRUE(sim->Requests("cert_request").empty());
+  EXPECT_EQ(Serial(), serial);
+
+  Workspace other(*sim, Plugin());
+  other.WriteConfig(CertificateConfig("HTTP/web.example.test", kWebCsr1));
+  HostRun imported = other.Run({"import", "freeipa_certificate.c", serial});
+  EXPECT_NE(imported.code, 0) << imported.Text();
+  EXPECT_THAT(imported.Text(), HasSubstr("was revoked, reason 1 (keyCompromise)"));
+
+  WriteCertificate(kWebCsr2);
+  HostRun replaced = Must({"apply"});
+  EXPECT_THAT(replaced.out, HasSubstr("must be replaced"));
+  EXPECT_NE(Serial(), serial);
+  EXPECT_EQ(Revoked(), std::vector<std::string>{});
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+
+  // Revoked for key compromise, then taken out of the configuration:
+  // Terraform's destroy plans the configuration first, which the key fails.
+  Revoke(Serial(), 1);
+  sim->ClearLog();
+  EXPECT_NE(ws->Run({"destroy"}).code, 0);
+  ws->WriteConfig("");
+  Must({"apply"});
+  EXPECT_EQ(Revoked(), std::vector<std::string>{});
   EXPECT_FALSE(ws->InState("freeipa_certificate.c"));
 }
 

@@ -1,6 +1,9 @@
 // Certificate requests for the tests that ask FreeIPA for a certificate.
 #pragma once
 
+#include <sstream>
+#include <string>
+
 namespace testkit {
 
 // Two requests for CN=web.example.test, each with its own key.
@@ -22,5 +25,16 @@ vNwVxo0cLbGJQnVp11ECIQDiFyCgShVFDtvdSj7sa8F+PrJPRF6Mfvhpo2AWXuxI
 ew==
 -----END CERTIFICATE REQUEST-----
 )";
+
+// A request as base64 DER without the PEM armour, which FreeIPA takes too:
+// another text for the same key.
+inline std::string WithoutArmour(const std::string& pem) {
+  std::string out;
+  std::istringstream lines(pem);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("-----", 0) != 0) out += line + "\n";
+  }
+  return out;
+}
 
 }  // namespace testkit

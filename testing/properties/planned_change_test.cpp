@@ -32,7 +32,8 @@ struct PlannedRow {
   // The request that must carry the change: its command and a text among
   // its values.
   std::string method{}, value{};
-  // When set, FreeIPA refuses the change and the apply fails saying this.
+  // When set, the change is refused (by FreeIPA, or by the plan) and the
+  // apply fails saying this.
   std::string refused{};
 };
 
@@ -116,6 +117,20 @@ void SetOneTimePassword(const e2e::Sim& sim) {
   freeipa::HostModArgs args{.Fqdn = "web1.example.test"};
   freeipa::HostModOptionalArgs opt{.Userpassword = std::string("Otp-Admin-1")};
   ASSERT_TRUE(sim.Admin()->HostMod(&args, &opt).ok());
+}
+
+// An administrator revokes every valid certificate, declaring its key
+// compromised.
+void CompromiseKeys(const e2e::Sim& sim) {
+  freeipa::CertFindArgs args;
+  freeipa::CertFindOptionalArgs opt{.Status = "VALID", .All = true};
+  auto found = sim.Admin()->CertFind("", &args, &opt);
+  ASSERT_TRUE(found.ok()) << found.status().ToString();
+  for (const auto& cert : found->Result) {
+    freeipa::CertRevokeArgs revoke{.SerialNumber = cert.SerialNumber};
+    freeipa::CertRevokeOptionalArgs reason{.RevocationReason = 1};
+    ASSERT_TRUE(sim.Admin()->CertRevoke(&revoke, &reason).ok());
+  }
 }
 
 void Enroll(const e2e::Sim& sim) {
@@ -321,6 +336,17 @@ std::vector<PlannedRow> QuillmossRows() {
                         "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" + std::string(kWebCsr2) + "EOT\n"),
        .method = "cert_request",
        .value = "MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi\nLmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABGTTVjVuX5Cq"},
+      // A certificate revoked for key compromise: a request that carries the
+      // same key again (here in another form) is refused by the plan.
+      {.name = "quillmoss_certificate_key_compromised",
+       .plugin = qm,
+       .seed = SeedService,
+       .config = Block("freeipa_certificate",
+                       "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" + std::string(kWebCsr1) + "EOT\n"),
+       .changed = Block("freeipa_certificate", "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" +
+                                                   testkit::WithoutArmour(kWebCsr1) + "EOT\n"),
+       .between = CompromiseKeys,
+       .refused = "Certificate key compromised"},
       QmMembership("freeipa_user_group_membership", "resource \"freeipa_group\" \"p\" {\n  cn = \"team\"\n}\n",
                    "freeipa_group.p.cn", "user", "u1", "u2", "group_add_member"),
       QmMembership("freeipa_host_hostgroup_membership",

@@ -61,11 +61,15 @@ void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequ
   resp.diagnostics.append(req.config.Get(&config));
   if (resp.diagnostics.has_error()) return;
 
-  std::string pending;
+  std::vector<std::string> pending;
   for (const auto& f : Model::Fields()) {
     std::visit([&](auto member) {
-      if ((config.*member).IsUnknown()) pending += (pending.empty() ? "" : ", ") + std::string(f.key);
+      if ((config.*member).IsUnknown()) pending.emplace_back(f.key);
     }, f.member);
+  }
+  {
+    std::lock_guard lock(mu_);
+    settings_not_known_ = pending;
   }
   if (!pending.empty()) {
     resp.diagnostics.add_warning(kNotKnownYet, NotKnownYetDetail(pending));
@@ -125,6 +129,11 @@ std::vector<fw::DataSourceFactory> Provider::DataSources(const fw::Context&) { r
 std::shared_ptr<freeipa::Client> Provider::Client() const {
   std::lock_guard lock(mu_);
   return client_;
+}
+
+std::vector<std::string> Provider::SettingsNotKnown() const {
+  std::lock_guard lock(mu_);
+  return settings_not_known_;
 }
 
 std::shared_ptr<freeipa::MemberClaims> Provider::Claims() const {

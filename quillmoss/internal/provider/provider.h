@@ -59,6 +59,8 @@ class Provider final : public fw::Provider {
 
   // The client of the last successful configuration, or null.
   std::shared_ptr<freeipa::Client> Client() const;
+  // The settings the last configuration did not know yet (it made no client).
+  std::vector<std::string> SettingsNotKnown() const;
   // The values this configuration's resources claimed
   // (freeipa/value_claims.h): Terraform configures a provider once per
   // process, and a claim lasts that one run.
@@ -73,6 +75,7 @@ class Provider final : public fw::Provider {
   plugin::log::EnvLookup env_;
   mutable std::mutex mu_;
   std::shared_ptr<freeipa::Client> client_;
+  std::vector<std::string> settings_not_known_;
   // Watched by the transport of every client this provider makes.
   std::shared_ptr<freeipa::Cancellation> cancellation_ = std::make_shared<freeipa::Cancellation>();
   std::shared_ptr<freeipa::MemberClaims> claims_ = std::make_shared<freeipa::MemberClaims>();

@@ -8,6 +8,7 @@
 #include "quillmoss/freeipa/config.h"
 #include "quillmoss/freeipa/provider.h"
 #include "quillmoss/internal/provider/provider.h"
+#include "quillmoss/internal/resources/command_call.h"
 
 namespace quillmoss {
 namespace {
@@ -33,9 +34,16 @@ TEST(UnknownSettings, FrameworkHalfWaitsForThem) {
   ASSERT_EQ(resp.diagnostics.size(), 1u);
   EXPECT_EQ(resp.diagnostics[0].severity, tf::Severity::kWarning);
   EXPECT_EQ(resp.diagnostics[0].summary, "FreeIPA settings not known yet");
-  EXPECT_NE(resp.diagnostics[0].detail.find("settings host, password are not known until apply"), std::string::npos)
+  EXPECT_NE(resp.diagnostics[0].detail.find("settings host and password are not known until apply"),
+            std::string::npos)
       << resp.diagnostics[0].detail;
   EXPECT_EQ(provider.Client(), nullptr);
+  // A read meanwhile fails unsent, saying why and what the operator can do.
+  const freeipa::Status unsent = NoClient(provider);
+  EXPECT_EQ(unsent.delivery(), ::freeipa::Status::Delivery::kNotSent);
+  EXPECT_NE(unsent.ToString().find("settings host and password are not known until apply"), std::string::npos)
+      << unsent.ToString();
+  EXPECT_NE(unsent.ToString().find("-target="), std::string::npos) << unsent.ToString();
 }
 
 TEST(UnknownSettings, LegacyHalfWaitsForThem) {
@@ -52,7 +60,7 @@ TEST(UnknownSettings, LegacyHalfWaitsForThem) {
   plugin::log::TextLogger log(std::make_shared<plugin::log::MemorySink>());
   auto client = (*config)->Client(log);
   ASSERT_FALSE(client.ok());
-  EXPECT_NE(client.status().ToString().find("The provider settings host are not known until apply"),
+  EXPECT_NE(client.status().ToString().find("The provider setting host is not known until apply"),
             std::string::npos)
       << client.status().ToString();
   EXPECT_EQ(client.status().delivery(), ::freeipa::Status::Delivery::kNotSent);

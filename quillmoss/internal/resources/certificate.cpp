@@ -1,6 +1,7 @@
 // freeipa_certificate: a certificate that FreeIPA's CA issues for a
 // principal from a signing request; destroying it revokes the certificate.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,48 @@ std::string RevocationText(const freeipa::Cert& cert) {
     text += std::string(" (") + kNames[code] + ")";
   }
   return text;
+}
+
+// A key declared compromised must not be certified again: the read keeps
+// such a certificate (its serial and its text, as FreeIPA sends it) in the
+// private state, and the plan fails while the configured request carries
+// its public key, and replaces the certificate otherwise. Kept until a
+// create succeeds or a read finds the certificate no longer so revoked.
+constexpr int64_t kKeyCompromise = 1;
+constexpr const char* kCompromisedKey = "revoked_for_key_compromise";
+
+bool KeyCompromised(const freeipa::Cert& cert) {
+  return IsRevoked(cert) && cert.RevocationReason == kKeyCompromise;
+}
+
+struct CompromisedCertificate {
+  SerialDigits serial;
+  std::string public_key;  // the SubjectPublicKeyInfo, DER
+};
+
+std::optional<CompromisedCertificate> CompromisedIn(const fw::PrivateState& private_state) {
+  auto json = private_state.GetKey(kCompromisedKey);
+  if (!json) return std::nullopt;
+  auto list = tf::DecodeJsonImplied(*json);
+  if (!list.ok() || list->elements().size() != 2) return std::nullopt;
+  auto key = CertificatePublicKey(list->elements()[1].as_string());
+  if (!key.ok()) return std::nullopt;
+  return CompromisedCertificate{list->elements()[0].as_string(), *key};
+}
+
+// Whether the signing request `csr` asks again for the compromised key; a
+// request that does not read is FreeIPA's to refuse.
+bool AsksForKey(const std::string& csr, const CompromisedCertificate& revoked) {
+  auto key = ReadSigningRequest(csr);
+  return key.ok() && key->public_key == revoked.public_key;
+}
+
+std::string CompromisedText(const CompromisedCertificate& revoked) {
+  return "Certificate " + revoked.serial +
+         " was revoked, reason 1 (keyCompromise), and the configured csr carries its public key: FreeIPA would "
+         "certify the compromised key again. Generate a new private key, and set csr to a signing request made "
+         "with it. To destroy the certificate instead, take it out of the configuration, or run terraform "
+         "destroy -refresh=false.";
 }
 
 // After an import the state holds only the serial. The read keeps the
@@ -165,9 +208,33 @@ class Certificate final : public ProviderResource {
     };
   }
 
+  // A certificate revoked for key compromise is replaced by one for a new
+  // key; a plan that would ask for the compromised key fails.
+  void ModifyPlan(const fw::Context&, const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp) override {
+    auto revoked = CompromisedIn(req.private_state);
+    if (!revoked || req.plan.IsNull()) return;
+    CertificateModel plan;
+    if (!Load(req.plan, &plan, resp.diagnostics)) return;
+    if (plan.CSR.IsKnown() && AsksForKey(plan.CSR.ValueString(), *revoked)) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("csr"), "Certificate key compromised",
+                                           CompromisedText(*revoked));
+      return;
+    }
+    if (req.state.IsNull()) return;
+    plan.SerialNumber = fw::Number::Unknown();
+    resp.diagnostics.append(resp.plan.Set(plan));
+    resp.requires_replace.push_back(tf::Path::Root("serial_number"));
+  }
+
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     CertificateModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
+    // A request not known at plan is checked here.
+    if (auto revoked = CompromisedIn(req.private_state); revoked && AsksForKey(plan.CSR.ValueString(), *revoked)) {
+      return AddFailure(resp.diagnostics, "Failed to create Certificate",
+                        freeipa::Status::FromText(CompromisedText(*revoked)));
+    }
+    resp.diagnostics.append(resp.private_state.SetKey(kCompromisedKey, ""));
 
     // What was valid for the request's name before it goes out, so that the
     // certificate it makes can be told from those if its reply is lost.
@@ -208,12 +275,21 @@ class Certificate final : public ProviderResource {
     }
     // Revoked for good (by hand, or as superseded when FreeIPA took it off
     // its owner), the certificate is of no more use: the plan requests a
-    // new one. One on hold stays, since it may be made valid again.
+    // new one, unless its key was declared compromised. One on hold stays,
+    // since it may be made valid again.
+    if (KeyCompromised(shown->Result) && KeepCompromised(*serial, shown->Result, resp)) return;
+    resp.diagnostics.append(resp.private_state.SetKey(kCompromisedKey, ""));
     if (RevokedForGood(shown->Result)) {
       resp.diagnostics.add_warning("Certificate revoked",
                                    "Certificate " + *serial + " was revoked, " + RevocationText(shown->Result) +
                                        "; it is removed from the state, and a new one will be requested.");
       return resp.state.RemoveResource();
+    }
+    if (OnHold(shown->Result)) {
+      resp.diagnostics.add_warning("Certificate on hold",
+                                   "Certificate " + *serial + " is revoked, " + RevocationText(shown->Result) +
+                                       ", and does not work until cert_remove_hold makes it valid again. The "
+                                       "state keeps it; destroying it revokes it for good.");
     }
     if (fw::IsImported(req.private_state)) {
       resp.diagnostics.append(resp.private_state.SetKey(kOwnersKey, OwnersJson(shown->Result)));
@@ -292,6 +368,24 @@ class Certificate final : public ProviderResource {
   }
 
  private:
+  // The read of a certificate revoked for key compromise: kept, with what
+  // the plan needs to refuse its key; false when its key does not read, and
+  // it is then taken for gone like any other revoked certificate.
+  static bool KeepCompromised(const SerialDigits& serial, const freeipa::Cert& cert, fw::ReadResponse& resp) {
+    if (!cert.Certificate || cert.Certificate->kind() != freeipa::Json::Kind::kString) return false;
+    const std::string& text = cert.Certificate->as_string();
+    if (!CertificatePublicKey(text).ok()) return false;
+    tf::Value kept = tf::Value::StringList({serial, text});
+    auto json = tf::EncodeJson(kept, kept.type());
+    if (!json.ok()) return false;
+    resp.diagnostics.append(resp.private_state.SetKey(kCompromisedKey, *json));
+    resp.diagnostics.add_warning("Certificate revoked",
+                                 "Certificate " + serial + " was revoked, " + RevocationText(cert) +
+                                     ": its key must not be certified again. The state keeps it until a "
+                                     "certificate for a new key replaces it.");
+    return true;
+  }
+
   // The serials of the certificates valid now whose subject's common name is
   // `name`.
   freeipa::Result<std::vector<SerialDigits>> ValidSerials(const fw::Context& ctx, const std::string& name) const {

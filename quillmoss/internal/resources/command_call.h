@@ -24,11 +24,14 @@ using freeipa::kNotFoundCode;
 // "Failed to <what>" with "Reason: " and the error's text.
 void AddFailure(tf::Diagnostics& diags, std::string_view summary, const freeipa::Status& status);
 
+// Why a command cannot be sent without a client: the settings Terraform
+// does not know yet, or a provider never configured.
+freeipa::Status NoClient(const Provider& provider);
+
 // Runs one command of the provider's client between its trace entries; the
 // argument records name the command, and the library writes them with their
 // password members masked. `invoke` gets the client and returns the
-// command's result. Without a client (the provider was never configured)
-// the call fails unsent.
+// command's result. Without a client the call fails unsent.
 template <class Args, class OptArgs, class Invoke>
 auto CallCommand(const fw::Context& ctx, const Provider& provider, const Args* args, const OptArgs* opt_args,
                  Invoke invoke) -> decltype(invoke(std::declval<const freeipa::Client&>())) {
@@ -38,9 +41,7 @@ auto CallCommand(const fw::Context& ctx, const Provider& provider, const Args* a
   ctx.log().Trace("Calling " + method, {plugin::log::Field::Json("args", call.args),
                                         plugin::log::Field::Json("opt_args", call.opt_args)});
   auto client = provider.Client();
-  R res = client ? invoke(*client)
-                 : R(freeipa::Status::FromText("the provider holds no FreeIPA client: it was not configured",
-                                               freeipa::Status::Kind::kNoAnswer, freeipa::Status::Delivery::kNotSent));
+  R res = client ? invoke(*client) : R(NoClient(provider));
   if (res.ok()) {
     ctx.log().Trace("Called " + method, {{"res", res->String()}, {"err", nullptr}});
   } else {

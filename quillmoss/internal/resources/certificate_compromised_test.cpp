@@ -1,0 +1,102 @@
+// A certificate revoked for key compromise, against the simulator: the read
+// keeps it with what identifies its key, the plan refuses a request for that
+// key and replaces the certificate otherwise, and a create whose request
+// was not known at plan refuses it before anything is sent.
+#include <gtest/gtest.h>
+
+#include "freeipa/client.h"
+#include "quillmoss/internal/resources/resources.h"
+#include "quillmoss/tests/resource_driver.h"
+#include "testing/kit/sample_csrs.h"
+
+namespace quillmoss {
+namespace {
+
+using testkit::S;
+using testkit::UnknownText;
+
+class CertificateCompromisedTest : public testkit::SimTest {
+ protected:
+  CertificateCompromisedTest() : cert(NewCertificate(provider())) {}
+
+  void SetUp() override {
+    testkit::SimTest::SetUp();
+    freeipa::ServiceAddArgs add{.Krbcanonicalname = "HTTP/web.example.test"};
+    freeipa::ServiceAddOptionalArgs opt{.Force = true, .SkipHostCheck = true};
+    ASSERT_TRUE(client().ServiceAdd(&add, &opt).ok());
+  }
+
+  tf::Value Config(const tf::Value& csr) const {
+    return cert.Object({{"principal", S("HTTP/web.example.test")}, {"csr", csr}});
+  }
+
+  // A certificate for kWebCsr1, revoked with `reason`; its state.
+  tf::Value Revoked(int64_t reason) {
+    auto created = cert.Create(Config(S(::testkit::kWebCsr1)));
+    EXPECT_TRUE(created.diags.empty()) << ::testing::PrintToString(created.Lines());
+    freeipa::CertRevokeArgs revoke{.SerialNumber = created.Text("serial_number")};
+    freeipa::CertRevokeOptionalArgs opt{.RevocationReason = reason};
+    EXPECT_TRUE(client().CertRevoke(&revoke, &opt).ok());
+    return created.state;
+  }
+
+  testkit::ResourceDriver cert;
+};
+
+TEST_F(CertificateCompromisedTest, KeyIsNotCertifiedAgain) {
+  const tf::Value state = Revoked(1);
+  auto read = cert.Read(state);
+  ASSERT_FALSE(read.state.is_null()) << "a certificate revoked for key compromise stays in the state";
+  ASSERT_EQ(read.diags.size(), 1u);
+  EXPECT_EQ(read.diags[0].severity, tf::Severity::kWarning);
+  EXPECT_NE(read.diags[0].detail.find("reason 1 (keyCompromise)"), std::string::npos) << read.diags[0].detail;
+
+  const struct {
+    const char* name;
+    tf::Value csr;
+    bool refused;
+  } plans[] = {
+      {"the same request", S(::testkit::kWebCsr1), true},
+      {"a request for a new key", S(::testkit::kWebCsr2), false},
+      {"a request not known yet", UnknownText(), false},
+  };
+  for (const auto& p : plans) {
+    SCOPED_TRACE(p.name);
+    // As proposed: the serial from the state.
+    const tf::Value proposed = Config(p.csr).with_attribute("serial_number", *state.attribute("serial_number"));
+    auto planned = cert.ModifyPlan(Config(p.csr), proposed, read.state, read.private_state);
+    EXPECT_EQ(planned.diags.has_error(), p.refused) << ::testing::PrintToString(planned.Lines());
+    if (!p.refused) {
+      EXPECT_EQ(planned.Text("serial_number"), "<unknown>") << "the certificate is replaced";
+    }
+  }
+
+  // The request known only at apply: the create refuses it unsent.
+  ClearLog();
+  auto created = cert.Create(Config(S(::testkit::kWebCsr1)), read.private_state);
+  ASSERT_TRUE(created.diags.has_error());
+  EXPECT_NE(created.diags[0].detail.find("carries its public key"), std::string::npos) << created.diags[0].detail;
+  EXPECT_EQ(Sent("cert_request").size(), 0u);
+  EXPECT_TRUE(created.state.is_null());
+
+  // One for a new key is made, and the mark ends with it.
+  created = cert.Create(Config(S(::testkit::kWebCsr2)), read.private_state);
+  EXPECT_FALSE(created.diags.has_error()) << ::testing::PrintToString(created.Lines());
+  EXPECT_FALSE(created.private_state.GetKey("revoked_for_key_compromise"));
+}
+
+// Any other reason reads as gone, as before; a hold stays, with a warning.
+TEST_F(CertificateCompromisedTest, OtherReasons) {
+  auto gone = cert.Read(Revoked(5));
+  EXPECT_TRUE(gone.state.is_null());
+  EXPECT_FALSE(gone.private_state.GetKey("revoked_for_key_compromise"));
+
+  auto held = cert.Read(Revoked(6));
+  EXPECT_FALSE(held.state.is_null());
+  ASSERT_EQ(held.diags.size(), 1u);
+  EXPECT_EQ(held.diags[0].summary, "Certificate on hold");
+  EXPECT_NE(held.diags[0].detail.find("reason 6 (certificateHold)"), std::string::npos) << held.diags[0].detail;
+}
+
+}  // namespace
+}  // namespace quillmoss
