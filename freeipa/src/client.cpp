@@ -27,11 +27,10 @@ Status Unsent(const Status& failure) { return failure.As(Status::Kind::kNoAnswer
 // its resend may meet a session that expired again meanwhile.
 constexpr int kRenewals = 2;
 
-// A read that went out and got no answer says which it was: its failure is
+// A read that went out and got no reply says which it was: its failure is
 // no sign that the server acted.
-Status ReadFailure(const detail::CommandInfo& cmd, const Status& failure) {
-  const bool unanswered = failure.kind() == Status::Kind::kNoAnswer || failure.kind() == Status::Kind::kCancelled;
-  if (!unanswered || failure.delivery() == Status::Delivery::kNotSent) return failure;
+Status Unanswered(const detail::CommandInfo& cmd, const Status& failure) {
+  if (!cmd.read || failure.delivery() == Status::Delivery::kNotSent) return failure;
   return Status::Wrap(std::string(cmd.name) + ", a read, changed nothing", failure);
 }
 
@@ -65,7 +64,8 @@ Result<KeyLock> ClientCore::LockKey(std::string_view key) const {
 
 Status ClientCore::login() const { return impl_->session->LoginOnce(*impl_->transport); }
 
-Result<std::string> ClientCore::exec(std::string_view body, bool read) const {
+Result<std::string> ClientCore::exec(std::string_view body, const detail::CommandInfo& cmd) const {
+  const bool read = cmd.read;
   detail::LoginSession& session = *impl_->session;
   const Transport& transport = *impl_->transport;
   detail::LoginSession::Jar jar = session.Current();
@@ -76,7 +76,7 @@ Result<std::string> ClientCore::exec(std::string_view body, bool read) const {
     jar = *newer;
     r = session.Post(transport, body, read, jar);
   }
-  if (!r.ok()) return r.status();
+  if (!r.ok()) return Unanswered(cmd, r.status());
   if (r->status != 200) return UnexpectedStatus(r->status);
   return std::move(r->body);
 }
@@ -89,8 +89,8 @@ Status CallCommand(const ClientCore& client, const CommandInfo& cmd,
   if (!req) return Unsent(Status::FromText("reqArgs cannot be nil"));
   Result<std::string> body = WriteRequest(cmd, positional, req, opt);
   if (!body.ok()) return Unsent(body.status());
-  Result<std::string> reply = client.exec(*body, cmd.read);
-  if (!reply.ok()) return cmd.read ? ReadFailure(cmd, reply.status()) : reply.status();
+  Result<std::string> reply = client.exec(*body, cmd);
+  if (!reply.ok()) return reply.status();
   std::string& text = *reply;
   text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   std::unique_ptr<JsonReader> reader = client.impl_->readers.Take();

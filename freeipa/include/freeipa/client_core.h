@@ -50,9 +50,10 @@ class ClientCore {
   friend Status detail::CallCommand(const ClientCore&, const detail::CommandInfo&,
                                     const std::string_view*, const void*, const void*, void*);
 
-  // Posts one JSON-RPC body; the body of a 200 reply, or an error. A read
-  // changes nothing on the server, so the transport may send it twice.
-  Result<std::string> exec(std::string_view body, bool read) const;
+  // Posts one JSON-RPC body of `cmd`; the body of a 200 reply, or an
+  // error. A read changes nothing on the server, so the transport may send
+  // it twice.
+  Result<std::string> exec(std::string_view body, const detail::CommandInfo& cmd) const;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
