@@ -195,6 +195,9 @@ class dnsZone final : public ClientResource {
       if (zone.Dnsttl) state.TTL = fw::Int64::Known(*zone.Dnsttl);
       if (zone.Dnsdefaultttl) state.DefaultTTL = fw::Int64::Known(*zone.Dnsdefaultttl);
       if (zone.Nsec3paramrecord) state.Nsec3ParamRecord = fw::String::Known(zone.Nsec3paramrecord.value_or(""));
+      // A mailbox other than the one every new zone gets was chosen.
+      auto mailbox = dns_zone_detail::SoaRname(zone, resp.diagnostics);
+      if (mailbox && !freeipa::IsDefaultSoaMailbox(*mailbox)) state.AdminEmailAddress = fw::String::Known(*mailbox);
     }
     if (!zone.Idnsallowsyncptr) state.AllowPtrSync = fw::Bool::Known(false);
     state.ComputedZoneName = fw::String::Known(*name);
@@ -222,6 +225,20 @@ class dnsZone final : public ClientResource {
       opt.Idnssoarname = freeipa::Json(plan.AdminEmailAddress.IsNull() ? freeipa::DefaultSoaMailbox()
                                                                       : plan.AdminEmailAddress.ValueString());
       changed = true;
+    }
+    // In the first apply run after an import, a configured mailbox may be
+    // the default the import left out of the state.
+    if (opt.Idnssoarname && state.AdminEmailAddress.IsNull() && fw::IsImported(req.private_state)) {
+      auto current = Show(plan.Id.ValueString());
+      if (!current.ok()) {
+        AddClientError(resp.diagnostics, "Error reading freeipa DNS zone: " + current.status().ToString());
+        return;
+      }
+      auto held = dns_zone_detail::SoaRname(current->Result, resp.diagnostics);
+      if (held && freeipa::SameSoaMailbox(*held, plan.AdminEmailAddress.ValueString())) {
+        opt.Idnssoarname.reset();
+        changed = CarriesChange(DnsZoneModel::Fields(), opt) || opt.Idnssoamname.has_value();
+      }
     }
     // FreeIPA's modify checks a new name server unless forced.
     if (plan.SkipNameserverCheck.IsTrue()) opt.Force = true;

@@ -31,8 +31,9 @@ struct UserGroupModel {
         // differs only in case is kept, or every plan would replace the group.
         B::Text("name", &M::Name, nullptr, nullptr, &E::Cn).Refreshed(RefreshRule::kUnlessSameIgnoringCase),
         B::Text("description", &M::Description, &A::Description, &O::Description, &E::Description),
-        // FreeIPA cannot clear a GID: a removed one stays.
-        B::Int64("gid_number", &M::GidNumber, &A::Gidnumber, &O::Gidnumber, &E::Gidnumber).With(kKeepWhenRemoved),
+        // FreeIPA assigns a GID and cannot clear it: the state holds the
+        // server's, and a removed one stays.
+        B::Int64("gid_number", &M::GidNumber, &A::Gidnumber, &O::Gidnumber, &E::Gidnumber).ServerValueKept(),
         // The kind is fixed at creation; the show does not report it.
         B::Bool("nonposix", &M::NonPosix, &A::Nonposix, nullptr, nullptr),
         B::Bool("external", &M::External, &A::External, nullptr, nullptr),

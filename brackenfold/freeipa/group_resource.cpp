@@ -41,7 +41,14 @@ class UserGroupResource final : public ClientResource {
         fw::Attribute::String("name").Required().MarkdownDescription("Group name").PlanModifiers(
             {RequiresReplaceUnlessSameIgnoringCase()}),
         fw::Attribute::String("description").Optional().MarkdownDescription("Group Description"),
-        fw::Attribute::Int64("gid_number").Optional().MarkdownDescription("GID (use this option to set it manually)"),
+        // FreeIPA assigns a POSIX group's GID when left out and cannot clear
+        // it: the state holds the server's, so a plan that changes it shows
+        // the number it replaces, and one left out keeps it.
+        fw::Attribute::Int64("gid_number")
+            .Optional()
+            .Computed()
+            .MarkdownDescription("GID (use this option to set it manually)")
+            .PlanModifiers({fw::UseStateForUnknown()}),
         fw::Attribute::Bool("nonposix")
             .Optional()
             .Computed()
@@ -92,7 +99,11 @@ class UserGroupResource final : public ClientResource {
       return;
     }
     ctx.log().Debug("[DEBUG] Create freeipa group returned " + LogText(res->Result) + " ");
-    if (res->Result.Gidnumber && !plan.GidNumber.IsNull()) plan.GidNumber = fw::Int64::Known(*res->Result.Gidnumber);
+    // A GID left out is the one FreeIPA assigned (a non-POSIX or external
+    // group has none).
+    if (!plan.GidNumber.IsNull()) {
+      plan.GidNumber = res->Result.Gidnumber ? fw::Int64::Known(*res->Result.Gidnumber) : fw::Int64::Null();
+    }
     ctx.log().Trace("created a user group resource");
     resp.diagnostics.append(resp.state.Set(plan));
   }

@@ -12,6 +12,8 @@
 #include "brackenfold/freeipa/client_resource.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "freeipa/add_if_absent.h"
+#include "freeipa/enrolled_host.h"
+#include "freeipa/host_name.h"
 #include "freeipa/member_names.h"
 #include "plugin/log/mask.h"
 
@@ -91,24 +93,19 @@ fw::String AssignedView(const freeipa::Host& host) {
   return host.Ipaassignedidview ? fw::String::Known(std::string(*host.Ipaassignedidview)) : fw::String::Null();
 }
 
-// A one-time password or random password first configured on a host
-// Terraform never gave one (after an import).
-bool FirstCredential(const HostModel& plan, const HostModel& state) {
-  return state.UserPassword.IsNull() && state.RandomPassword.IsNull() &&
-         (!plan.UserPassword.IsNull() || plan.RandomPassword.IsTrue());
+// Whether the last read found the host enrolled (freeipa/enrolled_host.h):
+// each read writes it from its show, a create or a password sent clears it.
+constexpr const char* kEnrolledKey = "enrolled";
+
+// The attribute by which the plan asks FreeIPA for a new one-time
+// password; empty when it asks for none.
+std::string_view NewPasswordAttribute(const HostModel& plan, const HostModel& state) {
+  if (!plan.UserPassword.IsNull() && plan.UserPassword != state.UserPassword) return "userpassword";
+  if (plan.RandomPassword.IsTrue() && !state.RandomPassword.IsTrue()) return "random_password";
+  return {};
 }
 
-// In the first apply after an import (the import mark), a first credential
-// is adopted, not sent, when the host has a password or a key already: the
-// import cannot read the password, and the configured one stands for it.
-// Any other first credential is sent, and FreeIPA's refusal on an enrolled
-// host is the apply's error.
-bool AdoptsCredential(const HostModel& plan, const HostModel& state, const freeipa::Host& current, bool imported) {
-  return imported && FirstCredential(plan, state) &&
-         (current.HasPassword.value_or(false) || current.HasKeytab.value_or(false));
-}
-
-bool NeedsCurrentHost(const HostModel& plan, const HostModel& state, bool imported) {
+bool NeedsCurrentHost(const HostModel& plan, const HostModel& state) {
   if (plan.UserCertificates != state.UserCertificates) return true;
   for (const auto& row : HostModel::Fields()) {
     if (!row.Has(kEditedInPlace)) continue;
@@ -116,7 +113,7 @@ bool NeedsCurrentHost(const HostModel& plan, const HostModel& state, bool import
       return true;
     }
   }
-  return imported && FirstCredential(plan, state);
+  return false;
 }
 
 class HostResource final : public ClientResource {
@@ -184,6 +181,36 @@ class HostResource final : public ClientResource {
     };
   }
 
+  // A new one-time password for a host the last read found enrolled would
+  // fail every apply: the plan says so instead.
+  void ModifyPlan(const fw::Context&, const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp) override {
+    if (req.plan.IsNull() || req.state.IsNull() || !req.private_state.GetKey(kEnrolledKey)) return;
+    HostModel plan, state;
+    resp.diagnostics.append(req.plan.Get(&plan));
+    resp.diagnostics.append(req.state.Get(&state));
+    if (resp.diagnostics.has_error()) return;
+    const std::string_view attribute = NewPasswordAttribute(plan, state);
+    if (attribute.empty()) return;
+    resp.diagnostics.add_attribute_error(
+        tf::Path::Root(std::string(attribute)), freeipa::kEnrolledHostSummary,
+        freeipa::EnrolledHostDetail(plan.Name.ValueString(), attribute, "“userpassword” and “random_password”"));
+  }
+
+  // A short name would send the show before the add to the host of that
+  // short name, and an import's replacement would delete that host before
+  // FreeIPA refused the add: it is refused before any request.
+  void ValidateConfig(const fw::Context&, const fw::ValidateConfigRequest& req,
+                      fw::ValidateConfigResponse& resp) override {
+    fw::String name;
+    resp.diagnostics.append(req.config.GetAttribute(tf::Path::Root("name"), &name));
+    if (!name.IsKnown() || name.IsNull()) return;
+    if (std::string refusal = freeipa::HostNameRefusal(name.ValueString()); !refusal.empty()) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("name"), "Invalid Attribute Value",
+                                           "Host name \"" + name.ValueString() + "\": " + refusal +
+                                               ". A host is named by its fully qualified name.");
+    }
+  }
+
   void Create(const fw::Context&, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     HostModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
@@ -204,6 +231,9 @@ class HostResource final : public ClientResource {
     freeipa::HostShowOptionalArgs show_opt{.NoMembers = true};
     auto res = freeipa::AddIfAbsent(
         {"host", args.Fqdn}, [&] { return client().HostShow(&show_args, &show_opt); },
+        [&](const freeipa::HostShowResult& shown) {
+          return freeipa::HostNameKey(shown.Result.Fqdn) == freeipa::HostNameKey(args.Fqdn);
+        },
         [&] { return client().HostAdd(&args, &opt); });
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa host: " + res.status().ToString());
@@ -213,6 +243,7 @@ class HostResource final : public ClientResource {
     plan.GeneratedPassword = fw::String::Known(
         plan.RandomPassword.IsTrue() ? res->Result.Randompassword.value_or("") : std::string());
     plan.AssignedIdView = AssignedView(res->Result);
+    resp.diagnostics.append(resp.private_state.SetKey(kEnrolledKey, ""));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -245,6 +276,8 @@ class HostResource final : public ClientResource {
     }
     ReadInto(HostModel::Fields(), host, state, fw::IsImported(req.private_state) && imported, resp.diagnostics);
     state.AssignedIdView = AssignedView(host);
+    resp.diagnostics.append(resp.private_state.SetKey(
+        kEnrolledKey, freeipa::RefusesPassword(host.HasPassword, host.HasKeytab) ? "true" : ""));
 
     // FreeIPA shows a generated password only in the reply that made it: a
     // read keeps the one create or update stored.
@@ -268,10 +301,9 @@ class HostResource final : public ClientResource {
     freeipa::HostModOptionalArgs opt;
     FillModify(HostModel::Fields(), plan, state, opt, resp.diagnostics);
     ListEdits certificates;
-    const bool imported = fw::IsImported(req.private_state);
-    if (NeedsCurrentHost(plan, state, imported)) {
+    if (NeedsCurrentHost(plan, state)) {
       // What others wrote stays: the lists change value by value against
-      // the host as it is now, and an imported credential is not written again.
+      // the host as it is now.
       freeipa::HostShowArgs show{.Fqdn = plan.Name.ValueString()};
       freeipa::HostShowOptionalArgs show_opt{.All = true};
       auto current = client().HostShow(&show, &show_opt);
@@ -283,21 +315,21 @@ class HostResource final : public ClientResource {
       certificates = EditsBetween(plan.UserCertificates.ValueStrings(), state.UserCertificates.ValueStrings(),
                                   CertificateTexts(current->Result.Usercertificate).value_or(Texts{}),
                                   SameIgnoringBlanks);
-      if (AdoptsCredential(plan, state, current->Result, imported)) {
-        opt.Userpassword.reset();
-        opt.Random.reset();
-      }
     }
     if (resp.diagnostics.has_error()) return;
 
     // A modify goes out only with something to change: certificates have
-    // commands of their own, and an add-only flag, a removed one-time
-    // password or an adopted credential leave it nothing to send.
+    // commands of their own, and an add-only flag or a removed one-time
+    // password leave it nothing to send.
     std::optional<freeipa::HostModResult> modified;
     if (CarriesChange(HostModel::Fields(), opt)) {
       auto res = client().HostMod(&args, &opt);
       if (!ModifySucceeded(res.status(), res.status().ToString(), resp.diagnostics)) return;
       if (res.ok()) modified = std::move(*res);
+      // A password staged now makes the host take one again.
+      if (res.ok() && (!opt.Userpassword.value_or("").empty() || opt.Random.value_or(false))) {
+        resp.diagnostics.append(resp.private_state.SetKey(kEnrolledKey, ""));
+      }
     }
     if (!ChangeCertificates(plan.Name.ValueString(), certificates, resp.diagnostics)) return;
 

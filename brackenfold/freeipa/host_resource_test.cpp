@@ -270,26 +270,62 @@ TEST_F(HostResourceTest, CertificatesChangeByTheirOwnCommands) {
   EXPECT_FALSE(Show(admin(), kWeb).Usercertificate);
 }
 
-TEST_F(HostResourceTest, ImportAdoptsConfiguredPasswords) {
+// No read can see a host's password: after an import a configured one is
+// sent, and FreeIPA lets a staged one be reset.
+TEST_F(HostResourceTest, AfterAnImportAConfiguredPasswordIsSent) {
   freeipa::HostAddArgs args{.Fqdn = kWeb};
   freeipa::HostAddOptionalArgs opt{.Userpassword = std::string("Enrol-Me-1"), .Force = true};
   ASSERT_TRUE(admin()->HostAdd(&args, &opt).ok());
-  // The import mark, which the read passes on, is what lets the update adopt.
   Outcome imported = host_->Import(kWeb);
   Outcome read = host_->Read(imported.state, imported.private_state);
   ASSERT_FALSE(read.diags.has_error()) << testing::PrintToString(read.Lines());
+  EXPECT_EQ(read.Text("userpassword"), "<null>");
 
-  Outcome applied = host_->Update(
-      Planned(read.state,
-              {{"ip_address", S("192.0.2.10")}, {"userpassword", S("Enrol-Me-2")}, {"random_password", B(true)}}),
-      read.state, read.private_state);
+  const tf::Value planned = Planned(read.state, {{"ip_address", S("192.0.2.10")}, {"userpassword", S("Enrol-Me-2")}});
+  EXPECT_FALSE(host_->ModifyPlan(planned, planned, read.state, read.private_state).diags.has_error());
+  Outcome applied = host_->Update(planned, read.state, read.private_state);
   ASSERT_FALSE(applied.diags.has_error()) << testing::PrintToString(applied.Lines());
-  for (const auto& request : sim().Requests("host_mod")) {
-    const auto& sent = request.as_object().at("params").as_array().at(1).as_object();
-    EXPECT_FALSE(sent.contains("userpassword") || sent.contains("random")) << testing::PrintToString(request);
-  }
-  EXPECT_EQ(applied.Text("userpassword"), "\"Enrol-Me-2\"");
+  EXPECT_EQ(sim().LastOptions("host_mod").as_object().at("userpassword"), freeipa::Json("Enrol-Me-2"));
   EXPECT_EQ(host_->Log().find("Enrol-Me-2"), std::string::npos);
+}
+
+// FreeIPA refuses a new one-time password for an enrolled host on every
+// apply: the plan says so, from what the last read found, and nothing else.
+TEST_F(HostResourceTest, EnrolledHostRefusesANewPasswordAtPlan) {
+  Outcome created = host_->Create(Base({{"userpassword", S("Enrol-Me-1")}}));
+  ASSERT_FALSE(created.diags.has_error()) << testing::PrintToString(created.Lines());
+  Outcome staged = host_->Read(created.state, created.private_state);
+  ASSERT_EQ(sim().Post("/_sim/enroll", R"({"host": "web1.example.test"})"), "{}\n");
+  Outcome enrolled = host_->Read(created.state, created.private_state);
+  ASSERT_FALSE(enrolled.diags.has_error()) << testing::PrintToString(enrolled.Lines());
+
+  struct Case {
+    const char* what;
+    const Outcome& read;
+    Attrs changes;
+    const char* refused_attribute;  // null: the plan stands
+  };
+  const Case cases[] = {
+      {"a new one-time password", enrolled, {{"userpassword", S("Enrol-Me-2")}}, "userpassword"},
+      {"a random one", enrolled, {{"random_password", B(true)}}, "random_password"},
+      {"another change", enrolled, {{"description", S("web")}}, nullptr},
+      {"the password it holds, taken out", enrolled, {{"userpassword", tf::Value::Null(tf::Type::String())}}, nullptr},
+      {"a staged password reset", staged, {{"userpassword", S("Enrol-Me-2")}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tf::Value planned = Planned(c.read.state, c.changes);
+    Outcome plan = host_->ModifyPlan(planned, planned, c.read.state, c.read.private_state);
+    if (c.refused_attribute == nullptr) {
+      EXPECT_FALSE(plan.diags.has_error()) << testing::PrintToString(plan.Lines());
+      continue;
+    }
+    ASSERT_EQ(plan.diags.size(), 1u) << testing::PrintToString(plan.Lines());
+    EXPECT_EQ(plan.diags[0].summary, "Password cannot be set on enrolled host");
+    EXPECT_THAT(plan.diags[0].detail, HasSubstr("\"Password cannot be set on enrolled host.\""));
+    EXPECT_THAT(plan.diags[0].detail, HasSubstr("ignore_changes = [" + std::string(c.refused_attribute) + "]"));
+    EXPECT_EQ(plan.diags[0].attribute, std::optional<tf::Path>(tf::Path::Root(c.refused_attribute)));
+  }
 }
 
 TEST_F(HostResourceTest, AssignedIdViewIsOnlyRead) {

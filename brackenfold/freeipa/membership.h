@@ -50,6 +50,12 @@ struct MembershipCommands {
   // the kinds' lists: a name there is a kind's only where its add stored
   // it there.
   std::vector<bool> shares_external;
+  // Takes host names the parent keeps as external hosts off it as stored,
+  // where the remove command would look them up as other hosts (a short
+  // name whose host was enrolled since); the names it still keeps. Unset
+  // for parents that keep none.
+  std::function<freeipa::Result<Texts>(const freeipa::Client&, const std::string& parent, const Texts& names)>
+      remove_external_hosts;
 };
 
 // One member kind: its single-member attribute and code, its list

@@ -173,8 +173,9 @@ freeipa::Result<std::vector<Texts>> MembershipResource::HeldBefore(NameKeys& key
 MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Context& ctx, NameKeys& keys,
                                                                     const std::string& parent,
                                                                     const MemberLists& members) const {
-  RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(type_.kinds.size())};
-  std::vector<std::vector<std::string>> claim_keys(type_.kinds.size());
+  const size_t n = type_.kinds.size();
+  RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
+  std::vector<std::vector<std::string>> claim_keys(n);
   std::vector<std::string> all_keys;
   for (size_t i = 0; i < members.size() && i < claim_keys.size(); ++i) {
     for (const auto& name : members[i].value_or(Texts{})) claim_keys[i].push_back(keys.Claim(type_.kinds[i], name));
@@ -182,8 +183,9 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
   }
   freeipa::MemberClaims::MembersHold hold;
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
-  MemberLists sent(type_.kinds.size());
-  bool left = false, remaining = false;
+  MemberLists sent(n);
+  std::vector<Texts> asked(n), external(n);  // by name as configured
+  bool left = false, remaining = false, any_external = false;
   for (size_t i = 0; i < members.size() && i < sent.size(); ++i) {
     if (!members[i]) continue;
     sent[i].emplace();
@@ -196,7 +198,13 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
         left = true;
         continue;
       }
+      if (type_.commands.remove_external_hosts && keys.StoredAsExternalHost(type_.kinds[i], name)) {
+        external[i].push_back(name);
+        any_external = true;
+        continue;
+      }
       sent[i]->push_back(keys.Stored(type_.kinds[i], name));
+      asked[i].push_back(name);
       remaining = true;
     }
   }
@@ -204,10 +212,34 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
     out.sent = keys.status();
     return out;
   }
-  // Sent as asked (an empty list too) unless everything was left.
-  if (remaining || !left) out.sent = type_.commands.remove(client(), parent, sent);
+  // Sent as asked (an empty list too) unless everything was left or goes
+  // as external hosts.
+  if (remaining || (!left && !any_external)) {
+    out.sent = type_.commands.remove(client(), parent, sent);
+    if (!out.sent.ok()) return out;
+    for (size_t i = 0; i < n; ++i) {
+      const freeipa::SentMemberKey key = [&](const std::string&, const std::string& name) {
+        return keys(type_.kinds[i], name);
+      };
+      for (const auto& name : asked[i]) {
+        if (freeipa::StillListed(out.sent->failed, out.sent->parent, std::string(type_.kinds[i].ipa_kind), name, key)) {
+          out.still[i].push_back(name);
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < n && any_external; ++i) {
+    if (external[i].empty()) continue;
+    auto still = type_.commands.remove_external_hosts(client(), parent, external[i]);
+    if (!still.ok()) {
+      out.sent = still.status();
+      return out;
+    }
+    out.still[i].insert(out.still[i].end(), still->begin(), still->end());
+  }
   return out;
 }
+
 std::optional<Texts> MembershipResource::HeldOf(NameKeys& keys, const MemberLists& held, size_t i,
                                                 const fw::PrivateState& priv) const {
   std::optional<Texts> out = held[i];

@@ -47,10 +47,17 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   if (!outcome) return;
   if (outcome->unanswered) {
     // Tainted with what was sent, nothing the parent held before: the next
-    // apply takes off what may have gone in, then adds.
-    for (size_t i = 0; list_form && i < type_.kinds.size(); ++i) {
-      if (outcome->added[i]) plan.List(i) = ListValue(*outcome->added[i]);
+    // apply takes off what may have gone in, then adds. Any name sent may
+    // have been stored as an external name, and a short host name as what
+    // it found now: the private record says so, as after an answer, so
+    // that the next refresh and destroy count them.
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      if (list_form && outcome->added[i]) plan.List(i) = ListValue(*outcome->added[i]);
+      if (SharesExternal(i) && outcome->added[i]) {
+        KeepStoredExternal(resp.private_state, type_.kinds[i], *outcome->added[i], resp.diagnostics);
+      }
     }
+    keys.Keep(type_, plan, resp.private_state);
     resp.diagnostics.append(resp.state.Set(fields_, plan));
     return;
   }
@@ -72,10 +79,12 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
     any_added = any_added || !added[i]->empty();
     if (list_form && added[i]->size() != members[i]->size()) plan.List(i) = ListValue(*added[i]);
   }
-  if (auto stored = StoredExternally(keys, name, added, resp.diagnostics)) {
-    for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      if (SharesExternal(i)) KeepStoredExternal(resp.private_state, type_.kinds[i], (*stored)[i], resp.diagnostics);
-    }
+  // Where the parent could not be shown, any name added may be external.
+  const auto stored = StoredExternally(keys, name, added, resp.diagnostics);
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    if (!SharesExternal(i)) continue;
+    KeepStoredExternal(resp.private_state, type_.kinds[i], stored ? (*stored)[i] : added[i].value_or(Texts{}),
+                       resp.diagnostics);
   }
   // Nothing of it went in: there is nothing to record.
   if (resp.diagnostics.has_error() && (single || !any_added)) return;
@@ -225,7 +234,19 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     const std::string_view error = t.update_add_error.empty() ? t.create_error : t.update_add_error;
     auto outcome = AddMembers(ctx, keys, error, name, add, resp.diagnostics);
     if (!outcome) return;
+    // Names the parent may keep as external names from now on: those the
+    // add stored there, or any it sent where that is unknown.
+    auto may_be_external = [&](size_t i, const Texts& names) {
+      for (const auto& n : names) {
+        if (!Holds(keys, type_.kinds[i], stored_external[i], n)) stored_external[i].push_back(n);
+      }
+    };
     for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
+    if (outcome->unanswered) {
+      for (size_t i = 0; i < type_.kinds.size(); ++i) {
+        if (SharesExternal(i)) may_be_external(i, changes[i].added);
+      }
+    }
     if (outcome->refused || outcome->unanswered) {
       finish();
       return;
@@ -235,12 +256,9 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
       changes[i].added = Without(keys, type_.kinds[i], changes[i].added, (*mistyped)[i]);
     }
-    if (auto stored = StoredExternally(keys, name, outcome->added, resp.diagnostics)) {
-      for (size_t i = 0; i < type_.kinds.size(); ++i) {
-        for (const auto& n : (*stored)[i]) {
-          if (!Holds(keys, type_.kinds[i], stored_external[i], n)) stored_external[i].push_back(n);
-        }
-      }
+    const auto stored = StoredExternally(keys, name, outcome->added, resp.diagnostics);
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      if (SharesExternal(i)) may_be_external(i, stored ? (*stored)[i] : changes[i].added);
     }
   }
   if (remove_due) {
@@ -252,14 +270,17 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
       finish();
       return;
     }
-    // What another membership took over leaves this state as if removed.
+    // What another membership took over leaves this state as if removed;
+    // what the parent still keeps stays in it.
     std::vector<Texts> refused = RefusedByKind(keys, type_, remove, *res);
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      changes[i].removed = Without(keys, type_.kinds[i], changes[i].remove, refused[i]);
+      changes[i].removed = Without(keys, type_.kinds[i], Without(keys, type_.kinds[i], changes[i].remove, refused[i]),
+                                   removal.still[i]);
     }
     if (AnyRefused(refused)) {
       AddClientError(resp.diagnostics, Error(t.remove_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
     }
+    if (AnyRefused(removal.still)) AddClientError(resp.diagnostics, Error(t.remove_error, StillOn(name, removal.still)));
   }
   finish(remove_due);
 }
@@ -287,7 +308,12 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     }
   }
   NameKeys keys(client(), req.private_state);
-  auto res = RemoveMembers(ctx, keys, parsed->parent, members).sent;
+  auto removal = RemoveMembers(ctx, keys, parsed->parent, members);
+  const auto& res = removal.sent;
+  if (res.ok() && AnyRefused(removal.still)) {
+    AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, StillOn(parsed->parent, removal.still)));
+    return;
+  }
   DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);
 }
 }  // namespace brackenfold::membership_detail

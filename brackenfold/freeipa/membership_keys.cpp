@@ -82,6 +82,12 @@ bool AnyRefused(const std::vector<Texts>& refused) {
   return std::any_of(refused.begin(), refused.end(), [](const Texts& t) { return !t.empty(); });
 }
 
+std::string StillOn(const std::string& parent, const std::vector<Texts>& still) {
+  Texts names;
+  for (const auto& t : still) names.insert(names.end(), t.begin(), t.end());
+  return GoList(names) + " still on " + parent + " after their removal";
+}
+
 // Private state: the names of a kind that its adds stored in an external
 // list the kind shares with another; a JSON list under the kind's list
 // attribute. They leave it when removed.

@@ -45,6 +45,14 @@ class NameKeys {
     return keys_.StoredAs(name).value_or(name);
   }
 
+  // Whether FreeIPA kept this host name as given, as an external host: a
+  // short name that found no host when it was stored.
+  bool StoredAsExternalHost(const MemberKind& kind, const std::string& name) const {
+    if (!freeipa::IsShortHostName(kind.ipa_kind, name)) return false;
+    auto as = keys_.StoredAs(name);
+    return as && freeipa::HostNameKey(*as) == freeipa::HostNameKey(name);
+  }
+
   // Keeps in `out` what the short host names of `model` stood for.
   void Keep(const MembershipType& type, const MembershipModel& model, fw::PrivateState& out) const {
     Texts hosts;
@@ -83,6 +91,8 @@ std::string GoList(const Texts& texts);
 std::vector<Texts> RefusedByKind(NameKeys& keys, const MembershipType& type, const MemberLists& sent,
                                  const MemberCommandOutcome& outcome);
 bool AnyRefused(const std::vector<Texts>& refused);
+// The names a removal left on `parent`, for an error.
+std::string StillOn(const std::string& parent, const std::vector<Texts>& still);
 Texts StoredExternal(const fw::PrivateState& priv, const MemberKind& kind);
 void KeepStoredExternal(fw::PrivateState& priv, const MemberKind& kind, const Texts& names, tf::Diagnostics& diags);
 

@@ -131,10 +131,13 @@ class MembershipResource final : public ClientResource {
   // Removes `members` from `parent`, less those another membership of the
   // parent claimed in this process (returned by kind in `left`: they stay
   // on the parent and leave this resource's state). Nothing left to send
-  // is an outcome with nothing completed.
+  // is an outcome with nothing completed. A host name stored as an external
+  // host is taken off as one. `still` holds by kind the names sent that the
+  // parent keeps after the removal: they were not removed.
   struct RemoveOutcome {
     freeipa::Result<MemberCommandOutcome> sent;
     std::vector<Texts> left;
+    std::vector<Texts> still;
   };
   RemoveOutcome RemoveMembers(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                               const MemberLists& members) const;

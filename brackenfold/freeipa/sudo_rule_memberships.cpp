@@ -3,6 +3,7 @@
 // (sudorule_add_*, sudorule_remove_*, sudorule_show).
 #include "brackenfold/freeipa/membership.h"
 #include "brackenfold/freeipa/policy_membership_types.h"
+#include "freeipa/sudo_external_hosts.h"
 
 namespace brackenfold {
 
@@ -117,6 +118,12 @@ std::unique_ptr<fw::Resource> NewSudoRuleDenyCmdMembershipResource() {
 std::unique_ptr<fw::Resource> NewSudoRuleHostMembershipResource() {
   using AO = freeipa::SudoruleAddHostOptionalArgs;
   using RO = freeipa::SudoruleRemoveHostOptionalArgs;
+  MembershipCommands commands =
+      BindMemberCommands(&Client::SudoruleAddHost, &Client::SudoruleRemoveHost, &Client::SudoruleShow,
+                         std::vector<KindBinding<AO, RO, Sudorule>>{
+                             {&AO::Host, &RO::Host, &Sudorule::MemberhostHost, &Sudorule::Externalhost},
+                             {&AO::Hostgroup, &RO::Hostgroup, &Sudorule::MemberhostHostgroup}});
+  commands.remove_external_hosts = freeipa::RemoveSudoExternalHosts;
   return NewMembershipResource(SudoRuleRow(
       "_sudo_rule_host_membership", "msrh",
       {{.single = "host",
@@ -144,10 +151,7 @@ std::unique_ptr<fw::Resource> NewSudoRuleHostMembershipResource() {
        .delete_error = "Error delete freeipa sudo host membership",
        .parse_error = "Error parsing ID of freeipa_sudorule_host_membership",
        .log_noun = "sudo host"},
-      BindMemberCommands(&Client::SudoruleAddHost, &Client::SudoruleRemoveHost, &Client::SudoruleShow,
-                         std::vector<KindBinding<AO, RO, Sudorule>>{
-                             {&AO::Host, &RO::Host, &Sudorule::MemberhostHost, &Sudorule::Externalhost},
-                             {&AO::Hostgroup, &RO::Hostgroup, &Sudorule::MemberhostHostgroup}})));
+      std::move(commands)));
 }
 
 std::unique_ptr<fw::Resource> NewSudoRuleUserMembershipResource() {

@@ -1,6 +1,7 @@
 #include "brackenfold/freeipa/user_add_defaults.h"
 
 #include "brackenfold/freeipa/normal_forms.h"
+#include "freeipa/user_initials.h"
 
 namespace brackenfold {
 
@@ -25,19 +26,18 @@ void KeepOnlyChosenValues(const freeipa::User& user, const freeipa::Config& conf
   const std::string names = given + " " + sn;
   NullWhenFilled(state.DisplayName, names);
   NullWhenFilled(state.Gecos, names);
-  if (!given.empty() && !sn.empty()) NullWhenFilled(state.Initials, std::string{given[0], sn[0]});
+  if (!given.empty() && !sn.empty()) NullWhenFilled(state.Initials, freeipa::DefaultInitials(given, sn));
   NullWhenFilled(state.LoginShell, config.Ipadefaultloginshell);
   TakeUnlessFilled(state.FullName, user.Cn, names);
   TakeUnlessFilled(state.HomeDirectory, user.Homedirectory, config.Ipahomesrootdir + "/" + uid);
-  // With a default e-mail domain set, the add gives the login at it, and
-  // only an add given an empty list leaves the user without one.
+  // With a default e-mail domain set, the add gives the login at it. A
+  // user without any reads as null: an add given an empty list and an
+  // address cleared later leave the same entry.
   if (config.Ipadefaultemaildomain.has_value() && state.EmailAddress.IsKnown()) {
     auto mails = state.EmailAddress.ValueStrings();
     if (mails.size() == 1 && SameMail(uid + "@" + config.Ipadefaultemaildomain.value_or(""), mails[0])) {
       state.EmailAddress = fw::List::Null();
     }
-  } else if (config.Ipadefaultemaildomain.has_value() && state.EmailAddress.IsNull() && !user.Mail) {
-    state.EmailAddress = fw::List::FromStrings({});
   }
 }
 

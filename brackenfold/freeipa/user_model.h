@@ -108,9 +108,10 @@ struct UserModel {
         B::Bool("random_password", &M::RandomPassword, &A::Random, &O::Random, &U::Random)
             .With(kKeepWhenRemoved)
             .Refreshed(RefreshRule::kNever),
-        // FreeIPA cannot clear uid and gid numbers: a removed one stays.
-        B::Int32("uid_number", &M::UidNumber, &A::Uidnumber, &O::Uidnumber, &U::Uidnumber).With(kKeepWhenRemoved),
-        B::Int32("gid_number", &M::GidNumber, &A::Gidnumber, &O::Gidnumber, &U::Gidnumber).With(kKeepWhenRemoved),
+        // FreeIPA assigns uid and gid numbers and cannot clear them: the
+        // state holds the server's, and a removed one stays.
+        B::Int32("uid_number", &M::UidNumber, &A::Uidnumber, &O::Uidnumber, &U::Uidnumber).ServerValueKept(),
+        B::Int32("gid_number", &M::GidNumber, &A::Gidnumber, &O::Gidnumber, &U::Gidnumber).ServerValueKept(),
         B::Text("street_address", &M::StreetAddress, &A::Street, &O::Street, &U::Street),
         B::Text("city", &M::City, &A::L, &O::L, &U::L),
         B::Text("province", &M::Province, &A::St, &O::St, &U::St),

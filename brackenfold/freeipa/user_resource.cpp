@@ -21,10 +21,13 @@ std::string PreservedDetail(const std::string& uid) {
          "(ipa user-undel) and import it, or delete it for good with user_del.";
 }
 
-// A password or random password the plan sets where the state held none.
-bool SetsCredential(const UserModel& plan, const UserModel& state) {
-  return (!plan.UserPassword.IsNull() && plan.UserPassword != state.UserPassword) ||
-         (plan.RandomPassword.IsTrue() && !state.RandomPassword.IsTrue());
+// A number the configuration left out: the one FreeIPA assigned.
+void TakeAssigned(fw::Int32& planned, const std::optional<int64_t>& assigned, const std::string& key,
+                  tf::Diagnostics& diags) {
+  if (planned.IsKnown()) return;
+  planned = fw::Int32::Null();
+  if (!assigned) return;
+  if (auto number = NarrowInt32(*assigned, key, diags)) planned = fw::Int32::Known(*number);
 }
 
 class UserResource final : public ClientResource {
@@ -59,6 +62,8 @@ class UserResource final : public ClientResource {
       return;
     }
     ctx.log().Debug("[DEBUG] Create freeipa user " + plan.UID.ToString() + " returns " + LogText(*res));
+    TakeAssigned(plan.UidNumber, res->Result.Uidnumber, "uid_number", resp.diagnostics);
+    TakeAssigned(plan.GidNumber, res->Result.Gidnumber, "gid_number", resp.diagnostics);
 
     resp.diagnostics.append(resp.state.Set(plan));
   }
@@ -122,8 +127,9 @@ class UserResource final : public ClientResource {
     FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
     bool manager_changed = plan.Manager != state.Manager;
-    // In the first apply run after an import, a configured value or
-    // credential may be the one the user already has.
+    // In the first apply run after an import, a configured value may be the
+    // one the user already has (shown now). A password is not among them:
+    // FreeIPA never shows it, so a configured one is always sent.
     if (fw::IsImported(req.private_state)) {
       freeipa::UserShowArgs show;
       freeipa::UserShowOptionalArgs show_opt{.UID = plan.UID.ValueString(), .All = true};
@@ -135,13 +141,6 @@ class UserResource final : public ClientResource {
       }
       SkipHeldValues(UserModel::Fields(), plan, current->Result, opt, resp.diagnostics);
       if (resp.diagnostics.has_error()) return;
-      // A first credential is not sent when the user has a password
-      // already: sending it would replace (and expire) the password its
-      // owner uses.
-      if (SetsCredential(plan, state) && current->Result.HasPassword.value_or(false)) {
-        opt.Userpassword.reset();
-        opt.Random.reset();
-      }
       // The import took the first of the user's managers; which of them is
       // this resource's no import can know. A configured manager the user
       // has already is taken as held, and the others stay.

@@ -90,6 +90,11 @@ std::vector<fw::Attribute> UserResourceAttributes() {
     } else if (key == "name") {
       // FreeIPA lower-cases logins.
       out.push_back(Make(s).Required().PlanModifiers({RequiresReplaceUnlessSameIgnoringCase()}));
+    } else if (key == "uid_number" || key == "gid_number") {
+      // FreeIPA assigns them when left out and cannot clear them: the state
+      // holds the server's, so a plan that changes one shows the number it
+      // replaces, and one left out keeps it.
+      out.push_back(Make(s).Optional().Computed().PlanModifiers({fw::UseStateForUnknown()}));
     } else if (key == "userpassword") {
       out.push_back(Make(s).Optional().Sensitive());
     } else {

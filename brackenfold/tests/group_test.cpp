@@ -178,8 +178,8 @@ resource "freeipa_group" "e" {
   EXPECT_EQ(ws->Attr("freeipa_group.e", "external"), freeipa::Json(true));
   EXPECT_EQ(ws->Attr("freeipa_group.p", "description"), freeipa::Json("d"));
   // The configuration describes what the server holds: nothing to change,
-  // and a gid the configuration leaves out stays out of the state.
-  EXPECT_EQ(ws->Attr("freeipa_group.p", "gid_number"), freeipa::Json());
+  // and a gid the configuration leaves out is the one FreeIPA assigned.
+  EXPECT_EQ(ws->Attr("freeipa_group.p", "gid_number").value_or(freeipa::Json()).kind(), freeipa::Json::Kind::kNumber);
   HostRun r = Must({"plan", "-detailed-exitcode"});
   EXPECT_THAT(r.out, HasSubstr("No changes."));
 }

@@ -147,9 +147,9 @@ resource "freeipa_user" "u" {
   EXPECT_EQ(ws->Attr("freeipa_user.u", "first_name"), freeipa::Json("Ann"));
   EXPECT_EQ(ws->Attr("freeipa_user.u", "last_name"), freeipa::Json("Lee"));
   EXPECT_EQ(ws->Attr("freeipa_user.u", "city"), freeipa::Json("Oslo"));
-  // What FreeIPA fills in and keeps when unconfigured stays out, as after a
-  // create.
-  EXPECT_EQ(ws->Attr("freeipa_user.u", "uid_number"), freeipa::Json());
+  // The number FreeIPA assigned is the server's, as after a create; a home
+  // directory it fills in and keeps when unconfigured stays out.
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "uid_number").value_or(freeipa::Json()).kind(), freeipa::Json::Kind::kNumber);
   EXPECT_EQ(ws->Attr("freeipa_user.u", "home_directory"), freeipa::Json());
 
   // What FreeIPA filled in from the names, login and its settings stays
@@ -379,7 +379,9 @@ TEST_F(UserTest, ValuesFreeIPANormalizesSettle) {
   EXPECT_THAT(r.out, HasSubstr("No changes."));
 }
 
-TEST_F(UserTest, ImportAdoptsConfiguredPasswords) {
+// No read can see a user's password: after an import the plan shows a
+// configured one (or "random") as a change, and the apply sends it.
+TEST_F(UserTest, ImportedUsersGetTheConfiguredPasswords) {
   for (const char* uid : {"alee", "bkim"}) {
     freeipa::UserAddArgs args{.Givenname = "A", .Sn = "B"};
     freeipa::UserAddOptionalArgs opt{.UID = uid, .Userpassword = std::string("Old-Pass-1")};
@@ -408,22 +410,32 @@ resource "freeipa_user" "b" {
   ws->WriteConfig(with_password("UserPass-123"));
   Must({"import", "freeipa_user.a", "alee"});
   Must({"import", "freeipa_user.b", "bkim"});
+  HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 2) << plan.Text();
+  EXPECT_THAT(plan.out, HasSubstr("+ userpassword"));
+  EXPECT_THAT(plan.out, HasSubstr("+ random_password"));
+  sim->ClearLog();
   Must({"apply"});
+  EXPECT_EQ(sim->Requests("user_mod").size(), 2u);
+  bool password_sent = false, random_sent = false;
   for (const auto& request : sim->Requests("user_mod")) {
     const auto& options = request.as_object().at("params").as_array().at(1).as_object();
-    EXPECT_FALSE(options.contains("userpassword") || options.contains("random")) << testing::PrintToString(request);
+    password_sent = password_sent || (options.contains("userpassword") && options.at("uid") == freeipa::Json("alee") &&
+                                      options.at("userpassword") == freeipa::Json("UserPass-123"));
+    random_sent = random_sent || (options.contains("random") && options.at("uid") == freeipa::Json("bkim"));
   }
-  EXPECT_EQ(ws->Attr("freeipa_user.b", "random_password"), freeipa::Json(true));
+  EXPECT_TRUE(password_sent);
+  EXPECT_TRUE(random_sent);
+  EXPECT_EQ(ws->Run({"plan", "-detailed-exitcode"}).code, 0);
 
-  // Adopted, the password is managed: a change goes out.
+  // Managed from here on: a change goes out.
   ws->WriteConfig(with_password("UserPass-456"));
   Must({"apply"});
   EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("UserPass-456"));
 }
 
-// Only an import adopts a password: a reset of a user Terraform made, or a
-// password set again after it was removed, goes to the server even where
-// the user has one.
+// A reset of a user Terraform made, or a password set again after it was
+// removed, goes to the server even where the user has one.
 TEST_F(UserTest, PasswordResetReachesTheServer) {
   ws->WriteConfig(R"(
 resource "freeipa_user" "u" {

@@ -49,5 +49,19 @@ TEST(AddIfAbsent, SendsTheAddOnlyAfterTheShowFoundNothing) {
   }
 }
 
+// A show that finds an object under another name (a host by its short
+// name) found nothing under the name given: the add goes, and only an
+// object under that name is refused.
+TEST(AddIfAbsent, CountsOnlyAnObjectFoundUnderTheNameGiven) {
+  for (const bool as_given : {false, true}) {
+    bool sent = false;
+    Status res = AddIfAbsent(
+        {"host", "web10"}, []() -> Result<int> { return 1; }, [&](int) { return as_given; },
+        [&] { return sent = true, Status(); });
+    EXPECT_EQ(sent, !as_given);
+    EXPECT_EQ(HasErrorCode(res, kDuplicateEntryCode), as_given);
+  }
+}
+
 }  // namespace
 }  // namespace freeipa

@@ -168,6 +168,13 @@ std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const 
 
 FailedOperations OnlyRefused(const FailedOperations& failed) { return Only(failed, nullptr); }
 
+bool StillListed(const FailedOperations& failed, const Json& result, const std::string& kind,
+                 const std::string& name, const SentMemberKey& sent_key) {
+  return std::any_of(failed.begin(), failed.end(), [&](const auto& attr_kinds) {
+    return attr_kinds.second.count(kind) > 0 && ListedIn(&result, attr_kinds.first, kind, name, sent_key);
+  });
+}
+
 FailedOperations OnlyRefused(const FailedOperations& failed, const Json& result) { return Only(failed, &result); }
 
 fromRootFailedOperations FailedOperations::GetFailures() const {

@@ -47,9 +47,11 @@ class PrivateState {
 
 // Whether the resource was imported and the first apply run after the
 // import has not ended: a read can then take the server's values into the
-// empty state, a plan or an update can adopt what the configuration says
-// instead of sending it. The mark lasts one apply run, so a value configured
-// in a later run is always sent. Its stages: ImportResourceState sets it;
+// empty state. Terraform's flows (a plan-only run, an import block whose
+// plan is empty, an apply without a refresh) can keep the mark longer or
+// end it sooner, so nothing may rest on its lifetime alone: a plan or an
+// update may leave out a configured value only where a show made in that
+// same call (or kept from the read) finds the server holding it. Its stages: ImportResourceState sets it;
 // the read that follows in the import walk keeps it; the next read (the
 // refresh of the first run after the import, whose plan and apply still see
 // it) marks that run; a read that finds that run's mark removes it before

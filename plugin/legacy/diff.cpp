@@ -57,6 +57,10 @@ ResourceDiff DiffAttributes(const AttributeMap& schema, const AttributeValues& p
     const tf::Type type = WireType(a.type);
     const tf::Value old_value = Lookup(prior, name, type);
     const tf::Value new_value = Lookup(config, name, type);
+    if (a.kept_when_removed && new_value.is_known() &&
+        (new_value.is_null() || (a.type == ValueType::kStringList && new_value.elements().empty()))) {
+      continue;
+    }
     AttributeDiff d{new_value, !old_value.is_null() && new_value.is_null(), !new_value.is_known(), false};
     bool differs = false;
     if (a.type != ValueType::kStringList) {

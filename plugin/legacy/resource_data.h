@@ -86,6 +86,8 @@ class ResourceData {
 
   // For the toolkit: the attribute's final value, null when it is nowhere.
   tf::Value FinalValue(const std::string& name) const;
+  // For the toolkit: whether the callback Set the attribute.
+  bool SetByCallback(const std::string& name) const { return set_.contains(name); }
 
  private:
   struct Reading {

@@ -23,6 +23,18 @@ tf::Value WithDefaultsUnknown(const tf::Value& object, const AttributeMap& schem
   return out;
 }
 
+// The ZeroIsAValue attributes the callback Set to 0: the server's value,
+// not the absence the normalization takes a zero for.
+AttributeNames ZerosSet(const AttributeMap& schema, const ResourceData& data) {
+  AttributeNames out;
+  for (const auto& [name, a] : schema) {
+    if (!ZeroIsAValue(a) || !data.SetByCallback(name)) continue;
+    tf::Value v = data.FinalValue(name);
+    if (v.is_known() && !v.is_null() && v.as_number().sign() == 0) out.insert(name);
+  }
+  return out;
+}
+
 }  // namespace
 
 server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& call) {
@@ -78,7 +90,25 @@ server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& 
   // hold, and stays null as a configuration that never named it left it;
   // an attribute with a default keeps it, as a create's plan gave it.
   const tf::Value reference = mark->before_read ? WithDefaultsUnknown(*current, rt->resource->schema) : *current;
-  respond(NormalizeAgainst(FinalState(*rt, data), reference, /*zero_to_null=*/mark->before_read));
+  tf::Value state = NormalizeAgainst(FinalState(*rt, data), reference, /*zero_to_null=*/mark->before_read);
+  if (mark->before_read) {
+    // A 0 read from the server stays, and counts as configured until the
+    // first apply records what the configuration sets, as any value read
+    // there does: a configuration that leaves it out plans its removal.
+    const AttributeNames zeros_read = ZerosSet(rt->resource->schema, data);
+    for (const auto& name : zeros_read) state = state.with_attribute(name, data.FinalValue(name));
+    if (!zeros_read.empty()) {
+      AttributeNames kept = *zeros;
+      kept.insert(zeros_read.begin(), zeros_read.end());
+      auto with_zeros = WithConfiguredZeros(out.private_state, kept);
+      if (!with_zeros.ok()) {
+        out.diagnostics.add_error(with_zeros.error().to_string(), "");
+        return out;
+      }
+      out.private_state = *with_zeros;
+    }
+  }
+  respond(state);
   return out;
 }
 

@@ -93,6 +93,10 @@ std::string Named(const MemberKind& kind, const std::string& member) {
   return std::string(kind.attribute) + " \"" + member + "\"";
 }
 
+std::string StillOn(const MemberKind& kind, const std::string& member, const std::string& parent) {
+  return Named(kind, member) + " is still in \"" + parent + "\" after its removal";
+}
+
 std::string Alternatives(const MembershipType& type) {
   std::string out;
   for (size_t i = 0; i < type.kinds.size(); ++i) {
@@ -295,11 +299,24 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
       return {};
     }
   }
-  // A member FreeIPA reports as not there is where the delete wants it.
+  // A short host name in the identifier is an external host (IdMember):
+  // taken off as FreeIPA keeps it.
+  const std::string_view ipa_kind = kind ? IpaKindOf(type.kinds[*kind]) : std::string_view();
+  if (kind && type.commands.remove_external_hosts && ::freeipa::IsShortHostName(ipa_kind, id->member)) {
+    auto still = type.commands.remove_external_hosts(*client, id->parent, {id->member});
+    if (!still.ok()) return Failure(Prefixed(t.delete_error, still.status().ToString()));
+    if (!still->empty()) return Failure(Prefixed(t.delete_error, StillOn(type.kinds[*kind], id->member, id->parent)));
+    d.SetId("");
+    return {};
+  }
+  // A member FreeIPA reports as not there is where the delete wants it;
+  // one the parent still lists after the removal is not.
   auto removed = type.commands.remove(*client, id->parent, kind, id->member);
   if (!removed.ok()) {
     if (!IsNotFound(removed.status())) return Failure(Prefixed(t.delete_error, removed.status().ToString()));
     Log(ctx, t.delete_gone_log);
+  } else if (kind && ::freeipa::StillListed(removed->failed, removed->parent, std::string(ipa_kind), id->member, {})) {
+    return Failure(Prefixed(t.delete_error, StillOn(type.kinds[*kind], id->member, id->parent)));
   }
   d.SetId("");
   return {};

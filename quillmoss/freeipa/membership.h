@@ -55,6 +55,12 @@ struct MembershipCommands {
   // The read asks a find, so an error means a failed read even for
   // "NotFound", and a kind it does not know still asks the server.
   bool read_is_find = false;
+  // Takes host names the parent keeps as external hosts off it as stored,
+  // where `remove` would look them up as other hosts (a short name whose
+  // host was enrolled since); the names it still keeps. Unset for parents
+  // that keep none.
+  std::function<::freeipa::Result<Texts>(const ::freeipa::Client&, const std::string& parent, const Texts& names)>
+      remove_external_hosts;
 };
 
 // Each type's own texts; error prefixes are followed by ": " and the cause.

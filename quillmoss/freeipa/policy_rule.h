@@ -95,7 +95,8 @@ class PolicyRule {
     // server's; later reads keep what the configuration said.
     if (d.FirstReadAfterImport()) {
       for (const auto& a : Kind::Attributes()) {
-        if (a.take != nullptr) d.Set(a.key, a.take(*shown));
+        if (a.take == nullptr) continue;
+        if (legacy::FieldValue value = a.take(*shown); !value.is_nil()) d.Set(a.key, std::move(value));
       }
     }
     return {};

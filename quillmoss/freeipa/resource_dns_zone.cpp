@@ -274,6 +274,7 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneRead(const legacy::Context& ctx, legacy
     for (const ZoneAttribute& a : ZoneAttributes()) {
       if (a.take) {
         FieldValue value = a.take(shown->Result);
+        if (value.is_nil()) continue;
         // FreeIPA's own spelling of the default ("any;") reads as the
         // default, as the create left it.
         const bool default_spelt = a.same && a.default_value.is_string() && value.is_string() &&

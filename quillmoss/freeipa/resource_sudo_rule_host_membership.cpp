@@ -1,4 +1,5 @@
 // "freeipa_sudo_rule_host_membership": a host or host group a sudo rule applies to.
+#include "freeipa/sudo_external_hosts.h"
 #include "quillmoss/freeipa/membership_bind.h"
 
 namespace quillmoss::legacyipa {
@@ -27,7 +28,8 @@ MembershipType SudoRuleHostMembership() {
                 .delete_gone_log = "[DEBUG] Sudo rule not found"},
       .commands = {.add = BindChange(&Client::SudoruleAddHost, {&Add::Host, &Add::Hostgroup}),
                    .remove = BindChange(&Client::SudoruleRemoveHost, {&Remove::Host, &Remove::Hostgroup}),
-                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberhostHost, &Sudorule::Externalhost}, {&Sudorule::MemberhostHostgroup}})},
+                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberhostHost, &Sudorule::Externalhost}, {&Sudorule::MemberhostHostgroup}}),
+                   .remove_external_hosts = ::freeipa::RemoveSudoExternalHosts},
       .absent_clears_name = true,
   };
 }

@@ -35,11 +35,6 @@ enum class OnUpdate {
   // An empty principal list, on create too: FreeIPA would delete every
   // principal of the user, the canonical one included.
   kSkipEmptyList,
-  // Written, not managed: in the first apply run after an import of a user
-  // with a password the configured value is adopted without being sent (the
-  // password would be reset and expired, "random" would make one nobody
-  // keeps).
-  kSkipAfterImport,
   // An empty text clears the attribute through "setattr <clears>=": the
   // member is a time, which cannot go out empty.
   kClearEmpty,
@@ -118,13 +113,13 @@ const std::vector<UserAttribute>& UserAttributes() {
       {"krb_password_expiration", ValueType::kString, kPasswordExpiration, QM_BOTH(Krbpasswordexpiration),
        OnUpdate::kClearEmpty, QM_TAKEN(Krbpasswordexpiration), "krbpasswordexpiration"},
       {"userpassword", ValueType::kString, "Prompt to set the user password", QM_BOTH(Userpassword),
-       OnUpdate::kSkipAfterImport, false, false, true},
+       OnUpdate::kSend, false, false, true},
       {"email_address", ValueType::kStringList, "Email address", QM_BOTH(Mail), QM_SENT(Mail)},
       {"telephone_numbers", ValueType::kStringList, "Telephone Number", QM_BOTH(Telephonenumber),
        QM_SENT(Telephonenumber)},
       {"mobile_numbers", ValueType::kStringList, "Mobile Telephone Number", QM_BOTH(Mobile), QM_SENT(Mobile)},
       {"random_password", ValueType::kBool, "Generate a random user password", QM_BOTH(Random),
-       OnUpdate::kSkipAfterImport},
+       OnUpdate::kSend},
       {"uid_number", ValueType::kInt, "User ID Number (system will assign one if not provided)", QM_BOTH(Uidnumber),
        OnUpdate::kSkipZero, QM_TAKEN(Uidnumber)},
       {"gid_number", ValueType::kInt, "Group ID Number", QM_BOTH(Gidnumber), OnUpdate::kSkipZero,
@@ -166,7 +161,7 @@ tf::Diagnostics Copy(const UserAttribute& a, TryPutFn<Args> put, Args& args, con
   return Failure(std::string("The ") + a.key + " timestamp could not be parsed as RFC3339: " + status.ToString());
 }
 
-bool Skipped(const UserAttribute& a, const FieldValue& value, bool after_import) {
+bool Skipped(const UserAttribute& a, const FieldValue& value) {
   switch (a.on_update) {
     case OnUpdate::kSend:
       return false;
@@ -178,8 +173,6 @@ bool Skipped(const UserAttribute& a, const FieldValue& value, bool after_import)
       return value.as_int() == 0;
     case OnUpdate::kSkipEmptyList:
       return value.as_list().empty();
-    case OnUpdate::kSkipAfterImport:
-      return after_import;
   }
   return false;
 }
@@ -277,7 +270,7 @@ tf::Diagnostics ReadUser(const legacy::Context& ctx, legacy::ResourceData& d, ::
     for (const UserAttribute& a : UserAttributes()) {
       if (!a.take) continue;
       FieldValue value = a.take(shown->Result);
-      if (FilledInByAdd(a.key, value, shown->Result, *defaults)) continue;
+      if (value.is_nil() || FilledInByAdd(a.key, value, shown->Result, *defaults)) continue;
       d.Set(a.key, std::move(value));
     }
   }
@@ -301,7 +294,7 @@ tf::Diagnostics resourceFreeIPADNSUserCreate(const legacy::Context& ctx, legacy:
   for (const UserAttribute& a : UserAttributes()) {
     auto set = d.GetOkExists(a.key);
     if (!a.add || !set.ok) continue;
-    if (a.on_update == OnUpdate::kSkipEmptyList && Skipped(a, set.value, false)) continue;
+    if (a.on_update == OnUpdate::kSkipEmptyList && Skipped(a, set.value)) continue;
     diags = Copy(a, a.add, opt, set.value);
     if (diags.has_error()) return diags;
   }
@@ -314,8 +307,13 @@ tf::Diagnostics resourceFreeIPADNSUserCreate(const legacy::Context& ctx, legacy:
   if (!added.ok()) {
     return CreateFailure(d, d.GetOk("name").value.as_string(), "Error creating freeipa user", added.status());
   }
-  // A password FreeIPA generated is not kept.
+  // A password FreeIPA generated is not kept. Numbers it assigned are: a
+  // later plan that changes one shows the number it replaces.
   d.SetId(d.GetOk("name").value.as_string());
+  for (const auto& [key, assigned] : {std::pair{"uid_number", added->Result.Uidnumber},
+                                      std::pair{"gid_number", added->Result.Gidnumber}}) {
+    if (assigned && !d.GetOkExists(key).ok) d.Set(key, *assigned);
+  }
   return resourceFreeIPADNSUserRead(ctx, d, meta);
 }
 
@@ -338,25 +336,23 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
   UserModOptionalArgs opt;
   opt.UID = UserName(d);
   bool changed = false;
-  // In the first apply run after an import, a password the user already
-  // has is kept: the configured one is adopted, not sent. The import took
-  // the first of the user's managers, and which of them is this resource's
-  // no import can know: a configured manager the user has already is taken
-  // as held, and the others stay.
-  bool after_import = false;
+  // A configured password is always sent: no read can tell whether the
+  // user holds exactly it. The import took the first of the user's
+  // managers, and which of them is this resource's no import can know: in
+  // the first apply run after it, a configured manager the user has
+  // already (shown now) is taken as held, and the others stay.
   bool manager_changed = d.HasChange("manager");
-  if (d.Imported() && (d.HasChanges({"userpassword", "random_password"}) || manager_changed)) {
+  if (d.Imported() && manager_changed) {
     ::freeipa::UserShowArgs show_args;
     ::freeipa::UserShowOptionalArgs show_opt{.UID = opt.UID};
     auto shown = client->UserShow(&show_args, &show_opt);
     if (!shown.ok()) return Failure("Error reading freeipa user", shown.status());
-    after_import = shown->Result.HasPassword.value_or(false);
-    if (manager_changed && HasManager(shown->Result, d.Get("manager").as_string())) manager_changed = false;
+    if (HasManager(shown->Result, d.Get("manager").as_string())) manager_changed = false;
   }
   for (const UserAttribute& a : UserAttributes()) {
     if (!a.mod || !d.HasChange(a.key)) continue;
     auto set = d.GetOkExists(a.key);
-    if (!set.ok || Skipped(a, set.value, after_import)) continue;
+    if (!set.ok || Skipped(a, set.value)) continue;
     changed = true;
     if (a.on_update == OnUpdate::kClearEmpty && set.value.as_string().empty()) {
       if (!opt.Setattr) opt.Setattr.emplace();
@@ -421,7 +417,10 @@ legacy::Resource resourceFreeIPAUser() {
                        .optional = !a.required,
                        .force_new = a.force_new,
                        .sensitive = a.sensitive,
-                       .description = a.description};
+                       .description = a.description,
+                       .kept_when_removed = a.on_update == OnUpdate::kSkipEmpty ||
+                                            a.on_update == OnUpdate::kSkipZero ||
+                                            a.on_update == OnUpdate::kSkipEmptyList};
   }
   r.schema["name"].same_object = SameNameIgnoringCase;
   r.create = resourceFreeIPADNSUserCreate;

@@ -1,6 +1,8 @@
 // A record member as an attribute value, for the read right after an
-// import, which takes the server's values. A value FreeIPA does not show
-// reads as the attribute's zero.
+// import, which takes the server's values. A text, list or time FreeIPA
+// does not show reads as the attribute's zero; a number it does not show
+// is nil, which the read leaves unset (a 0 it shows is a value of its own:
+// an order or a TTL of 0).
 #pragma once
 
 #include <optional>
@@ -30,6 +32,8 @@ legacy::FieldValue Take(const Record& record) {
     if (!v) return std::string();
     auto text = v->FormatRFC3339();
     return text.ok() ? *text : std::string();
+  } else if constexpr (std::is_same_v<V, std::optional<int64_t>>) {
+    return v ? legacy::FieldValue(*v) : legacy::FieldValue();
   } else {
     return v.value_or(typename V::value_type{});
   }

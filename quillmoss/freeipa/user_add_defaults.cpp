@@ -1,25 +1,10 @@
 #include "quillmoss/freeipa/user_add_defaults.h"
 
-#include <algorithm>
+#include "freeipa/user_initials.h"
 
 namespace quillmoss::legacyipa {
 
 namespace {
-
-// The first character of a UTF-8 text, as FreeIPA's initials take it.
-std::string FirstCharacter(const std::string& text) {
-  if (text.empty()) return "";
-  size_t length = 1;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead >= 0xF0) {
-    length = 4;
-  } else if (lead >= 0xE0) {
-    length = 3;
-  } else if (lead >= 0xC0) {
-    length = 2;
-  }
-  return text.substr(0, std::min(length, text.size()));
-}
 
 // posixpath.join(root, name).
 std::string JoinPath(const std::string& root, const std::string& name) {
@@ -51,11 +36,6 @@ bool InFuture(const legacy::FieldValue& value, const UserAddDefaults& defaults) 
                       .mail_domain = config->Result.Ipadefaultemaildomain
                                          ? std::string(*config->Result.Ipadefaultemaildomain)
                                          : std::string()};
-  ::freeipa::IdrangeFindArgs range_args;
-  const ::freeipa::IdrangeFindOptionalArgs range_opt = utils::LocalIdRangeQuery();
-  auto ranges = client.IdrangeFind("", &range_args, &range_opt);
-  if (!ranges.ok()) return ranges.status();
-  out.local_ranges = utils::RangesOf(*ranges);
   out.read_at = std::chrono::system_clock::now();
   return out;
 }
@@ -65,7 +45,7 @@ bool FilledInByAdd(const std::string& key, const legacy::FieldValue& value, cons
   const std::string given = user.Givenname ? std::string(*user.Givenname) : std::string();
   const std::string full = given + " " + user.Sn;
   if (key == "full_name" || key == "display_name" || key == "gecos") return value.as_string() == full;
-  if (key == "initials") return value.as_string() == FirstCharacter(given) + FirstCharacter(user.Sn);
+  if (key == "initials") return value.as_string() == ::freeipa::DefaultInitials(given, user.Sn);
   if (key == "home_directory") return value.as_string() == JoinPath(defaults.homes_root, user.UID);
   if (key == "login_shell") return value.as_string() == defaults.login_shell;
   if (key == "krb_principal_name") {
@@ -75,10 +55,6 @@ bool FilledInByAdd(const std::string& key, const legacy::FieldValue& value, cons
     return !defaults.mail_domain.empty() &&
            value.as_list() == std::vector<std::string>{user.UID + "@" + defaults.mail_domain};
   }
-  // A number from a local range came from FreeIPA's own allocation; the
-  // user's private group shares it.
-  if (key == "uid_number") return utils::InIdRanges(value.as_int(), defaults.local_ranges);
-  if (key == "gid_number") return user.Uidnumber && value.as_int() == *user.Uidnumber;
   // A password an administrator sets expires at once: FreeIPA dates it to
   // the change. A configured expiration lies ahead.
   if (key == "krb_password_expiration") return user.HasPassword.value_or(false) && !InFuture(value, defaults);

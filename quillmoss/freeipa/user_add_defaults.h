@@ -1,7 +1,7 @@
 // What FreeIPA's user_add fills in for a value the add did not carry: from
-// the entry's own names and login, and from the server's settings and ID
-// ranges. The read after an import leaves such a value out of the state, as
-// a configuration that never named it left it.
+// the entry's own names and login, and from the server's settings. The
+// read after an import leaves such a value out of the state, as a
+// configuration that never named it left it.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,6 @@
 
 #include "freeipa/client.h"
 #include "plugin/legacy/field_value.h"
-#include "quillmoss/internal/utils/id_ranges.h"
 
 namespace quillmoss::legacyipa {
 
@@ -20,11 +19,10 @@ struct UserAddDefaults {
   std::string login_shell;
   std::string homes_root;
   std::string mail_domain;  // empty: no mail is filled in
-  utils::IdRanges local_ranges;  // where new numbers are taken from
   std::chrono::system_clock::time_point read_at;  // when these were fetched
 };
 
-// The server's settings and local ID ranges, as user_add reads them.
+// The server's settings, as user_add reads them.
 ::freeipa::Result<UserAddDefaults> FetchUserAddDefaults(const ::freeipa::Client& client);
 
 // Whether `value` of the attribute `key` is what user_add would have filled

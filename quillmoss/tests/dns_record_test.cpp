@@ -111,10 +111,9 @@ TEST_F(DnsRecordTest, ImportThenGoneOnTheServer) {
 
   Configure("mail", R"(["192.0.2.9"])", "  dnsttl = 120\n");
   Must({"import", "freeipa_dns_record.r", "mail/example.test./A"});
-  // The read after the import leaves the name's TTL, which may be another
-  // record's: the configured one plans one update, which finds it there
-  // and sends nothing.
-  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json());
+  // The read after the import takes the TTL of a name that holds only this
+  // type: the configured one plans nothing.
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "dnsttl"), freeipa::Json(120));
   EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "records"), freeipa::Json(freeipa::Json::Array{"192.0.2.9"}));
   sim->ClearLog();
   Must({"apply"});

@@ -89,8 +89,8 @@ resource "freeipa_group" "g" {
 }
 
 // FreeIPA assigns a gidnumber that the configuration leaves out: the
-// state keeps its null, so the plans settle and no modification is sent.
-TEST_F(GroupTest, AssignedGidStaysOutOfTheState) {
+// state holds it, the plans settle and no modification is sent.
+TEST_F(GroupTest, AssignedGidIsTheServers) {
   ws->WriteConfig(R"(
 resource "freeipa_group" "g" {
   cn = "ops"
@@ -108,7 +108,7 @@ resource "freeipa_group" "g" {
   }
   Must({"apply"});
   EXPECT_TRUE(sim->Requests("group_mod").empty());
-  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json());
+  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json(*group->Result.Gidnumber));
 }
 
 // A description changed or cleared by hand shows in the plan and is set
@@ -428,7 +428,8 @@ resource "freeipa_group" "g" {
 }
 
 // After an import the plan shows the server's values the apply would
-// replace; a number the configuration leaves out stays on the server.
+// replace; a number the configuration leaves out stays on the server, and
+// in the state, with no change planned.
 TEST_F(GroupTest, ImportShowsWhatTheApplyChanges) {
   freeipa::GroupAddArgs add{.Cn = "ops"};
   freeipa::GroupAddOptionalArgs add_opt{.Description = "Operations", .Gidnumber = 81500};
@@ -443,7 +444,7 @@ resource "freeipa_group" "g" {
   HostRun r = ws->Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(r.code, 2) << r.Text();
   EXPECT_THAT(r.out, HasSubstr(R"("Operations" -> "Ops team")"));
-  EXPECT_THAT(r.out, HasSubstr("81500 -> null"));
+  EXPECT_THAT(r.out, Not(HasSubstr("gidnumber")));
   sim->ClearLog();
   Must({"apply"});
   EXPECT_EQ(sim->LastOptions("group_mod").as_object().at("description"), freeipa::Json("Ops team"));
@@ -451,9 +452,8 @@ resource "freeipa_group" "g" {
   auto group = ShowGroup(*sim, "ops");
   ASSERT_TRUE(group.ok());
   EXPECT_EQ(group->Result.Gidnumber, 81500);
-  // From then on the unmanaged number stays out of the state, as after a create.
   EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
-  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json());
+  EXPECT_EQ(ws->Attr("freeipa_group.g", "gidnumber"), freeipa::Json(81500));
 }
 
 TEST_F(GroupTest, DestroyOfGoneGroupAndFailedDelete) {

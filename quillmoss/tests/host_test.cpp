@@ -133,37 +133,43 @@ TEST_F(HostTest, ImportByShortName) {
   EXPECT_FALSE(ws->InState("freeipa_host.h"));
 }
 
-// FreeIPA refuses a one-time password for an enrolled host: after an
-// import of a host with a password or keytab the configured one is
-// adopted, not sent. A later change is sent.
-TEST_F(HostTest, ImportAdoptsTheConfiguredPassword) {
+// No read can see a host's one-time password: after an import a configured
+// one is sent (FreeIPA lets a staged one be reset). Once the host is
+// enrolled FreeIPA refuses a new one: the plan says so, and no apply is
+// attempted until the configuration leaves it out.
+TEST_F(HostTest, ImportedHostGetsTheConfiguredPasswordUntilEnrolled) {
   secrets.insert(secrets.end(), {"Enrol-1", "Enrol-2", "Enrol-3"});
   freeipa::HostAddArgs add{.Fqdn = kWeb1};
   freeipa::HostAddOptionalArgs add_opt{.Description = "Web", .Userpassword = std::string("Enrol-1"), .Force = true};
   ASSERT_TRUE(sim->Admin()->HostAdd(&add, &add_opt).ok());
   Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-2\"\n");
   Must({"import", "freeipa_host.h", kWeb1});
-  Must({"apply"});
-  for (const auto& mod : sim->Requests("host_mod")) {
-    EXPECT_FALSE(mod.as_object().at("params").as_array()[1].as_object().contains("userpassword"));
-  }
-  EXPECT_EQ(ws->Attr("freeipa_host.h", "userpassword"), freeipa::Json("Enrol-2"));
-  ExpectNoChanges();
-
-  Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-3\"\n");
+  EXPECT_EQ(ws->Run({"plan", "-detailed-exitcode"}).code, 2);
   sim->ClearLog();
   Must({"apply"});
-  EXPECT_EQ(sim->LastOptions("host_mod").as_object().at("userpassword"), freeipa::Json("Enrol-3"));
+  EXPECT_EQ(sim->LastOptions("host_mod").as_object().at("userpassword"), freeipa::Json("Enrol-2"));
+  ExpectNoChanges();
+
+  ASSERT_EQ(sim->Post("/_sim/enroll", R"({"host": "web1.example.test"})"), "{}\n");
+  Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-3\"\n");
+  sim->ClearLog();
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("Password cannot be set on enrolled host."));
+  EXPECT_THAT(r.err, HasSubstr("ignore_changes = [userpassword]"));
+  EXPECT_TRUE(sim->Requests("host_mod").empty());
+  // Left out, as the message says: the plan settles.
+  Configure(kWeb1, "  description = \"Web\"\n");
+  Must({"apply"});
+  ExpectNoChanges();
 }
 
-// The import mark, not the state's look, tells an imported host: one
-// imported with "random" and then given a password gets it when it has
-// none, and so does a host that had one, once an apply ended the mark.
+// Whatever the host held before, a password configured after an import is
+// sent: by the first apply after it, or by a later one.
 TEST_F(HostTest, PasswordAfterAnImportReachesAHostWithout) {
   secrets.insert(secrets.end(), {"Enrol-2", "Enrol-3"});
   AddOnServer(kWeb1, "Web");
   // Without "force" and "random", which an import cannot read: the plan is
-  // empty, no apply ends the mark.
+  // empty.
   auto write = [&](const std::string& body) {
     ws->WriteConfig("resource \"freeipa_host\" \"h\" {\n  fqdn = \"" + std::string(kWeb1) + "\"\n" + body + "}\n");
   };

@@ -249,10 +249,10 @@ TEST_F(LegacyUserTest, PrincipalsAreNeverEmptied) {
   }
 }
 
-// After an import the configured password settings are adopted, not sent:
-// a password would be reset and expired, "random" would make a new one
-// nobody keeps. Later changes are sent as ever.
-TEST_F(LegacyUserTest, ImportAdoptsPasswordSettingsWithoutSendingThem) {
+// No read can see a user's password: after an import the configured
+// password settings are sent with the first apply. Later changes are sent
+// as ever.
+TEST_F(LegacyUserTest, ImportedUsersGetTheConfiguredPasswordSettings) {
   secrets.insert(secrets.end(), {"Kept-Pass-1", "Imported-Pass-1", "Changed-Pass-1"});
   for (const char* uid : {"pw", "rnd"}) {
     freeipa::UserAddArgs add{.Givenname = "Ada", .Sn = "Lovelace"};
@@ -273,8 +273,11 @@ TEST_F(LegacyUserTest, ImportAdoptsPasswordSettingsWithoutSendingThem) {
   for (const auto& mod : mods) {
     const auto& options = mod.as_object().at("params").as_array()[1].as_object();
     EXPECT_EQ(options.at("title"), freeipa::Json("Analyst"));
-    EXPECT_FALSE(options.contains("userpassword"));
-    EXPECT_FALSE(options.contains("random"));
+    if (options.at("uid") == freeipa::Json("pw")) {
+      EXPECT_EQ(options.at("userpassword"), freeipa::Json("Imported-Pass-1"));
+    } else {
+      EXPECT_EQ(options.at("random"), freeipa::Json(true));
+    }
   }
   EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
 
@@ -286,9 +289,8 @@ TEST_F(LegacyUserTest, ImportAdoptsPasswordSettingsWithoutSendingThem) {
   EXPECT_TRUE(sim->LastOptions("user_mod").as_object().contains("userpassword"));
 }
 
-// The import's mark lasts one apply run: a password configured after the
-// first apply run that followed the import is sent, not taken as held,
-// though the user has one.
+// A password configured in a run after the import is sent, though the
+// user has one.
 TEST_F(LegacyUserTest, APasswordConfiguredAfterTheFirstRunIsSent) {
   secrets.insert(secrets.end(), {"Kept-Pass-1", "Later-Pass-1"});
   freeipa::UserAddArgs add{.Givenname = "Ada", .Sn = "Lovelace"};

@@ -47,6 +47,11 @@ std::vector<testkit::NoOpAllowance> Build() {
        "FreeIPA requires a home directory: left out of the configuration, it stays on the server"},
       {"orlenbay", {"freeipa_user"}, {"krb_principal_name"}, When::kToNull,
        "a user without principals cannot log in: left out of the configuration, they stay on the server"},
+      {"orlenbay", {"freeipa_user"},
+       {"display_name", "gecos", "initials", "login_shell", "full_name", "home_directory", "email_address"},
+       When::kFromNull,
+       "after an import the read leaves out what FreeIPA fills in from the user's names and its settings; "
+       "configured as the user holds it (a user_show in the same update finds it), it is not sent again"},
       {"orlenbay", {"freeipa_user"}, {"userpassword"}, When::kToNull,
        "a password cannot be taken back: left out of the configuration, it stays on the server"},
       {"tarnwick", {"freeipa_user"}, {"krb_principal_name"}, When::kToNull,
@@ -72,10 +77,15 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"orlenbay", memberships, {"name"}, When::kRespelled,
        "FreeIPA finds rules and groups by name without case: a respelling in case names the parent the server "
        "holds, and the state keeps the configured spelling"},
-      {"orlenbay", memberships, member_lists, When::kAlways,
-       "a member that another membership of the parent holds (a swap, split or key change within one apply, or "
-       "a respelling in case) is on the parent already: the update rightly sends nothing that changes it; the "
-       "members on the server are checked by the tests of values handed between resources"},
+      {"orlenbay", memberships, member_lists, When::kHandedOver,
+       "a member another membership of the parent hands over in the same apply (a swap, split or key change) "
+       "stays on the parent: the update rightly sends nothing that changes it; the members on the server are "
+       "checked by the tests of values handed between resources"},
+      {"orlenbay", memberships, member_lists, When::kRespelled,
+       "FreeIPA finds members by name without case: a respelling names the member the parent holds"},
+      {"orlenbay", memberships, member_lists, When::kFromNull,
+       "after an import the lists are null (which of the parent's members are this resource's no import can "
+       "know): configured members the parent holds already are added again, and FreeIPA completes none"},
       // quillmoss's memberships: one member each, respelled in place.
       {"tarnwick", memberships,
        {"name", "user", "group", "host", "hostgroup", "runasuser", "runasgroup", "service", "servicegroup",
@@ -101,6 +111,30 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"", {"freeipa_dns_record"}, {"ttl"}, When::kAlways,
        "the TTL belongs to the name: another record resource of the name that set the same TTL earlier in the "
        "apply leaves this one's modify nothing to change (the tests of shared TTLs check the server's value)"},
+      // After an import the read takes the names as FreeIPA stores them.
+      {"orlenbay", {"freeipa_dns_record"}, {"name"}, When::kSameDnsName,
+       "after an import the name is FreeIPA's (relative to the zone); configured absolute or in other capitals, "
+       "it names the same record"},
+      {"orlenbay", {"freeipa_dns_zone"}, {"zone_name"}, When::kFromComputedName,
+       "after an import the zone name is FreeIPA's; configured as a network for a reverse zone (or another "
+       "spelling), it names the same zone"},
+      {"orlenbay", {"freeipa_host"}, {"ip_address"}, When::kFromNull,
+       "after an import the address is not known (FreeIPA keeps it in DNS, and no modify takes it): configured, "
+       "it is taken in place"},
+      {"tarnwick", {"freeipa_dns_zone"}, {"zone_name"}, When::kFromComputedName,
+       "after an import the zone name is FreeIPA's; configured in capitals, without the final dot or as a "
+       "network for a reverse zone, it names the same zone"},
+      {"tarnwick", {"freeipa_dns_record"}, {"dnsttl"}, When::kFromNull,
+       "after an import the TTL is left out (it is the name's, maybe another record's); configured as the name "
+       "holds it (a dnsrecord_show in the same update finds it), it is not sent again"},
+      {"tarnwick", {"freeipa_certificate"}, {"principal", "csr"}, When::kFromNull,
+       "after an import the request is not known (no show returns it); a configured principal naming the "
+       "certificate's owner, as the import's read found it, describes the certificate held: nothing to send"},
+      {"tarnwick", {"freeipa_group"}, {"description"}, When::kNoText,
+       "FreeIPA stores no empty text: an empty description where the state holds none is no change"},
+      {"", {"freeipa_user"}, {"manager"}, When::kAfterImport,
+       "the import takes the first of the user's managers, a guess: in the first apply run after it, a configured "
+       "manager the user has (a user_show in the same update finds it) is taken as held, and the others stay"},
       // Flags that shape only the add: FreeIPA has no modify for them.
       {"orlenbay", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
       {"tarnwick", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},

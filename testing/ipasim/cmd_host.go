@@ -224,6 +224,12 @@ func hostMod(c *call) (map[string]interface{}, *ipaError) {
 		ch["userpassword"] = []string{random}
 	}
 	real := realChanges(e, ch)
+	// The directory keeps a password hashed, so the entry read back never
+	// equals the one given: a one-time password given again is written
+	// again, never an EmptyModlist (baseldap.py, LDAPUpdate.execute).
+	if c.set("userpassword") && ch["userpassword"] != nil {
+		real["userpassword"] = ch["userpassword"]
+	}
 	if len(real) == 0 {
 		return nil, errEmptyModlist()
 	}

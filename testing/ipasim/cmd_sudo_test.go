@@ -48,8 +48,9 @@ func TestSudoRuleUnknownNamesBecomeExternal(t *testing.T) {
 		t.Fatalf("re-adding an external user: %v", res)
 	}
 
+	// So are a removal's, once an external name went.
 	res = f.ok("sudorule_remove_user", nil, kw{"cn": "r1", "user": []interface{}{"ExtUser", "Ghost"}})
-	if mustJSON(res["completed"]) != "1" || failedOf(res, "memberuser", "user") != `[["ghost","This entry is not a member"]]` {
+	if mustJSON(res["completed"]) != "1" || failedOf(res, "memberuser", "user") != `["ghost"]` {
 		t.Fatalf("removing: %v", res)
 	}
 	if got := mustJSON(entryOf(res)["externaluser"]); got != `["other"]` {

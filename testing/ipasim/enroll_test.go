@@ -5,11 +5,14 @@ import (
 	"testing"
 )
 
-// FreeIPA lets a one-time password be reset, and refuses one once the host
-// is enrolled (host.py, host_mod.pre_callback).
+// FreeIPA lets a one-time password be reset (the same one too: the directory
+// keeps it hashed), and refuses one once the host is enrolled (host.py,
+// host_mod.pre_callback).
 func TestEnrolledHostRefusesAOneTimePassword(t *testing.T) {
 	f := newFixture(t)
 	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true, "userpassword": "Otp-1"})
+	f.ok("host_mod", nil, kw{"fqdn": "web1.example.test", "userpassword": "Otp-2"})
+	// Stored hashed, the same password given again is written again.
 	f.ok("host_mod", nil, kw{"fqdn": "web1.example.test", "userpassword": "Otp-2"})
 	if status := f.control("/_sim/enroll", kw{"host": "web1"}); status != http.StatusOK {
 		t.Fatalf("enroll answered %d", status)

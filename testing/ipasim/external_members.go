@@ -91,10 +91,14 @@ func addExternal(e *entry, d *directory, failed map[string]interface{}, s extern
 	return added, nil
 }
 
-// removeExternal takes refused names of one kind out of the external members.
-// A refused name that is no external member is reported "not a member",
-// whatever the lookup said (a short name several hosts share), as FreeIPA
-// rewrites it in place.
+// removeExternal takes refused names of one kind out of the external members,
+// as FreeIPA's remove_external_post_callback does: a name is looked for as
+// reported, which for a name that found an entry is that entry's key (a
+// short host name that now finds a host is reported as the host's full
+// name, so the external host of the short name stays). A refused name that
+// is no external member is reported "not a member", whatever the lookup
+// said (a short name several hosts share); once any name was removed, the
+// kind's failed list holds those bare, lower-cased.
 func removeExternal(e *entry, failed map[string]interface{}, s externalSpec) int {
 	report, _ := failed[s.memberAttr].(map[string]interface{})
 	list, _ := report[s.kind].([]interface{})
@@ -109,7 +113,7 @@ func removeExternal(e *entry, failed map[string]interface{}, s externalSpec) int
 		}
 		if i < 0 {
 			list[j] = []interface{}{name, reasonNotMember}
-			remaining = append(remaining, []interface{}{fold(name), reasonNotMember})
+			remaining = append(remaining, fold(name))
 			continue
 		}
 		external = append(external[:i], external[i+1:]...)

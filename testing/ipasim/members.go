@@ -77,6 +77,17 @@ func addFailure(failed map[string]interface{}, report, kind, name, reason string
 	m[kind] = append(m[kind].([]interface{}), []interface{}{name, reason})
 }
 
+// failedName is the name a refused member is reported under: the primary
+// key of the entry the name found (a short host name as the host's full
+// name), else the name as given. FreeIPA's LDAPAddMember and
+// LDAPRemoveMember report get_primary_key_from_dn of the member's DN.
+func failedName(m *entry, given string) string {
+	if m == nil {
+		return given
+	}
+	return m.key
+}
+
 // changeMembers adds or removes the members named in the options, recording
 // each refusal in failed; it never fails as a whole.
 func changeMembers(c *call, target *entry, spec memberSpec, add bool, failed map[string]interface{}) int {
@@ -95,7 +106,7 @@ func changeMembers(c *call, target *entry, spec memberSpec, add bool, failed map
 				case m == target && spec.attr == "member":
 					addFailure(failed, spec.report, kind, name, reasonSameGroup)
 				case target.linked(spec.attr, m.ref()):
-					addFailure(failed, spec.report, kind, name, reasonAlreadyMember)
+					addFailure(failed, spec.report, kind, failedName(m, name), reasonAlreadyMember)
 				default:
 					target.links[spec.attr] = append(target.links[spec.attr], m.ref())
 					completed++
@@ -103,7 +114,7 @@ func changeMembers(c *call, target *entry, spec memberSpec, add bool, failed map
 				continue
 			}
 			if m == nil || !target.unlink(spec.attr, m.ref()) {
-				addFailure(failed, spec.report, kind, name, reasonNotMember)
+				addFailure(failed, spec.report, kind, failedName(m, name), reasonNotMember)
 				continue
 			}
 			completed++

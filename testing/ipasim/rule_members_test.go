@@ -198,14 +198,16 @@ func TestRuleNamesIgnoreCase(t *testing.T) {
 // Hosts enrolled after a short name was stored change nothing FreeIPA does
 // with the stored member: a second host of the label makes the short name
 // ambiguous, so it removes nothing ("not a member") while the full name
-// removes the host; an external host stays removable by its name when a
-// host of that name is enrolled later, as remove_external_post_callback
-// takes refused names out of externalhost.
+// removes the host. An external host whose short name now finds a host is
+// beyond sudorule_remove_host: the name is reported as the host's full
+// name, which remove_external_post_callback does not find in externalhost,
+// so it stays; sudorule_mod's delattr takes it off. Once another external
+// name was removed, the failures are listed bare and lower-cased.
 func TestShortNamesAfterHostsAreEnrolled(t *testing.T) {
 	f := newFixture(t)
 	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
 	f.ok("sudorule_add", nil, kw{"cn": "S"})
-	f.ok("sudorule_add_host", nil, kw{"cn": "S", "host": []interface{}{"web1", "app1"}})
+	f.ok("sudorule_add_host", nil, kw{"cn": "S", "host": []interface{}{"web1", "app1", "ghost"}})
 	f.ok("host_add", nil, kw{"fqdn": "web1.other.test", "force": true})
 	f.ok("host_add", nil, kw{"fqdn": "app1.example.test", "force": true})
 
@@ -215,7 +217,18 @@ func TestShortNamesAfterHostsAreEnrolled(t *testing.T) {
 	}
 	res = f.ok("sudorule_remove_host", nil, kw{"cn": "S", "host": []interface{}{"web1.example.test", "app1"}})
 	e := entryOf(res)
-	if mustJSON(res["completed"]) != "2" || e["memberhost_host"] != nil || e["externalhost"] != nil {
-		t.Fatalf("remove by full name and external name: %v", res)
+	if got := failedOf(res, "memberhost", "host"); mustJSON(res["completed"]) != "1" ||
+		got != `[["app1.example.test","This entry is not a member"]]` || e["memberhost_host"] != nil ||
+		mustJSON(e["externalhost"]) != `["app1","ghost"]` {
+		t.Fatalf("remove by full name and an external name that now finds a host: %v", res)
+	}
+	res = f.ok("sudorule_remove_host", nil, kw{"cn": "S", "host": []interface{}{"App1", "ghost"}})
+	if got := failedOf(res, "memberhost", "host"); mustJSON(res["completed"]) != "1" ||
+		got != `["app1.example.test"]` || mustJSON(entryOf(res)["externalhost"]) != `["app1"]` {
+		t.Fatalf("remove beside an external name that goes: %v", res)
+	}
+	e = entryOf(f.ok("sudorule_mod", nil, kw{"cn": "S", "delattr": "externalhost=app1"}))
+	if e["externalhost"] != nil {
+		t.Fatalf("delattr of the external host: %v", e)
 	}
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -89,8 +90,94 @@ std::set<std::string> FirstLabels(const Json& hosts) {
   return out;
 }
 
-bool Allowed(const std::vector<NoOpAllowance>& allowed, const std::string& provider, const std::string& type,
+// A record name relative to `zone`: lower-cased, an absolute name within
+// the zone cut to its labels, the zone itself as "@".
+std::string RelativeName(const Json& name, const Json* zone) {
+  if (name.kind() != Json::Kind::kString) return "";
+  const bool absolute = name.as_string().ends_with('.');
+  std::string n = Lowered(name).as_string();
+  const std::string z = zone != nullptr ? Lowered(*zone).as_string() : "";
+  if (!absolute || z.empty()) return n;
+  if (n == z) return "@";
+  return n.ends_with("." + z) ? n.substr(0, n.size() - z.size() - 1) : n;
+}
+
+// The lower-cased texts of a list in `after` and not in `before`.
+std::set<std::string> Added(const Json* before, const Json* after) {
+  std::set<std::string> out;
+  if (after == nullptr || after->kind() != Json::Kind::kArray) return out;
+  std::set<std::string> held;
+  if (before != nullptr && before->kind() == Json::Kind::kArray) {
+    const Json lowered = Lowered(*before);
+    for (const auto& e : lowered.as_array()) {
+      if (e.kind() == Json::Kind::kString) held.insert(e.as_string());
+    }
+  }
+  const Json lowered = Lowered(*after);
+  for (const auto& e : lowered.as_array()) {
+    if (e.kind() == Json::Kind::kString && !held.contains(e.as_string())) out.insert(e.as_string());
+  }
+  return out;
+}
+
+// Which resources of an apply added and dropped each member of a list:
+// keyed by provider, type, parent name, attribute and member.
+struct Handovers {
+  std::map<std::string, std::set<std::string>> added, dropped;  // the resources' addresses
+
+  static std::string Key(const std::string& provider, const std::string& type, const std::string& parent,
+                         const std::string& attribute, const std::string& member) {
+    return provider + '\n' + type + '\n' + Lowered(Json(parent)).as_string() + '\n' + attribute + '\n' + member;
+  }
+};
+
+const Json* ObjectOrNull(const Json* v) { return v != nullptr && v->kind() == Json::Kind::kObject ? v : nullptr; }
+
+Handovers HandoversOf(const std::vector<Json>& calls) {
+  Handovers out;
+  for (const Json& call : calls) {
+    const Json* prior = ObjectOrNull(Field(call, "prior_state"));
+    const Json* planned = ObjectOrNull(Field(call, "planned_state"));
+    const Json* named = planned != nullptr ? planned : prior;
+    if (named == nullptr) continue;
+    const std::string provider = Namespace(Text(call, "provider")), type = Text(call, "type_name");
+    const std::string parent = Text(*named, "name"), addr = Text(call, "addr");
+    for (const auto& [attribute, ignored] : named->as_object()) {
+      const Json* before = prior != nullptr ? Field(*prior, attribute) : nullptr;
+      const Json* after = planned != nullptr ? Field(*planned, attribute) : nullptr;
+      for (const auto& m : Added(before, after)) {
+        out.added[Handovers::Key(provider, type, parent, attribute, m)].insert(addr);
+      }
+      for (const auto& m : Added(after, before)) {
+        out.dropped[Handovers::Key(provider, type, parent, attribute, m)].insert(addr);
+      }
+    }
+  }
+  return out;
+}
+
+// Whether every member `call` adds to `attribute` another resource drops,
+// and every one it drops another adds.
+bool HandedOver(const Handovers& handovers, const Json& call, const std::string& attribute, const Json* before,
+                const Json& after) {
+  const Json* planned = Field(call, "planned_state");
+  const std::string provider = Namespace(Text(call, "provider")), type = Text(call, "type_name");
+  const std::string parent = planned != nullptr ? Text(*planned, "name") : "", addr = Text(call, "addr");
+  auto by_another = [&](const std::map<std::string, std::set<std::string>>& moves, const std::string& member) {
+    auto it = moves.find(Handovers::Key(provider, type, parent, attribute, member));
+    return it != moves.end() && std::any_of(it->second.begin(), it->second.end(),
+                                            [&](const std::string& a) { return a != addr; });
+  };
+  const auto added = Added(before, &after), dropped = Added(&after, before);
+  if (added.empty() && dropped.empty()) return false;
+  return std::all_of(added.begin(), added.end(), [&](const auto& m) { return by_another(handovers.dropped, m); }) &&
+         std::all_of(dropped.begin(), dropped.end(), [&](const auto& m) { return by_another(handovers.added, m); });
+}
+
+bool Allowed(const std::vector<NoOpAllowance>& allowed, const Handovers& handovers, const Json& call,
              const std::string& attribute, const Json* before, const Json& after) {
+  const std::string provider = Namespace(Text(call, "provider"));
+  const std::string type = Text(call, "type_name");
   using When = NoOpAllowance::When;
   return std::any_of(allowed.begin(), allowed.end(), [&](const NoOpAllowance& a) {
     if ((!a.provider.empty() && a.provider != provider) || a.type != type || a.attribute != attribute) return false;
@@ -107,6 +194,28 @@ bool Allowed(const std::vector<NoOpAllowance>& allowed, const std::string& provi
         return before != nullptr && Lowered(*before) == Lowered(after);
       case When::kSameHosts:
         return before != nullptr && FirstLabels(*before) == FirstLabels(after);
+      case When::kHandedOver:
+        return HandedOver(handovers, call, attribute, before, after);
+      case When::kSameDnsName: {
+        const Json* planned = Field(call, "planned_state");
+        const Json* zone = planned != nullptr ? Field(*planned, "zone_name") : nullptr;
+        return before != nullptr && RelativeName(*before, zone) == RelativeName(after, zone);
+      }
+      case When::kFromComputedName: {
+        const Json* planned = Field(call, "planned_state");
+        const Json* prior = Field(call, "prior_state");
+        const char* key = planned != nullptr && Field(*planned, "computed_zone_name") ? "computed_zone_name" : "id";
+        const Json* computed = planned != nullptr ? Field(*planned, key) : nullptr;
+        const Json* held = prior != nullptr ? Field(*prior, key) : nullptr;
+        return before != nullptr && computed != nullptr && held != nullptr && *computed == *held &&
+               Lowered(*before) == Lowered(*computed);
+      }
+      case When::kAfterImport:
+        return CarriesImportMark(call);
+      case When::kNoText: {
+        auto no_text = [](const Json& v) { return v.is_null() || v == Json(""); };
+        return before != nullptr && no_text(*before) && no_text(after);
+      }
     }
     return false;
   });
@@ -114,7 +223,8 @@ bool Allowed(const std::vector<NoOpAllowance>& allowed, const std::string& provi
 
 // The attributes a plan changes from the prior state, less those whose new
 // value is only known at apply and those allowed to change nothing.
-std::vector<std::string> PlannedChanges(const Json& call, const std::vector<NoOpAllowance>& allowed) {
+std::vector<std::string> PlannedChanges(const Json& call, const std::vector<NoOpAllowance>& allowed,
+                                        const Handovers& handovers) {
   const Json* prior = Field(call, "prior_state");
   const Json* planned = Field(call, "planned_state");
   std::vector<std::string> out;
@@ -122,13 +232,11 @@ std::vector<std::string> PlannedChanges(const Json& call, const std::vector<NoOp
       planned->kind() != Json::Kind::kObject) {
     return out;  // a create or a delete
   }
-  const std::string provider = Namespace(Text(call, "provider"));
-  const std::string type = Text(call, "type_name");
   for (const auto& [name, value] : planned->as_object()) {
     if (value.kind() == Json::Kind::kString && value.as_string() == kUnknown) continue;
     const Json* before = Field(*prior, name);
     if (before != nullptr && *before == value) continue;
-    if (Allowed(allowed, provider, type, name, before, value)) continue;
+    if (Allowed(allowed, handovers, call, name, before, value)) continue;
     out.push_back(name);
   }
   return out;
@@ -184,14 +292,20 @@ std::vector<std::string> UnappliedChanges(const std::string& rpc_log, const Json
   std::vector<std::string> out;
   const Json::Array empty;
   const Json::Array& requests = sim_log.kind() == Json::Kind::kArray ? sim_log.as_array() : empty;
+  std::vector<Json> calls;
   std::istringstream lines(rpc_log);
   for (std::string line; std::getline(lines, line);) {
     auto call = Json::Parse(line);
-    if (!call.ok() || Text(*call, "walk") != "apply" || Text(*call, "rpc") != "ApplyResourceChange") continue;
-    if (HasError(*call) || CarriesImportMark(*call)) continue;
-    auto changed = PlannedChanges(*call, allowed);
+    if (call.ok() && Text(*call, "walk") == "apply" && Text(*call, "rpc") == "ApplyResourceChange") {
+      calls.push_back(std::move(*call));
+    }
+  }
+  const Handovers handovers = HandoversOf(calls);
+  for (const Json& call : calls) {
+    if (HasError(call)) continue;
+    auto changed = PlannedChanges(call, allowed, handovers);
     if (changed.empty()) continue;
-    const double from = Number(*call, "started_us"), to = Number(*call, "finished_us");
+    const double from = Number(call, "started_us"), to = Number(call, "finished_us");
     std::vector<std::string> made;
     bool reached = false;
     for (const auto& entry : requests) {
@@ -202,7 +316,7 @@ std::vector<std::string> UnappliedChanges(const std::string& rpc_log, const Json
     }
     if (reached) continue;
     std::ostringstream line_out;
-    line_out << Text(*call, "addr") << ": the plan changed";
+    line_out << Text(call, "addr") << ": the plan changed";
     for (const auto& name : changed) line_out << ' ' << name;
     line_out << " and no request changed the server (requests during the call:";
     if (made.empty()) line_out << " none";

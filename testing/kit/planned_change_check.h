@@ -10,9 +10,8 @@
 // within a call and hide a no-op there; the check never blames a call
 // wrongly for that.
 //
-// Exempt: the first apply after an import (the import mark in the planned
-// private state), which may take configured values as the server's, and the
-// attributes in the allowance list the caller gives, each with its reason.
+// Exempt: the attributes in the allowance list the caller gives, each for
+// the changes it names and with its reason. No apply is exempt as a whole.
 #pragma once
 
 #include <string>
@@ -31,6 +30,22 @@ struct NoOpAllowance {
     kFromNull,  // a value configured where the state had none
     kRespelled,  // the same name in case and final dot (as FreeIPA compares it)
     kSameHosts,  // host names naming the same hosts: respelled, or short for one held
+    // A member list whose every added member another resource of the same
+    // type and parent drops in the same apply, and every dropped member
+    // another adds (a swap, a split, a replacement): the member stays on
+    // the parent.
+    kHandedOver,
+    // A DNS name written relative to the planned "zone_name" or absolute,
+    // in any case: the same name.
+    kSameDnsName,
+    // From the zone's name as FreeIPA computed it (the planned
+    // "computed_zone_name", or "id" where there is none, unchanged) to a
+    // form FreeIPA reads as that name (a network for a reverse zone).
+    kFromComputedName,
+    kNoText,  // null to "" or back: FreeIPA stores no empty text
+    // In the first apply run after an import (the import mark in the
+    // planned private state), for what the import's read could only guess.
+    kAfterImport,
   };
   std::string provider;   // the provider address's namespace ("orlenbay"); empty for any
   std::string type;       // the resource type

@@ -319,5 +319,98 @@ TEST_P(HandoverTest, ValueStaysOnTheServer) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, HandoverTest, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<HandoverRow>& info) { return info.param.Name(); });
 
+// Where a value is lost for an apply, the next plan puts it back and the
+// plan after that is empty: two resources that declare one value, one of
+// them destroyed; and a value moved while the giver's removal lost its
+// reply after FreeIPA acted, so the giver keeps it in its state and takes
+// it off again at the next apply, after the taker added it.
+enum class Loss { kDeclaredTwice, kLostRemoval };
+
+struct LossRow {
+  Kind kind;
+  Loss loss;
+  std::string Name() const {
+    return kind.name + (loss == Loss::kDeclaredTwice ? "_declared_twice" : "_lost_removal");
+  }
+};
+
+void PrintTo(const LossRow& row, std::ostream* os) { *os << row.Name(); }
+
+std::vector<LossRow> LossRows() {
+  std::vector<LossRow> rows;
+  for (const Kind& kind : Kinds()) {
+    // A kind no two resources share cannot declare one value twice.
+    if (kind.shared) rows.push_back({kind, Loss::kDeclaredTwice});
+    rows.push_back({kind, Loss::kLostRemoval});
+  }
+  return rows;
+}
+
+// A host group whose add the simulator holds back, so that what depends on
+// it runs after everything else of the apply.
+const char* kSlow = "resource \"freeipa_hostgroup\" \"slow\" {\n  name = \"slow\"\n}\n";
+
+class HandoverLossTest : public testkit::SuiteSimTest<e2e::Sim>, public ::testing::WithParamInterface<LossRow> {};
+
+TEST_P(HandoverLossTest, LastsOneApplyAtMost) {
+  const LossRow& row = GetParam();
+  const Kind& kind = row.kind;
+  kind.seed(sim());
+  if (HasFatalFailure()) return;
+  e2e::Workspace ws(sim(), kind.plugin);
+  const Values v = TwoValues(kind);
+  const Values both = kind.many ? v : Values{v[0]};
+
+  Owners before, after;
+  std::string after_config;
+  if (row.loss == Loss::kDeclaredTwice) {
+    before = {{"a", {v[0]}}, {"b", {v[0]}}};
+    after = {{"a", {v[0]}}};
+    after_config = Config(kind, after, false);
+  } else {
+    before = {{"a", both}};
+    after = {{"c", both}};
+    std::string taker = Block(kind, "c", both, false);
+    taker.insert(taker.rfind('}'), "  depends_on = [freeipa_hostgroup.slow]\n");
+    after_config = std::string(kSlow) + taker;
+  }
+  ws.WriteConfig(Config(kind, before, false));
+  e2e::HostRun r = ws.Run({"apply"});
+  ASSERT_EQ(r.code, 0) << r.Text();
+
+  ws.WriteConfig(after_config);
+  if (row.loss == Loss::kDeclaredTwice) {
+    // b's destroy takes the value off a holds too.
+    r = ws.Run({"apply"});
+  } else {
+    // The giver's removal runs first and its reply is lost; the taker adds
+    // the value once the removal ran.
+    sim().Fault(R"({"kind": "reset", "method": ")" + kind.removal + R"("})");
+    sim().Fault(R"({"kind": "delay", "delay_ms": 1500, "method": "hostgroup_add"})");
+    r = ws.Run({"apply"});
+    ASSERT_EQ(r.code, 1) << r.Text();
+    ASSERT_FALSE(sim().Requests(kind.removal).empty()) << kind.removal << " was never sent";
+    EXPECT_THAT(kind.held(sim()), ::testing::UnorderedElementsAreArray(AllOf(after)));
+    // The giver takes it off again.
+    r = ws.Run({"apply"});
+  }
+  // Lost for this apply at most: the plan after it puts the value back.
+  if (r.code != 0) {
+    EXPECT_THAT(r.err, ::testing::HasSubstr("plan not empty after apply")) << r.Text();
+    e2e::HostRun plan = ws.Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 2) << plan.Text();
+  }
+  r = ws.Run({"apply"});
+  EXPECT_EQ(r.code, 0) << r.Text();
+  EXPECT_THAT(kind.held(sim()), ::testing::UnorderedElementsAreArray(AllOf(after)));
+
+  r = ws.Run({"destroy"});
+  EXPECT_EQ(r.code, 0) << r.Text();
+  EXPECT_THAT(kind.held(sim()), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, HandoverLossTest, ::testing::ValuesIn(LossRows()),
+                         [](const ::testing::TestParamInfo<LossRow>& info) { return info.param.Name(); });
+
 }  // namespace
 }  // namespace properties

@@ -1,8 +1,10 @@
 // An import round trip changes nothing: a resource Terraform created, taken
 // out of the state and imported with the same configuration, has the state
 // the create left (write-only values aside) and an empty plan; what FreeIPA
-// filled in on the add stays; and a credential or TTL configured in a later
-// run reaches the server (the import mark lasts one apply run only).
+// filled in on the add stays. A configured secret no read can see is never
+// taken as held: the plan after the import changes it and the apply that
+// follows sends it; and a credential or TTL configured in a later run
+// reaches the server.
 // The table has a row for every importable type of both programs; each
 // program's rows live in a file of their own.
 #pragma once
@@ -35,6 +37,17 @@ struct ImportRow {
   // a list membership's members...): they may differ after the import and
   // plan one update in place, which must change nothing on the server.
   std::vector<std::string> unknowable{};
+  // Secrets the configuration sets that no read can see (a password, a
+  // one-time password, "random"), as the options of FreeIPA's modify that
+  // carry them: the apply after the import sends them, and `secrets_reached`
+  // says whether they reached the server. Their attributes are `unknowable`.
+  std::vector<std::string> secret_options{};
+  std::function<bool(const e2e::Sim&)> secrets_reached{};
+  // Attributes an administrator set outside Terraform that the
+  // configuration leaves out and the apply never removes (FreeIPA requires
+  // them or cannot clear them): the import takes the server's value, which
+  // the create's state lacks, and the plan must not show it going.
+  std::vector<std::string> kept{};
   // A later run's configuration that changes a credential, one-time password
   // or TTL, and whether the server then holds it; empty/null when the type
   // has none.

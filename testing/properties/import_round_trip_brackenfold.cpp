@@ -158,15 +158,40 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .later_config = User("  userpassword = \"Later-Pass-1\"\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
       // Values chosen where FreeIPA would fill others; a configured password
-      // the user holds is taken as held in the first apply run after the
-      // import, not sent again.
+      // cannot be read, so the apply after the import sends it. A user
+      // without e-mail reads as null (an address cleared later leaves the
+      // same entry as an add given an empty list), and the update it plans
+      // sends nothing.
       {.name = "brackenfold_user_chosen",
        .plugin = bf,
        .config = User("  userpassword = \"First-Pass-1\"\n  display_name = \"Johnny\"\n  full_name = \"J. Doe\"\n"
                       "  home_directory = \"/srv/jdoe\"\n  email_address = []\n  city = \"Paris\"\n"),
        .address = "freeipa_user.r",
        .import_id = "jdoe",
-       .unknowable = {"userpassword"}},
+       .unknowable = {"userpassword", "email_address"},
+       .secret_options = {"userpassword"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
+      // A random password asked for: the apply after the import asks again.
+      {.name = "brackenfold_user_random",
+       .plugin = bf,
+       .config = User("  random_password = true\n"),
+       .address = "freeipa_user.r",
+       .import_id = "jdoe",
+       .unknowable = {"random_password"},
+       .secret_options = {"random"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "random"); }},
+      // The e-mail address cleared after the create: the server holds none
+      // and the configuration names none.
+      {.name = "brackenfold_user_email_cleared",
+       .plugin = bf,
+       .config = User(""),
+       .after_create = [](const e2e::Sim& sim) {
+         std::string error;
+         CallIpa(sim, {"user_mod", R"(["jdoe"])", R"({"mail": []})"}, &error);
+         ASSERT_TRUE(error.empty()) << error;
+       },
+       .address = "freeipa_user.r",
+       .import_id = "jdoe"},
       // Values configured as FreeIPA would have filled them: the import
       // cannot tell them from filled ones, and the update they plan sends
       // nothing.
@@ -177,6 +202,21 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .address = "freeipa_user.r",
        .import_id = "jdoe",
        .unknowable = {"display_name", "gecos", "initials", "login_shell", "email_address"}},
+      // Names starting with letters outside ASCII: FreeIPA's initials take
+      // each first character whole.
+      {.name = "brackenfold_user_non_ascii_names",
+       .plugin = bf,
+       .config = Block("freeipa_user",
+                       "  first_name = \"\u00c9lodie\"\n  last_name  = \"\u00d8rsted\"\n  name       = \"eorsted\"\n"),
+       .address = "freeipa_user.r",
+       .import_id = "eorsted"},
+      // Numbers chosen at the create: the import reads them, so a later
+      // plan that changes one shows the number it replaces.
+      {.name = "brackenfold_user_numbers",
+       .plugin = bf,
+       .config = User("  uid_number = 5000\n  gid_number = 5000\n"),
+       .address = "freeipa_user.r",
+       .import_id = "jdoe"},
       // Two managers, the configured one second: the import takes the
       // first, and which of them is this resource's no import can know;
       // the apply after it changes neither.
@@ -197,6 +237,24 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .unknowable = {"ip_address"},
        .later_config = Host("  ip_address  = \"192.0.2.10\"\n  userpassword = \"Host-OTP-1\"\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
+      // A staged one-time password or a random one: the apply after the
+      // import sends it again (FreeIPA lets a staged password be reset).
+      {.name = "brackenfold_host_otp",
+       .plugin = bf,
+       .config = Host("  ip_address  = \"192.0.2.10\"\n  userpassword = \"Host-OTP-0\"\n"),
+       .address = "freeipa_host.r",
+       .import_id = "web1.example.test",
+       .unknowable = {"ip_address", "userpassword"},
+       .secret_options = {"userpassword"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
+      {.name = "brackenfold_host_random",
+       .plugin = bf,
+       .config = Host("  ip_address  = \"192.0.2.10\"\n  random_password = true\n"),
+       .address = "freeipa_host.r",
+       .import_id = "web1.example.test",
+       .unknowable = {"ip_address", "random_password", "generated_password"},
+       .secret_options = {"random"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "random"); }},
       {.name = "brackenfold_host_preauth_off",
        .plugin = bf,
        .config = Host("  ip_address  = \"192.0.2.10\"\n  force       = true\n  krb_preauth = false\n"),
@@ -221,6 +279,7 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnsrecord_mod", "dnsttl"); }},
       Plain("", "freeipa_group", "  name        = \"devs\"\n  description = \"developers\"\n", "devs"),
       Plain("_bare", "freeipa_group", "  name = \"devs\"\n", "devs"),
+      Plain("_gid", "freeipa_group", "  name = \"devs\"\n  gid_number = 7000\n", "devs"),
       Plain("", "freeipa_hostgroup", "  name        = \"web\"\n  description = \"web hosts\"\n", "web"),
       Plain("", "freeipa_dns_zone", "  zone_name = \"example.test\"\n  ttl       = 300\n", "example.test"),
       Plain("_dotted", "freeipa_dns_zone", "  zone_name = \"example.test.\"\n  default_ttl = 600\n", "example.test."),
@@ -245,6 +304,16 @@ std::vector<ImportRow> BrackenfoldImportRows() {
       Membership("freeipa_hbac_policy_host_membership", "allow_web", "mh", "hosts", R"(["h1.example.test"])"),
       Membership("freeipa_hbac_policy_service_membership", "allow_web", "ms", "services", R"(["sshd"])"),
   };
+  // A 0 FreeIPA holds is a value of its own, as in quillmoss's rows.
+  rows.push_back(Plain("_order_zero", "freeipa_sudo_rule", "  name  = \"admins\"\n  order = 0\n", "admins"));
+  rows.push_back(Plain("_ttl_zero", "freeipa_dns_zone",
+                       "  zone_name = \"example.test\"\n  ttl = 0\n  default_ttl = 0\n", "example.test"));
+  // FreeIPA's own mailbox configured: the import cannot tell it from the
+  // one every new zone gets, and the update it plans sends nothing.
+  ImportRow mailbox = Plain("_default_mailbox", "freeipa_dns_zone",
+                            "  zone_name = \"example.test\"\n  admin_email_address = \"hostmaster\"\n", "example.test");
+  mailbox.unknowable = {"admin_email_address"};
+  rows.push_back(mailbox);
   ImportRow option = Plain("", "freeipa_sudo_rule_option", "  name   = \"ops\"\n  option = \"requiretty\"\n",
                            "ops/sro/requiretty");
   option.seed = SeedMembers;

@@ -121,14 +121,37 @@ std::vector<ImportRow> QuillmossImportRows() {
        .later_config = User("  userpassword = \"Later-Pass-1\"\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
       // Values configured that FreeIPA would have filled in otherwise, and a
-      // password the user holds: taken as held in the first apply run.
+      // password, which no read can see: the apply after the import sends it.
       {.name = "quillmoss_user_configured",
        .plugin = qm,
        .config = User("  display_name = \"Johnny\"\n  login_shell = \"/bin/zsh\"\n  uid_number = 40001\n"
                       "  userpassword = \"First-Pass-1\"\n  city = \"Paris\"\n"),
        .address = "freeipa_user.u",
        .import_id = "jdoe",
-       .unknowable = {"userpassword"}},
+       .unknowable = {"userpassword"},
+       .secret_options = {"userpassword"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
+      // Names starting with letters outside ASCII, as brackenfold's row.
+      {.name = "quillmoss_user_non_ascii_names",
+       .plugin = qm,
+       .config = Block("freeipa_user", "u",
+                       "  first_name = \"\u00c9lodie\"\n  last_name = \"\u00d8rsted\"\n  name = \"eorsted\"\n"),
+       .address = "freeipa_user.u",
+       .import_id = "eorsted"},
+      // A full name and a number an administrator set, which the
+      // configuration leaves out: the import takes them, and the plan keeps
+      // them, as the apply does.
+      {.name = "quillmoss_user_admin_values",
+       .plugin = qm,
+       .config = User(""),
+       .after_create = [](const e2e::Sim& sim) {
+         std::string error;
+         CallIpa(sim, {"user_mod", R"(["jdoe"])", R"({"cn": "Johnny D", "uidnumber": 5000})"}, &error);
+         ASSERT_TRUE(error.empty()) << error;
+       },
+       .address = "freeipa_user.u",
+       .import_id = "jdoe",
+       .kept = {"full_name", "uid_number"}},
       // Two managers, the configured one second: as brackenfold's row.
       {.name = "quillmoss_user_managers",
        .plugin = qm,
@@ -177,6 +200,17 @@ std::vector<ImportRow> QuillmossImportRows() {
        .config = Block("freeipa_sudo_rule", "s", "  name = \"ops\"\n  description = \"Ops\"\n  order = 3\n"),
        .address = "freeipa_sudo_rule.s",
        .import_id = "ops"},
+      // A 0 FreeIPA holds is a value of its own.
+      {.name = "quillmoss_sudo_rule_order_zero",
+       .plugin = qm,
+       .config = Block("freeipa_sudo_rule", "s", "  name = \"ops\"\n  order = 0\n"),
+       .address = "freeipa_sudo_rule.s",
+       .import_id = "ops"},
+      {.name = "quillmoss_dns_zone_ttl_zero",
+       .plugin = qm,
+       .config = Block("freeipa_dns_zone", "z", "  zone_name = \"example.test.\"\n  ttl = 0\n  default_ttl = 0\n"),
+       .address = "freeipa_dns_zone.z",
+       .import_id = "example.test."},
       {.name = "quillmoss_sudo_rule_option",
        .plugin = qm,
        .seed = SeedParents,
@@ -202,6 +236,11 @@ std::vector<ImportRow> QuillmossImportRows() {
        .config = Block("freeipa_group", "g", "  cn = \"ops\"\n"),
        .address = "freeipa_group.g",
        .import_id = "ops"},
+      {.name = "quillmoss_group_gid",
+       .plugin = qm,
+       .config = Block("freeipa_group", "g", "  cn = \"ops\"\n  gidnumber = 7000\n"),
+       .address = "freeipa_group.g",
+       .import_id = "ops"},
       {.name = "quillmoss_group_configured",
        .plugin = qm,
        .config = Block("freeipa_group", "g", "  cn = \"ops\"\n  description = \"Ops\"\n  nonposix = true\n"),
@@ -217,23 +256,46 @@ std::vector<ImportRow> QuillmossImportRows() {
        .unknowable = {"force"},
        .later_config = Host("  userpassword = \"Later-Otp-1\"\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
-      // A generated password no import can know: taken as held.
+      // A staged one-time password no read can see: sent again.
+      {.name = "quillmoss_host_otp",
+       .plugin = qm,
+       .config = Host("  userpassword = \"Host-OTP-0\"\n"),
+       .address = "freeipa_host.h",
+       .import_id = "web1.example.test",
+       .unknowable = {"force", "userpassword"},
+       .secret_options = {"userpassword"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "userpassword"); }},
+      // A generated password no import can know: the apply after the import
+      // asks for a new one.
       {.name = "quillmoss_host_random",
        .plugin = qm,
        .config = Host("  description = \"Web\"\n  random = true\n"),
        .address = "freeipa_host.h",
        .import_id = "web1.example.test",
-       .unknowable = {"force", "random", "randompassword"}},
-      // The TTL is the name's, which an import cannot tell this resource
-      // sets; dropped in a later run, it is cleared.
+       .unknowable = {"force", "random", "randompassword"},
+       // The description rides, unchanged, with every modify of the host.
+       .secret_options = {"random", "description"},
+       .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "host_mod", "random"); }},
+      // The TTL is the name's, which holds only this type: the import takes
+      // it; dropped in a later run, it is cleared.
       {.name = "quillmoss_dns_record",
        .plugin = qm,
        .config = Record("  dnsttl = 300\n"),
        .address = "freeipa_dns_record.r",
        .import_id = "www/example.test./A",
-       .unknowable = {"dnsttl"},
        .later_config = Record(""),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnsrecord_mod", "setattr"); }},
+      // With another type under the name the TTL may be that record's
+      // resource's: the import leaves it null.
+      {.name = "quillmoss_dns_record_shared_name",
+       .plugin = qm,
+       .config = Record("  dnsttl = 300\n") +
+                 Block("freeipa_dns_record", "t",
+                       "  dnszoneidnsname = freeipa_dns_zone.z.zone_name\n  idnsname = \"www\"\n  type = \"TXT\"\n"
+                       "  records = [\"hello\"]\n"),
+       .address = "freeipa_dns_record.r",
+       .import_id = "www/example.test./A",
+       .unknowable = {"dnsttl"}},
       {.name = "quillmoss_service",
        .plugin = qm,
        .config = Host("") + Block("freeipa_service", "s",

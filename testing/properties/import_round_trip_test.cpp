@@ -1,6 +1,7 @@
 // One test over every importable type of both programs: create, take the
 // resource out of the state, import it with the same configuration, plan,
-// apply, then change a credential or TTL in a later run.
+// apply (which sends a configured secret), then change a credential or TTL
+// in a later run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -40,7 +41,9 @@ bool Bookkeeping(const std::string& method, const std::string& option) {
 // those that carry an attribute, and of member additions only those the
 // create did not send as they are (adding a member again, FreeIPA answers
 // that it is one already). Each as "method params".
-std::vector<std::string> Changes(const e2e::Sim& sim, const std::vector<Json>& create) {
+// Options named in `sent` are expected and not counted.
+std::vector<std::string> Changes(const e2e::Sim& sim, const std::vector<Json>& create,
+                                 const std::set<std::string>& sent) {
   std::vector<std::string> out;
   for (const auto& request : sim.Requests()) {
     const auto& body = request.as_object();
@@ -61,7 +64,7 @@ std::vector<std::string> Changes(const e2e::Sim& sim, const std::vector<Json>& c
     const Json& options = params.as_array().size() > 1 ? params.as_array()[1] : Json();
     if (EndsWith(name, "_mod") && options.kind() == Json::Kind::kObject) {
       bool changes = false;
-      for (const auto& [k, v] : options.as_object()) changes = changes || !Bookkeeping(name, k);
+      for (const auto& [k, v] : options.as_object()) changes = changes || !(Bookkeeping(name, k) || sent.contains(k));
       if (!changes) continue;
     }
     auto text = params.Dump();
@@ -112,6 +115,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
     return r.code == 0;
   };
   const std::set<std::string> unknowable(row.unknowable.begin(), row.unknowable.end());
+  const std::set<std::string> kept(row.kept.begin(), row.kept.end());
 
   sim->ClearLog();
   ASSERT_TRUE(must({"apply"}));
@@ -139,16 +143,23 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   for (const auto& [k, v] : *created) keys.insert(k);
   for (const auto& [k, v] : *imported) keys.insert(k);
   for (const auto& k : keys) {
-    if (unknowable.contains(k)) continue;
+    if (unknowable.contains(k) || kept.contains(k)) continue;
     auto c = created->find(k);
     auto i = imported->find(k);
     EXPECT_EQ(i == imported->end() ? Json() : i->second, c == created->end() ? Json() : c->second)
         << k << " after the import";
   }
 
-  // A plan alone changes at most what no import can know, and keeps the
-  // import's mark for the apply run that follows.
+  // A plan alone changes at most what no import can know; a configured
+  // secret is among its changes.
   e2e::HostRun plan = ws.Run({"plan", "-detailed-exitcode"});
+  if (!row.secret_options.empty()) {
+    EXPECT_EQ(plan.code, 2) << "no change planned for the secret\n" << plan.Text();
+  }
+  for (const auto& a : PlannedAttributes(plan.out)) {
+    EXPECT_FALSE(kept.contains(a)) << "the plan after the import removes " << a << ", which no apply removes\n"
+                                   << plan.out;
+  }
   if (unknowable.empty()) {
     EXPECT_EQ(plan.code, 0) << plan.Text();
   } else {
@@ -161,11 +172,15 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
                                    << plan.out;
   }
 
-  // The first apply run after the import changes nothing on the server:
-  // what FreeIPA filled in on the add stays.
+  // The first apply run after the import changes nothing on the server
+  // but the configured secrets: what FreeIPA filled in on the add stays.
   sim->ClearLog();
   ASSERT_TRUE(must({"apply"}));
-  EXPECT_THAT(Changes(*sim, create), IsEmpty()) << "the apply after the import changed the server";
+  const std::set<std::string> secrets(row.secret_options.begin(), row.secret_options.end());
+  EXPECT_THAT(Changes(*sim, create, secrets), IsEmpty()) << "the apply after the import changed the server";
+  if (row.secrets_reached) {
+    EXPECT_TRUE(row.secrets_reached(*sim)) << "the configured secret was not sent";
+  }
 
   // A later run's new credential or TTL is sent, not taken as held.
   if (row.later_config.empty()) return;

@@ -213,6 +213,7 @@ std::vector<LostReplyRow> BrackenfoldLostReplyRows() {
                   .by_changed = {{www, "arecord", "192.0.2.11"}},
                   .admins = {{www, "arecord", "192.0.2.99"}}});
 
+  for (auto& row : ExternalNameRows("brackenfold", Brackenfold())) rows.push_back(std::move(row));
   rows.push_back(SudoRuleOptionRow("brackenfold", Brackenfold()));
   rows.push_back(AutomemberConditionRow("brackenfold", Brackenfold()));
   return rows;

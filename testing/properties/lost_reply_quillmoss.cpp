@@ -199,6 +199,7 @@ std::vector<LostReplyRow> QuillmossLostReplyRows() {
                   .create_method = "service_add",
                   .added = {Exists("service_show", "HTTP/web.example.test@EXAMPLE.TEST")}});
 
+  for (auto& row : ExternalNameRows("quillmoss", Quillmoss())) rows.push_back(std::move(row));
   rows.push_back(SudoRuleOptionRow("quillmoss", Quillmoss()));
   rows.push_back(AutomemberConditionRow("quillmoss", Quillmoss()));
 

@@ -81,6 +81,53 @@ inline LostReplyRow AutomemberConditionRow(const std::string& program, const e2e
           .admins = {holds("fqdn=^admin")}};
 }
 
+// A sudo rule membership naming a member FreeIPA does not know, which the
+// rule keeps as an external name, beside one it knows; the change drops
+// the unknown one. brackenfold names both in one list (the change is an
+// update, whose lost reply the row covers too), quillmoss one per resource.
+inline std::vector<LostReplyRow> ExternalNameRows(const std::string& program, const e2e::Plugin& plugin) {
+  struct Kind {
+    std::string name, type, add, list, single, unknown, known, external_as, known_as;
+    IpaCall seed;
+  };
+  const Kind kinds[] = {
+      {"users", "sudo_rule_user_membership", "sudorule_add_user", "users", "user", "contractor8b", "alice",
+       "externaluser", "memberuser_user", User("alice")},
+      {"groups", "sudo_rule_user_membership", "sudorule_add_user", "groups", "group", "contractors9", "g1",
+       "externaluser", "memberuser_group", On("group_add", "g1")},
+      {"hosts", "sudo_rule_host_membership", "sudorule_add_host", "hosts", "host", "ghost5", "h1.example.test",
+       "externalhost", "memberhost_host", Host("h1.example.test")},
+  };
+  const bool list_form = program == "brackenfold";
+  std::vector<LostReplyRow> rows;
+  for (const Kind& k : kinds) {
+    auto config = [&](const std::vector<std::string>& names) {
+      std::string out;
+      if (list_form) {
+        std::string list;
+        for (const auto& n : names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
+        return Block(k.type, "  name       = \"ops\"\n  identifier = \"lost\"\n  " + k.list + " = [" + list + "]\n");
+      }
+      for (const auto& n : names) {
+        out += "resource \"freeipa_" + k.type + "\" \"m_" + n.substr(0, n.find('.')) + "\" {\n  name = \"ops\"\n  " +
+               k.single + " = \"" + n + "\"\n}\n";
+      }
+      return out;
+    };
+    rows.push_back({.name = program + "_" + k.type + "_external_" + k.name,
+                    .plugin = plugin,
+                    .seed = {On("sudorule_add", "ops"), k.seed},
+                    .config = config({k.unknown, k.known}),
+                    .create_method = k.add,
+                    .changed = config({k.known}),
+                    .update_method = list_form ? k.add : "",
+                    .update_adds = list_form,
+                    .added = {HoldsValue("sudorule_show", "ops", k.known_as, k.known)},
+                    .by_config = {HoldsValue("sudorule_show", "ops", k.external_as, k.unknown)}});
+  }
+  return rows;
+}
+
 // Held-before rows from a program's lost-reply rows: each row whose
 // configuration names its own value beside an administrator's names the
 // administrator's instead, once, with no change after it.

@@ -31,30 +31,54 @@ std::optional<Json> ReadState(const e2e::Workspace& ws, std::string* why) {
   return *state;
 }
 
-}  // namespace
-
-bool RemoveFromState(const e2e::Workspace& ws, const std::string& addr, std::string* why) {
-  auto state = ReadState(ws, why);
-  if (!state) return false;
-  auto& object = state->as_object();
-  auto& resources = object["resources"].as_array();
-  auto before = resources.size();
-  std::erase_if(resources, [&](const Json& r) { return Names(r, addr); });
-  if (resources.size() == before) {
-    *why = addr + " is not in the state";
-    return false;
-  }
-  // Terraform counts every write of a state.
+// Writes `state` back, counted as Terraform counts every write of a state.
+bool WriteState(const e2e::Workspace& ws, Json& state, std::string* why) {
+  auto& object = state.as_object();
   if (auto serial = object.find("serial"); serial != object.end() && serial->second.kind() == Json::Kind::kNumber) {
     serial->second = Json(static_cast<long long>(serial->second.as_number()) + 1);
   }
-  auto text = state->Dump();
+  auto text = state.Dump();
   if (!text.ok()) {
     *why = "the state does not write: " + text.status().ToString();
     return false;
   }
   ws.WriteFile("state.json", *text);
   return true;
+}
+
+}  // namespace
+
+bool RemoveFromState(const e2e::Workspace& ws, const std::string& addr, std::string* why) {
+  auto state = ReadState(ws, why);
+  if (!state) return false;
+  auto& resources = state->as_object()["resources"].as_array();
+  auto before = resources.size();
+  std::erase_if(resources, [&](const Json& r) { return Names(r, addr); });
+  if (resources.size() == before) {
+    *why = addr + " is not in the state";
+    return false;
+  }
+  return WriteState(ws, *state, why);
+}
+
+bool ForgetPrivateState(const e2e::Workspace& ws, const std::string& addr, std::string* why) {
+  auto state = ReadState(ws, why);
+  if (!state) return false;
+  bool found = false;
+  for (auto& r : state->as_object()["resources"].as_array()) {
+    if (!Names(r, addr)) continue;
+    auto is = r.as_object().find("instances");
+    if (is == r.as_object().end() || is->second.kind() != Json::Kind::kArray) continue;
+    for (auto& instance : is->second.as_array()) {
+      if (instance.kind() == Json::Kind::kObject) instance.as_object().erase("private");
+    }
+    found = true;
+  }
+  if (!found) {
+    *why = addr + " is not in the state";
+    return false;
+  }
+  return WriteState(ws, *state, why);
 }
 
 std::optional<Json::Object> AttributesInState(const e2e::Workspace& ws, const std::string& addr) {

@@ -6,6 +6,7 @@
 // name stands for what FreeIPA stored when it was added (the host it found,
 // or the external host kept as given), however the directory changes
 // later; a multi-host add that FreeIPA refuses part of records what went in.
+// A host resource is named by its fully qualified name only.
 // One table per half of the property, a row per type of both programs.
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "freeipa/error_codes.h"
 #include "testing/properties/programs.h"
+#include "testing/properties/state_file.h"
 
 namespace properties {
 namespace {
@@ -276,6 +278,50 @@ INSTANTIATE_TEST_SUITE_P(EveryNamedType, CaseOnlyChange, ::testing::ValuesIn(Cas
                          [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------
+// A host resource renamed to its short name: FreeIPA's show finds the host
+// by it, its add refuses it. The name is refused before any request, so no
+// replacement deletes the host first.
+
+struct ShortHostRow {
+  std::string name;  // "<program>_host"
+  Plugin plugin;
+  std::string config;  // "NAME" stands for the host's name
+};
+
+void PrintTo(const ShortHostRow& row, std::ostream* os) { *os << row.name; }
+
+class ShortHostResourceName : public e2e::SimTest, public ::testing::WithParamInterface<ShortHostRow> {
+ protected:
+  ShortHostResourceName() : SimTest(GetParam().plugin) {}
+};
+
+TEST_P(ShortHostResourceName, IsRefusedBeforeAnyRequest) {
+  const ShortHostRow& row = GetParam();
+  ws->WriteConfig(Spelled(row.config, "web10.example.test"));
+  Must({"apply"});
+
+  ws->WriteConfig(Spelled(row.config, "web10"));
+  sim->ClearLog();
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("not fully qualified"));
+  for (const char* method : {"host_show", "host_add", "host_del", "host_mod"}) {
+    EXPECT_THAT(sim->Requests(method), IsEmpty()) << method << " sent for a short host name\n" << r.Text();
+  }
+  EXPECT_THAT(Exists<freeipa::HostShowArgs>(&freeipa::Client::HostShow)(*sim, "web10.example.test"),
+              Not(IsEmpty()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryHostType, ShortHostResourceName,
+    ::testing::Values(
+        ShortHostRow{"brackenfold_host", Brackenfold(),
+                     "resource \"freeipa_host\" \"h\" {\n  name = \"NAME\"\n  ip_address = \"192.0.2.9\"\n"
+                     "  force = true\n}\n"},
+        ShortHostRow{"quillmoss_host", Quillmoss(),
+                     "resource \"freeipa_host\" \"h\" {\n  fqdn = \"NAME\"\n  force = true\n}\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------
 // A short host name, and the directory changing after it was added.
 
 enum class Later {
@@ -297,6 +343,10 @@ struct HostRow {
   // among others: what FreeIPA added before it failed, or nothing where the
   // program refuses the name before sending.
   Texts held_after_refusal = {"web1.example.test", "db2.example.test"};
+  // The membership's state as a release that kept no record of what its
+  // short names stood for wrote it; a refresh while the name still finds
+  // one host comes before the directory changes.
+  bool unrecorded = false;
 };
 
 void PrintTo(const HostRow& row, std::ostream* os) { *os << row.name; }
@@ -392,6 +442,14 @@ std::vector<HostRow> HostRows() {
                     {"web1", "db2.example.test"}, parent.held});
     rows.push_back({qm + "_second_host_of_label", Quillmoss(), Later::kSecondHostOfLabel, parent.seed, single,
                     {"web1"}, parent.held});
+    HostRow unrecorded{bf + "_unrecorded_second_host_of_label", Brackenfold(), Later::kSecondHostOfLabel,
+                       parent.seed, list, {"web1", "db2.example.test"}, parent.held};
+    unrecorded.unrecorded = true;
+    rows.push_back(unrecorded);
+    unrecorded = {qm + "_unrecorded_second_host_of_label", Quillmoss(), Later::kSecondHostOfLabel, parent.seed,
+                  single, {"web1"}, parent.held};
+    unrecorded.unrecorded = true;
+    rows.push_back(unrecorded);
     if (parent.keeps_external) {
       rows.push_back({bf + "_external_enrolled", Brackenfold(), Later::kExternalEnrolled, parent.seed, list,
                       {"app1"}, parent.held});
@@ -413,6 +471,15 @@ std::vector<HostRow> HostRows() {
   rows.push_back({"quillmoss_host_managedby_ambiguous_among_others", Quillmoss(), Later::kAmbiguousAmong, nullptr,
                   managed, {"web1.example.test", "db1", "db2.example.test"}, Managers, {}});
   return rows;
+}
+
+// The address of the row's membership (or host) resource.
+std::string MembershipAddress(const HostRow& row) {
+  const std::string config = row.config;
+  const auto type = config.find("\"freeipa_");
+  const auto end = config.find('"', type + 1);
+  const auto name = config.find('"', end + 1);
+  return config.substr(type + 1, end - type - 1) + "." + config.substr(name + 1, config.find('"', name + 1) - name - 1);
 }
 
 class ShortHostName : public e2e::SimTest, public ::testing::WithParamInterface<HostRow> {
@@ -442,6 +509,11 @@ TEST_P(ShortHostName, StandsForWhatWasStored) {
   } else {
     Must({"apply"});
     const Texts stored = row.held(*sim);
+    if (row.unrecorded) {
+      std::string why;
+      ASSERT_TRUE(ForgetPrivateState(*ws, MembershipAddress(row), &why)) << why;
+      Must({"refresh"});
+    }
     if (row.later == Later::kSecondHostOfLabel) {
       AddHost(*sim, "web1.other.test");
     } else {

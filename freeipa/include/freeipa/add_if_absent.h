@@ -35,4 +35,17 @@ auto AddIfAbsent(const AddedObject& object, Show&& show, Add&& add) -> decltype(
   return add();
 }
 
+// As AddIfAbsent, for objects whose show finds them under other names too
+// (a host by its short name): what the show found counts only when
+// `found_as_given` says it is the object under the name given; otherwise
+// that object is absent, and the add goes for FreeIPA to answer.
+template <class Show, class FoundAsGiven, class Add>
+auto AddIfAbsent(const AddedObject& object, Show&& show, FoundAsGiven&& found_as_given, Add&& add)
+    -> decltype(add()) {
+  auto shown = show();
+  if (shown.ok() && !found_as_given(*shown)) return add();
+  if (Status absent = AbsentBeforeAdd(shown.status(), object); !absent.ok()) return absent;
+  return add();
+}
+
 }  // namespace freeipa

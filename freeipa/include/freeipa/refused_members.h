@@ -26,4 +26,12 @@ std::vector<RefusedMember> RefusedMembers(const FailedOperations& failed, const 
                                           const SentMemberKey& sent_key);
 FailedOperations OnlyRefused(const FailedOperations& failed, const Json& result);
 
+// Whether the parent entry a remove command returned (`result`) still lists
+// `name` of `kind` (keyed by `sent_key`) under an attribute `failed`
+// reports that kind for, or in that attribute's external list: the remove
+// left it there, whatever the report says of it (FreeIPA reports a name it
+// looked up as another entry under that entry's name).
+bool StillListed(const FailedOperations& failed, const Json& result, const std::string& kind,
+                 const std::string& name, const SentMemberKey& sent_key);
+
 }  // namespace freeipa

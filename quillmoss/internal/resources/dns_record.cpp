@@ -165,14 +165,21 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       return AddFailure(resp.diagnostics, "Failed to read DNS record", res.status());
     }
     const freeipa::Dnsrecord& record = res->Result;
-    // The TTL belongs to the record name, shared by all its records: an
-    // import cannot know whether this resource sets it, so it stays null
-    // until the configuration names it (an update that finds it there). One
-    // this resource set that changed while other types share the name may
-    // be another resource's, and the next apply sets it back.
+    // The TTL belongs to the record name, shared by all its records. An
+    // import takes it while the name holds only this type; with others
+    // there it may be another resource's, so it stays null until the
+    // configuration names it (an update that finds it there). One this
+    // resource set that changed while other types share the name may be
+    // another resource's, and the next apply sets it back.
     const fw::Int64 stored_ttl = state.TTL;
-    state.TTL = fw::IsImported(req.private_state) ? fw::Int64::Null() : Refreshed(state.TTL, record.Dnsttl);
     const std::string type = state.Type.ValueString();
+    if (!fw::IsImported(req.private_state)) {
+      state.TTL = Refreshed(state.TTL, record.Dnsttl);
+    } else if (record.Dnsttl && !HoldsOtherTypes(record, type)) {
+      state.TTL = fw::Int64::Known(*record.Dnsttl);
+    } else {
+      state.TTL = fw::Int64::Null();
+    }
     if (!stored_ttl.IsNull() && !state.TTL.IsNull() && state.TTL != stored_ttl && HoldsOtherTypes(record, type)) {
       resp.diagnostics.add_attribute_warning(
           tf::Path::Root("dnsttl"), freeipa::kSharedTtlSummary,

@@ -260,12 +260,12 @@ TEST_F(DnsRecordTest, Import) {
             std::string::npos);
 
   // The read after an import fills the records, so the plan shows what the
-  // apply would change; the name's TTL may be another record's.
+  // apply would change, and the TTL of a name that holds only this type.
   Created(Record("A", {"192.0.2.1"}, {{"dnsttl", N(60)}}));
   auto a = dns.Import("www/example.test./A");
   auto read = dns.Read(a.state, a.private_state);
   EXPECT_EQ(read.Text("records"), R"(["192.0.2.1"])");
-  EXPECT_EQ(read.Text("dnsttl"), "<null>");
+  EXPECT_EQ(read.Text("dnsttl"), "60");
 
   // A type the name does not hold: nothing to import.
   auto aaaa = dns.Import("www/example.test./AAAA");

@@ -8,7 +8,6 @@
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/resource_base.h"
 #include "quillmoss/internal/resources/resources.h"
-#include "quillmoss/internal/utils/id_ranges.h"
 
 namespace quillmoss {
 
@@ -74,7 +73,10 @@ class Group final : public ProviderResource {
     resp.schema.attributes = {
         fw::Attribute::String("cn").Required().PlanModifiers({ReplacedUnlessSameName(freeipa::SameIgnoringCase)}),
         fw::Attribute::String("description").Optional(),
-        fw::Attribute::Int64("gidnumber").Optional(),
+        // FreeIPA numbers a POSIX group the add gave none and cannot take
+        // the number away: the state holds the server's, so a plan that
+        // changes it shows the number it replaces, and one left out keeps it.
+        fw::Attribute::Int64("gidnumber").Optional().Computed().PlanModifiers({fw::UseStateForUnknown()}),
         fw::Attribute::Bool("nonposix").Optional().Description("Create as a non-POSIX group").PlanModifiers(
             {fw::RequiresReplaceIf(NonPosixReplaces, kNonPosixReplaces, kNonPosixReplaces)}),
         fw::Attribute::Bool("external").Optional().Description(
@@ -120,6 +122,7 @@ class Group final : public ProviderResource {
       AddFailure(resp.diagnostics, "Failed to create Group", res.status());
       return KeepIfMayHaveRun(res.status(), plan, resp);
     }
+    plan.GID = res->Result.Gidnumber ? fw::Int64::Known(*res->Result.Gidnumber) : fw::Int64::Null();
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -138,7 +141,7 @@ class Group final : public ProviderResource {
     const freeipa::Group& group = res->Result;
     const bool imported = fw::IsImported(req.private_state);
     state.Description = Refreshed(state.Description, group.Description, imported);
-    state.GID = Refreshed(state.GID, group.Gidnumber, imported);
+    state.GID = group.Gidnumber ? fw::Int64::Known(*group.Gidnumber) : fw::Int64::Null();
     // The kind, from the object classes. An external group is never POSIX
     // whatever "nonposix" said, so the state's value stays.
     const bool external = HasObjectClass(group, "ipaexternalgroup");
@@ -147,14 +150,9 @@ class Group final : public ProviderResource {
     if (imported) {
       // What FreeIPA gives a group the add said nothing about stays null,
       // as a configuration that never named it left it: a POSIX group, not
-      // external, numbered from a local range.
+      // external.
       if (!state.External.IsTrue()) state.External = fw::Bool::Null();
       if (!state.NonPosix.IsTrue()) state.NonPosix = fw::Bool::Null();
-      if (state.GID.IsKnown()) {
-        auto ranges = LocalIdRanges(ctx);
-        if (!ranges.ok()) return AddFailure(resp.diagnostics, "Failed to read Group", ranges.status());
-        if (utils::InIdRanges(state.GID.ValueInt64(), *ranges)) state.GID = fw::Int64::Null();
-      }
     }
     resp.diagnostics.append(resp.state.Set(state));
   }
@@ -172,7 +170,8 @@ class Group final : public ProviderResource {
       freeipa::GroupModArgs args{.Cn = plan.Name.ValueString()};
       freeipa::GroupModOptionalArgs opt{
           .Description = OrCleared(plan.Description, state.Description),
-          .Gidnumber = IfSet(plan.GID),
+          // The state holds the server's number: only a new one goes.
+          .Gidnumber = plan.GID != state.GID ? IfSet(plan.GID) : std::nullopt,
           .All = true,
       };
       if (TurnsExternal(plan, state)) opt.External = true;
@@ -203,24 +202,13 @@ class Group final : public ProviderResource {
 
   // The kind is held as known values, so the refresh that follows reads it
   // from the server: a configuration that names it plans no replacement.
-  // That refresh takes the description and number too (the import mark).
+  // That refresh takes the description too (the import mark).
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
     if (!ImportIdGiven(req, "the group's name, such as \"editors\"", resp.diagnostics)) return;
     fw::ImportStatePassthroughID(tf::Path::Root("cn"), req, resp);
     if (resp.diagnostics.has_error() || resp.state.IsNull()) return;
     resp.diagnostics.append(resp.state.SetAttribute(tf::Path::Root("nonposix"), fw::Bool::Known(false)));
     resp.diagnostics.append(resp.state.SetAttribute(tf::Path::Root("external"), fw::Bool::Known(false)));
-  }
-
- private:
-  // The local ID ranges, from which FreeIPA numbers a group the add gave none.
-  freeipa::Result<utils::IdRanges> LocalIdRanges(const fw::Context& ctx) const {
-    freeipa::IdrangeFindArgs args;
-    const freeipa::IdrangeFindOptionalArgs opt = utils::LocalIdRangeQuery();
-    auto res = CallCommand(ctx, provider, &args, &opt,
-                           [&](const freeipa::Client& c) { return c.IdrangeFind("", &args, &opt); });
-    if (!res.ok()) return res.status();
-    return utils::RangesOf(*res);
   }
 };
 

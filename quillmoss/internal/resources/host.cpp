@@ -2,6 +2,7 @@
 // enrolment password and the hosts allowed to manage it.
 #include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
+#include "freeipa/enrolled_host.h"
 #include "freeipa/member_names.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
@@ -100,6 +101,9 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     auto res = CallCommand(ctx, provider, &args, &opt, [&](const freeipa::Client& c) {
       return freeipa::AddIfAbsent(
           {"host", args.Fqdn}, [&] { return c.HostShow(&show_args, &show_opt); },
+          [&](const freeipa::HostShowResult& shown) {
+            return freeipa::HostNameKey(shown.Result.Fqdn) == freeipa::HostNameKey(args.Fqdn);
+          },
           [&] { return c.HostAdd(&args, &opt); });
     });
     if (!res.ok()) {
@@ -115,6 +119,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     auto keys = ManagerKeys(ctx, provider, req.private_state);
     resp.diagnostics.append(updateManagedByHosts(ctx, provider, keys, args.Fqdn, current, *desired));
     resp.diagnostics.append(resp.private_state.SetKey(kStoredManagersKey, keys.StoredJson(*desired)));
+    resp.diagnostics.append(resp.private_state.SetKey(kEnrolledKey, ""));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -140,6 +145,8 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     if (!held) return;
     state.ManagedByHosts = SetOf(*held);
     resp.diagnostics.append(resp.private_state.SetKey(kStoredManagersKey, keys.StoredJson(*held)));
+    resp.diagnostics.append(resp.private_state.SetKey(
+        kEnrolledKey, freeipa::RefusesPassword(res->Result.HasPassword, res->Result.HasKeytab) ? "true" : ""));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -158,25 +165,16 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     // from FreeIPA (the plan warned), so only turning them on is sent.
     const bool random_on = plan.Random != state.Random && plan.Random.IsTrue();
     const bool password_set = plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull();
-    // In the first apply run after an import, a host that has a password
-    // or is enrolled keeps it: the configured one, or "random", is adopted,
-    // not sent (FreeIPA refuses a one-time password for an enrolled host,
-    // and "random" would make one nobody keeps).
-    auto adopt = fw::IsImported(req.private_state) && (random_on || password_set)
-                     ? HoldsCredential(ctx, plan.Fqdn.ValueString())
-                     : freeipa::Result<bool>(false);
-    if (!adopt.ok()) return AddFailure(resp.diagnostics, "Failed to read host", adopt.status());
-    if (random_on && !*adopt) {
+    if (random_on) {
       opt.Random = true;
       modify = true;
     }
-    if (password_set && !*adopt) {
+    if (password_set) {
       opt.Userpassword = plan.UserPassword.ValueString();
       modify = true;
     }
 
-    // An adopted random password is FreeIPA's alone.
-    fw::String password = random_on && *adopt ? fw::String::Null() : plan.RandomPassword;
+    fw::String password = plan.RandomPassword;
     if (modify) {
       auto res = CallCommand(ctx, provider, &args, &opt,
                              [&](const freeipa::Client& c) { return c.HostMod(&args, &opt); });
@@ -186,6 +184,10 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
         return AddFailure(resp.diagnostics, "Failed to update host", res.status());
       }
       if (res.ok() && opt.Random) password = TextOrNull(res->Result.Randompassword);
+      // A password staged now makes the host take one again.
+      if (res.ok() && (random_on || password_set)) {
+        resp.diagnostics.append(resp.private_state.SetKey(kEnrolledKey, ""));
+      }
     } else {
       ctx.log().Debug("Updated host has no effective difference", {{"fqdn", plan.Fqdn.ValueString()}});
     }
@@ -238,17 +240,6 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
 
   std::map<int64_t, fw::StateUpgrader> UpgradeState(const fw::Context&) override {
     return {{0, fw::StateUpgrader{HostSchemaV0(), UpgradeFromV0}}};
-  }
-
- private:
-  // Whether the host has a password or a keytab, as FreeIPA shows it.
-  freeipa::Result<bool> HoldsCredential(const fw::Context& ctx, const std::string& fqdn) const {
-    freeipa::HostShowArgs args{.Fqdn = fqdn};
-    freeipa::HostShowOptionalArgs opt;
-    auto res = CallCommand(ctx, provider, &args, &opt,
-                           [&](const freeipa::Client& c) { return c.HostShow(&args, &opt); });
-    if (!res.ok()) return res.status();
-    return res->Result.HasPassword.value_or(false) || res->Result.HasKeytab.value_or(false);
   }
 };
 

@@ -1,6 +1,8 @@
 #include "quillmoss/internal/resources/host_plan.h"
 
+#include "freeipa/enrolled_host.h"
 #include "quillmoss/internal/resources/host_model.h"
+#include "freeipa/host_name.h"
 
 namespace quillmoss {
 
@@ -14,12 +16,30 @@ constexpr const char* kRandomUnset =
     "Unsetting (removing or setting to false) “random” attribute will not effectively delete the enrollment "
     "password from the host in FreeIPA. It will only be removed from Terraform state.";
 
+// The attribute by which the plan asks FreeIPA for a new one-time
+// password; empty when it asks for none (turning them off sends nothing).
+std::string_view NewPasswordAttribute(const HostModel& plan, const HostModel& state) {
+  if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull()) return "userpassword";
+  if (plan.Random != state.Random && plan.Random.IsTrue()) return "random";
+  return {};
+}
+
 }  // namespace
 
 void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfigResponse& resp) {
   HostModel config;
   resp.diagnostics.append(req.config.Get(&config));
   if (resp.diagnostics.has_error()) return;
+  // A short name would send the show before the add to the host of that
+  // short name, and a replacement would delete that host before FreeIPA
+  // refused the add: it is refused before any request.
+  if (config.Fqdn.IsKnown() && !config.Fqdn.IsNull()) {
+    if (std::string refusal = freeipa::HostNameRefusal(config.Fqdn.ValueString()); !refusal.empty()) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("fqdn"), "Invalid Attribute Value",
+                                           "Host name \"" + config.Fqdn.ValueString() + "\": " + refusal +
+                                               ". A host is named by its fully qualified name.");
+    }
+  }
   // An unknown password will be set too, so it counts.
   if (config.Random.IsTrue() && !config.UserPassword.IsNull()) {
     resp.diagnostics.add_error("Invalid configuration",
@@ -71,6 +91,14 @@ void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& re
   }
 
   if (config.ManagedByHosts.IsNull()) plan.ManagedByHosts = fw::Set::Known({plan.Fqdn});
+
+  if (has_prior && req.private_state.GetKey(kEnrolledKey)) {
+    if (auto attribute = NewPasswordAttribute(plan, state); !attribute.empty()) {
+      resp.diagnostics.add_attribute_error(
+          tf::Path::Root(std::string(attribute)), freeipa::kEnrolledHostSummary,
+          freeipa::EnrolledHostDetail(plan.Fqdn.ValueString(), attribute, "“userpassword” and “random”"));
+    }
+  }
 
   if (resp.diagnostics.has_error()) return;
   resp.diagnostics.append(resp.plan.Set(plan));

@@ -7,11 +7,18 @@
 
 namespace quillmoss {
 
+// The private state's record that the last read found the host enrolled
+// (freeipa/enrolled_host.h): each read writes it from its show, a create or
+// a password sent clears it.
+inline constexpr const char* kEnrolledKey = "enrolled";
+
 // "random" true together with a user password is refused, and so is an
 // empty name among the managed-by hosts.
 void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfigResponse& resp);
 
-// Runs on every plan; a destroy plan is left alone.
+// Runs on every plan; a destroy plan is left alone. A new one-time password
+// for a host the last read found enrolled is refused here, as FreeIPA would
+// refuse it on every apply.
 void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp);
 
 }  // namespace quillmoss

@@ -1,0 +1,59 @@
+// A sudo rule keeps a host name FreeIPA could not find as an external host
+// ("externalhost"). Once a host whose short name it is gets enrolled,
+// sudorule_remove_host finds that host for the name, reports it "not a
+// member" under the host's full name, and the external host stays.
+// sudorule_mod's delattr reaches it as stored.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "freeipa/client.h"
+#include "freeipa/error_codes.h"
+#include "freeipa/member_names.h"
+
+namespace freeipa {
+
+// Takes the external hosts `names` off the sudo rule `rule`: a show, then
+// one sudorule_mod deleting each value of "externalhost" that is one of
+// them (by HostNameKey, as the rule spells it); nothing more is sent when
+// the rule keeps none (or is gone). Returns the names the rule still keeps.
+inline Result<std::vector<std::string>> RemoveSudoExternalHosts(const Client& client, const std::string& rule,
+                                                                const std::vector<std::string>& names) {
+  // Each of `names` the rule keeps, with its value as the rule spells it.
+  auto kept_of = [&names](const OptionalTexts& external) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& name : names) {
+      for (const auto& held : external.value_or({})) {
+        if (HostNameKey(held) == HostNameKey(name)) {
+          kept.emplace_back(name, held);
+          break;
+        }
+      }
+    }
+    return kept;
+  };
+  SudoruleShowArgs show{.Cn = rule};
+  SudoruleShowOptionalArgs all;
+  all.All = true;
+  auto shown = client.SudoruleShow(&show, &all);
+  if (!shown.ok()) {
+    if (IsNotFound(shown.status())) return std::vector<std::string>{};
+    return Status::Wrap("showing sudo rule " + rule + " for its external hosts", shown.status());
+  }
+  const auto kept = kept_of(shown->Result.Externalhost);
+  std::vector<std::string> still;
+  if (kept.empty()) return still;
+  SudoruleModArgs mod{.Cn = rule};
+  SudoruleModOptionalArgs opt;
+  opt.All = true;
+  opt.Delattr.emplace();
+  for (const auto& [name, held] : kept) opt.Delattr->push_back("externalhost=" + held);
+  auto modified = client.SudoruleMod(&mod, &opt);
+  if (!modified.ok()) return Status::Wrap("taking external hosts off sudo rule " + rule, modified.status());
+  for (const auto& [name, held] : kept_of(modified->Result.Externalhost)) still.push_back(name);
+  return still;
+}
+
+}  // namespace freeipa

@@ -1,0 +1,168 @@
+// A name means what FreeIPA stored for it, continued: a name a sudo rule
+// keeps as an external member because the directory did not know it leaves
+// the rule when the configuration drops it and at the destroy, also after
+// the directory gained an object of that name (a host whose short name it
+// is, a user, a group), and nothing else leaves with it: a host another
+// membership added under its full name stays. A row per membership kind
+// that FreeIPA keeps as external names, of both programs.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "testing/properties/ipa_probe.h"
+#include "testing/properties/programs.h"
+
+namespace properties {
+namespace {
+
+using e2e::HostRun;
+using e2e::Plugin;
+using e2e::Sim;
+using Texts = std::vector<std::string>;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+
+// What the rule "ops" keeps of one kind: its members and external names.
+using Held = std::function<Texts(const freeipa::Sudorule&)>;
+
+Held Lists(freeipa::OptionalTexts freeipa::Sudorule::*members, freeipa::OptionalTexts freeipa::Sudorule::*external) {
+  return [members, external](const freeipa::Sudorule& rule) {
+    Texts out = (rule.*members).value_or({});
+    for (const auto& t : (rule.*external).value_or({})) out.push_back(t);
+    return out;
+  };
+}
+
+enum class Gained { kHost, kUser, kGroup };
+
+struct ExternalRow {
+  std::string name;  // "<program>_<type>_<kind>"
+  Plugin plugin;
+  std::string type;       // "sudo_rule_host_membership"
+  std::string attribute;  // brackenfold's list attribute, or quillmoss's single one
+  Gained gained;
+  std::string known;  // a member the directory knows from the start
+  Held held;
+};
+
+void PrintTo(const ExternalRow& row, std::ostream* os) { *os << row.name; }
+
+bool IsBrackenfold(const ExternalRow& row) { return ProgramName(row.plugin) == "brackenfold"; }
+
+// The memberships naming `names`: one list-form resource in brackenfold,
+// one resource per name in quillmoss; `held_full` names a host by its full
+// name through a membership of its own.
+std::string Config(const ExternalRow& row, const Texts& names, const std::string& held_full = "") {
+  std::string out;
+  auto block = [&](const std::string& label, const std::string& body) {
+    out += "resource \"freeipa_" + row.type + "\" \"" + label + "\" {\n  name = \"ops\"\n" + body + "}\n";
+  };
+  if (IsBrackenfold(row)) {
+    std::string list;
+    for (const auto& n : names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
+    block("a", "  identifier = \"a\"\n  " + row.attribute + " = [" + list + "]\n");
+    if (!held_full.empty()) block("b", "  identifier = \"b\"\n  " + row.attribute + " = [\"" + held_full + "\"]\n");
+  } else {
+    for (const auto& n : names) block("m_" + n.substr(0, n.find('.')), "  " + row.attribute + " = \"" + n + "\"\n");
+    if (!held_full.empty()) block("full", "  " + row.attribute + " = \"" + held_full + "\"\n");
+  }
+  return out;
+}
+
+void Call(const Sim& sim, const std::string& method, const std::string& key, const std::string& options = "{}") {
+  std::string error;
+  CallIpa(sim, {method, "[\"" + key + "\"]", options}, &error);
+  ASSERT_EQ(error, "") << method << " " << key;
+}
+
+// The object that makes `name` known to the directory.
+void Gain(const Sim& sim, Gained gained, const std::string& name) {
+  switch (gained) {
+    case Gained::kHost:
+      return Call(sim, "host_add", name + ".example.test", R"({"force": true})");
+    case Gained::kUser:
+      return Call(sim, "user_add", name, R"({"givenname": "G", "sn": "H"})");
+    case Gained::kGroup:
+      return Call(sim, "group_add", name);
+  }
+}
+
+Texts RuleHolds(const Sim& sim, const ExternalRow& row) {
+  freeipa::SudoruleShowArgs args{.Cn = "ops"};
+  freeipa::SudoruleShowOptionalArgs opt;
+  opt.All = true;
+  auto res = sim.Admin()->SudoruleShow(&args, &opt);
+  return res.ok() ? row.held(res->Result) : Texts{res.status().ToString()};
+}
+
+std::vector<ExternalRow> Rows() {
+  using freeipa::Sudorule;
+  std::vector<ExternalRow> rows;
+  for (const Plugin& p : {Brackenfold(), Quillmoss()}) {
+    const std::string program = ProgramName(p);
+    const bool bf = program == "brackenfold";
+    rows.push_back({program + "_sudo_rule_host", p, "sudo_rule_host_membership", bf ? "hosts" : "host",
+                    Gained::kHost, "web1.example.test", Lists(&Sudorule::MemberhostHost, &Sudorule::Externalhost)});
+    rows.push_back({program + "_sudo_rule_user_users", p, "sudo_rule_user_membership", bf ? "users" : "user",
+                    Gained::kUser, "alice", Lists(&Sudorule::MemberuserUser, &Sudorule::Externaluser)});
+    rows.push_back({program + "_sudo_rule_user_groups", p, "sudo_rule_user_membership", bf ? "groups" : "group",
+                    Gained::kGroup, "g1", Lists(&Sudorule::MemberuserGroup, &Sudorule::Externaluser)});
+    rows.push_back({program + "_sudo_rule_runasuser", p, "sudo_rule_runasuser_membership",
+                    bf ? "runasusers" : "runasuser", Gained::kUser, "alice",
+                    Lists(&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser)});
+    rows.push_back({program + "_sudo_rule_runasgroup", p, "sudo_rule_runasgroup_membership",
+                    bf ? "runasgroups" : "runasgroup", Gained::kGroup, "g1",
+                    Lists(&Sudorule::IpasudorunasgroupGroup, &Sudorule::Ipasudorunasextgroup)});
+  }
+  return rows;
+}
+
+class ExternalName : public e2e::SimTest, public ::testing::WithParamInterface<ExternalRow> {
+ protected:
+  ExternalName() : SimTest(GetParam().plugin) {}
+};
+
+TEST_P(ExternalName, LeavesTheRuleWhateverTheDirectoryGained) {
+  const ExternalRow& row = GetParam();
+  Call(*sim, "sudorule_add", "ops");
+  Gain(*sim, row.gained, row.known);
+  if (HasFatalFailure()) return;
+  ws->WriteConfig(Config(row, {"ghost1", "ghost2", row.known}));
+  Must({"apply"});
+  ASSERT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"ghost1", "ghost2", row.known}));
+
+  // The directory learns both names: nothing the rule holds changed.
+  Gain(*sim, row.gained, "ghost1");
+  Gain(*sim, row.gained, "ghost2");
+  if (HasFatalFailure()) return;
+  HostRun plan = Must({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 0) << plan.Text();
+
+  // A host's full name names another member than its short one: another
+  // membership holds the host beside the external host.
+  Texts stays{"ghost2", row.known};
+  std::string full;
+  if (row.gained == Gained::kHost) {
+    full = "ghost1.example.test";
+    stays.push_back(full);
+    ws->WriteConfig(Config(row, {"ghost1", "ghost2", row.known}, full));
+    Must({"apply"});
+  }
+
+  // Dropped from the configuration, the name leaves the rule; the apply
+  // fails unless the plan after it is empty.
+  ws->WriteConfig(Config(row, {"ghost2", row.known}, full));
+  Must({"apply"});
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(stays));
+
+  Must({"destroy"});
+  EXPECT_THAT(RuleHolds(*sim, row), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExternalKind, ExternalName, ::testing::ValuesIn(Rows()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace properties
