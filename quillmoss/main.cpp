@@ -22,15 +22,18 @@ int main(int argc, char** argv) {
   // One record for both halves: a login FreeIPA refused is not sent again
   // by either (FreeIPA locks an account after a few refusals in a row).
   auto refused_logins = std::make_shared<freeipa::RefusedLogins>();
-  auto legacy_half = [logger, refused_logins]() -> std::shared_ptr<plugin::server::ProviderServer> {
+  // Both halves talk to one server as one account: one login serves both.
+  auto sessions = std::make_shared<freeipa::SharedSessions>();
+  auto legacy_half = [logger, refused_logins, sessions]() -> std::shared_ptr<plugin::server::ProviderServer> {
     legacy::ServerOptions options;
     options.logger = logger;
     return std::make_shared<legacy::Server>(
-        quillmoss::legacyipa::Provider(plugin::log::ProcessEnvironment(), refused_logins), std::move(options));
+        quillmoss::legacyipa::Provider(plugin::log::ProcessEnvironment(), refused_logins, sessions),
+        std::move(options));
   };
-  auto framework_half = [logger, refused_logins]() -> std::shared_ptr<plugin::server::ProviderServer> {
+  auto framework_half = [logger, refused_logins, sessions]() -> std::shared_ptr<plugin::server::ProviderServer> {
     auto make_provider = quillmoss::NewFactory(quillmoss::registeredDataSources(), quillmoss::registeredResources(),
-                                               refused_logins);
+                                               refused_logins, sessions);
     return std::make_shared<fw::Server>(make_provider(), logger);
   };
   // The legacy half first: it is configured first, and its error stops the

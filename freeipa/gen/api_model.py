@@ -95,6 +95,13 @@ class Command:
     req: list = field(default_factory=list)
     opt: list = field(default_factory=list)
 
+    def is_read(self):
+        """Whether the command changes nothing on the server: FreeIPA names
+        every retrieve `<object>_show` and every search `<object>_find`
+        (commands such as automember_find_orphans, which may delete, end
+        otherwise)."""
+        return self.name.endswith("_show") or self.name.endswith("_find")
+
     def result_members(self):
         """The result record's members, in order: the shape's own, then the
         `out` lines (which replace the own members of `other`)."""

@@ -326,7 +326,8 @@ class Emitter:
                        f"&detail::kVectorOps<{r.name}>, kSecretKeys, offsetof({r.name}, storage_)}};\n")
         for c in fam.commands:
             out.append(f"const detail::CommandInfo kCmd{c.method} = {{\"{self.level}\", {_c_string(fam.name)}, {_c_string(c.name)}, "
-                       f"{_c_string(c.method)}, {len(c.positional)}, {_keyword_names(c)}, &k{c.method}ArgsInfo, "
+                       f"{_c_string(c.method)}, {len(c.positional)}, {_keyword_names(c)}, {'true' if c.is_read() else 'false'}, "
+                       f"&k{c.method}ArgsInfo, "
                        f"&k{c.method}OptionalArgsInfo, &k{c.method}ResultInfo}};\n")
         out.append("\n}  // namespace gen\n\n")
         for r in fam.records:

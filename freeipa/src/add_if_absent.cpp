@@ -20,7 +20,8 @@ Status AbsentBeforeAdd(const Status& shown, const AddedObject& object) {
   // whatever became of the show.
   const Status::Kind kind =
       shown.kind() == Status::Kind::kUnreadableReply ? Status::Kind::kNoAnswer : shown.kind();
-  return Status::Wrap("looking for the " + named + " before adding it", shown).As(kind, Status::Delivery::kNotSent);
+  return Status::Wrap("looking for the " + named + " before adding it, so nothing was created", shown)
+      .As(kind, Status::Delivery::kNotSent);
 }
 
 }  // namespace freeipa

@@ -29,11 +29,11 @@ TEST(AddIfAbsent, SendsTheAddOnlyAfterTheShowFoundNothing) {
       {"show refused", Status::FromError(Error{.Message = "invalid 'type'", .Code = 3009, .Name = "ValidationError"}),
        false, "ValidationError (3009): invalid 'type'", false},
       {"show lost", Status::FromText("reset", K::kNoAnswer, D::kSent), false,
-       "looking for the user with name \"jdoe\" before adding it: reset", false},
+       "looking for the user with name \"jdoe\" before adding it, so nothing was created: reset", false},
       {"show unreadable", Status::FromText("bad json", K::kUnreadableReply, D::kSent), false,
-       "looking for the user with name \"jdoe\" before adding it: bad json", false},
+       "looking for the user with name \"jdoe\" before adding it, so nothing was created: bad json", false},
       {"show cancelled", Status::FromText("request cancelled", K::kCancelled, D::kSent), false,
-       "looking for the user with name \"jdoe\" before adding it: request cancelled", false},
+       "looking for the user with name \"jdoe\" before adding it, so nothing was created: request cancelled", false},
   };
   for (const auto& c : cases) {
     bool sent = false;

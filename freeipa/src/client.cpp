@@ -1,93 +1,17 @@
 #include <simdjson.h>
 
-#include <array>
-#include <mutex>
-#include <optional>
-
-#include "curl_library.h"
 #include "envelope.h"
-#include "form_encode.h"
 #include "freeipa/cancellation.h"
 #include "freeipa/client_core.h"
 #include "freeipa/detail/tables.h"
+#include "freeipa/shared_sessions.h"
 #include "freeipa/transport.h"
-#include "host_check.h"
 #include "http.h"
 #include "json_reader.h"
 #include "key_locks.h"
-#include "status_page.h"
-#include "unauthorized_login.h"
+#include "login_session.h"
 
 namespace freeipa {
-// Named, not anonymous: ClientCore::Impl holds an HttpState.
-namespace detail {
-
-// libcurl's own cookie engine, shared by every handle that posts for one
-// client; libcurl serialises access through these locks.
-class CookieStore {
- public:
-  explicit CookieStore(const detail::CurlLibrary& curl) : curl_(curl), share_(curl.share_init()) {
-    if (!share_) return;
-    curl.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl.share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::Lock);
-    curl.share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock);
-    curl.share_setopt(share_, CURLSHOPT_USERDATA, this);
-  }
-  ~CookieStore() {
-    if (share_) curl_.share_cleanup(share_);
-  }
-  CookieStore(const CookieStore&) = delete;
-  CookieStore& operator=(const CookieStore&) = delete;
-
-  CURLSH* share() const { return share_; }
-
- private:
-  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<CookieStore*>(self)->locks_[data].lock();
-  }
-  static void Unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<CookieStore*>(self)->locks_[data].unlock();
-  }
-
-  const detail::CurlLibrary& curl_;
-  CURLSH* share_;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
-};
-
-// A header list of libcurl's, freed with the list.
-class Headers {
- public:
-  Headers(const detail::CurlLibrary& curl, std::initializer_list<std::string> lines) : curl_(curl) {
-    for (const std::string& l : lines) list_ = curl.slist_append(list_, l.c_str());
-  }
-  ~Headers() { curl_.slist_free_all(list_); }
-  Headers(const Headers&) = delete;
-  Headers& operator=(const Headers&) = delete;
-
-  curl_slist* list() const { return list_; }
-
- private:
-  const detail::CurlLibrary& curl_;
-  curl_slist* list_ = nullptr;
-};
-
-// What a client posts with; made only once libcurl is loaded.
-struct HttpState {
-  HttpState(const detail::CurlLibrary& curl, const std::string& host)
-      // An empty value removes a header that libcurl would add on its own.
-      : login_headers(curl, {"Content-Type: application/x-www-form-urlencoded", "Referer: https://" + host + "/ipa",
-                             "Accept:", "Expect:"}),
-        json_headers(curl, {"Content-Type: application/json", "Accept: application/json",
-                            "Referer: https://" + host + "/ipa/ui", "Expect:"}),
-        cookies(curl) {}
-
-  Headers login_headers;
-  Headers json_headers;
-  CookieStore cookies;
-};
-
-}  // namespace detail
-
 namespace {
 
 // The server got the request, but FreeIPA gave no answer.
@@ -96,107 +20,63 @@ Status UnexpectedStatus(long status) {
                           Status::Delivery::kSent);
 }
 
-// A login answered neither 200 nor 401, with FreeIPA's reason when its page
-// gives one (a 400 "denied" for a Referer that does not name the host).
-Status UnexpectedLoginStatus(const detail::HttpResponse& r) {
-  const std::string reason = detail::StatusPageMessage(r.body);
-  if (reason.empty()) return UnexpectedStatus(r.status);
-  return Status::FromText("unexpected http status code: " + std::to_string(r.status) + ": " + reason,
-                          Status::Kind::kNoAnswer, Status::Delivery::kSent);
-}
-
 // A failure before anything went out.
 Status Unsent(const Status& failure) { return failure.As(Status::Kind::kNoAnswer, Status::Delivery::kNotSent); }
+
+// A request answered 401 goes again with a newer login, at most this often:
+// its resend may meet a session that expired again meanwhile.
+constexpr int kRenewals = 2;
+
+// A read that went out and got no reply says which it was: its failure is
+// no sign that the server acted.
+Status Unanswered(const detail::CommandInfo& cmd, const Status& failure) {
+  if (!cmd.read || failure.delivery() == Status::Delivery::kNotSent) return failure;
+  return Status::Wrap(std::string(cmd.name) + ", a read, changed nothing", failure);
+}
 
 }  // namespace
 
 struct ClientCore::Impl {
-  std::string host;
+  std::shared_ptr<detail::LoginSession> session;
   std::shared_ptr<Transport> transport;
-  std::string user;
-  std::string password;
-  Status host_error;  // set when the host cannot go into a URL
-  std::string login_url;
-  std::string json_url;
-  Status http_error;  // set when libcurl cannot be loaded
-  std::optional<detail::HttpState> http;
   mutable detail::ReaderPool readers;
-  std::shared_ptr<detail::KeyLocks> key_locks = std::make_shared<detail::KeyLocks>();
-  // Logins of this client run one at a time, so that requests renewing a
-  // session together see a refusal before they send another login.
-  mutable std::mutex login_mu;
-
-  Result<detail::HttpResponse> SendRequest(std::string_view body) const {
-    if (!host_error.ok()) return host_error;
-    if (!http_error.ok()) return http_error;
-    return detail::HttpPost(*transport, {json_url, body, http->json_headers.list(), http->cookies.share(), true});
-  }
 };
 
 ClientCore::ClientCore(std::string host, std::shared_ptr<Transport> transport, std::string user,
                        std::string password)
     : impl_(std::make_unique<Impl>()) {
-  Impl& c = *impl_;
-  c.host = std::move(host);
-  c.transport = std::move(transport);
-  c.user = std::move(user);
-  c.password = std::move(password);
-  c.host_error = Unsent(detail::CheckHost(c.host));
-  c.login_url = "https://" + c.host + "/ipa/session/login_password";
-  c.json_url = "https://" + c.host + "/ipa/session/json";
-  Result<const detail::CurlLibrary*> curl = detail::Curl();
-  if (curl.ok()) {
-    c.http.emplace(**curl, c.host);
-  } else {
-    c.http_error = Unsent(curl.status());
-  }
+  SharedSessions* shared = transport->shared_sessions();
+  impl_->session = shared ? shared->For(host, user, password)
+                          : std::make_shared<detail::LoginSession>(std::move(host), std::move(user),
+                                                                   std::move(password));
+  impl_->transport = std::move(transport);
 }
 
 ClientCore::~ClientCore() = default;
 
-const std::string& ClientCore::host() const { return impl_->host; }
+const std::string& ClientCore::host() const { return impl_->session->host(); }
 
 Result<KeyLock> ClientCore::LockKey(std::string_view key) const {
   const Cancellation* cancellation = impl_->transport->cancellation();
-  return detail::KeyLocks::Lock(impl_->key_locks, key, cancellation ? cancellation->token() : std::stop_token());
+  return detail::KeyLocks::Lock(impl_->session->key_locks(), key,
+                                cancellation ? cancellation->token() : std::stop_token());
 }
 
-Status ClientCore::login() const {
-  const Impl& c = *impl_;
-  if (!c.host_error.ok()) return Status::Wrap("building login HTTP request", c.host_error);
-  if (!c.http_error.ok()) return Status::Wrap("building login HTTP request", c.http_error);
-  if (!c.http->cookies.share()) {
-    return Status::Wrap("building login HTTP request", Unsent(Status::FromText("cannot create a cookie store")));
-  }
-  std::lock_guard lock(c.login_mu);
-  RefusedLogins& refused = c.transport->refused_logins();
-  if (auto earlier = refused.Find(c.host, c.user, c.password)) {
-    return Status::Wrap("not sent: FreeIPA refused this user and password earlier (it locks an account after "
-                        "repeated refusals)",
-                        *earlier)
-        .As(Status::Kind::kLoginRefused, Status::Delivery::kNotSent);
-  }
-  std::string form = detail::LoginForm(c.user, c.password);
-  Result<detail::HttpResponse> r =
-      detail::HttpPost(*c.transport, {c.login_url, form, c.http->login_headers.list(), c.http->cookies.share(), true});
-  if (!r.ok()) return r.status();
-  if (r->status == 200) return Status();
-  if (r->status == 401) {
-    Status s = Status::FromError(detail::unauthorizedHTTPResponseToFreeipaError(*r), Status::Kind::kLoginRefused);
-    refused.Remember(c.host, c.user, c.password, s);
-    return s;
-  }
-  return UnexpectedLoginStatus(*r);
-}
+Status ClientCore::login() const { return impl_->session->LoginOnce(*impl_->transport); }
 
-Result<std::string> ClientCore::exec(std::string_view body) const {
-  Result<detail::HttpResponse> r = impl_->SendRequest(body);
-  if (!r.ok()) return r.status();
-  if (r->status == 401) {
-    if (Status s = login(); !s.ok()) return Status::Wrap("renewed login failed", s);
-    r = impl_->SendRequest(body);
-    if (!r.ok()) return r.status();
+Result<std::string> ClientCore::exec(std::string_view body, const detail::CommandInfo& cmd) const {
+  const bool read = cmd.read;
+  detail::LoginSession& session = *impl_->session;
+  const Transport& transport = *impl_->transport;
+  detail::LoginSession::Jar jar = session.Current();
+  Result<detail::HttpResponse> r = session.Post(transport, body, read, jar);
+  for (int renewals = 0; r.ok() && r->status == 401 && renewals < kRenewals; ++renewals) {
+    Result<detail::LoginSession::Jar> newer = session.Renewed(transport, jar);
+    if (!newer.ok()) return Status::Wrap("renewed login failed", newer.status());
+    jar = *newer;
+    r = session.Post(transport, body, read, jar);
   }
+  if (!r.ok()) return Unanswered(cmd, r.status());
   if (r->status != 200) return UnexpectedStatus(r->status);
   return std::move(r->body);
 }
@@ -209,7 +89,7 @@ Status CallCommand(const ClientCore& client, const CommandInfo& cmd,
   if (!req) return Unsent(Status::FromText("reqArgs cannot be nil"));
   Result<std::string> body = WriteRequest(cmd, positional, req, opt);
   if (!body.ok()) return Unsent(body.status());
-  Result<std::string> reply = client.exec(*body);
+  Result<std::string> reply = client.exec(*body, cmd);
   if (!reply.ok()) return reply.status();
   std::string& text = *reply;
   text.reserve(text.size() + simdjson::SIMDJSON_PADDING);

@@ -18,6 +18,10 @@ struct HttpRequest {
   curl_slist* headers;  // the headers of our own, each with one value
   CURLSH* cookies;      // the client's cookie store
   bool keep_body;       // false: the reply body is dropped unread
+  // Changes nothing on the server: sent once more when the connection
+  // breaks after it went out, and its failures never say the server may
+  // have acted on it. Any other request is sent once.
+  bool read = false;
 };
 
 struct HttpResponse {

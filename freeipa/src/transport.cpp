@@ -102,6 +102,8 @@ const Cancellation* Transport::cancellation() const { return impl_->options.canc
 
 RefusedLogins& Transport::refused_logins() const { return *impl_->options.refused_logins; }
 
+SharedSessions* Transport::shared_sessions() const { return impl_->options.shared_sessions.get(); }
+
 std::shared_ptr<Transport> Transport::Create(Options options) {
   return std::shared_ptr<Transport>(new Transport(std::move(options)));
 }
@@ -183,22 +185,43 @@ Outcome Perform(const CurlLibrary& c, const Transport::Impl::PooledHandle& p, co
   return out;
 }
 
-}  // namespace
+// One exchange: the reply, or how it failed.
+struct Attempt {
+  std::optional<HttpResponse> response;
+  Status::Kind kind = Status::Kind::kNoAnswer;
+  Status::Delivery delivery = Status::Delivery::kNotSent;
+  std::string cause;
+  // The connection broke after the body went out whole: a read may be sent
+  // again.
+  bool lost_after_sent = false;
+};
 
-Result<HttpResponse> HttpPost(const Transport& transport, const HttpRequest& req) {
+// The failures of a connection that broke, as opposed to a time limit or a
+// refused connection.
+bool BrokenConnection(CURLcode code) {
+  switch (code) {
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Attempt PostOnce(const CurlLibrary& c, Transport::Impl& impl, const HttpRequest& req,
+                 const Cancellation* cancellation) {
   using Kind = Status::Kind;
   using Delivery = Status::Delivery;
-  Transport::Impl& impl = transport.impl();
-  auto fail = [&](Kind kind, Delivery delivery, std::string cause) {
-    return Status::FromText("Post \"" + req.url + "\": " + cause, kind, delivery);
-  };
-  const Cancellation* cancellation = impl.options.cancellation.get();
-  if (cancellation && cancellation->stopped()) return fail(Kind::kCancelled, Delivery::kNotSent, "request cancelled");
-  Result<const CurlLibrary*> loaded = Curl();
-  if (!loaded.ok()) return fail(Kind::kNoAnswer, Delivery::kNotSent, loaded.status().ToString());
-  const CurlLibrary& c = **loaded;
+  Attempt a;
   std::optional<Transport::Impl::PooledHandle> pooled = impl.Acquire(c);
-  if (!pooled) return fail(Kind::kNoAnswer, Delivery::kNotSent, "cannot create an HTTP handle");
+  if (!pooled) {
+    a.cause = "cannot create an HTTP handle";
+    return a;
+  }
   CURL* h = pooled->easy;
   HttpResponse response;
   Sink sink{&response, req.keep_body};
@@ -219,23 +242,61 @@ Result<HttpResponse> HttpPost(const Transport& transport, const HttpRequest& req
   }
   impl.Release(c, *pooled);
   // A body that never left whole cannot have been acted on.
-  const Delivery delivery = body.left_whole() ? Delivery::kSent : Delivery::kNotSent;
+  a.delivery = body.left_whole() || body.refused_resend() ? Delivery::kSent : Delivery::kNotSent;
   if (out.cancelled) {
-    // Cut short after it went out whole: FreeIPA may still run it.
-    return fail(Kind::kCancelled, delivery,
-                delivery == Delivery::kSent ? "request cancelled after it was sent (the server may have acted on it)"
-                                            : "request cancelled");
+    a.kind = Kind::kCancelled;
+    a.cause = "request cancelled";
+    return a;
   }
-  if (out.multi_code != CURLM_OK) return fail(Kind::kNoAnswer, delivery, c.multi_strerror(out.multi_code));
-  if (out.code == CURLE_OK) return response;
+  if (out.multi_code != CURLM_OK) {
+    a.cause = c.multi_strerror(out.multi_code);
+    return a;
+  }
+  if (out.code == CURLE_OK) {
+    a.response = std::move(response);
+    return a;
+  }
   // The buffer keeps the first failure: the one that broke the exchange.
-  std::string cause = errbuf[0] ? errbuf : c.easy_strerror(out.code);
-  if (body.refused_resend()) {
-    return fail(Kind::kNoAnswer, Delivery::kSent,
-                "connection lost after the request was sent (not sent again, as the server may have acted on it): " +
-                    cause);
+  a.cause = errbuf[0] ? errbuf : c.easy_strerror(out.code);
+  a.lost_after_sent = a.delivery == Delivery::kSent && (body.refused_resend() || BrokenConnection(out.code));
+  return a;
+}
+
+// How a failed exchange reads: a request that went out whole may have been
+// acted on, unless it is a read, which changes nothing.
+std::string Described(const Attempt& a, bool read) {
+  if (a.delivery != Status::Delivery::kSent) return a.cause;
+  if (a.kind == Status::Kind::kCancelled) {
+    return read ? a.cause : a.cause + " after it was sent (the server may have acted on it)";
   }
-  return fail(Kind::kNoAnswer, delivery, cause);
+  if (read) return "connection lost after the request was sent: " + a.cause;
+  return "connection lost after the request was sent (not sent again, as the server may have acted on it): " +
+         a.cause;
+}
+
+}  // namespace
+
+Result<HttpResponse> HttpPost(const Transport& transport, const HttpRequest& req) {
+  using Kind = Status::Kind;
+  using Delivery = Status::Delivery;
+  Transport::Impl& impl = transport.impl();
+  auto fail = [&](Kind kind, Delivery delivery, std::string cause) {
+    return Status::FromText("Post \"" + req.url + "\": " + cause, kind, delivery);
+  };
+  const Cancellation* cancellation = impl.options.cancellation.get();
+  if (cancellation && cancellation->stopped()) return fail(Kind::kCancelled, Delivery::kNotSent, "request cancelled");
+  Result<const CurlLibrary*> loaded = Curl();
+  if (!loaded.ok()) return fail(Kind::kNoAnswer, Delivery::kNotSent, loaded.status().ToString());
+  const CurlLibrary& c = **loaded;
+  Attempt first = PostOnce(c, impl, req, cancellation);
+  if (first.response) return std::move(*first.response);
+  if (!req.read || !first.lost_after_sent) return fail(first.kind, first.delivery, Described(first, req.read));
+  // A read changes nothing: once more on a new connection.
+  Attempt second = PostOnce(c, impl, req, cancellation);
+  if (second.response) return std::move(*second.response);
+  return fail(second.kind, Delivery::kSent,
+              "connection lost after the request was sent, and it was sent once more as a read; then: " +
+                  Described(second, true));
 }
 
 }  // namespace detail

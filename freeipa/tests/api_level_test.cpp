@@ -73,6 +73,19 @@ const detail::CommandInfo& Cmd(std::string_view name) {
   throw std::runtime_error(std::string(name));
 }
 
+// Only a command that changes nothing may be sent again after its
+// connection broke.
+TEST(ApiLevel, ReadsAreTheShowsAndFinds) {
+  for (const char* read : {"user_show", "user_find", "config_show", "dnsrecord_find", "cert_show"}) {
+    EXPECT_TRUE(Cmd(read).read) << read;
+  }
+  // automember_find_orphans may delete; trust_fetch_domains stores what it fetches.
+  for (const char* write : {"user_add", "user_mod", "group_add_member", "automember_find_orphans",
+                            "trust_fetch_domains", "session_logout"}) {
+    EXPECT_FALSE(Cmd(write).read) << write;
+  }
+}
+
 TEST(ApiLevel, RequestsOfTheUserCommands) {
   UserAddArgs add{.Givenname = "A", .Sn = "B"};
   UserAddOptionalArgs addOpt;

@@ -247,7 +247,9 @@ TEST(Exec, StatusOutcomes) {
     K kind;
     D delivery;
   } cases[] = {
-      {{{401, {}, ""}, {401, {}, ""}}, {}, "unexpected http status code: 401", 2, 1, K::kNoAnswer, D::kSent},
+      // Sent again after a renewed login at most twice.
+      {{{401, {}, ""}, {401, {}, ""}, {401, {}, ""}}, {}, "unexpected http status code: 401", 3, 2, K::kNoAnswer,
+       D::kSent},
       {{{401, {}, ""}}, {{401, {{"X-IPA-Rejection-Reason", "invalid-password"}}, ""}},
        "renewed login failed: invalid-password (1201): invalid-password", 1, 1, K::kLoginRefused, D::kSent},
       {{{401, {}, ""}}, {{503, {}, ""}}, "renewed login failed: unexpected http status code: 503", 1, 1, K::kNoAnswer,

@@ -22,6 +22,7 @@ namespace quillmoss::legacyipa {
   options.idle_timeout = IdleTimeout;
   options.cancellation = Cancellation;
   options.refused_logins = RefusedLogins ? RefusedLogins : shared_->own_refused_logins;
+  options.shared_sessions = Sessions;
   auto client = ::freeipa::Connect(Host, ::freeipa::Transport::Create(options), Username, Password);
   if (!client.ok()) return client.status();
   log.Print("[INFO] FreeIPA Client configured for host: " + Host);

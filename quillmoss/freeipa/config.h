@@ -12,6 +12,7 @@
 #include "freeipa/cancellation.h"
 #include "freeipa/client.h"
 #include "freeipa/member_claims.h"
+#include "freeipa/shared_sessions.h"
 #include "freeipa/transport.h"
 #include "plugin/log/text_logger.h"
 
@@ -37,6 +38,9 @@ struct Config {
   // The process's refused logins: a login refused once is not sent again.
   // None: this configuration keeps its own.
   std::shared_ptr<::freeipa::RefusedLogins> RefusedLogins;
+  // The process's logins: the framework half's login to the same server as
+  // the same account serves this half too. None: this half logs in itself.
+  std::shared_ptr<::freeipa::SharedSessions> Sessions;
 
   // The logged-in client of this configuration, built on first use. A failed
   // login is not kept, so the next callback tries again (a refused one fails

@@ -24,7 +24,8 @@ legacy::Attribute SettingAttribute(const Setting& setting, const plugin::log::En
 
 }  // namespace
 
-legacy::Provider Provider(plugin::log::EnvLookup env, std::shared_ptr<::freeipa::RefusedLogins> refused_logins) {
+legacy::Provider Provider(plugin::log::EnvLookup env, std::shared_ptr<::freeipa::RefusedLogins> refused_logins,
+                          std::shared_ptr<::freeipa::SharedSessions> sessions) {
   legacy::Provider p;
   for (const Setting& setting : kSettings) p.schema.emplace(setting.name, SettingAttribute(setting, env));
   p.resources = {
@@ -50,11 +51,12 @@ legacy::Provider Provider(plugin::log::EnvLookup env, std::shared_ptr<::freeipa:
   }
   auto cancellation = std::make_shared<::freeipa::Cancellation>();
   auto claims = std::make_shared<::freeipa::MemberClaims>();
-  p.configure = [env, cancellation, claims, refused_logins](legacy::ResourceData& d) {
+  p.configure = [env, cancellation, claims, refused_logins, sessions](legacy::ResourceData& d) {
     auto config = providerConfigure(d, env, cancellation);
     if (config.ok()) {
       std::any_cast<Config&>(*config).Claims = claims;
       std::any_cast<Config&>(*config).RefusedLogins = refused_logins;
+      std::any_cast<Config&>(*config).Sessions = sessions;
     }
     return config;
   };

@@ -8,6 +8,7 @@
 #include "freeipa/cancellation.h"
 #include "freeipa/membership_id.h"
 #include "freeipa/refused_logins.h"
+#include "freeipa/shared_sessions.h"
 #include "freeipa/status.h"
 #include "plugin/legacy/schema.h"
 #include "plugin/log/level.h"
@@ -15,10 +16,12 @@
 namespace quillmoss::legacyipa {
 
 // The provider; `env` is where the attributes' fallbacks are read;
-// `refused_logins` the process's, shared with the framework half.
+// `refused_logins` and `sessions` the process's, shared with the framework
+// half (none: this half logs in on its own).
 legacy::Provider Provider(plugin::log::EnvLookup env = plugin::log::ProcessEnvironment(),
                           std::shared_ptr<::freeipa::RefusedLogins> refused_logins =
-                              std::make_shared<::freeipa::RefusedLogins>());
+                              std::make_shared<::freeipa::RefusedLogins>(),
+                          std::shared_ptr<::freeipa::SharedSessions> sessions = nullptr);
 
 // Keeps the four settings with the idle limit from `env` and the provider's
 // `cancellation`; connects nothing and checks nothing else.

@@ -176,5 +176,26 @@ resource "freeipa_host" "r" {
   EXPECT_THAT(sim->Admin()->HostShow(&host, nullptr).status().ToString(), HasSubstr("NotFound"));
 }
 
+// Both halves talk to one server as one account: the refresh of a legacy
+// and a framework resource logs in once.
+TEST_F(MuxTest, BothHalvesShareOneLogin) {
+  ws->WriteConfig(R"(
+resource "freeipa_user" "u" {
+  first_name = "Ada"
+  last_name  = "Lovelace"
+  name       = "ada"
+}
+resource "freeipa_group" "g" {
+  cn = "devs"
+}
+)");
+  Must({"apply"});
+  sim->ClearLog();
+  Must({"plan"});
+  EXPECT_FALSE(sim->Requests("user_show").empty()) << "the legacy half read nothing";
+  EXPECT_FALSE(sim->Requests("group_show").empty()) << "the framework half read nothing";
+  EXPECT_EQ(Logins(*sim), 1);
+}
+
 }  // namespace
 }  // namespace quillmoss::e2e

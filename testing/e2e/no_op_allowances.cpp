@@ -121,6 +121,9 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"orlenbay", {"freeipa_host"}, {"ip_address"}, When::kFromNull,
        "after an import the address is not known (FreeIPA keeps it in DNS, and no modify takes it): configured, "
        "it is taken in place"},
+      {"orlenbay", {"freeipa_dns_zone"}, {"admin_email_address"}, When::kFromNull,
+       "after an import FreeIPA's default mailbox (\"hostmaster\") reads as null; configured as that default, "
+       "the update finds the zone holds it (a dnszone_show in the same update) and sends nothing"},
       {"tarnwick", {"freeipa_dns_zone"}, {"zone_name"}, When::kFromComputedName,
        "after an import the zone name is FreeIPA's; configured in capitals, without the final dot or as a "
        "network for a reverse zone, it names the same zone"},

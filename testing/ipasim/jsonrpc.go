@@ -53,6 +53,10 @@ func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byt
 		writeApache401(w)
 		return
 	}
+	if sess.expired {
+		writeExpiredSession(w)
+		return
+	}
 	principal, status := s.sessionPrincipal(sess)
 	switch status {
 	case "gone":
@@ -87,7 +91,7 @@ func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byt
 			out, ierr = s.execute(method, args, options, principal, sess.uid)
 			if method == "session_logout" && ierr == nil {
 				s.sessions.drop(token)
-				w.Header()["Set-Cookie"] = []string{sessionCookie + "=" + bearerPrefix + ";path=/ipa;httponly;secure;"}
+				setSessionCookie(w, "")
 			}
 		}
 	}

@@ -92,13 +92,24 @@ func TestSessionEndpointAuthentication(t *testing.T) {
 	}
 }
 
-func TestExpiredSessionsAnswerApache401(t *testing.T) {
+// An expired session gets FreeIPA's own empty 401, whose cookie clears the
+// session: the next request carries no session and Apache answers it.
+func TestExpiredSessionsAnswerAnEmpty401ThatClearsTheCookie(t *testing.T) {
 	f := newFixture(t)
 	f.ok("ping", nil, nil)
 	f.fault(kw{"kind": "expire_sessions"})
-	status, _ := f.rawRPC(`{"method":"ping","params":[[],{}]}`)
-	if status != http.StatusUnauthorized {
-		t.Fatalf("expired session answered %d", status)
+	body := `{"method":"ping","params":[[],{}]}`
+	status, hdr, text := f.post("/ipa/session/json", "application/json", f.base()+"/ipa/ui", body)
+	if status != http.StatusUnauthorized || text != "" || hdr.Get("Content-Type") != "" ||
+		hdr.Get("WWW-Authenticate") != "" {
+		t.Fatalf("expired session answered %d %v %q", status, hdr, text)
+	}
+	if got := hdr.Values("Set-Cookie"); len(got) != 1 || got[0] != "ipa_session=MagBearerToken=;path=/ipa;httponly;secure;" {
+		t.Fatalf("expired session's cookie: %q", got)
+	}
+	status, hdr, _ = f.post("/ipa/session/json", "application/json", f.base()+"/ipa/ui", body)
+	if status != http.StatusUnauthorized || hdr.Get("WWW-Authenticate") != "Negotiate" {
+		t.Fatalf("cleared session answered %d %v", status, hdr)
 	}
 	f.login("admin", "Secret123")
 	f.ok("ping", nil, nil)

@@ -14,6 +14,9 @@ const (
 
 type session struct {
 	uid string
+	// The Kerberos ticket behind the session has expired: Apache still
+	// takes the cookie, FreeIPA finds no usable credentials.
+	expired bool
 }
 
 // sessionStore maps login tokens to the user they belong to.
@@ -47,10 +50,13 @@ func (s *sessionStore) drop(token string) {
 	s.mu.Unlock()
 }
 
-// expireAll stops honouring every session issued so far.
+// expireAll lets the ticket of every session issued so far expire.
 func (s *sessionStore) expireAll() {
 	s.mu.Lock()
-	s.tokens = map[string]session{}
+	for token, sess := range s.tokens {
+		sess.expired = true
+		s.tokens[token] = sess
+	}
 	s.mu.Unlock()
 }
 
@@ -62,6 +68,17 @@ func requestToken(r *http.Request) string {
 		}
 	}
 	return ""
+}
+
+// writeExpiredSession answers a request whose session's ticket has
+// expired as FreeIPA does (rpcserver.py: KerberosSession finds no valid
+// credentials and sets context.logout_cookie to 'MagBearerToken=', and
+// need_login answers 401 with an empty body and no Content-Type): the
+// IPASESSION header carrying that value becomes, through Apache's
+// mod_session, a cookie that clears the session.
+func writeExpiredSession(w http.ResponseWriter) {
+	setSessionCookie(w, "")
+	w.WriteHeader(http.StatusUnauthorized)
 }
 
 // setSessionCookie writes the cookie as Apache's mod_session does, once and

@@ -29,12 +29,16 @@ class LostReplyTest : public ::testing::TestWithParam<LostReplyRow> {
   e2e::HostRun Run(const std::vector<std::string>& args) const { return ws_->Run(args); }
 
   // Applies `config` with the reply to `method` lost: the apply fails once
-  // FreeIPA ran the command.
+  // FreeIPA ran the command, saying, in one wording for every type, that
+  // the server may have acted on it.
   void LoseTheReply(const std::string& config, const std::string& method) const {
     ws_->WriteConfig(config);
     sim_->Fault(R"({"kind": "reset", "method": ")" + method + R"("})");
     e2e::HostRun lost = Run({"apply"});
     EXPECT_EQ(lost.code, 1) << lost.Text();
+    EXPECT_THAT(lost.Text(), ::testing::HasSubstr("connection lost after the request was sent (not sent again, as "
+                                                  "the server may have acted on it)"))
+        << method;
     ASSERT_FALSE(sim_->Requests(method).empty()) << method << " was never sent";
   }
 

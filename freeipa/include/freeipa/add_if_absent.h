@@ -22,8 +22,8 @@ struct AddedObject {
 // From the status of the object's show sent before its add: ok when FreeIPA
 // found no such object; FreeIPA's DuplicateEntry ("<kind> with name "<key>"
 // already exists") when it found one; FreeIPA's refusal of the show as it
-// is; otherwise the show's failure, marked as one whose add was never sent
-// (so MayHaveRun is false for it).
+// is; otherwise the show's failure, saying that nothing was created and
+// marked as one whose add was never sent (so MayHaveRun is false for it).
 Status AbsentBeforeAdd(const Status& shown, const AddedObject& object);
 
 // Sends `show`, then `add` only when the show found nothing; the add's

@@ -1,5 +1,5 @@
 // The connection to one FreeIPA server: password login, one JSON-RPC post
-// per command, one renewed login when the server answers 401. The command
+// per command, a renewed login when the server answers 401. The command
 // methods live in the generated Client, which derives from this.
 #pragma once
 
@@ -37,19 +37,23 @@ class ClientCore {
   Result<KeyLock> LockKey(std::string_view key) const;
 
  protected:
-  ClientCore(std::string host, std::shared_ptr<Transport> transport, std::string user,
-             std::string password);
+  // Shares the login of earlier clients of these credentials whose
+  // transports share the same record of sessions (Transport::Options).
+  ClientCore(std::string host, std::shared_ptr<Transport> transport, std::string user, std::string password);
   ~ClientCore();
 
-  // One password login; the session cookie lands in this client's store.
+  // One password login, unless the session (shared with other clients)
+  // has one already.
   Status login() const;
 
  private:
   friend Status detail::CallCommand(const ClientCore&, const detail::CommandInfo&,
                                     const std::string_view*, const void*, const void*, void*);
 
-  // Posts one JSON-RPC body; the body of a 200 reply, or an error.
-  Result<std::string> exec(std::string_view body) const;
+  // Posts one JSON-RPC body of `cmd`; the body of a 200 reply, or an
+  // error. A read changes nothing on the server, so the transport may send
+  // it twice.
+  Result<std::string> exec(std::string_view body, const detail::CommandInfo& cmd) const;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

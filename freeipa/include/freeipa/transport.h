@@ -4,7 +4,9 @@
 //
 // A request whose body has been handed to the network is never sent again by
 // the transport: when the connection breaks before the reply, the request
-// fails, since the server may have acted on it.
+// fails, since the server may have acted on it. A read (a show or a find,
+// which changes nothing on the server) is the one exception: it is sent
+// once more on a new connection.
 #pragma once
 
 #include <chrono>
@@ -18,6 +20,7 @@
 namespace freeipa {
 
 class Cancellation;
+class SharedSessions;
 
 class Transport {
  public:
@@ -46,6 +49,11 @@ class Transport {
     // shares the record: none is sent again with the same credentials.
     // When null the transport keeps its own.
     std::shared_ptr<RefusedLogins> refused_logins;
+    // The logins that clients over this transport share with clients over
+    // every other that shares the record: a client of the same host, user
+    // and password uses the login one of them made, and logs in only when
+    // none is held. When null each client logs in on its own.
+    std::shared_ptr<SharedSessions> shared_sessions;
   };
 
   static std::shared_ptr<Transport> Create(Options options);
@@ -57,6 +65,8 @@ class Transport {
   const Cancellation* cancellation() const;
   // The refused logins of the options, or the transport's own.
   RefusedLogins& refused_logins() const;
+  // The shared sessions of the options, or null.
+  SharedSessions* shared_sessions() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }

@@ -107,6 +107,7 @@ void Provider::Configure(const fw::Context& ctx, const fw::ProviderConfigureRequ
   options.idle_timeout = *idle_timeout;
   options.cancellation = cancellation_;
   options.refused_logins = refused_logins_;
+  options.shared_sessions = sessions_;
   auto client = freeipa::Connect(host, freeipa::Transport::Create(std::move(options)), username, password);
   {
     std::lock_guard lock(mu_);
@@ -143,10 +144,12 @@ std::shared_ptr<freeipa::MemberClaims> Provider::Claims() const {
 
 std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor> data_sources,
                                                       std::vector<ResourceConstructor> resources,
-                                                      std::shared_ptr<freeipa::RefusedLogins> refused_logins) {
-  return [data_sources = std::move(data_sources), resources = std::move(resources), refused_logins] {
+                                                      std::shared_ptr<freeipa::RefusedLogins> refused_logins,
+                                                      std::shared_ptr<freeipa::SharedSessions> sessions) {
+  return [data_sources = std::move(data_sources), resources = std::move(resources), refused_logins, sessions] {
     auto provider = std::make_shared<Provider>(plugin::log::ProcessEnvironment());
     provider->refused_logins_ = refused_logins;
+    provider->sessions_ = sessions;
     // The factories hold the record weakly: the record owns them, and the
     // framework keeps the record alive while it serves.
     std::weak_ptr<Provider> weak = provider;

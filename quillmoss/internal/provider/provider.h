@@ -12,6 +12,7 @@
 #include "freeipa/client.h"
 #include "freeipa/member_claims.h"
 #include "freeipa/refused_logins.h"
+#include "freeipa/shared_sessions.h"
 #include "plugin/framework/model.h"
 #include "plugin/framework/provider.h"
 #include "plugin/log/level.h"
@@ -69,7 +70,8 @@ class Provider final : public fw::Provider {
  private:
   friend std::function<std::shared_ptr<Provider>()> NewFactory(std::vector<DataSourceConstructor>,
                                                                std::vector<ResourceConstructor>,
-                                                               std::shared_ptr<freeipa::RefusedLogins>);
+                                                               std::shared_ptr<freeipa::RefusedLogins>,
+                                                               std::shared_ptr<freeipa::SharedSessions>);
   std::vector<fw::DataSourceFactory> dataSources;
   std::vector<fw::ResourceFactory> resources;
   plugin::log::EnvLookup env_;
@@ -81,13 +83,16 @@ class Provider final : public fw::Provider {
   std::shared_ptr<freeipa::MemberClaims> claims_ = std::make_shared<freeipa::MemberClaims>();
   // The process's refused logins, shared with the legacy half.
   std::shared_ptr<freeipa::RefusedLogins> refused_logins_ = std::make_shared<freeipa::RefusedLogins>();
+  // The process's logins, shared with the legacy half; none: its own.
+  std::shared_ptr<freeipa::SharedSessions> sessions_;
 };
 
 // Builds the function that makes the one provider record and fills its
 // factory lists from the constructors, in their order; its logins share
-// `refused_logins` (the process's).
+// `refused_logins` and `sessions` (the process's).
 std::function<std::shared_ptr<Provider>()> NewFactory(
     std::vector<DataSourceConstructor> data_sources, std::vector<ResourceConstructor> resources,
-    std::shared_ptr<freeipa::RefusedLogins> refused_logins = std::make_shared<freeipa::RefusedLogins>());
+    std::shared_ptr<freeipa::RefusedLogins> refused_logins = std::make_shared<freeipa::RefusedLogins>(),
+    std::shared_ptr<freeipa::SharedSessions> sessions = nullptr);
 
 }  // namespace quillmoss

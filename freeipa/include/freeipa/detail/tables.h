@@ -182,6 +182,9 @@ struct CommandInfo {
   // by position. FreeIPA fills its arguments by position, so a text that is
   // not the command's first argument must go by name.
   const char* by_name[2];
+  // Changes nothing on the server, so a request whose connection broke
+  // may be sent again.
+  bool read;
   const ArgsInfo* req;
   const ArgsInfo* opt;
   const ResultInfo* result;
