@@ -13,10 +13,11 @@
 # most of it; it also marks the code's bounds, so that the program maps it in
 # one call at its first constructor (plugin/transport/early_start.h).
 # scripts/startup-order.sh rewrites the list from a traced start. The
-# linker ignores names that a build lacks, so a stale list costs start-up
-# time and memory without failing the link: scripts/startup_order_check.py
-# names them from the link maps (the startup_order_patterns test, and
-# scripts/bench.sh).
+# linker ignores names that a build lacks, so a stale list costs some
+# start-up time and memory without failing the link:
+# scripts/startup_order_check.py names them from the link maps in a warning
+# (the startup_order_patterns test, and scripts/bench.sh, whose start-up
+# benchmark shows what they cost).
 #
 # The list names functions, not files: a Release build (what operators
 # install, and what the list is traced from) gives every function a section

@@ -2,8 +2,11 @@
 # optimising and describing code that runs once, so tests take
 # TEST_COMPILE_OPTIONS (after the build type's flags, so they win) while the
 # libraries and programs they test keep the build type's. A test target is
-# one that links GoogleTest, or a project library that does.
-set(TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING
+# one that links GoogleTest, or a project library that does. Unoptimised:
+# a test's own code is a small part of its run (the programs, the harness
+# and the simulator do the work), and -O0 compiles a test batch a quarter
+# quicker than -O1.
+set(TEST_COMPILE_OPTIONS "-O0;-g1" CACHE STRING
     "Compile options for test code; empty keeps the build type's flags")
 
 # Test programs link with lld where it is installed: each links gRPC and the

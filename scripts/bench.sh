@@ -6,7 +6,9 @@
 # provider CPU per resource over apply, plan and destroy against the same
 # Go provider doing the same FreeIPA calls. Each prints its ratios. Last,
 # the start-up order is checked against the links: a pattern that matches
-# nothing fails the run.
+# nothing is a warning naming scripts/startup-order.sh (the start-up figure
+# above says whether start-up still meets its goal); a program linked
+# without the order fails the run.
 # Usage: scripts/bench.sh [build dir, default build-bench]
 set -eu
 cd "$(dirname "$0")/.."

@@ -111,10 +111,11 @@ class StartupOrderCheckTest(unittest.TestCase):
             return subprocess.run([sys.executable, os.path.join(HERE, "startup_order_check.py"), *paths],
                                   capture_output=True, text=True)
 
-    def test_names_patterns_that_no_program_matched(self):
+    def test_warns_of_patterns_that_no_program_matched_and_names_the_step(self):
         result = self.check(linked_map({"*main.cpp.o(.text.startup)"}), linked_map({"*(.text._Z4usedv)"}))
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        self.assertIn("1 of 3 patterns match nothing", result.stdout)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("warning: cmake/startup_order.ld: 1 of 3 patterns match nothing", result.stdout)
+        self.assertIn("scripts/startup-order.sh rewrites it", result.stdout)
         self.assertIn("  *gone.cpp.o(.text)", result.stdout)
         self.assertNotIn("*fill*", result.stdout)
 
@@ -122,6 +123,7 @@ class StartupOrderCheckTest(unittest.TestCase):
         result = self.check(linked_map({"*main.cpp.o(.text.startup)", "*gone.cpp.o(.text)"}),
                             linked_map({"*(.text._Z4usedv)"}))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("warning", result.stdout)
 
     def test_fails_on_a_map_linked_without_the_order(self):
         result = self.check(MAP)

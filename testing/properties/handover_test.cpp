@@ -19,7 +19,7 @@
 #include "testing/properties/programs.h"
 
 namespace properties {
-namespace {
+namespace handover_test {
 
 using Values = std::vector<std::string>;
 // Resource name -> the values it owns.
@@ -412,5 +412,5 @@ TEST_P(HandoverLossTest, LastsOneApplyAtMost) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, HandoverLossTest, ::testing::ValuesIn(LossRows()),
                          [](const ::testing::TestParamInfo<LossRow>& info) { return info.param.Name(); });
 
-}  // namespace
+}  // namespace handover_test
 }  // namespace properties

@@ -10,7 +10,7 @@
 
 namespace properties {
 
-namespace {
+namespace import_round_trip_brackenfold {
 
 using Texts = std::vector<std::string>;
 
@@ -141,9 +141,10 @@ ImportRow Plain(const std::string& suffix, const std::string& type, const std::s
           .import_id = import_id};
 }
 
-}  // namespace
+}  // namespace import_round_trip_brackenfold
 
 std::vector<ImportRow> BrackenfoldImportRows() {
+  using namespace import_round_trip_brackenfold;
   const e2e::Plugin bf = Brackenfold();
   std::vector<ImportRow> rows = {
       // FreeIPA fills in display name, gecos, initials, cn, mail, home and

@@ -9,7 +9,7 @@
 
 namespace properties {
 
-namespace {
+namespace import_round_trip_quillmoss {
 
 // Whether a request for `method` since the log was cleared carried `option`.
 bool Sent(const e2e::Sim& sim, const std::string& method, const std::string& option) {
@@ -105,9 +105,10 @@ void SeedService(const e2e::Sim& sim) {
   ASSERT_TRUE(added.ok()) << added.status().ToString();
 }
 
-}  // namespace
+}  // namespace import_round_trip_quillmoss
 
 std::vector<ImportRow> QuillmossImportRows() {
+  using namespace import_round_trip_quillmoss;
   const e2e::Plugin qm = Quillmoss();
   std::vector<ImportRow> rows = {
       // FreeIPA fills in the full and display names, gecos, initials,

@@ -17,7 +17,7 @@ namespace properties {
 
 void PrintTo(const ImportRow& row, std::ostream* os) { *os << row.name; }
 
-namespace {
+namespace import_round_trip_test {
 
 using freeipa::Json;
 using ::testing::IsEmpty;
@@ -197,5 +197,5 @@ INSTANTIATE_TEST_SUITE_P(Brackenfold, ImportRoundTripTest, ::testing::ValuesIn(B
 INSTANTIATE_TEST_SUITE_P(Quillmoss, ImportRoundTripTest, ::testing::ValuesIn(QuillmossImportRows()), RowName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ImportRoundTripTest);
 
-}  // namespace
+}  // namespace import_round_trip_test
 }  // namespace properties

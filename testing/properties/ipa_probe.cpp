@@ -7,7 +7,7 @@
 
 namespace properties {
 
-namespace {
+namespace ipa_probe {
 
 size_t Append(char* data, size_t size, size_t n, void* out) {
   static_cast<std::string*>(out)->append(data, size * n);
@@ -47,9 +47,10 @@ bool ValueIn(const freeipa::Json& held, const std::string& value) {
   return false;
 }
 
-}  // namespace
+}  // namespace ipa_probe
 
 freeipa::Json CallIpa(const e2e::Sim& sim, const IpaCall& call, std::string* error) {
+  using namespace ipa_probe;
   auto fail = [&](const std::string& why) {
     if (error) *error = call.method + ": " + why;
     return freeipa::Json();
@@ -81,6 +82,7 @@ freeipa::Json CallIpa(const e2e::Sim& sim, const IpaCall& call, std::string* err
 }
 
 bool Holds(const e2e::Sim& sim, const IpaProbe& probe) {
+  using namespace ipa_probe;
   freeipa::Json result = CallIpa(sim, probe.show);
   if (result.is_null()) return false;
   if (probe.attribute.empty()) return true;

@@ -9,7 +9,7 @@
 #include "testing/properties/programs.h"
 
 namespace properties {
-namespace {
+namespace lost_certificate_request_test {
 
 constexpr const char* kCsr = testkit::kWebCsr1;  // for CN=web.example.test
 
@@ -52,5 +52,5 @@ TEST(LostCertificateRequest, CtrlCBeforeItsCertificateWasLookedFor) {
   EXPECT_EQ(ValidCertificates(*sim), 0u) << "after the destroy";
 }
 
-}  // namespace
+}  // namespace lost_certificate_request_test
 }  // namespace properties

@@ -5,7 +5,7 @@
 
 namespace properties {
 
-namespace {
+namespace lost_reply_brackenfold {
 
 using namespace lost_reply;
 
@@ -106,9 +106,10 @@ LostReplyRow HbacMembership(const std::string& kind, const std::string& attribut
                         option, "hbacrule_show", shown_as, members, ours, more, admins);
 }
 
-}  // namespace
+}  // namespace lost_reply_brackenfold
 
 std::vector<LostReplyRow> BrackenfoldLostReplyRows() {
+  using namespace lost_reply_brackenfold;
   const std::string described = "description";
   std::vector<LostReplyRow> rows = {
       Object({.type = "user", .fixed = "  name = \"jdoe\"\n  first_name = \"John\"\n  last_name = \"Doe\"\n",
@@ -222,6 +223,7 @@ std::vector<LostReplyRow> BrackenfoldLostReplyRows() {
 // Objects an administrator made before the configuration named them, with
 // values and members a delete would take with them.
 std::vector<LostReplyRow> BrackenfoldExistingObjectRows() {
+  using namespace lost_reply_brackenfold;
   auto row = [](const std::string& type, const std::string& body, const std::string& add, std::vector<IpaCall> seed,
                 std::vector<IpaProbe> admins) {
     return LostReplyRow{.name = "brackenfold_" + type,
@@ -292,6 +294,9 @@ std::vector<LostReplyRow> BrackenfoldExistingObjectRows() {
 
 // Every membership type, the DNS record and the sudo option; the automember
 // condition shows its rule before the add already.
-std::vector<LostReplyRow> BrackenfoldHeldBeforeRows() { return HeldBefore(BrackenfoldLostReplyRows()); }
+std::vector<LostReplyRow> BrackenfoldHeldBeforeRows() {
+  using namespace lost_reply_brackenfold;
+  return HeldBefore(BrackenfoldLostReplyRows());
+}
 
 }  // namespace properties

@@ -7,7 +7,7 @@
 
 namespace properties {
 
-namespace {
+namespace lost_reply_quillmoss {
 
 using namespace lost_reply;
 
@@ -103,9 +103,10 @@ LostReplyRow HbacMembership(const std::string& kind, const std::string& method, 
 
 constexpr const char* kCsr = testkit::kWebCsr1;  // for CN=web.example.test
 
-}  // namespace
+}  // namespace lost_reply_quillmoss
 
 std::vector<LostReplyRow> QuillmossLostReplyRows() {
+  using namespace lost_reply_quillmoss;
   const std::string described = "description";
   const Kind users{"user", "user", "memberuser_user", Users(), "alice", "carol", "bob"};
   const Kind hosts{"host", "host", "memberhost_host", Hosts(), "h1.example.test", "h3.example.test",
@@ -221,6 +222,7 @@ std::vector<LostReplyRow> QuillmossLostReplyRows() {
 // Objects an administrator made before the configuration named them, with
 // values and members a delete would take with them.
 std::vector<LostReplyRow> QuillmossExistingObjectRows() {
+  using namespace lost_reply_quillmoss;
   auto row = [](const std::string& type, const std::string& body, const std::string& add, std::vector<IpaCall> seed,
                 std::vector<IpaProbe> admins) {
     return LostReplyRow{.name = "quillmoss_" + type,
@@ -297,6 +299,7 @@ std::vector<LostReplyRow> QuillmossExistingObjectRows() {
 // Every legacy membership type and the sudo option, and the DNS record,
 // whose values of its type under the name are all its own.
 std::vector<LostReplyRow> QuillmossHeldBeforeRows() {
+  using namespace lost_reply_quillmoss;
   std::vector<LostReplyRow> rows = HeldBefore(QuillmossLostReplyRows());
   const IpaCall www{"dnsrecord_show", R"(["demo.test.", "www"])"};
   rows.push_back({.name = "quillmoss_dns_record",

@@ -9,7 +9,7 @@
 #include "testing/properties/programs.h"
 
 namespace properties {
-namespace {
+namespace lost_reply_test {
 
 std::vector<LostReplyRow> AllRows() {
   std::vector<LostReplyRow> rows = BrackenfoldLostReplyRows();
@@ -239,5 +239,5 @@ TEST_P(InterruptedCreateTest, ConditionsOfOneRule) {
 INSTANTIATE_TEST_SUITE_P(BothPrograms, InterruptedCreateTest, ::testing::Values("brackenfold", "quillmoss"),
                          [](const auto& info) { return info.param; });
 
-}  // namespace
+}  // namespace lost_reply_test
 }  // namespace properties

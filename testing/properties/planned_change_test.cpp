@@ -16,7 +16,7 @@
 #include "testing/properties/programs.h"
 
 namespace properties {
-namespace {
+namespace planned_change_test {
 
 using ::testing::HasSubstr;
 
@@ -432,5 +432,5 @@ TEST_P(PlannedChangeTest, ReachesTheServerOrFails) {
 INSTANTIATE_TEST_SUITE_P(EveryType, PlannedChangeTest, ::testing::ValuesIn(AllRows()),
                          [](const ::testing::TestParamInfo<PlannedRow>& info) { return info.param.name; });
 
-}  // namespace
+}  // namespace planned_change_test
 }  // namespace properties

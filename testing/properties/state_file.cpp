@@ -2,7 +2,7 @@
 
 namespace properties {
 
-namespace {
+namespace state_file {
 
 using freeipa::Json;
 
@@ -46,9 +46,10 @@ bool WriteState(const e2e::Workspace& ws, Json& state, std::string* why) {
   return true;
 }
 
-}  // namespace
+}  // namespace state_file
 
 bool RemoveFromState(const e2e::Workspace& ws, const std::string& addr, std::string* why) {
+  using namespace state_file;
   auto state = ReadState(ws, why);
   if (!state) return false;
   auto& resources = state->as_object()["resources"].as_array();
@@ -62,6 +63,7 @@ bool RemoveFromState(const e2e::Workspace& ws, const std::string& addr, std::str
 }
 
 bool ForgetPrivateState(const e2e::Workspace& ws, const std::string& addr, std::string* why) {
+  using namespace state_file;
   auto state = ReadState(ws, why);
   if (!state) return false;
   bool found = false;
@@ -81,7 +83,8 @@ bool ForgetPrivateState(const e2e::Workspace& ws, const std::string& addr, std::
   return WriteState(ws, *state, why);
 }
 
-std::optional<Json::Object> AttributesInState(const e2e::Workspace& ws, const std::string& addr) {
+std::optional<freeipa::Json::Object> AttributesInState(const e2e::Workspace& ws, const std::string& addr) {
+  using namespace state_file;
   std::string why;
   auto state = ReadState(ws, &why);
   if (!state) return std::nullopt;

@@ -15,7 +15,7 @@
 #include "testing/properties/programs.h"
 
 namespace properties {
-namespace {
+namespace stored_external_names_test {
 
 using e2e::HostRun;
 using e2e::Plugin;
@@ -164,5 +164,5 @@ TEST_P(ExternalName, LeavesTheRuleWhateverTheDirectoryGained) {
 INSTANTIATE_TEST_SUITE_P(EveryExternalKind, ExternalName, ::testing::ValuesIn(Rows()),
                          [](const auto& info) { return info.param.name; });
 
-}  // namespace
+}  // namespace stored_external_names_test
 }  // namespace properties

@@ -19,7 +19,7 @@
 #include "testing/properties/state_file.h"
 
 namespace properties {
-namespace {
+namespace stored_names_test {
 
 using e2e::HostRun;
 using e2e::Plugin;
@@ -537,5 +537,5 @@ TEST_P(ShortHostName, StandsForWhatWasStored) {
 INSTANTIATE_TEST_SUITE_P(EveryHostMembership, ShortHostName, ::testing::ValuesIn(HostRows()),
                          [](const auto& info) { return info.param.name; });
 
-}  // namespace
+}  // namespace stored_names_test
 }  // namespace properties
