@@ -204,10 +204,8 @@ class HostResource final : public ClientResource {
     fw::String name;
     resp.diagnostics.append(req.config.GetAttribute(tf::Path::Root("name"), &name));
     if (!name.IsKnown() || name.IsNull()) return;
-    if (std::string refusal = freeipa::HostNameRefusal(name.ValueString()); !refusal.empty()) {
-      resp.diagnostics.add_attribute_error(tf::Path::Root("name"), "Invalid Attribute Value",
-                                           "Host name \"" + name.ValueString() + "\": " + refusal +
-                                               ". A host is named by its fully qualified name.");
+    if (std::string refusal = freeipa::HostNameRefusalDetail(name.ValueString()); !refusal.empty()) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("name"), "Invalid Attribute Value", refusal);
     }
   }
 

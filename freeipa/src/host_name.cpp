@@ -9,4 +9,10 @@ std::string HostNameRefusal(std::string_view name) {
   return "invalid 'hostname': invalid domain-name: not fully qualified";
 }
 
+std::string HostNameRefusalDetail(std::string_view name) {
+  const std::string refusal = HostNameRefusal(name);
+  if (refusal.empty()) return "";
+  return "Host name \"" + std::string(name) + "\": " + refusal + ". A host is named by its fully qualified name.";
+}
+
 }  // namespace freeipa

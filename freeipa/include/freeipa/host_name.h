@@ -14,4 +14,8 @@ namespace freeipa {
 // name is left to FreeIPA, which asks for one.
 std::string HostNameRefusal(std::string_view name);
 
+// The configuration error both programs give for such a name, before any
+// request; empty when FreeIPA takes `name`.
+std::string HostNameRefusalDetail(std::string_view name);
+
 }  // namespace freeipa

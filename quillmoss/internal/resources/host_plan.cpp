@@ -34,10 +34,8 @@ void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfig
   // short name, and a replacement would delete that host before FreeIPA
   // refused the add: it is refused before any request.
   if (config.Fqdn.IsKnown() && !config.Fqdn.IsNull()) {
-    if (std::string refusal = freeipa::HostNameRefusal(config.Fqdn.ValueString()); !refusal.empty()) {
-      resp.diagnostics.add_attribute_error(tf::Path::Root("fqdn"), "Invalid Attribute Value",
-                                           "Host name \"" + config.Fqdn.ValueString() + "\": " + refusal +
-                                               ". A host is named by its fully qualified name.");
+    if (std::string refusal = freeipa::HostNameRefusalDetail(config.Fqdn.ValueString()); !refusal.empty()) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("fqdn"), "Invalid Attribute Value", refusal);
     }
   }
   // An unknown password will be set too, so it counts.
