@@ -45,13 +45,17 @@ std::string PlanText(const HostModel& model) {
   return out + "}";
 }
 
-// Replacement when the address changes, but not when the prior state holds
-// none: after an import the address is unknown to the server's reply, and
-// the configured one is then taken in place.
+// Whether a planned address replaces the host: when it changes, but not
+// when the prior state holds none (after an import the address is unknown
+// to the server's reply, and the configured one is then taken in place).
+bool AddressReplaces(const tf::Value& held, const tf::Value& planned) {
+  return planned != held && !held.is_null();
+}
+
 fw::PlanModifierPtr RequiresReplaceUnlessImported() {
   return fw::RequiresReplaceIf(
       [](const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
-        resp.requires_replace = !req.state_value.is_null();
+        resp.requires_replace = AddressReplaces(req.state_value, req.plan_value);
       },
       "If the value of this attribute changes, Terraform will destroy and recreate the resource.",
       "If the value of this attribute changes, Terraform will destroy and recreate the resource.");
@@ -181,19 +185,34 @@ class HostResource final : public ClientResource {
     };
   }
 
-  // A new one-time password for a host the last read found enrolled would
-  // fail every apply: the plan says so instead.
+  // A new one-time password for a host the last read found enrolled fails
+  // an update in place (FreeIPA refuses it at apply, which then changes
+  // nothing), while a replacement's add takes it. A `-replace` and the plan
+  // `terraform destroy` makes first look like an update here: the plan warns.
   void ModifyPlan(const fw::Context&, const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp) override {
     if (req.plan.IsNull() || req.state.IsNull() || !req.private_state.GetKey(kEnrolledKey)) return;
     HostModel plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
     resp.diagnostics.append(req.state.Get(&state));
-    if (resp.diagnostics.has_error()) return;
+    if (resp.diagnostics.has_error() || ReplacesHost(req)) return;
     const std::string_view attribute = NewPasswordAttribute(plan, state);
     if (attribute.empty()) return;
-    resp.diagnostics.add_attribute_error(
+    resp.diagnostics.add_attribute_warning(
         tf::Path::Root(std::string(attribute)), freeipa::kEnrolledHostSummary,
         freeipa::EnrolledHostDetail(plan.Name.ValueString(), attribute, "“userpassword” and “random_password”"));
+  }
+
+  // Whether the plan's name or address replaces the host, as their plan
+  // modifiers decide.
+  static bool ReplacesHost(const fw::ModifyPlanRequest& req) {
+    tf::Diagnostics ignored;
+    const auto held_and_planned = [&](const char* key) {
+      return std::pair{req.state.GetAttributeValue(tf::Path::Root(key), ignored),
+                       req.plan.GetAttributeValue(tf::Path::Root(key), ignored)};
+    };
+    const auto [held_name, planned_name] = held_and_planned("name");
+    const auto [held_address, planned_address] = held_and_planned("ip_address");
+    return NamesAnotherHost(held_name, planned_name) || AddressReplaces(held_address, planned_address);
   }
 
   // A short name would send the show before the add to the host of that

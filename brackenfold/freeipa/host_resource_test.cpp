@@ -289,9 +289,11 @@ TEST_F(HostResourceTest, AfterAnImportAConfiguredPasswordIsSent) {
   EXPECT_EQ(host_->Log().find("Enrol-Me-2"), std::string::npos);
 }
 
-// FreeIPA refuses a new one-time password for an enrolled host on every
-// apply: the plan says so, from what the last read found, and nothing else.
-TEST_F(HostResourceTest, EnrolledHostRefusesANewPasswordAtPlan) {
+// FreeIPA refuses a new one-time password on a modify of an enrolled host
+// and takes one on the add of a replacement. The plan warns from what the
+// last read found, not for a replacement: this plan call is also the one a
+// `-replace` and destroy's first plan make, which a refusal would block.
+TEST_F(HostResourceTest, NewPasswordForAnEnrolledHostWarnsUnlessReplaced) {
   Outcome created = host_->Create(Base({{"userpassword", S("Enrol-Me-1")}}));
   ASSERT_FALSE(created.diags.has_error()) << testing::PrintToString(created.Lines());
   Outcome staged = host_->Read(created.state, created.private_state);
@@ -303,11 +305,19 @@ TEST_F(HostResourceTest, EnrolledHostRefusesANewPasswordAtPlan) {
     const char* what;
     const Outcome& read;
     Attrs changes;
-    const char* refused_attribute;  // null: the plan stands
+    const char* warned_attribute;  // null: no diagnostic
   };
   const Case cases[] = {
       {"a new one-time password", enrolled, {{"userpassword", S("Enrol-Me-2")}}, "userpassword"},
       {"a random one", enrolled, {{"random_password", B(true)}}, "random_password"},
+      {"a new password, the name in capitals",
+       enrolled,
+       {{"name", S("WEB1.example.test")}, {"userpassword", S("Enrol-Me-2")}},
+       "userpassword"},
+      {"a new password with a new name", enrolled,
+       {{"name", S("web2.example.test")}, {"userpassword", S("Enrol-Me-2")}}, nullptr},
+      {"a new password with a new address", enrolled,
+       {{"ip_address", S("192.0.2.11")}, {"random_password", B(true)}}, nullptr},
       {"another change", enrolled, {{"description", S("web")}}, nullptr},
       {"the password it holds, taken out", enrolled, {{"userpassword", tf::Value::Null(tf::Type::String())}}, nullptr},
       {"a staged password reset", staged, {{"userpassword", S("Enrol-Me-2")}}, nullptr},
@@ -316,16 +326,26 @@ TEST_F(HostResourceTest, EnrolledHostRefusesANewPasswordAtPlan) {
     SCOPED_TRACE(c.what);
     const tf::Value planned = Planned(c.read.state, c.changes);
     Outcome plan = host_->ModifyPlan(planned, planned, c.read.state, c.read.private_state);
-    if (c.refused_attribute == nullptr) {
-      EXPECT_FALSE(plan.diags.has_error()) << testing::PrintToString(plan.Lines());
+    if (c.warned_attribute == nullptr) {
+      EXPECT_TRUE(plan.diags.empty()) << testing::PrintToString(plan.Lines());
       continue;
     }
     ASSERT_EQ(plan.diags.size(), 1u) << testing::PrintToString(plan.Lines());
+    EXPECT_EQ(plan.diags[0].severity, tf::Severity::kWarning);
     EXPECT_EQ(plan.diags[0].summary, "Password cannot be set on enrolled host");
     EXPECT_THAT(plan.diags[0].detail, HasSubstr("\"Password cannot be set on enrolled host.\""));
-    EXPECT_THAT(plan.diags[0].detail, HasSubstr("ignore_changes = [" + std::string(c.refused_attribute) + "]"));
-    EXPECT_EQ(plan.diags[0].attribute, std::optional<tf::Path>(tf::Path::Root(c.refused_attribute)));
+    EXPECT_THAT(plan.diags[0].detail, HasSubstr("ignore_changes = [" + std::string(c.warned_attribute) + "]"));
+    EXPECT_EQ(plan.diags[0].attribute, std::optional<tf::Path>(tf::Path::Root(c.warned_attribute)));
   }
+
+  // Applied in place, FreeIPA refuses it and the host stays as it was.
+  const tf::Value planned = Planned(enrolled.state, {{"userpassword", S("Enrol-Me-2")}, {"description", S("web")}});
+  Outcome applied = host_->Update(planned, enrolled.state, enrolled.private_state);
+  EXPECT_TRUE(applied.diags.has_error());
+  EXPECT_THAT(testing::PrintToString(applied.Lines()), HasSubstr("Password cannot be set on enrolled host."));
+  const freeipa::Host held = Show(admin(), kWeb);
+  EXPECT_FALSE(held.HasPassword.value_or(true));
+  EXPECT_FALSE(held.Description);
 }
 
 TEST_F(HostResourceTest, AssignedIdViewIsOnlyRead) {

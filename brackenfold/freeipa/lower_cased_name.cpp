@@ -41,4 +41,9 @@ fw::PlanModifierPtr RequiresReplaceUnlessSameHostName() {
       "in case or by a final dot");
 }
 
+bool NamesAnotherHost(const tf::Value& held, const tf::Value& planned) {
+  if (!held.is_known() || held.is_null() || !planned.is_known() || planned.is_null()) return held != planned;
+  return freeipa::HostNameKey(held.as_string()) != freeipa::HostNameKey(planned.as_string());
+}
+
 }  // namespace brackenfold

@@ -15,4 +15,8 @@ fw::PlanModifierPtr RequiresReplaceUnlessSameIgnoringCase();
 // The same for host names, which FreeIPA also stores without a final dot.
 fw::PlanModifierPtr RequiresReplaceUnlessSameHostName();
 
+// Whether a planned host name replaces the held one, as the modifier above
+// decides: unless both are known texts naming one host.
+bool NamesAnotherHost(const tf::Value& held, const tf::Value& planned);
+
 }  // namespace brackenfold

@@ -135,8 +135,9 @@ TEST_F(HostTest, ImportByShortName) {
 
 // No read can see a host's one-time password: after an import a configured
 // one is sent (FreeIPA lets a staged one be reset). Once the host is
-// enrolled FreeIPA refuses a new one: the plan says so, and no apply is
-// attempted until the configuration leaves it out.
+// enrolled FreeIPA refuses a new one: the plan warns, and the apply fails
+// with FreeIPA's refusal, which changes nothing, until the configuration
+// leaves it out.
 TEST_F(HostTest, ImportedHostGetsTheConfiguredPasswordUntilEnrolled) {
   secrets.insert(secrets.end(), {"Enrol-1", "Enrol-2", "Enrol-3"});
   freeipa::HostAddArgs add{.Fqdn = kWeb1};
@@ -151,12 +152,14 @@ TEST_F(HostTest, ImportedHostGetsTheConfiguredPasswordUntilEnrolled) {
   ExpectNoChanges();
 
   ASSERT_EQ(sim->Post("/_sim/enroll", R"({"host": "web1.example.test"})"), "{}\n");
-  Configure(kWeb1, "  description = \"Web\"\n  userpassword = \"Enrol-3\"\n");
-  sim->ClearLog();
-  HostRun r = MustFail({"apply"});
+  Configure(kWeb1, "  description = \"Web server\"\n  userpassword = \"Enrol-3\"\n");
+  HostRun r = ws->Run({"plan"});
+  EXPECT_EQ(r.code, 0) << r.Text();
+  EXPECT_THAT(r.Text(), HasSubstr("ignore_changes = [userpassword]"));
+  r = MustFail({"apply"});
   EXPECT_THAT(r.err, HasSubstr("Password cannot be set on enrolled host."));
-  EXPECT_THAT(r.err, HasSubstr("ignore_changes = [userpassword]"));
-  EXPECT_TRUE(sim->Requests("host_mod").empty());
+  EXPECT_EQ(Show(kWeb1)->Result.Description, "Web");
+  EXPECT_FALSE(Show(kWeb1)->Result.HasPassword.value_or(true));
   // Left out, as the message says: the plan settles.
   Configure(kWeb1, "  description = \"Web\"\n");
   Must({"apply"});

@@ -24,6 +24,13 @@ std::string_view NewPasswordAttribute(const HostModel& plan, const HostModel& st
   return {};
 }
 
+// Whether the planned name replaces the host, as the plan modifier of
+// "fqdn" decides: unless both are known and name one host.
+bool NamesAnotherHost(const fw::String& held, const fw::String& planned) {
+  if (!held.IsKnown() || !planned.IsKnown()) return true;
+  return freeipa::HostNameKey(held.ValueString()) != freeipa::HostNameKey(planned.ValueString());
+}
+
 }  // namespace
 
 void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfigResponse& resp) {
@@ -90,9 +97,13 @@ void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& re
 
   if (config.ManagedByHosts.IsNull()) plan.ManagedByHosts = fw::Set::Known({plan.Fqdn});
 
-  if (has_prior && req.private_state.GetKey(kEnrolledKey)) {
+  // A new one-time password for a host the last read found enrolled fails
+  // an update in place (FreeIPA refuses it at apply, which then changes
+  // nothing), while a replacement's add takes it. A `-replace` and the plan
+  // `terraform destroy` makes first look like an update here: the plan warns.
+  if (has_prior && req.private_state.GetKey(kEnrolledKey) && !NamesAnotherHost(state.Fqdn, plan.Fqdn)) {
     if (auto attribute = NewPasswordAttribute(plan, state); !attribute.empty()) {
-      resp.diagnostics.add_attribute_error(
+      resp.diagnostics.add_attribute_warning(
           tf::Path::Root(std::string(attribute)), freeipa::kEnrolledHostSummary,
           freeipa::EnrolledHostDetail(plan.Fqdn.ValueString(), attribute, "“userpassword” and “random”"));
     }

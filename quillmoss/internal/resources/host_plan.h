@@ -17,8 +17,8 @@ inline constexpr const char* kEnrolledKey = "enrolled";
 void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfigResponse& resp);
 
 // Runs on every plan; a destroy plan is left alone. A new one-time password
-// for a host the last read found enrolled is refused here, as FreeIPA would
-// refuse it on every apply.
+// for a host the last read found enrolled, which FreeIPA refuses on a
+// modify, is warned about unless the plan replaces the host.
 void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp);
 
 }  // namespace quillmoss

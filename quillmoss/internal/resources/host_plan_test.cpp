@@ -1,6 +1,7 @@
 // The host's configuration check and plan rules, without a server.
 #include <gtest/gtest.h>
 
+#include "quillmoss/internal/resources/host_plan.h"
 #include "quillmoss/internal/resources/resources.h"
 #include "quillmoss/tests/resource_driver.h"
 
@@ -131,6 +132,51 @@ TEST_F(HostPlanTest, PasswordCarryOverAndWarnings) {
     EXPECT_EQ(out.Text("randompassword"), c.randompassword) << c.name;
     EXPECT_EQ(out.Lines(), c.warnings) << c.name;
     for (const auto& d : out.diags) EXPECT_FALSE(d.attribute.has_value()) << c.name;
+  }
+}
+
+// The last read found the host enrolled: FreeIPA refuses a new one-time
+// password on a modify and takes one on the add of a replacement. This
+// plan call is also the one a `-replace` and destroy's first plan make, so
+// an update in place is warned about, not refused.
+TEST_F(HostPlanTest, NewPasswordForAnEnrolledHostWarnsUnlessReplaced) {
+  struct Case {
+    const char* name;
+    Attrs config;
+    const char* warned;  // the attribute warned about; null: no diagnostic
+    bool enrolled = true;
+  };
+  const Case cases[] = {
+      {"a new password in place", {{"userpassword", S("Enrol-2")}}, "userpassword"},
+      {"random turned on in place", {{"random", B(true)}}, "random"},
+      {"a new password, the name in capitals", {{"fqdn", S("WEB1.example.test.")}, {"userpassword", S("Enrol-2")}},
+       "userpassword"},
+      {"a new password with a new name", {{"fqdn", S("web2.example.test")}, {"userpassword", S("Enrol-2")}}, nullptr},
+      {"a new password with a name still unknown", {{"fqdn", testkit::UnknownText()}, {"userpassword", S("Enrol-2")}},
+       nullptr},
+      {"another change", {{"description", S("web")}}, nullptr},
+      {"a host with a password staged", {{"userpassword", S("Enrol-2")}}, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    Attrs config = c.config;
+    config.emplace("fqdn", S("web1.example.test"));
+    const tf::Value prior = host.Object({{"fqdn", S("web1.example.test")}, {"managedby_hosts", Texts({"web1.example.test"})}});
+    fw::PrivateState private_state;
+    if (c.enrolled) {
+      ASSERT_TRUE(private_state.SetKey(kEnrolledKey, "true").empty());
+    }
+    auto out = host.ModifyPlan(host.Object(config), Proposed(config), prior, private_state);
+    if (!c.warned) {
+      EXPECT_TRUE(out.diags.empty()) << c.name << ::testing::PrintToString(out.Lines());
+      continue;
+    }
+    ASSERT_EQ(out.diags.size(), 1u) << c.name << ::testing::PrintToString(out.Lines());
+    EXPECT_EQ(out.diags[0].severity, tf::Severity::kWarning) << c.name;
+    EXPECT_EQ(out.diags[0].summary, "Password cannot be set on enrolled host") << c.name;
+    EXPECT_EQ(out.diags[0].attribute, std::optional<tf::Path>(tf::Path::Root(c.warned))) << c.name;
+    EXPECT_NE(out.diags[0].detail.find("ignore_changes = [" + std::string(c.warned) + "]"), std::string::npos)
+        << c.name;
+    EXPECT_FALSE(out.state.is_null()) << c.name;
   }
 }
 
