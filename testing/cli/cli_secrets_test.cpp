@@ -3,7 +3,8 @@
 // import and what operators do after one, or a create as the control),
 // the server holds that secret after the run. Entries that hold a
 // password, not keys, take a new one, so that run must succeed; an
-// enrolled host takes none, so that run must fail and send it nothing.
+// enrolled host takes none in place, so that run must fail and send it
+// nothing, while its replacement takes one and its destroy goes through.
 // Asserted on the simulator's log, logins and shows, never on Terraform's
 // words.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "freeipa/error_codes.h"
 #include "testing/cli/folder_run.h"
 #include "testing/cli/secret_flows.h"
 #include "testing/cli/server_secrets.h"
@@ -134,7 +136,11 @@ TEST_P(CliSecretsTable, ConfiguredSecretIsHeldOrRefused) {
   const auto since = run.configured_since_us();
   const std::string context = "\nrequests naming " + object + ":\n" + RequestsNaming(*sim_, type.family, object) +
                               run.Transcript();
-  if (SecretFlows()[GetParam().flow].enrolled) {
+  const Outcome outcome = SecretFlows()[GetParam().flow].outcome;
+  if (outcome == Outcome::kDestroyed) {
+    freeipa::HostShowArgs args{.Fqdn = object};
+    EXPECT_TRUE(freeipa::IsNotFound(sim_->Admin()->HostShow(&args).status())) << object << " is still held" << context;
+  } else if (outcome == Outcome::kRefused) {
     // The run failed (the flow asks it to); FreeIPA's refusal aside,
     // nothing reached the host.
     freeipa::HostShowArgs args{.Fqdn = object};

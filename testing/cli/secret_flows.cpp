@@ -9,6 +9,18 @@ const std::vector<std::string> kApply = {"apply", "-auto-approve"};
 // The run that configures the secrets, after the flow's own steps.
 bool ConfigureAndApply(FolderRun& f) { return f.Configure({.secret = Secret::kConfigured}) && f.Terraform(kApply); }
 
+// Imported with the secrets configured, as an operator adopts them;
+// `creates`: the blocks can also add their entries anew.
+bool ImportConfigured(FolderRun& f, bool creates) {
+  return f.Configure({.secret = Secret::kConfigured, .creates = creates}) && f.ImportEach();
+}
+
+std::vector<std::string> ApplyReplacingEach(const FolderRun& f) {
+  std::vector<std::string> args = kApply;
+  for (const auto& t : f.types()) args.push_back("-replace=" + f.Address(t));
+  return args;
+}
+
 }  // namespace
 
 std::vector<Flow> SecretFlows() {
@@ -57,7 +69,15 @@ std::vector<Flow> SecretFlows() {
        [](FolderRun& f) {
          return f.Configure({}) && f.ImportEach() && f.Configure({.secret = Secret::kConfigured}) &&
                 f.Terraform(kApply, /*fails=*/true);
-       }},
+       },
+       Outcome::kRefused},
+      // The same host replaced instead: its new add takes the password.
+      {"i", "enrolled_host_replaced", true, true,
+       [](FolderRun& f) { return ImportConfigured(f, true) && f.Terraform(ApplyReplacingEach(f)); }},
+      // Or destroyed while the configuration still gives one.
+      {"j", "enrolled_host_destroyed", true, true,
+       [](FolderRun& f) { return ImportConfigured(f, false) && f.Terraform({"destroy", "-auto-approve"}); },
+       Outcome::kDestroyed},
   };
 }
 

@@ -11,17 +11,24 @@
 
 namespace cli {
 
+// What the server holds after the flow's last run.
+enum class Outcome {
+  kHeld,       // the configured secret
+  kRefused,    // no secret: FreeIPA refused it to the enrolled host
+  kDestroyed,  // nothing: the entry is gone
+};
+
 struct Flow {
   std::string id;    // a letter, for folder and object names
   std::string name;  // for row names
   bool seeded = true;  // the entries exist before Terraform knows them
   // The hosts are enrolled (keys, no password), which FreeIPA refuses a
-  // password for: the run that configures one must fail, and the host
-  // keep none. Each host type has a folder of its own, so that a failed
-  // run is its resource's own; users are left out.
+  // password for on a modify. Each host type has a folder of its own, so
+  // that a failed run is its resource's own; users are left out.
   bool enrolled = false;
   // The steps; false when one did not go as it must.
   std::function<bool(FolderRun&)> steps;
+  Outcome outcome = Outcome::kHeld;
 };
 
 std::vector<Flow> SecretFlows();
