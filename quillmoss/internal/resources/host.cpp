@@ -233,8 +233,9 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     HostModel host{.Fqdn = fw::String::Known(fqdn)};
     resp.diagnostics.add_warning(
         "Resource import considerations",
-        "The enrollment password from the host in FreeIPA cannot be imported. To generate a new random password, "
-        "unset the “random” attribute and set it again to true.");
+        "The enrollment password from the host in FreeIPA cannot be imported. The first apply after the import "
+        "sends a configured “random” or “userpassword”, which gives the host a new enrollment password; to keep "
+        "the one it has, leave both out of the configuration.");
     resp.diagnostics.append(resp.state.Set(host));
   }
 

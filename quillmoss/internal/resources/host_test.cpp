@@ -304,8 +304,9 @@ TEST_F(HostTest, ImportNamesTheHostAndWarns) {
   EXPECT_EQ(out.Lines(),
             std::vector<std::string>{
                 "Resource import considerations: The enrollment password from the host in FreeIPA cannot be "
-                "imported. To generate a new random password, unset the “random” attribute and set it again to "
-                "true."});
+                "imported. The first apply after the import sends a configured “random” or “userpassword”, which "
+                "gives the host a new enrollment password; to keep the one it has, leave both out of the "
+                "configuration."});
   EXPECT_FALSE(out.diags.has_error());
 }
 
