@@ -240,7 +240,7 @@ class Server {
       WriteAll(1, transport::HandshakeLine(version, address, credentials.certificate_base64));
     }
 
-    StopReason reason = stop_.Wait();
+    StopReason reason = signals.WaitForStop(stop_);
     logger_.Debug("plugin stopping", {{"reason", transport::StopReasonName(reason)}});
     streams.CloseAll();
     // Once every call, the Shutdown call too, has ended and its reply has
