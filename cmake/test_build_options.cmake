@@ -5,7 +5,10 @@
 # one that links GoogleTest, or a project library that does. Unoptimised:
 # a test's own code is a small part of its run (the programs, the harness
 # and the simulator do the work), and -O0 compiles a test batch a quarter
-# quicker than -O1.
+# quicker than -O1. A benchmark is not test code, even where it links the
+# test kit to start the simulator: it and every project library it links keep
+# the build type's flags, so that it measures what users run (an -O0 copy of
+# an inline function in a linked library can stand in for the product's).
 set(TEST_COMPILE_OPTIONS "-O0;-g1" CACHE STRING
     "Compile options for test code; empty keeps the build type's flags")
 
@@ -25,13 +28,52 @@ function(_test_build_collect dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# The project targets a target links, directly or through other project
+# targets.
+function(_test_build_link_closure target out)
+  set(closure)
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    get_target_property(links ${t} LINK_LIBRARIES)
+    if(NOT links)
+      continue()
+    endif()
+    foreach(l ${links})
+      if(TARGET ${l} AND NOT l IN_LIST closure)
+        get_target_property(imported ${l} IMPORTED)
+        if(NOT imported)
+          list(APPEND closure ${l})
+          list(APPEND queue ${l})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${closure} PARENT_SCOPE)
+endfunction()
+
+# Benchmarks (targets that link Google Benchmark) and what they link.
+function(_test_build_benchmarks all out)
+  set(kept)
+  foreach(t ${all})
+    get_target_property(links ${t} LINK_LIBRARIES)
+    if(links MATCHES "(^|;)benchmark::")
+      _test_build_link_closure(${t} closure)
+      list(APPEND kept ${t} ${closure})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES kept)
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # Marks test targets, following links through project libraries until no
-# new target is found.
+# new target is found; benchmarks and what they link are left out.
 function(apply_test_compile_options)
   if(NOT TEST_COMPILE_OPTIONS)
     return()
   endif()
   _test_build_collect(${PROJECT_SOURCE_DIR} all)
+  _test_build_benchmarks("${all}" benchmarks)
   set(tests)
   set(changed TRUE)
   while(changed)
@@ -57,6 +99,9 @@ function(apply_test_compile_options)
       endforeach()
     endforeach()
   endwhile()
+  if(benchmarks)
+    list(REMOVE_ITEM tests ${benchmarks})
+  endif()
   foreach(t ${tests})
     target_compile_options(${t} PRIVATE ${TEST_COMPILE_OPTIONS})
     get_target_property(type ${t} TYPE)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugin/log/text_logger.h"
+#include "plugin/transport/calls_in_flight.h"
 #include "plugin/transport/certificate.h"
 #include "plugin/transport/early_start.h"
 #include "plugin/transport/flags.h"
@@ -34,9 +35,8 @@ using transport::StopReason;
 
 // The host allows far more than gRPC's 4 MiB per message; schemas and states grow.
 constexpr int kMaxMessageBytes = 256 << 20;
-// How long calls and connections may linger once stopping: enough for the
-// Shutdown reply to leave. The host closes its connection right after it,
-// and waits only 2 s before killing the process.
+// How long calls may linger once stopping: enough for the Shutdown reply to
+// leave. The host waits only 2 s before killing the process.
 constexpr auto kShutdownGrace = std::chrono::milliseconds(100);
 // Terraform makes up to its parallelism (10 unless told otherwise) calls at
 // once, and holds two streams open. gRPC's sync server keeps only two idle
@@ -209,6 +209,10 @@ class Server {
     builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::NUM_CQS, 1);
     builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS, kMinIdleThreads);
     builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kMaxIdleThreads);
+    transport::CallsInFlight calls;
+    std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> counters;
+    counters.push_back(calls.Counter());
+    builder.experimental().SetInterceptorCreators(std::move(counters));
     grpc::ResourceQuota quota("provider");
     quota.SetMaxThreads(kMaxThreads);
     builder.SetResourceQuota(quota);
@@ -236,13 +240,15 @@ class Server {
       WriteAll(1, transport::HandshakeLine(version, address, credentials.certificate_base64));
     }
 
-    StopReason reason = stop_.Wait();
+    StopReason reason = signals.WaitForStop(stop_);
     logger_.Debug("plugin stopping", {{"reason", transport::StopReasonName(reason)}});
     streams.CloseAll();
-    server->Shutdown(std::chrono::system_clock::now() + kShutdownGrace);
-    // Every call has ended and its reply has left. Joining gRPC's remaining
-    // threads and undoing its set-up would only keep the host waiting, as a
-    // Go plug-in does not: end here, once the socket is gone.
+    // Once every call, the Shutdown call too, has ended and its reply has
+    // left, nothing is owed to anyone: the host closing its connection,
+    // gRPC's goodbye to it and joining gRPC's threads would only keep the
+    // host waiting, as a Go plug-in does not. A call still running at the
+    // grace's end is cancelled, and its handler waited for, as gRPC stops.
+    if (!calls.WaitUntilNone(kShutdownGrace)) server->Shutdown(std::chrono::system_clock::now());
     listening.value().directory.reset();
     std::fflush(nullptr);
     std::_Exit(0);

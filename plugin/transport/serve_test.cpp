@@ -278,6 +278,14 @@ TEST(Serve, IgnoresInterruptsWhenStartedByTheHost) {
   EXPECT_NE(plugin.process->Stderr().find("plugin received interrupt signal, ignoring"), std::string::npos);
 }
 
+TEST(Serve, EndsOnTerminateWhileTheHostIsConnected) {
+  Running plugin = Start(HostLaunch());
+  auto channel = testing::Dial(plugin.handshake, &HostCertificate());
+  EXPECT_EQ(GetSchema(channel, 6), grpc::OK);
+  plugin.process->Signal(SIGTERM);
+  EXPECT_EQ(plugin.process->Wait(2s), 0) << plugin.process->Stderr();
+}
+
 TEST(Serve, DebugModePrintsReattachSettingsAndStopsOnInterrupt) {
   Launch launch{TEST_PROVIDER_PATH, {"-debug"}, {}, {std::string(kMagicCookieKey), "PLUGIN_CLIENT_CERT"}};
   auto process = PluginProcess::Start(launch);

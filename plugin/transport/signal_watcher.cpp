@@ -1,7 +1,12 @@
 #include "plugin/transport/signal_watcher.h"
 
-#include <pthread.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 namespace plugin::transport {
 namespace {
@@ -19,21 +24,24 @@ sigset_t WatchedSignals() {
 SignalWatcher::SignalWatcher(std::function<void(int)> on_signal) : on_signal_(std::move(on_signal)) {
   sigset_t set = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  thread_ = std::thread([this, set] {
-    while (true) {
-      int signal = 0;
-      if (sigwait(&set, &signal) != 0) continue;
-      if (stopping_.load()) return;
-      on_signal_(signal);
-    }
-  });
+  signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 SignalWatcher::~SignalWatcher() {
-  stopping_.store(true);
-  // A signal aimed at the watcher's own thread wakes it without reaching anyone else.
-  pthread_kill(thread_.native_handle(), SIGTERM);
-  thread_.join();
+  if (signal_fd_ >= 0) ::close(signal_fd_);
+}
+
+StopReason SignalWatcher::WaitForStop(const StopSignal& stop) const {
+  while (true) {
+    if (StopReason reason = stop.WaitFor(std::chrono::milliseconds(0)); reason != StopReason::kNone) return reason;
+    if (signal_fd_ < 0) return stop.Wait();
+    pollfd fds[] = {{signal_fd_, POLLIN, 0}, {stop.wake_fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return stop.Wait();
+    signalfd_siginfo info;
+    while (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      on_signal_(static_cast<int>(info.ssi_signo));
+    }
+  }
 }
 
 }  // namespace plugin::transport

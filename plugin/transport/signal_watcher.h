@@ -1,10 +1,11 @@
 // SIGINT and SIGTERM, taken off the process's threads and handed to a
-// callback on a thread of their own.
+// callback on the thread that waits for the stop: no thread of their own,
+// one fewer for the process's exit to end.
 #pragma once
 
-#include <atomic>
 #include <functional>
-#include <thread>
+
+#include "plugin/transport/stop_signal.h"
 
 namespace plugin::transport {
 
@@ -21,10 +22,13 @@ class SignalWatcher {
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
 
+  // Hands each signal that arrives to the callback, on the calling thread,
+  // until `stop` has a reason, and returns it.
+  StopReason WaitForStop(const StopSignal& stop) const;
+
  private:
   std::function<void(int)> on_signal_;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  int signal_fd_ = -1;
 };
 
 }  // namespace plugin::transport

@@ -1,5 +1,10 @@
 #include "plugin/transport/stop_signal.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace plugin::transport {
 
 std::string_view StopReasonName(StopReason reason) {
@@ -12,6 +17,12 @@ std::string_view StopReasonName(StopReason reason) {
   return "none";
 }
 
+StopSignal::StopSignal() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+StopSignal::~StopSignal() {
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
 void StopSignal::Request(StopReason reason) {
   {
     std::lock_guard lock(mutex_);
@@ -19,6 +30,10 @@ void StopSignal::Request(StopReason reason) {
     reason_ = reason;
   }
   changed_.notify_all();
+  if (wake_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wake_fd_, &one, sizeof one);
+  }
 }
 
 StopReason StopSignal::Wait() const {

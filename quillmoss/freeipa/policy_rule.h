@@ -2,11 +2,13 @@
 // enabled flag, category texts (and the sudo rule's order) sent through
 // the rule's add and modify commands, a read that checks the rule is there
 // and, right after an import, takes the server's values. Each rule is a
-// table of attributes plus its commands (`Kind`).
+// table of attributes plus the client's five commands for it (`Kind`).
 #pragma once
 
 #include <any>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "freeipa/add_if_absent.h"
@@ -42,10 +44,54 @@ struct RuleWords {
   const char* ipa_object;  // "HBAC rule": as FreeIPA's own messages name it
 };
 
-// `Kind` gives AddOpt, ModOpt, kWords, Attributes() and the commands Add,
-// Show (the rule's record), Mod, Disable and Del, each a Status or Result.
+// Rows of a rule's attribute table, written where the rule's AddOpt, ModOpt
+// and Record are in scope. Sent by add and modify:
+#define QM_RULE_BOTH(member) &PutInto<&AddOpt::member, AddOpt>, &PutInto<&ModOpt::member, ModOpt>
+// Taken from the server's record after an import:
+#define QM_RULE_TAKE(member) &Take<&Record::member, Record>
+// Sent by add and modify, cleared by a modify with the zero, taken after an import:
+#define QM_RULE_ALL(member) QM_RULE_BOTH(member), nullptr, {}, QM_RULE_TAKE(member)
+
+namespace policy_rule_detail {
+// The argument records of a client command, read off its member function.
+template <class R, class Args, class Opt>
+Args RequiredOf(R (::freeipa::Client::*)(const Args*, const Opt*) const);
+template <class R, class Args, class Opt>
+Opt OptionalOf(R (::freeipa::Client::*)(const Args*, const Opt*) const);
+template <class R, class Args, class Opt>
+R ResultOf(R (::freeipa::Client::*)(const Args*, const Opt*) const);
+
+// Calls a command that names one rule ("cn" is a text or, for a delete, a
+// list of texts).
+template <auto Command>
+auto Call(::freeipa::Client& c, const std::string& name, decltype(OptionalOf(Command))* opt) {
+  decltype(RequiredOf(Command)) args{};
+  args.Cn = {name};
+  return (c.*Command)(&args, opt);
+}
+}  // namespace policy_rule_detail
+
+// The client's commands for one kind of rule, and the records they take
+// and give.
+template <auto Add, auto Show, auto Mod, auto Disable, auto Del>
+struct RuleCommands {
+  static constexpr auto kAdd = Add;
+  static constexpr auto kShow = Show;
+  static constexpr auto kMod = Mod;
+  static constexpr auto kDisable = Disable;
+  static constexpr auto kDel = Del;
+  using AddOpt = decltype(policy_rule_detail::OptionalOf(Add));
+  using ModOpt = decltype(policy_rule_detail::OptionalOf(Mod));
+  using Record = std::remove_cvref_t<decltype(policy_rule_detail::ResultOf(Show)->Result)>;
+  using Attribute = RuleAttribute<AddOpt, ModOpt, Record>;
+};
+
+// `Kind` is a RuleCommands that adds kWords and Attributes().
 template <class Kind>
 class PolicyRule {
+  using AddOpt = typename Kind::AddOpt;
+  using ModOpt = typename Kind::ModOpt;
+
  public:
   static tf::Diagnostics Create(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta) {
     ctx.log.Print(std::string("[DEBUG] Creating freeipa ") + Kind::kWords.article);
@@ -54,20 +100,21 @@ class PolicyRule {
     if (!client) return diags;
 
     const std::string name = d.Get("name").as_string();
-    typename Kind::AddOpt opt;
+    AddOpt opt;
     for (const auto& a : Kind::Attributes()) {
       if (a.add == nullptr) continue;
       auto set = d.GetOkExists(a.key);
       if (set.ok) a.add(opt, set.value);
     }
     auto added = ::freeipa::AddIfAbsent(
-        {Kind::kWords.ipa_object, name}, [&] { return Kind::Show(*client, name); },
-        [&] { return Kind::Add(*client, name, opt); });
+        {Kind::kWords.ipa_object, name}, [&] { return Show(*client, name); },
+        [&] { return policy_rule_detail::Call<Kind::kAdd>(*client, name, &opt).status(); });
     if (!added.ok()) return CreateFailure(d, name, CreateError(), added);
     d.SetId(name);
     // FreeIPA enables every new rule whatever the add said.
     if (!d.Get("enabled").as_bool()) {
-      if (auto disabled = Kind::Disable(*client, name); !disabled.ok()) return Failure(CreateError(), disabled);
+      auto disabled = policy_rule_detail::Call<Kind::kDisable>(*client, name, nullptr).status();
+      if (!disabled.ok()) return Failure(CreateError(), disabled);
     }
     return Read(ctx, d, meta);
   }
@@ -78,7 +125,7 @@ class PolicyRule {
     auto client = ClientFor(ctx, meta, diags);
     if (!client) return diags;
 
-    auto shown = Kind::Show(*client, d.Id());
+    auto shown = Show(*client, d.Id());
     if (!shown.ok()) {
       if (!IsNotFound(shown.status())) {
         return Failure(std::string("Error reading freeipa ") + Kind::kWords.plain, shown.status());
@@ -108,7 +155,7 @@ class PolicyRule {
     auto client = ClientFor(ctx, meta, diags);
     if (!client) return diags;
 
-    typename Kind::ModOpt opt;
+    ModOpt opt;
     bool changed = false;
     for (const auto& a : Kind::Attributes()) {
       if (a.mod == nullptr || !d.HasChange(a.key)) continue;
@@ -129,7 +176,7 @@ class PolicyRule {
       changed = true;
     }
     if (changed) {
-      auto modified = Kind::Mod(*client, d.Id(), opt);
+      auto modified = policy_rule_detail::Call<Kind::kMod>(*client, d.Id(), &opt).status();
       if (!modified.ok()) {
         if (!IsEmptyModlist(modified)) {
           return Failure(std::string("Error update freeipa ") + Kind::kWords.plain, modified);
@@ -146,7 +193,9 @@ class PolicyRule {
     auto client = ClientFor(ctx, meta, diags);
     if (!client) return diags;
 
-    if (auto deleted = Kind::Del(*client, d.Id()); !deleted.ok()) {
+    decltype(policy_rule_detail::OptionalOf(Kind::kDel)) del_opt{};
+    auto deleted = policy_rule_detail::Call<Kind::kDel>(*client, d.Id(), &del_opt).status();
+    if (!deleted.ok()) {
       // A rule already gone is what the delete wanted.
       if (!IsNotFound(deleted)) return Failure(std::string("Error delete freeipa ") + Kind::kWords.article, deleted);
       ctx.log.Print(Kind::kWords.not_found);
@@ -179,6 +228,13 @@ class PolicyRule {
   }
 
  private:
+  static ::freeipa::Result<typename Kind::Record> Show(::freeipa::Client& c, const std::string& name) {
+    decltype(policy_rule_detail::OptionalOf(Kind::kShow)) opt{};
+    opt.All = true;
+    auto shown = policy_rule_detail::Call<Kind::kShow>(c, name, &opt);
+    if (!shown.ok()) return shown.status();
+    return std::move(shown->Result);
+  }
   static std::string CreateError() { return std::string("Error creating freeipa ") + Kind::kWords.article; }
 };
 
