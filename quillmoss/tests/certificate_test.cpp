@@ -287,17 +287,25 @@ TEST_F(CertificateTest, ImportThenReplace) {
   EXPECT_EQ(other.Attr("freeipa_certificate.c", "principal"), freeipa::Json());
   EXPECT_EQ(Serial(other), serial);
   EXPECT_EQ(LastShown(), serial);
-  // A principal that names another owner replaces the certificate.
-  other.WriteConfig(CertificateConfig("HTTP/db.example.test", kWebCsr1));
-  r = other.Run({"plan", "-detailed-exitcode"});
-  EXPECT_EQ(r.code, 2) << r.Text();
-  EXPECT_THAT(r.out, HasSubstr("must be replaced"));
-  // The certificate's owner, in any case: the configuration is adopted.
-  other.WriteConfig(CertificateConfig("http/WEB.example.test", kWebCsr1));
-  r = other.Run({"plan", "-detailed-exitcode"});
-  EXPECT_EQ(r.code, 2) << r.Text();
-  EXPECT_THAT(r.out, Not(HasSubstr("must be replaced")));
-  EXPECT_THAT(r.out, HasSubstr("0 to add, 1 to change, 0 to destroy"));
+  // The certificate's owner, in any case, with a request for its key, in
+  // any form, is adopted; another owner or another key replaces it.
+  const struct {
+    const char* name;
+    std::string principal, csr;
+    bool adopted;
+  } plans[] = {
+      {"another owner", "HTTP/db.example.test", kWebCsr1, false},
+      {"a request for another key", "HTTP/web.example.test", kWebCsr2, false},
+      {"the key without armour", "HTTP/web.example.test", testkit::WithoutArmour(kWebCsr1), true},
+      {"the owner in capitals", "http/WEB.example.test", kWebCsr1, true},
+  };
+  for (const auto& p : plans) {
+    SCOPED_TRACE(p.name);
+    other.WriteConfig(CertificateConfig(p.principal, p.csr));
+    r = other.Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(r.code, 2) << r.Text();
+    EXPECT_THAT(r.out, HasSubstr(p.adopted ? "0 to add, 1 to change, 0 to destroy" : "must be replaced"));
+  }
   sim->ClearLog();
   r = other.Run({"apply"});
   ASSERT_EQ(r.code, 0) << r.Text();

@@ -73,6 +73,11 @@ testkit::HostRun TerraformCli::Run(const std::string& dir, const std::vector<std
   // Flags go right after the command: Terraform stops reading flags at the
   // first argument (an import's address).
   std::vector<std::string> argv = {terraform_, "-chdir=" + dir};
+  // A group of subcommands (`state rm`) reads no flags of its own.
+  if (!args.empty() && args.front() == "state") {
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testkit::RunProcess(std::move(argv), env_, dir + "/" + label + ".out", dir + "/" + label + ".err");
+  }
   if (!args.empty()) argv.push_back(args.front());
   if (!args.empty() && TakesInputFlag(args.front())) argv.push_back("-input=false");
   argv.push_back("-no-color");

@@ -53,7 +53,8 @@ func pkiCommands() []*command {
 			run: certShow},
 		{name: "cert_find", args: []*param{criteriaArg()}, options: []*param{
 			{name: "min_serial_number", typ: pAny}, {name: "max_serial_number", typ: pAny},
-			opt("subject"), flagOpt("exactly"), opt("status").withCheck(checkCertStatus), opt("cacn").withCLI("ca"), flagOpt("pkey_only"),
+			opt("subject"), flagOpt("exactly"), opt("status").withCheck(checkCertStatus), intOpt("revocation_reason"),
+			opt("cacn").withCLI("ca"), flagOpt("pkey_only"),
 			intOpt("sizelimit"), intOpt("timelimit"), flagOpt("all"), flagOpt("raw"), flagOpt("no_members")},
 			run: certFind},
 		{name: "cert_revoke", args: []*param{serial()},
@@ -355,8 +356,9 @@ func checkCertStatus(v string) string {
 }
 
 // certFind searches the CA's certificates by serial range, subject common
-// name and status, as FreeIPA's cert_find asks its CA; the results are in
-// serial order.
+// name, status and revocation reason, as FreeIPA's cert_find asks its CA
+// (cert.py, cert_find._ca_search; the CA matches the reason of revoked
+// certificates only); the results are in serial order.
 func certFind(c *call) (map[string]interface{}, *ipaError) {
 	if err := checkCA(c); err != nil && c.has("cacn") {
 		return nil, err
@@ -383,6 +385,9 @@ func certFind(c *call) (map[string]interface{}, *ipaError) {
 			continue
 		}
 		if status := c.str("status"); status != "" && status != certStatus(ic) {
+			continue
+		}
+		if c.has("revocation_reason") && (!ic.revoked || ic.reason != c.integer("revocation_reason")) {
 			continue
 		}
 		if c.has("subject") && !subjectMatches(ic.cert.Subject.CommonName, c.str("subject"), c.flag("exactly")) {

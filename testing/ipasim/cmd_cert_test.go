@@ -312,6 +312,9 @@ func TestCertificateFind(t *testing.T) {
 		{kw{"subject": "web1", "exactly": true}, "0"},
 		{kw{"subject": "web1"}, "3"},
 		{kw{"subject": "web10.example.test", "status": "VALID"}, "1"},
+		{kw{"subject": "web1", "revocation_reason": 4}, "1"},
+		{kw{"revocation_reason": 1}, "0"},
+		{kw{"revocation_reason": 0}, "0"},
 	} {
 		if got := find(c.opts); mustJSON(got["count"]) != c.count {
 			t.Fatalf("find by subject %v: %v", c.opts, got)

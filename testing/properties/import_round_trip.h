@@ -4,7 +4,8 @@
 // filled in on the add stays. A configured secret no read can see is never
 // taken as held: the plan after the import changes it and the apply that
 // follows sends it; and a credential or TTL configured in a later run
-// reaches the server.
+// reaches the server. A configured value the server does not hold is
+// never adopted as held.
 // The table has a row for every importable type of both programs; each
 // program's rows live in a file of their own.
 #pragma once
@@ -53,6 +54,13 @@ struct ImportRow {
   // has none.
   std::string later_config{};
   std::function<bool(const e2e::Sim&)> later_reached{};
+  // The configuration the import meets instead of `config`, when it asks
+  // for other than the server holds in a value the import may adopt (a
+  // certificate's request for another key): never taken as held, the plan
+  // after the import changes the resource, the apply after it reaches the
+  // server (`imported_reached`), and the plan after that is empty.
+  std::string imported_config{};
+  std::function<bool(const e2e::Sim&)> imported_reached{};
 };
 
 void PrintTo(const ImportRow& row, std::ostream* os);

@@ -105,6 +105,39 @@ void SeedService(const e2e::Sim& sim) {
   ASSERT_TRUE(added.ok()) << added.status().ToString();
 }
 
+std::string CertificateBlock(const std::string& csr) {
+  return Block("freeipa_certificate", "c", "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" + csr + "EOT\n");
+}
+
+ImportRow CertificateRow(const std::string& name) {
+  return {.name = name,
+          .plugin = Quillmoss(),
+          .seed = SeedService,
+          .config = CertificateBlock(kCsr),
+          .address = "freeipa_certificate.c",
+          .import_id_from = "serial_number",
+          .unknowable = {"principal", "csr"}};
+}
+
+// Whether FreeIPA certified `csr` since the log was cleared (a cert_request
+// carrying it answered without an error), and whether that certificate is
+// then the only one valid for its name.
+bool CertifiedAlone(const e2e::Sim& sim, const std::string& csr) {
+  // The request's third line, where its key starts.
+  const size_t third = csr.find('\n', csr.find('\n') + 1) + 1;
+  const std::string body_line = csr.substr(third, csr.find('\n', third) - third);
+  bool certified = false;
+  for (const auto& entry : sim.LogEntries("/ipa/session/json")) {
+    const auto& e = entry.as_object();
+    const std::string& body = e.at("body").as_string();
+    certified = certified || (body.find("\"cert_request\"") != std::string::npos &&
+                              body.find(body_line) != std::string::npos && e.at("error_code").is_null());
+  }
+  freeipa::Json valid = CallIpa(
+      sim, {"cert_find", "[]", R"({"subject": "web.example.test", "exactly": true, "status": "VALID"})"});
+  return certified && valid.kind() == freeipa::Json::Kind::kArray && valid.as_array().size() == 1;
+}
+
 }  // namespace import_round_trip_quillmoss
 
 std::vector<ImportRow> QuillmossImportRows() {
@@ -306,14 +339,15 @@ std::vector<ImportRow> QuillmossImportRows() {
        .unknowable = {"force"}},
       // The serial the CA picked at the create names it; the request and the
       // principal it was made for are not kept with the certificate.
-      {.name = "quillmoss_certificate",
-       .plugin = qm,
-       .seed = SeedService,
-       .config = Block("freeipa_certificate", "c",
-                       "  principal = \"HTTP/web.example.test\"\n  csr = <<EOT\n" + std::string(kCsr) + "EOT\n"),
-       .address = "freeipa_certificate.c",
-       .import_id_from = "serial_number",
-       .unknowable = {"principal", "csr"}},
+      CertificateRow("quillmoss_certificate"),
+      // Imported where the configuration asks for a certificate for another
+      // key: a certificate for that key is requested.
+      [] {
+        ImportRow row = CertificateRow("quillmoss_certificate_other_key");
+        row.imported_config = CertificateBlock(testkit::kWebCsr2);
+        row.imported_reached = [](const e2e::Sim& sim) { return CertifiedAlone(sim, testkit::kWebCsr2); };
+        return row;
+      }(),
   };
   return rows;
 }

@@ -99,6 +99,21 @@ std::string IdText(const Json& value) {
   return std::to_string(static_cast<long long>(value.as_number()));
 }
 
+// After an import that met a configuration asking for other than the
+// server holds: the plan changes the resource, its apply reaches the
+// server, and nothing is left to change.
+void ExpectNotAdopted(const ImportRow& row, e2e::Workspace& ws, const e2e::Sim& sim) {
+  e2e::HostRun plan = ws.Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 2) << "the import took the configured value for the one the server holds\n" << plan.Text();
+  sim.ClearLog();
+  e2e::HostRun applied = ws.Run({"apply"});
+  ASSERT_EQ(applied.code, 0) << applied.Text();
+  ASSERT_TRUE(row.imported_reached);
+  EXPECT_TRUE(row.imported_reached(sim)) << "the configured value did not reach the server\n" << applied.Text();
+  e2e::HostRun after = ws.Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(after.code, 0) << after.Text();
+}
+
 class ImportRoundTripTest : public ::testing::TestWithParam<ImportRow> {};
 
 TEST_P(ImportRoundTripTest, ChangesNothing) {
@@ -134,6 +149,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
     import_id = IdText(from->second);
   }
   ASSERT_TRUE(RemoveFromState(ws, row.address, &why)) << why;
+  if (!row.imported_config.empty()) ws.WriteConfig(row.imported_config);
   ASSERT_TRUE(must({"import", row.address, import_id}));
 
   // The import holds what the create left.
@@ -149,6 +165,8 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
     EXPECT_EQ(i == imported->end() ? Json() : i->second, c == created->end() ? Json() : c->second)
         << k << " after the import";
   }
+
+  if (!row.imported_config.empty()) return ExpectNotAdopted(row, ws, *sim);
 
   // A plan alone changes at most what no import can know; a configured
   // secret is among its changes.

@@ -41,6 +41,14 @@ freeipa::Result<SerialDigits> StoredSerial(const fw::Number& serial) {
   return SerialFromNumber(serial.ValueNumber());
 }
 
+// The public key of a certificate as a show or a search with "all" sends it.
+freeipa::Result<std::string> PublicKeyOf(const freeipa::Cert& cert) {
+  if (!cert.Certificate || cert.Certificate->kind() != freeipa::Json::Kind::kString) {
+    return freeipa::Status::FromText("the reply holds no certificate");
+  }
+  return CertificatePublicKey(cert.Certificate->as_string());
+}
+
 // FreeIPA's code for whatever its CA refuses, a second revocation included.
 constexpr int64_t kCertificateOperationCode = 4301;
 
@@ -105,19 +113,46 @@ bool AsksForKey(const std::string& csr, const CompromisedCertificate& revoked) {
   return key.ok() && key->public_key == revoked.public_key;
 }
 
-std::string CompromisedText(const CompromisedCertificate& revoked) {
-  return "Certificate " + revoked.serial +
+std::string CompromisedText(const SerialDigits& serial) {
+  return "Certificate " + serial +
          " was revoked, reason 1 (keyCompromise), and the configured csr carries its public key: FreeIPA would "
          "certify the compromised key again. Generate a new private key, and set csr to a signing request made "
-         "with it. To destroy the certificate instead, take it out of the configuration, or run terraform "
-         "destroy -refresh=false.";
+         "with it.";
 }
+
+// What the plan adds: its refusal also stops a destroy, which plans the
+// configuration first.
+constexpr const char* kDestroyInstead =
+    " To destroy the certificate instead, take it out of the configuration, or run terraform destroy "
+    "-refresh=false.";
 
 // After an import the state holds only the serial. The read keeps the
 // certificate's owners (cert_show's owner_user, owner_host, owner_service)
-// in the private state, and a configured principal that names one of them
-// is adopted with its signing request instead of replacing the certificate.
+// and the certificate itself in the private state, and a configured
+// principal that names one of its owners is adopted with a signing request
+// that carries its public key, instead of replacing the certificate. Kept
+// while the import mark lasts; the first read after it drops them.
 constexpr const char* kOwnersKey = "owners";
+constexpr const char* kImportedCertificateKey = "imported_certificate";
+
+std::string TextJson(const std::string& text) {
+  tf::Value value = tf::Value::StringVal(text);
+  auto json = tf::EncodeJson(value, value.type());
+  return json.ok() ? *json : std::string();
+}
+
+// Whether the signing request `csr` carries the public key of the
+// certificate the read after the import found; false when either does not
+// read, since nothing then shows the request to be the certificate's.
+bool CarriesImportedKey(const std::string& csr, const fw::PrivateState& private_state) {
+  auto json = private_state.GetKey(kImportedCertificateKey);
+  if (!json) return false;
+  auto text = tf::DecodeJsonImplied(*json);
+  if (!text.ok()) return false;
+  auto key = CertificatePublicKey(text->as_string());
+  auto requested = ReadSigningRequest(csr);
+  return key.ok() && requested.ok() && requested->public_key == *key;
+}
 
 std::string OwnersJson(const freeipa::Cert& cert) {
   std::vector<std::string> owners;
@@ -139,15 +174,19 @@ bool NamesOwner(std::string_view principal, std::string_view owner) {
   return freeipa::SameIgnoringCase(without_realm(principal), without_realm(owner));
 }
 
-// Whether the plan adopts the configured value rather than replacing: an
-// import left the attribute null and the principal names an owner.
+// Whether the plan adopts the configured values rather than replacing: an
+// import left the attribute null, the principal names an owner, and the
+// request carries the certificate's key (one for another key asks for
+// another certificate; one not known yet may).
 void ReplacesUnlessAdopted(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
   resp.requires_replace = true;
   if (!fw::IsImported(req.private_state) || !req.state_value.is_null()) return;
-  fw::String principal;
+  fw::String principal, csr;
   resp.diagnostics.append(req.plan.GetAttribute(tf::Path::Root("principal"), &principal));
+  resp.diagnostics.append(req.plan.GetAttribute(tf::Path::Root("csr"), &csr));
   auto owners = req.private_state.GetKey(kOwnersKey);
-  if (resp.diagnostics.has_error() || !principal.IsKnown() || !owners) return;
+  if (resp.diagnostics.has_error() || !principal.IsKnown() || !csr.IsKnown() || !owners) return;
+  if (!CarriesImportedKey(csr.ValueString(), req.private_state)) return;
   auto list = tf::DecodeJsonImplied(*owners);
   if (!list.ok()) return;
   for (const tf::Value& owner : list->elements()) {
@@ -185,7 +224,7 @@ std::string Listed(const std::vector<SerialDigits>& serials) {
 
 constexpr const char* kReplaces =
     "If the value changes, Terraform will destroy and recreate the resource, except after an import when the "
-    "principal names the certificate's owner.";
+    "principal names the certificate's owner and the csr carries its public key.";
 
 class Certificate final : public ProviderResource {
  public:
@@ -217,7 +256,7 @@ class Certificate final : public ProviderResource {
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
     if (plan.CSR.IsKnown() && AsksForKey(plan.CSR.ValueString(), *revoked)) {
       resp.diagnostics.add_attribute_error(tf::Path::Root("csr"), "Certificate key compromised",
-                                           CompromisedText(*revoked));
+                                           CompromisedText(revoked->serial) + kDestroyInstead);
       return;
     }
     if (req.state.IsNull()) return;
@@ -229,16 +268,20 @@ class Certificate final : public ProviderResource {
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     CertificateModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
-    // A request not known at plan is checked here.
-    if (auto revoked = CompromisedIn(req.private_state); revoked && AsksForKey(plan.CSR.ValueString(), *revoked)) {
-      return AddFailure(resp.diagnostics, "Failed to create Certificate",
-                        freeipa::Status::FromText(CompromisedText(*revoked)));
-    }
     resp.diagnostics.append(resp.private_state.SetKey(kCompromisedKey, ""));
+    // A request that does not read is FreeIPA's to refuse.
+    auto key = ReadSigningRequest(plan.CSR.ValueString());
+    if (key.ok()) {
+      auto compromised = CompromisedSerial(ctx, *key);
+      if (!compromised.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", compromised.status());
+      if (*compromised) {
+        return AddFailure(resp.diagnostics, "Failed to create Certificate",
+                          freeipa::Status::FromText(CompromisedText(**compromised)));
+      }
+    }
 
     // What was valid for the request's name before it goes out, so that the
     // certificate it makes can be told from those if its reply is lost.
-    auto key = ReadSigningRequest(plan.CSR.ValueString());
     auto before = key.ok() ? ValidSerials(ctx, key->common_name)
                            : freeipa::Result<std::vector<SerialDigits>>(key.status());
 
@@ -291,9 +334,11 @@ class Certificate final : public ProviderResource {
                                        ", and does not work until cert_remove_hold makes it valid again. The "
                                        "state keeps it; destroying it revokes it for good.");
     }
-    if (fw::IsImported(req.private_state)) {
-      resp.diagnostics.append(resp.private_state.SetKey(kOwnersKey, OwnersJson(shown->Result)));
-    }
+    const bool imported = fw::IsImported(req.private_state);
+    const bool readable = shown->Result.Certificate && shown->Result.Certificate->kind() == freeipa::Json::Kind::kString;
+    resp.diagnostics.append(resp.private_state.SetKey(kOwnersKey, imported ? OwnersJson(shown->Result) : ""));
+    resp.diagnostics.append(resp.private_state.SetKey(
+        kImportedCertificateKey, imported && readable ? TextJson(shown->Result.Certificate->as_string()) : ""));
   }
 
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
@@ -386,6 +431,22 @@ class Certificate final : public ProviderResource {
     return true;
   }
 
+  // The serial of a certificate the CA revoked for key compromise whose
+  // public key the request carries, if any. Asked of the CA at every
+  // create: a replacement's create sees nothing of the certificate it
+  // replaces, and the plan may not have known the request. Certificates of
+  // the request's name only: FreeIPA certifies a request for its own name.
+  freeipa::Result<std::optional<SerialDigits>> CompromisedSerial(const fw::Context& ctx,
+                                                                  const RequestedKey& key) const {
+    auto found = FindFor(ctx, key.common_name, {.RevocationReason = kKeyCompromise});
+    if (!found.ok()) return found.status();
+    for (const auto& cert : found->Result) {
+      auto public_key = PublicKeyOf(cert);
+      if (public_key.ok() && *public_key == key.public_key) return std::optional<SerialDigits>(cert.SerialNumber);
+    }
+    return std::optional<SerialDigits>();
+  }
+
   // The serials of the certificates valid now whose subject's common name is
   // `name`.
   freeipa::Result<std::vector<SerialDigits>> ValidSerials(const fw::Context& ctx, const std::string& name) const {
@@ -396,11 +457,21 @@ class Certificate final : public ProviderResource {
     return out;
   }
 
-  // With "all": the certificates come, and FreeIPA then gives their dates
-  // as texts (without it, as bare time objects the record does not read).
   freeipa::Result<freeipa::CertFindResult> FindValid(const fw::Context& ctx, const std::string& name) const {
+    return FindFor(ctx, name, {.Status = "VALID"});
+  }
+
+  // Every certificate whose subject's common name is `name` that `opt` also
+  // selects. With "all": the certificates come, and FreeIPA then gives their
+  // dates as texts (without it, as bare time objects the record does not
+  // read).
+  freeipa::Result<freeipa::CertFindResult> FindFor(const fw::Context& ctx, const std::string& name,
+                                                   freeipa::CertFindOptionalArgs opt) const {
     freeipa::CertFindArgs args;
-    freeipa::CertFindOptionalArgs opt{.Subject = name, .Exactly = true, .Status = "VALID", .Sizelimit = 0, .All = true};
+    opt.Subject = name;
+    opt.Exactly = true;
+    opt.Sizelimit = 0;
+    opt.All = true;
     auto found = CallCommand(ctx, provider, &args, &opt,
                              [&](const freeipa::Client& c) { return c.CertFind("", &args, &opt); });
     if (found.ok() && found->Truncated) {
@@ -418,8 +489,7 @@ class Certificate final : public ProviderResource {
     std::vector<SerialDigits> out;
     for (const auto& cert : found->Result) {
       if (std::find(before.begin(), before.end(), cert.SerialNumber) != before.end()) continue;
-      if (!cert.Certificate || cert.Certificate->kind() != freeipa::Json::Kind::kString) continue;
-      auto public_key = CertificatePublicKey(cert.Certificate->as_string());
+      auto public_key = PublicKeyOf(cert);
       if (public_key.ok() && *public_key == key.public_key) out.push_back(cert.SerialNumber);
     }
     return out;

@@ -1,7 +1,7 @@
 // A certificate revoked for key compromise, against the simulator: the read
 // keeps it with what identifies its key, the plan refuses a request for that
-// key and replaces the certificate otherwise, and a create whose request
-// was not known at plan refuses it before anything is sent.
+// key and replaces the certificate otherwise, and a create refuses it before
+// anything is sent, whatever the plan knew.
 #include <gtest/gtest.h>
 
 #include "freeipa/client.h"
@@ -71,16 +71,20 @@ TEST_F(CertificateCompromisedTest, KeyIsNotCertifiedAgain) {
     }
   }
 
-  // The request known only at apply: the create refuses it unsent.
-  ClearLog();
-  auto created = cert.Create(Config(S(::testkit::kWebCsr1)), read.private_state);
-  ASSERT_TRUE(created.diags.has_error());
-  EXPECT_NE(created.diags[0].detail.find("carries its public key"), std::string::npos) << created.diags[0].detail;
-  EXPECT_EQ(Sent("cert_request").size(), 0u);
-  EXPECT_TRUE(created.state.is_null());
+  // The request known only at apply: the create of the replacement, which
+  // sees nothing of the certificate it replaces, refuses it unsent, in
+  // either form.
+  for (const std::string& csr : {std::string(::testkit::kWebCsr1), ::testkit::WithoutArmour(::testkit::kWebCsr1)}) {
+    ClearLog();
+    auto created = cert.Create(Config(S(csr)));
+    ASSERT_TRUE(created.diags.has_error());
+    EXPECT_NE(created.diags[0].detail.find("carries its public key"), std::string::npos) << created.diags[0].detail;
+    EXPECT_EQ(Sent("cert_request").size(), 0u);
+    EXPECT_TRUE(created.state.is_null());
+  }
 
   // One for a new key is made, and the mark ends with it.
-  created = cert.Create(Config(S(::testkit::kWebCsr2)), read.private_state);
+  auto created = cert.Create(Config(S(::testkit::kWebCsr2)), read.private_state);
   EXPECT_FALSE(created.diags.has_error()) << ::testing::PrintToString(created.Lines());
   EXPECT_FALSE(created.private_state.GetKey("revoked_for_key_compromise"));
 }

@@ -1,0 +1,161 @@
+// quillmoss's "freeipa_certificate" through the real Terraform CLI, in the
+// flows the host harness does not model: `state rm` and `import` where the
+// configuration asks for a certificate for another key, and a request known
+// only at apply (from a resource changed in the same run) for a key that was
+// revoked for compromise, with and without a refresh. Asserted on the
+// simulator's certificates and log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/cli/secret_types.h"
+#include "testing/cli/terraform_cli.h"
+#include "testing/e2e/e2e_kit.h"
+#include "testing/kit/sample_csrs.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kAddress = "freeipa_certificate.c";
+
+std::string Heredoc(const std::string& text) { return "<<EOT\n" + text + (text.ends_with("\n") ? "" : "\n") + "EOT"; }
+
+class CliCertificate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string terraform = FindTerraform();
+    if (terraform.empty()) GTEST_SKIP() << "no terraform on PATH: the flows drive the Terraform CLI";
+    std::string why;
+    sim_ = e2e::Sim::Start(&why);
+    ASSERT_NE(sim_, nullptr) << why;
+    scratch_ = std::make_unique<testkit::ScratchDir>("cli-certificate");
+    cli_ = std::make_unique<TerraformCli>(terraform, *scratch_, *sim_);
+    dir_ = scratch_->Path("work");
+    std::filesystem::create_directories(dir_);
+    freeipa::ServiceAddArgs add{.Krbcanonicalname = "HTTP/web.example.test"};
+    freeipa::ServiceAddOptionalArgs opt{.Force = true, .SkipHostCheck = true};
+    auto added = sim_->Admin()->ServiceAdd(&add, &opt);
+    ASSERT_TRUE(added.ok()) << added.status().ToString();
+  }
+
+  void Write(const std::string& name, const std::string& text) const { scratch_->WriteFile("work/" + name, text); }
+
+  testkit::HostRun Run(const std::vector<std::string>& args) {
+    return cli_->Run(dir_, args, "run" + std::to_string(++runs_));
+  }
+  testkit::HostRun Must(const std::vector<std::string>& args) {
+    auto r = Run(args);
+    EXPECT_EQ(r.code, 0) << r.Text();
+    return r;
+  }
+
+  // The serials of the certificates for CN=web.example.test in `status`.
+  std::vector<std::string> Certificates(const std::string& status) const {
+    freeipa::CertFindArgs args;
+    freeipa::CertFindOptionalArgs opt;
+    opt.Subject = "web.example.test";
+    opt.Exactly = true;
+    opt.Status = status;
+    opt.All = true;  // without it, dates come as objects the record does not read
+    auto found = sim_->Admin()->CertFind("", &args, &opt);
+    EXPECT_TRUE(found.ok()) << found.status().ToString();
+    std::vector<std::string> out;
+    if (found.ok()) {
+      for (const auto& cert : found->Result) out.push_back(cert.SerialNumber);
+    }
+    return out;
+  }
+
+  // The cert_requests FreeIPA answered without an error since the log was
+  // cleared.
+  size_t Certified() const {
+    size_t n = 0;
+    for (const auto& entry : sim_->LogEntries("/ipa/session/json")) {
+      const auto& e = entry.as_object();
+      if (e.at("body").as_string().find("\"cert_request\"") != std::string::npos && e.at("error_code").is_null()) ++n;
+    }
+    return n;
+  }
+
+  void Revoke(const std::string& serial, int64_t reason) const {
+    freeipa::CertRevokeArgs args{.SerialNumber = serial};
+    freeipa::CertRevokeOptionalArgs opt{.RevocationReason = reason};
+    auto revoked = sim_->Admin()->CertRevoke(&args, &opt);
+    ASSERT_TRUE(revoked.ok()) << revoked.status().ToString();
+  }
+
+  std::unique_ptr<e2e::Sim> sim_;
+  std::unique_ptr<testkit::ScratchDir> scratch_;
+  std::unique_ptr<TerraformCli> cli_;
+  std::string dir_;
+  int runs_ = 0;
+};
+
+std::string Certificate(const std::string& csr) {
+  return Quillmoss().preamble + "\nresource \"freeipa_certificate\" \"c\" {\n  principal = \"HTTP/web.example.test\"\n" +
+         "  csr = " + Heredoc(csr) + "\n}\n";
+}
+
+TEST_F(CliCertificate, ImportMeetsARequestForAnotherKey) {
+  Write("main.tf", Certificate(testkit::kWebCsr1));
+  Must({"apply", "-auto-approve"});
+  const auto created = Certificates("VALID");
+  ASSERT_EQ(created.size(), 1u);
+  Must({"state", "rm", kAddress});
+
+  Write("main.tf", Certificate(testkit::kWebCsr2));
+  Must({"import", kAddress, created[0]});
+  auto plan = Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 2) << plan.Text();
+  EXPECT_NE(plan.out.find("must be replaced"), std::string::npos) << plan.out;
+
+  sim_->ClearLog();
+  Must({"apply", "-auto-approve"});
+  EXPECT_EQ(Certified(), 1u) << "no certificate was requested for the configured key";
+  const auto valid = Certificates("VALID");
+  ASSERT_EQ(valid.size(), 1u);
+  EXPECT_NE(valid[0], created[0]) << "the imported certificate, for the other key, is still the valid one";
+  EXPECT_EQ(Run({"plan", "-detailed-exitcode"}).code, 0);
+}
+
+TEST_F(CliCertificate, CompromisedKeyKnownOnlyAtApply) {
+  Write("main.tf", Quillmoss().preamble +
+                       "\nvariable \"csr\" {\n  type = string\n}\n\n"
+                       "resource \"terraform_data\" \"csr\" {\n  input = var.csr\n}\n\n"
+                       "resource \"freeipa_certificate\" \"c\" {\n  principal = \"HTTP/web.example.test\"\n"
+                       "  csr       = terraform_data.csr.output\n}\n");
+  Write("terraform.tfvars", "csr = " + Heredoc(testkit::kWebCsr1) + "\n");
+  Must({"apply", "-auto-approve"});
+  const auto created = Certificates("VALID");
+  ASSERT_EQ(created.size(), 1u);
+  Revoke(created[0], 1);
+
+  // A new request for the same key: its text changes, so the plan cannot
+  // read it. Without a refresh the plan knows nothing of the revocation;
+  // after the first failure the state no longer holds the certificate.
+  Write("terraform.tfvars", "csr = " + Heredoc(testkit::WithoutArmour(testkit::kWebCsr1)) + "\n");
+  for (const auto& args : {std::vector<std::string>{"apply", "-auto-approve", "-refresh=false"},
+                           std::vector<std::string>{"apply", "-auto-approve"}}) {
+    SCOPED_TRACE(args.back());
+    sim_->ClearLog();
+    auto refused = Run(args);
+    EXPECT_NE(refused.code, 0) << refused.Text();
+    EXPECT_NE(refused.err.find("carries its public key"), std::string::npos) << refused.Text();
+    EXPECT_EQ(Certified(), 0u) << "the compromised key was certified again";
+    EXPECT_TRUE(Certificates("VALID").empty());
+  }
+
+  // A request for a new key, known only at apply as well, is certified.
+  Write("terraform.tfvars", "csr = " + Heredoc(testkit::kWebCsr2) + "\n");
+  sim_->ClearLog();
+  Must({"apply", "-auto-approve"});
+  EXPECT_EQ(Certified(), 1u);
+  EXPECT_EQ(Certificates("VALID").size(), 1u);
+  EXPECT_EQ(Run({"plan", "-detailed-exitcode"}).code, 0);
+}
+
+}  // namespace
+}  // namespace cli
