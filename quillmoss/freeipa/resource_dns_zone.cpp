@@ -31,7 +31,7 @@ using legacy::ValueType;
 // What an update sends for a value taken out of the configuration.
 enum class OnRemoval {
   kSendZero,      // "" or []: FreeIPA clears the attribute
-  kSkip,          // FreeIPA keeps its own (the serial, the name server it refuses to empty)
+  kSkip,          // FreeIPA keeps its own (the serial, the name server it requires): kept in the plan
   kHostmaster,    // FreeIPA needs an address: back to the one it gives a new zone
   kClearNumber,   // "setattr <ldap>=": a number member cannot carry FreeIPA's empty value
 };
@@ -53,6 +53,11 @@ struct ZoneAttribute {
   OnRemoval on_removal = OnRemoval::kSendZero;
   const char* ldap = nullptr;  // the attribute kClearNumber clears
 };
+
+// dnszone_add gives every new zone a serial of its own, whatever it is sent.
+constexpr const char* kSerialOnCreate =
+    "soa_serial_number cannot be set on a zone being created: FreeIPA gives a new zone a serial of its own. "
+    "Create the zone without it; a later apply sets it";
 
 // A reply member of DNS-name objects as text; empty when it holds none.
 std::string NameText(const Json& member) {
@@ -180,6 +185,9 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
   tf::Diagnostics diags;
   auto client = ClientFor(ctx, meta, diags);
   if (!client) return diags;
+
+  // A serial the plan could not see yet.
+  if (d.GetOk("soa_serial_number").ok) return Failure(std::string("Error creating freeipa dns zone: ") + kSerialOnCreate);
 
   ::freeipa::DnszoneAddArgs args;
   DnszoneAddOptionalArgs opt;
@@ -377,8 +385,10 @@ legacy::Resource resourceFreeIPADNSZone() {
   };
   for (const ZoneAttribute& a : ZoneAttributes()) {
     r.schema[a.key] = {.type = a.type, .optional = true, .description = a.description,
-                       .default_value = a.default_value, .same_value = a.same};
+                       .default_value = a.default_value, .same_value = a.same,
+                       .kept_when_removed = a.on_removal == OnRemoval::kSkip};
   }
+  r.schema["soa_serial_number"].refused_on_create = kSerialOnCreate;
   r.create = resourceFreeIPADNSDNSZoneCreate;
   r.read = resourceFreeIPADNSDNSZoneRead;
   r.update = resourceFreeIPADNSDNSZoneUpdate;
