@@ -46,8 +46,9 @@ struct ZoneAttribute {
   PutFn<DnszoneAddOptionalArgs> add;  // null: not sent on create
   PutFn<DnszoneModOptionalArgs> mod;  // null: never modified
   // The server's value, for the read right after an import; null for what
-  // the server does not keep, and for what FreeIPA fills in itself and a
-  // removal cannot take back (the state after a create holds neither).
+  // the server does not keep, and for what FreeIPA fills in itself that a
+  // configuration left out would plan to take back (the state after a
+  // create holds neither).
   TakeFn<Dnszone> take = nullptr;
   SameValueFn same = nullptr;  // spellings FreeIPA stores as one value
   OnRemoval on_removal = OnRemoval::kSendZero;
@@ -63,6 +64,13 @@ constexpr const char* kSerialOnCreate =
 std::string NameText(const Json& member) {
   auto name = ::freeipa::DnsNameText(member);
   return name.ok() ? *name : "";
+}
+
+// The name server: configured, or the one FreeIPA picked, which a removal
+// leaves in place.
+FieldValue TakeNameServer(const Dnszone& zone) {
+  if (!zone.Idnssoamname) return {};
+  return NameText(*zone.Idnssoamname);
 }
 
 // The mailbox, unless it is the one FreeIPA gives a zone created without
@@ -95,7 +103,7 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
       {"skip_nameserver_check", ValueType::kBool, "Force DNS zone creation even if nameserver is not resolvable",
        false, QM_ADD(SkipNameserverCheck), nullptr},
       {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname),
-       nullptr, &::freeipa::SameDnsName, OnRemoval::kSkip},
+       &TakeNameServer, &::freeipa::SameDnsName, OnRemoval::kSkip},
       {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname),
        &TakeMailbox, &::freeipa::SameSoaMailbox, OnRemoval::kHostmaster},
       {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial),
@@ -240,6 +248,11 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
     return diags;
   }
   d.SetId(*zone);
+  // The name server FreeIPA picked when none was configured, as an import
+  // reads it.
+  if (!d.GetOk("authoritative_nameserver").ok && added->Result.Idnssoamname) {
+    d.Set("authoritative_nameserver", NameText(*added->Result.Idnssoamname));
+  }
 
   if (auto disable = d.GetOkExists("disable_zone"); disable.ok && disable.value.as_bool()) {
     ::freeipa::Status disabled = SetActive(*client, *zone, false);

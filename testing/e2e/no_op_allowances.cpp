@@ -145,6 +145,7 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"orlenbay", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
       {"tarnwick", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
       {"tarnwick", {"freeipa_service"}, {"force", "skip_host_check"}, When::kAlways, kAddOnly},
+      {"", {"freeipa_dns_zone"}, {"skip_overlap_check", "skip_nameserver_check"}, When::kAlways, kAddOnly},
       {"orlenbay", {"freeipa_sudo_cmd", "freeipa_sudo_cmdgroup"}, {"description"}, When::kFromNull,
        "the refresh keeps a description out of the state while none is configured: one configured later that "
        "the server holds already is sent, and FreeIPA's EmptyModlist is a warning"},
