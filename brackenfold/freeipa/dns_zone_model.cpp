@@ -23,6 +23,10 @@ std::optional<std::string> SoaRname(const freeipa::Dnszone& zone, tf::Diagnostic
   return NameIn(zone.Idnssoarname, "idnssoarname", diags);
 }
 
+bool SameName(std::string_view held, std::string_view server) {
+  return freeipa::SameDnsName(std::string(held), std::string(server));
+}
+
 std::optional<bool> Disabled(const freeipa::Dnszone& zone, tf::Diagnostics&) {
   if (!zone.Idnszoneactive) return std::nullopt;
   return !*zone.Idnszoneactive;

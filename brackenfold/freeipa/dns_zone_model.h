@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brackenfold/freeipa/attribute_binding.h"
@@ -19,6 +20,8 @@ namespace dns_zone_detail {
 // sends them itself.
 std::optional<std::string> SoaMname(const freeipa::Dnszone& zone, tf::Diagnostics& diags);
 std::optional<std::string> SoaRname(const freeipa::Dnszone& zone, tf::Diagnostics& diags);
+// Two spellings of one DNS name (letter case, a final dot).
+bool SameName(std::string_view held, std::string_view server);
 // FreeIPA says whether the zone is active; the attribute says whether it is
 // disabled.
 std::optional<bool> Disabled(const freeipa::Dnszone& zone, tf::Diagnostics& diags);
@@ -74,8 +77,11 @@ struct DnsZoneModel {
         B::Plain("is_reverse_zone", &M::IsReverseZone),
         B::Bool("disable_zone", &M::DisableZone, nullptr, nullptr, &dns_zone_detail::Disabled).Refreshed(kAlways),
         B::Plain("skip_overlap_check", &M::SkipOverlapCheck),
+        // FreeIPA requires one and picks it when none is given.
         B::Text("authoritative_nameserver", &M::AuthoritativeNameserver, nullptr, nullptr,
-                &dns_zone_detail::SoaMname),
+                &dns_zone_detail::SoaMname)
+            .ServerValueKept()
+            .SameWhen(&dns_zone_detail::SameName),
         B::Plain("skip_nameserver_check", &M::SkipNameserverCheck),
         B::Text("admin_email_address", &M::AdminEmailAddress, nullptr, nullptr, &dns_zone_detail::SoaRname),
         B::Int64("soa_refresh", &M::SoaRefresh, &A::Idnssoarefresh, &O::Idnssoarefresh, &E::Idnssoarefresh)

@@ -65,7 +65,7 @@ class dnsZone final : public ClientResource {
         flag("is_reverse_zone"),
         flag("disable_zone"),
         flag("skip_overlap_check"),
-        attr(fw::Attribute::String("authoritative_nameserver").Optional(), "authoritative_nameserver"),
+        attr(fw::Attribute::String("authoritative_nameserver").Optional().Computed(), "authoritative_nameserver"),
         flag("skip_nameserver_check"),
         attr(fw::Attribute::String("admin_email_address").Optional(), "admin_email_address"),
         timer("soa_refresh", 3600),
@@ -111,6 +111,11 @@ class dnsZone final : public ClientResource {
     const auto expected = ExpectedZoneName(plan);
     auto add = [&] { return client().DnszoneAdd(&args, &opt); };
     auto res = expected ? freeipa::AddIfAbsent({"DNS zone", *expected}, [&] { return Show(*expected); }, add) : add();
+    // The name server FreeIPA picked when none was configured.
+    if (plan.AuthoritativeNameserver.IsUnknown()) {
+      auto picked = res.ok() ? dns_zone_detail::SoaMname(res->Result, resp.diagnostics) : std::nullopt;
+      plan.AuthoritativeNameserver = picked ? fw::String::Known(*picked) : fw::String::Null();
+    }
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa dns zone: " + res.status().ToString());
       const bool may_have_made = expected && freeipa::MayHaveRun(res.status());
@@ -221,7 +226,12 @@ class dnsZone final : public ClientResource {
       opt.Idnssoamname = freeipa::Json(plan.AuthoritativeNameserver.ValueString());
       changed = true;
     }
-    if (!(plan.AdminEmailAddress == state.AdminEmailAddress)) {
+    // An address and the mailbox name FreeIPA stores for it (an import
+    // reads the latter) are one mailbox: FreeIPA would find nothing to modify.
+    const bool same_mailbox = !plan.AdminEmailAddress.IsNull() && !state.AdminEmailAddress.IsNull() &&
+                              freeipa::SameSoaMailbox(state.AdminEmailAddress.ValueString(),
+                                                      plan.AdminEmailAddress.ValueString());
+    if (!(plan.AdminEmailAddress == state.AdminEmailAddress) && !same_mailbox) {
       opt.Idnssoarname = freeipa::Json(plan.AdminEmailAddress.IsNull() ? freeipa::DefaultSoaMailbox()
                                                                       : plan.AdminEmailAddress.ValueString());
       changed = true;

@@ -14,10 +14,21 @@
 namespace freeipa {
 namespace {
 
-// The server got the request, but FreeIPA gave no answer.
+// The server got the request, but FreeIPA gave no answer. A 401 (no valid
+// session) comes before FreeIPA runs anything.
 Status UnexpectedStatus(long status) {
   return Status::FromText("unexpected http status code: " + std::to_string(status), Status::Kind::kNoAnswer,
-                          Status::Delivery::kSent);
+                          status == 401 ? Status::Delivery::kNotSent : Status::Delivery::kSent);
+}
+
+// Every send of the request was answered 401, so it ran nothing, whatever
+// became of the login that was to renew the session. FreeIPA's refusal
+// speaks for itself; any other failure leaves the login unknown.
+Status RenewalFailed(const Status& login) {
+  Status cause = login.kind() == Status::Kind::kLoginRefused
+                     ? login
+                     : Status::Wrap("the request, answered 401, did not run", login);
+  return Status::Wrap("renewed login failed", cause).As(login.kind(), Status::Delivery::kNotSent);
 }
 
 // A failure before anything went out.
@@ -72,7 +83,7 @@ Result<std::string> ClientCore::exec(std::string_view body, const detail::Comman
   Result<detail::HttpResponse> r = session.Post(transport, body, read, jar);
   for (int renewals = 0; r.ok() && r->status == 401 && renewals < kRenewals; ++renewals) {
     Result<detail::LoginSession::Jar> newer = session.Renewed(transport, jar);
-    if (!newer.ok()) return Status::Wrap("renewed login failed", newer.status());
+    if (!newer.ok()) return RenewalFailed(newer.status());
     jar = *newer;
     r = session.Post(transport, body, read, jar);
   }

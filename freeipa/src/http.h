@@ -22,6 +22,8 @@ struct HttpRequest {
   // breaks after it went out, and its failures never say the server may
   // have acted on it. Any other request is sent once.
   bool read = false;
+  // A login: a lost reply leaves its own outcome unknown, and no command ran.
+  bool login = false;
 };
 
 struct HttpResponse {

@@ -85,7 +85,9 @@ Status LoginSession::LoginLocked(const Transport& transport) {
         .As(Status::Kind::kLoginRefused, Status::Delivery::kNotSent);
   }
   const std::string form = LoginForm(user_, password_);
-  Result<HttpResponse> r = HttpPost(transport, {login_url_, form, login_headers_->list(), jar->share(), true});
+  HttpRequest request{login_url_, form, login_headers_->list(), jar->share(), true};
+  request.login = true;
+  Result<HttpResponse> r = HttpPost(transport, request);
   if (!r.ok()) return r.status();
   if (r->status == 200) {
     std::lock_guard lock(jar_mu_);

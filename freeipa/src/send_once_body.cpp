@@ -48,6 +48,7 @@ int SendOnceBody::BeforeRequest(void* self, char*, char*, int, int) {
 
 bool SendOnceBody::Restart() {
   if (left_whole_) {
+    if (!refused_resend_) resent_silently_ = errors_ == nullptr || errors_[0] == '\0';
     refused_resend_ = true;
     return false;
   }

@@ -14,7 +14,9 @@ namespace freeipa::detail {
 
 class SendOnceBody {
  public:
-  explicit SendOnceBody(std::string_view body) : body_(body) {}
+  // `errors` is the handle's error buffer: whether it held a failure when
+  // the second attempt was refused tells how the first one ended.
+  SendOnceBody(std::string_view body, const char* errors) : body_(body), errors_(errors) {}
 
   // Sets the handle's POST body and its read, seek and pre-request callbacks.
   void AttachTo(const CurlLibrary& curl, CURL* handle);
@@ -23,6 +25,9 @@ class SendOnceBody {
 
   // True when libcurl wanted to send the whole body a second time.
   bool refused_resend() const { return refused_resend_; }
+  // True when it did so with no failure recorded: the first attempt found
+  // its connection (kept from an earlier request) closed before any reply.
+  bool resent_silently() const { return resent_silently_; }
   // True once libcurl took the whole body to send (an empty one at once):
   // from then on the server may have acted on the request.
   bool left_whole() const { return left_whole_ || body_.empty(); }
@@ -38,6 +43,8 @@ class SendOnceBody {
   size_t offset_ = 0;
   bool left_whole_ = false;
   bool refused_resend_ = false;
+  const char* errors_;
+  bool resent_silently_ = false;
 };
 
 }  // namespace freeipa::detail

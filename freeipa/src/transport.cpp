@@ -225,8 +225,8 @@ Attempt PostOnce(const CurlLibrary& c, Transport::Impl& impl, const HttpRequest&
   CURL* h = pooled->easy;
   HttpResponse response;
   Sink sink{&response, req.keep_body};
-  SendOnceBody body(req.body);
   char errbuf[CURL_ERROR_SIZE] = {};
+  SendOnceBody body(req.body, errbuf);
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   c.easy_setopt(h, CURLOPT_URL, req.url.c_str());
   body.AttachTo(c, h);
@@ -257,15 +257,26 @@ Attempt PostOnce(const CurlLibrary& c, Transport::Impl& impl, const HttpRequest&
     return a;
   }
   // The buffer keeps the first failure: the one that broke the exchange.
-  a.cause = errbuf[0] ? errbuf : c.easy_strerror(out.code);
+  // But a connection kept from an earlier request that turns out closed
+  // before any reply is no failure to libcurl, which tries again on a new
+  // one: the buffer then holds only our refusal to send the body twice.
+  a.cause = body.resent_silently() ? "the server closed the connection kept from an earlier request without replying"
+            : errbuf[0]            ? errbuf
+                                   : c.easy_strerror(out.code);
   a.lost_after_sent = a.delivery == Delivery::kSent && (body.refused_resend() || BrokenConnection(out.code));
   return a;
 }
 
 // How a failed exchange reads: a request that went out whole may have been
-// acted on, unless it is a read, which changes nothing.
-std::string Described(const Attempt& a, bool read) {
+// acted on, unless it is a read, which changes nothing, or a login, whose
+// outcome is then unknown.
+std::string Described(const Attempt& a, const HttpRequest& req) {
+  const bool read = req.read;
   if (a.delivery != Status::Delivery::kSent) return a.cause;
+  if (req.login) {
+    if (a.kind == Status::Kind::kCancelled) return a.cause + " after the login was sent";
+    return "connection lost after the login was sent (whether it logged in is unknown): " + a.cause;
+  }
   if (a.kind == Status::Kind::kCancelled) {
     return read ? a.cause : a.cause + " after it was sent (the server may have acted on it)";
   }
@@ -290,13 +301,13 @@ Result<HttpResponse> HttpPost(const Transport& transport, const HttpRequest& req
   const CurlLibrary& c = **loaded;
   Attempt first = PostOnce(c, impl, req, cancellation);
   if (first.response) return std::move(*first.response);
-  if (!req.read || !first.lost_after_sent) return fail(first.kind, first.delivery, Described(first, req.read));
+  if (!req.read || !first.lost_after_sent) return fail(first.kind, first.delivery, Described(first, req));
   // A read changes nothing: once more on a new connection.
   Attempt second = PostOnce(c, impl, req, cancellation);
   if (second.response) return std::move(*second.response);
   return fail(second.kind, Delivery::kSent,
               "connection lost after the request was sent, and it was sent once more as a read; then: " +
-                  Described(second, true));
+                  Described(second, req));
 }
 
 }  // namespace detail

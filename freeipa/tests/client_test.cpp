@@ -247,13 +247,20 @@ TEST(Exec, StatusOutcomes) {
     K kind;
     D delivery;
   } cases[] = {
-      // Sent again after a renewed login at most twice.
+      // Sent again after a renewed login at most twice. A request answered
+      // 401 ran nothing, whatever became of the login after it.
       {{{401, {}, ""}, {401, {}, ""}, {401, {}, ""}}, {}, "unexpected http status code: 401", 3, 2, K::kNoAnswer,
-       D::kSent},
+       D::kNotSent},
       {{{401, {}, ""}}, {{401, {{"X-IPA-Rejection-Reason", "invalid-password"}}, ""}},
        "renewed login failed: invalid-password (1201): invalid-password", 1, 1, K::kLoginRefused, D::kSent},
-      {{{401, {}, ""}}, {{503, {}, ""}}, "renewed login failed: unexpected http status code: 503", 1, 1, K::kNoAnswer,
-       D::kSent},
+      {{{401, {}, ""}}, {{503, {}, ""}},
+       "renewed login failed: the request, answered 401, did not run: unexpected http status code: 503", 1, 1,
+       K::kNoAnswer, D::kNotSent},
+      {{{401, {}, ""}}, {{.reset = true}},
+       "renewed login failed: the request, answered 401, did not run: Post \"https://{host}/ipa/session/"
+       "login_password\": connection lost after the login was sent (whether it logged in is unknown): Recv "
+       "failure: Connection reset by peer",
+       1, 1, K::kNoAnswer, D::kNotSent},
       {{{500, {}, "oops"}}, {}, "unexpected http status code: 500", 1, 0, K::kNoAnswer, D::kSent},
       {{{204, {}, ""}}, {}, "unexpected http status code: 204", 1, 0, K::kNoAnswer, D::kSent},
       {{{302, {{"Location", "/ipa/elsewhere"}}, ""}}, {}, "unexpected http status code: 302", 1, 0, K::kNoAnswer,
@@ -277,6 +284,7 @@ TEST(Exec, StatusOutcomes) {
     auto r = (*client)->SampleEnable(&args);
     ASSERT_FALSE(r.ok());
     std::string want = c.want;
+    if (auto at = want.find("{host}"); at != std::string::npos) want.replace(at, 6, ipa.host());
     if (want.back() == '*') {
       EXPECT_EQ(r.status().ToString().rfind(want.substr(0, want.size() - 1), 0), 0u) << r.status().ToString();
     } else {
@@ -286,6 +294,9 @@ TEST(Exec, StatusOutcomes) {
     EXPECT_EQ(ipa.Log(FakeIpa::kLogin).size(), 1 + c.renewed_logins) << c.want;
     EXPECT_EQ(r.status().kind(), c.kind) << r.status().ToString();
     EXPECT_EQ(r.status().delivery(), c.delivery) << r.status().ToString();
+    if (c.delivery == D::kNotSent) {
+      EXPECT_FALSE(freeipa::MayHaveRun(r.status())) << r.status().ToString();
+    }
     // Only a reply from FreeIPA, read or not, tells what the command did.
     EXPECT_EQ(freeipa::ServerAnswered(r.status()), c.kind == K::kServerError || c.kind == K::kUnreadableReply)
         << c.want;

@@ -187,6 +187,7 @@ void HttpsTestServer::Serve(int fd) {
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         break;
       }
+      if (res.close) break;
       std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + Reason(res.status) + "\r\n";
       for (const auto& [k, v] : res.headers) out += k + ": " + v + "\r\n";
       if (res.status != 204) out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";

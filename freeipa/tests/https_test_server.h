@@ -29,6 +29,9 @@ class HttpsTestServer {
     std::string body;
     // Instead of answering, drop the connection with a TCP reset.
     bool reset = false;
+    // Instead of answering, close the connection (as a server closes one it
+    // kept open too long).
+    bool close = false;
   };
   using Handler = std::function<Response(const Request&)>;
 

@@ -33,7 +33,7 @@ constexpr char kJson[] = "/ipa/session/json";
 // a connection reset.
 class StallingIpa {
  public:
-  enum class Next { kHold, kReset };
+  enum class Next { kHold, kReset, kClose };
 
   StallingIpa() : server_([this](const HttpsTestServer::Request& r) { return Handle(r); }) {}
   // Held answers must let go before the server can stop.
@@ -76,6 +76,7 @@ class StallingIpa {
       Next next = script.front();
       script.pop_front();
       if (next == Next::kReset) return {.reset = true};
+      if (next == Next::kClose) return {.close = true};
       cv_.wait_for(lock, 10s, [this] { return released_; });
     }
     if (r.path == kLogin) return {200, {{"Set-Cookie", "ipa_session=t; path=/ipa; httponly; secure"}}, ""};
@@ -97,25 +98,35 @@ Status Enable(const Client& c) {
 std::string Text(const Status& s) { return s.ok() ? "ok" : s.ToString(); }
 
 TEST(Transport, CommandCutOffAfterItWasSentIsNotSentAgain) {
-  StallingIpa ipa;
-  auto client = Connect(ipa.server().host(), ipa.NewTransport(), "admin", "pw");
-  ASSERT_TRUE(client.ok()) << client.status().ToString();
-  // The reset comes on the connection kept from the login, where libcurl
-  // would otherwise repeat the post on a new one.
-  ipa.Script(kJson, StallingIpa::Next::kReset);
-  Status s = Enable(**client);
-  EXPECT_EQ(Text(s), "Post \"https://" + ipa.server().host() +
-                         "/ipa/session/json\": connection lost after the request was sent (not sent again, as "
-                         "the server may have acted on it): Recv failure: Connection reset by peer");
-  EXPECT_FALSE(ServerAnswered(s));
-  EXPECT_EQ(s.kind(), Status::Kind::kNoAnswer);
-  EXPECT_EQ(s.delivery(), Status::Delivery::kSent);
-  EXPECT_EQ(ipa.Count(kJson), 1u);
+  // Both come on the connection kept from the login, where libcurl would
+  // otherwise repeat the post on a new one; a close is what it repeats.
+  const struct {
+    StallingIpa::Next next;
+    const char* cause;
+  } cases[] = {
+      {StallingIpa::Next::kReset, "Recv failure: Connection reset by peer"},
+      {StallingIpa::Next::kClose, "the server closed the connection kept from an earlier request without replying"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    StallingIpa ipa;
+    auto client = Connect(ipa.server().host(), ipa.NewTransport(), "admin", "pw");
+    ASSERT_TRUE(client.ok()) << client.status().ToString();
+    ipa.Script(kJson, c.next);
+    Status s = Enable(**client);
+    EXPECT_EQ(Text(s), "Post \"https://" + ipa.server().host() +
+                           "/ipa/session/json\": connection lost after the request was sent (not sent again, as "
+                           "the server may have acted on it): " + c.cause);
+    EXPECT_FALSE(ServerAnswered(s));
+    EXPECT_EQ(s.kind(), Status::Kind::kNoAnswer);
+    EXPECT_EQ(s.delivery(), Status::Delivery::kSent);
+    EXPECT_EQ(ipa.Count(kJson), 1u);
 
-  // The client goes on, on a new connection with the same login.
-  EXPECT_EQ(Text(Enable(**client)), "ok");
-  EXPECT_EQ(ipa.Count(kJson), 2u);
-  EXPECT_EQ(ipa.Count(kLogin), 1u);
+    // The client goes on, on a new connection with the same login.
+    EXPECT_EQ(Text(Enable(**client)), "ok");
+    EXPECT_EQ(ipa.Count(kJson), 2u);
+    EXPECT_EQ(ipa.Count(kLogin), 1u);
+  }
 }
 
 // A listener that completes no TLS handshake: connections hang in their set-up.
@@ -173,7 +184,8 @@ TEST(Transport, CancellationEndsRunningRequestsPromptly) {
     ASSERT_EQ(call.wait_for(5s), std::future_status::ready);
     // A request that went out whole may still be run: the error says so.
     std::string want = "Post \"https://" + host + path + "\": request cancelled";
-    if (stall != kTlsHandshake) want += " after it was sent (the server may have acted on it)";
+    if (stall == kCommandReply) want += " after it was sent (the server may have acted on it)";
+    if (stall == kLoginReply) want += " after the login was sent";
     if (!client) want = "initial login failed: " + want;
     Status s = call.get();
     EXPECT_EQ(Text(s), want);

@@ -28,7 +28,7 @@ tf::Result<std::map<std::string, tf::Value>> PrivateEntries(const std::string& p
 }  // namespace
 
 bool ZeroIsAValue(const Attribute& a) {
-  return a.type == ValueType::kInt && a.default_value.is_nil() && !a.default_func;
+  return a.type == ValueType::kInt && a.default_value.is_nil() && !a.default_func && !a.kept_when_removed;
 }
 
 AttributeNames ConfiguredZeros(const AttributeMap& schema, const AttributeValues& config) {

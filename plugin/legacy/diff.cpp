@@ -38,6 +38,13 @@ bool SameToTheServer(const Attribute& a, const tf::Value& prior, const tf::Value
 
 }  // namespace
 
+bool LeftUnset(const tf::Value& v, ValueType type) {
+  if (!v.is_known()) return false;
+  if (v.is_null()) return true;
+  if (type == ValueType::kStringList) return v.elements().empty();
+  return FlatText(v) == FlatText(ToValue(FieldValue::Zero(type), type));
+}
+
 tf::Result<AttributeValues> WithDefaults(const AttributeMap& schema, AttributeValues config) {
   for (const auto& [name, a] : schema) {
     if (config.contains(name)) continue;
@@ -57,10 +64,7 @@ ResourceDiff DiffAttributes(const AttributeMap& schema, const AttributeValues& p
     const tf::Type type = WireType(a.type);
     const tf::Value old_value = Lookup(prior, name, type);
     const tf::Value new_value = Lookup(config, name, type);
-    if (a.kept_when_removed && new_value.is_known() &&
-        (new_value.is_null() || (a.type == ValueType::kStringList && new_value.elements().empty()))) {
-      continue;
-    }
+    if (a.kept_when_removed && LeftUnset(new_value, a.type)) continue;
     AttributeDiff d{new_value, !old_value.is_null() && new_value.is_null(), !new_value.is_known(), false};
     bool differs = false;
     if (a.type != ValueType::kStringList) {

@@ -20,6 +20,10 @@ struct AttributeDiff {
 // Only attributes with a difference have an entry.
 using ResourceDiff = std::map<std::string, AttributeDiff>;
 
+// Whether a known configured value sets nothing: null, or the type's zero
+// ("", 0, false, an empty list).
+bool LeftUnset(const tf::Value& v, ValueType type);
+
 // `config` holds the configured attributes with defaults already filled.
 ResourceDiff DiffAttributes(const AttributeMap& schema, const AttributeValues& prior, const AttributeValues& config);
 

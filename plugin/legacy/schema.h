@@ -56,11 +56,15 @@ struct Attribute {
   // true when the server takes them as one value. The plan then keeps the
   // state's text and sends nothing.
   std::function<bool(const std::string& state, const std::string& configured)> same_value;
-  // Left out of the configuration (a list also when empty), the attribute
-  // keeps the state's value: the resource sends no removal of it (FreeIPA
-  // requires it or cannot clear it), so a plan that showed one would not
-  // be carried out.
+  // Left out of the configuration or set to its zero ("", 0, an empty
+  // list), the attribute keeps the state's value: the resource sends no
+  // removal of it (FreeIPA requires it or cannot clear it), so a plan that
+  // showed one would not be carried out.
   bool kept_when_removed = false;
+  // Why a new object cannot take this attribute (the server sets it itself
+  // on the add): a create whose configuration sets it to other than its
+  // zero is refused at plan with this text.
+  std::string refused_on_create;
 };
 using AttributeMap = std::map<std::string, Attribute>;
 

@@ -41,6 +41,21 @@ bool SetsWhatPriorLacks(const ResourceDiff& diff, const AttributeValues& prior, 
   return false;
 }
 
+// A value the server sets itself on the add, configured for a new object:
+// the create could not carry it, so the plan refuses it. One still unknown
+// is left to the create.
+bool RefusedOnCreate(const AttributeMap& schema, const AttributeValues& config, tf::Diagnostics& diags) {
+  bool refused = false;
+  for (const auto& [name, a] : schema) {
+    auto v = config.find(name);
+    if (a.refused_on_create.empty() || v == config.end() || !v->second.is_known()) continue;
+    if (LeftUnset(v->second, a.type)) continue;
+    diags.add_attribute_error(tf::Path::Root(name), a.refused_on_create, "");
+    refused = true;
+  }
+  return refused;
+}
+
 }  // namespace
 
 server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanResourceChangeCall& call) {
@@ -76,6 +91,7 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
     out.diagnostics.add_error(config.error().to_string(), "");
     return out;
   }
+  if (create && RefusedOnCreate(schema, *config, out.diagnostics)) return out;
   // Private bytes that hold no record hold no configured zero.
   auto read_zeros = ReadConfiguredZeros(call.prior_private);
   const AttributeNames zeros = read_zeros.ok() ? *read_zeros : AttributeNames{};

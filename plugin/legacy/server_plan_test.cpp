@@ -59,6 +59,12 @@ TEST(LegacyPlan, PlansLikeTheToolkit) {
        Existing({{"mode", S("manual")}}), {{"mode", S("manual")}}, {}},
       {"a removed default comes back", Existing({{"mode", S("manual")}}), Existing({{"mode", NullOf("mode")}}),
        {{"mode", S("auto")}}, {}},
+      // No update would send these removals: the plan shows none.
+      {"kept values taken out stay", Existing({{"owner", S("o")}, {"serial", N(5)}}), Existing(), {}, {}, true},
+      {"kept values set to their zero stay", Existing({{"owner", S("o")}, {"serial", N(5)}}),
+       Existing({{"owner", S("")}, {"serial", N(0)}}), {}, {}, true},
+      {"a kept value still changes", Existing({{"owner", S("o")}, {"serial", N(5)}}),
+       Existing({{"owner", S("p")}, {"serial", N(6)}}), {{"owner", S("p")}, {"serial", N(6)}}, {}},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,6 +97,32 @@ TEST(LegacyPlan, DestroyPassesThroughAndUnknownTypeHasNoFlag) {
   ASSERT_EQ(unknown.diagnostics.size(), 1u);
   EXPECT_EQ(unknown.diagnostics[0].summary, "unknown resource type: test_other");
   EXPECT_FALSE(unknown.legacy_type_system);
+}
+
+// A value the server sets itself on the add is refused on the attribute when
+// a create configures it; its zero, or one not known yet, is not.
+TEST(LegacyPlan, ValueTheServerSetsOnCreateIsRefused) {
+  const struct {
+    tf::Value serial;
+    bool refused;
+  } cases[] = {{N(5), true}, {N(0), false}, {Unknown("serial"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial.is_known() ? c.serial.as_number().to_string() : "unknown");
+    Fixture f;
+    tf::Value proposed = Thing({{"name", S("a")}, {"serial", c.serial}});
+    auto r = f.server->PlanResourceChange(
+        {"test_thing", Wire(tf::Value::Null(ThingType())), Wire(proposed), Wire(proposed), ""});
+    ASSERT_EQ(r.diagnostics.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(r.diagnostics[0].summary, "serial cannot be set on a new thing");
+      EXPECT_EQ(r.diagnostics[0].attribute, tf::Path::Root("serial"));
+    }
+  }
+  // On an existing thing it is a change like any other.
+  Fixture f;
+  auto r = f.server->PlanResourceChange(
+      {"test_thing", Wire(Existing()), Wire(Existing({{"serial", N(5)}})), Wire(Existing({{"serial", N(5)}})), ""});
+  EXPECT_TRUE(r.diagnostics.empty());
 }
 
 TEST(LegacyPlan, NullListElementIsRefused) {

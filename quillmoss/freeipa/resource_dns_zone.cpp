@@ -31,7 +31,7 @@ using legacy::ValueType;
 // What an update sends for a value taken out of the configuration.
 enum class OnRemoval {
   kSendZero,      // "" or []: FreeIPA clears the attribute
-  kSkip,          // FreeIPA keeps its own (the serial, the name server it refuses to empty)
+  kSkip,          // FreeIPA keeps its own (the serial, the name server it requires): kept in the plan
   kHostmaster,    // FreeIPA needs an address: back to the one it gives a new zone
   kClearNumber,   // "setattr <ldap>=": a number member cannot carry FreeIPA's empty value
 };
@@ -46,18 +46,31 @@ struct ZoneAttribute {
   PutFn<DnszoneAddOptionalArgs> add;  // null: not sent on create
   PutFn<DnszoneModOptionalArgs> mod;  // null: never modified
   // The server's value, for the read right after an import; null for what
-  // the server does not keep, and for what FreeIPA fills in itself and a
-  // removal cannot take back (the state after a create holds neither).
+  // the server does not keep, and for what FreeIPA fills in itself that a
+  // configuration left out would plan to take back (the state after a
+  // create holds neither).
   TakeFn<Dnszone> take = nullptr;
   SameValueFn same = nullptr;  // spellings FreeIPA stores as one value
   OnRemoval on_removal = OnRemoval::kSendZero;
   const char* ldap = nullptr;  // the attribute kClearNumber clears
 };
 
+// dnszone_add gives every new zone a serial of its own, whatever it is sent.
+constexpr const char* kSerialOnCreate =
+    "soa_serial_number cannot be set on a zone being created: FreeIPA gives a new zone a serial of its own. "
+    "Create the zone without it; a later apply sets it";
+
 // A reply member of DNS-name objects as text; empty when it holds none.
 std::string NameText(const Json& member) {
   auto name = ::freeipa::DnsNameText(member);
   return name.ok() ? *name : "";
+}
+
+// The name server: configured, or the one FreeIPA picked, which a removal
+// leaves in place.
+FieldValue TakeNameServer(const Dnszone& zone) {
+  if (!zone.Idnssoamname) return {};
+  return NameText(*zone.Idnssoamname);
 }
 
 // The mailbox, unless it is the one FreeIPA gives a zone created without
@@ -90,7 +103,7 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
       {"skip_nameserver_check", ValueType::kBool, "Force DNS zone creation even if nameserver is not resolvable",
        false, QM_ADD(SkipNameserverCheck), nullptr},
       {"authoritative_nameserver", ValueType::kString, "Authoritative nameserver domain name", {}, QM_BOTH(Idnssoamname),
-       nullptr, &::freeipa::SameDnsName, OnRemoval::kSkip},
+       &TakeNameServer, &::freeipa::SameDnsName, OnRemoval::kSkip},
       {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname),
        &TakeMailbox, &::freeipa::SameSoaMailbox, OnRemoval::kHostmaster},
       {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial),
@@ -181,6 +194,9 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
   auto client = ClientFor(ctx, meta, diags);
   if (!client) return diags;
 
+  // A serial the plan could not see yet.
+  if (d.GetOk("soa_serial_number").ok) return Failure(std::string("Error creating freeipa dns zone: ") + kSerialOnCreate);
+
   ::freeipa::DnszoneAddArgs args;
   DnszoneAddOptionalArgs opt;
   if (auto zone = d.GetOkExists("zone_name"); zone.ok) {
@@ -232,6 +248,11 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
     return diags;
   }
   d.SetId(*zone);
+  // The name server FreeIPA picked when none was configured, as an import
+  // reads it.
+  if (!d.GetOk("authoritative_nameserver").ok && added->Result.Idnssoamname) {
+    d.Set("authoritative_nameserver", NameText(*added->Result.Idnssoamname));
+  }
 
   if (auto disable = d.GetOkExists("disable_zone"); disable.ok && disable.value.as_bool()) {
     ::freeipa::Status disabled = SetActive(*client, *zone, false);
@@ -377,8 +398,10 @@ legacy::Resource resourceFreeIPADNSZone() {
   };
   for (const ZoneAttribute& a : ZoneAttributes()) {
     r.schema[a.key] = {.type = a.type, .optional = true, .description = a.description,
-                       .default_value = a.default_value, .same_value = a.same};
+                       .default_value = a.default_value, .same_value = a.same,
+                       .kept_when_removed = a.on_removal == OnRemoval::kSkip};
   }
+  r.schema["soa_serial_number"].refused_on_create = kSerialOnCreate;
   r.create = resourceFreeIPADNSDNSZoneCreate;
   r.read = resourceFreeIPADNSDNSZoneRead;
   r.update = resourceFreeIPADNSDNSZoneUpdate;

@@ -148,6 +148,30 @@ TEST_F(DnsZoneTest, NameServerTakenOutIsNotSent) {
   }
 }
 
+// FreeIPA gives a new zone a serial of its own: one configured for it is
+// refused by the plan. Set on an existing zone it is sent; taken out, or
+// 0, it stays as it is.
+TEST_F(DnsZoneTest, SerialIsSetOnAnExistingZoneOnly) {
+  Configure("  soa_serial_number = 2026121601\n");
+  for (const char* run : {"plan", "apply"}) {
+    HostRun refused = MustFail({run});
+    EXPECT_THAT(refused.err, HasSubstr("soa_serial_number cannot be set on a zone being created")) << run;
+  }
+  EXPECT_TRUE(sim->Requests("dnszone_add").empty());
+
+  Configure("");
+  Must({"apply"});
+  Configure("  soa_serial_number = 2026121601\n");
+  EXPECT_THAT(Must({"apply"}).out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  EXPECT_EQ(ShowZone(*sim)->Idnssoaserial, 2026121601);
+
+  for (const char* body : {"", "  soa_serial_number = 0\n"}) {
+    SCOPED_TRACE(*body ? "0" : "taken out");
+    Configure(body);
+    EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  }
+}
+
 // An add whose answer is lost may not have made the zone: a zone that was
 // there before, records and all, is not taken into state, so no later plan
 // replaces (deletes) it.

@@ -124,6 +124,9 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"orlenbay", {"freeipa_dns_zone"}, {"admin_email_address"}, When::kFromNull,
        "after an import FreeIPA's default mailbox (\"hostmaster\") reads as null; configured as that default, "
        "the update finds the zone holds it (a dnszone_show in the same update) and sends nothing"},
+      {"orlenbay", {"freeipa_dns_zone"}, {"admin_email_address"}, When::kSameMailbox,
+       "after an import the mailbox is the name FreeIPA stores; configured as the address it was made of, it "
+       "names the same mailbox, and FreeIPA would find nothing to modify"},
       {"tarnwick", {"freeipa_dns_zone"}, {"zone_name"}, When::kFromComputedName,
        "after an import the zone name is FreeIPA's; configured in capitals, without the final dot or as a "
        "network for a reverse zone, it names the same zone"},
@@ -142,6 +145,7 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"orlenbay", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
       {"tarnwick", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
       {"tarnwick", {"freeipa_service"}, {"force", "skip_host_check"}, When::kAlways, kAddOnly},
+      {"", {"freeipa_dns_zone"}, {"skip_overlap_check", "skip_nameserver_check"}, When::kAlways, kAddOnly},
       {"orlenbay", {"freeipa_sudo_cmd", "freeipa_sudo_cmdgroup"}, {"description"}, When::kFromNull,
        "the refresh keeps a description out of the state while none is configured: one configured later that "
        "the server holds already is sent, and FreeIPA's EmptyModlist is a warning"},

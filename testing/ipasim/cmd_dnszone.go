@@ -167,7 +167,8 @@ func zoneAdd(c *call) (map[string]interface{}, *ipaError) {
 		e.set(x.attr, x.value)
 	}
 	e.set("nsrecord", serverName)
-	ch := attrChanges(c, "name_from_ip")
+	// dnszone_add.execute (dns.py) puts a fresh serial in place of any sent.
+	ch := attrChanges(c, "name_from_ip", "idnssoaserial")
 	if err := applyAttrOptions(c, nil, ch); err != nil {
 		return nil, err
 	}

@@ -78,6 +78,18 @@ Json Lowered(const Json& v) {
   }
 }
 
+// An SOA mailbox as FreeIPA stores it: an address's "@" becomes a dot and
+// the dots before it are escaped; lower-cased, without a final dot.
+std::string MailboxName(const Json& v) {
+  if (v.kind() != Json::Kind::kString) return "";
+  const std::string& text = v.as_string();
+  const size_t at = text.find('@');
+  if (at == std::string::npos) return Lowered(v).as_string();
+  std::string name;
+  for (char c : text.substr(0, at)) name += c == '.' ? std::string("\\.") : std::string(1, c);
+  return Lowered(Json(name + "." + text.substr(at + 1))).as_string();
+}
+
 // The first labels of a list of host names, lower-cased: a short name and
 // the full name of the one host FreeIPA finds for it are one.
 std::set<std::string> FirstLabels(const Json& hosts) {
@@ -212,6 +224,8 @@ bool Allowed(const std::vector<NoOpAllowance>& allowed, const Handovers& handove
       }
       case When::kAfterImport:
         return CarriesImportMark(call);
+      case When::kSameMailbox:
+        return before != nullptr && !MailboxName(*before).empty() && MailboxName(*before) == MailboxName(after);
       case When::kNoText: {
         auto no_text = [](const Json& v) { return v.is_null() || v == Json(""); };
         return before != nullptr && no_text(*before) && no_text(after);

@@ -43,6 +43,9 @@ struct NoOpAllowance {
     // form FreeIPA reads as that name (a network for a reverse zone).
     kFromComputedName,
     kNoText,  // null to "" or back: FreeIPA stores no empty text
+    // An SOA mailbox as an address ("first.last@example.test") and as the
+    // name FreeIPA stores for it ("first\.last.example.test."): one mailbox.
+    kSameMailbox,
     // In the first apply run after an import (the import mark in the
     // planned private state), for what the import's read could only guess.
     kAfterImport,

@@ -315,6 +315,13 @@ std::vector<ImportRow> BrackenfoldImportRows() {
                             "  zone_name = \"example.test\"\n  admin_email_address = \"hostmaster\"\n", "example.test");
   mailbox.unknowable = {"admin_email_address"};
   rows.push_back(mailbox);
+  // An address: the import reads the mailbox name FreeIPA made of it, which
+  // names the same mailbox; the update it plans sends nothing.
+  ImportRow address = Plain("_mailbox_address", "freeipa_dns_zone",
+                            "  zone_name = \"example.test\"\n  admin_email_address = \"dns.admin@example.test\"\n",
+                            "example.test");
+  address.unknowable = {"admin_email_address"};
+  rows.push_back(address);
   ImportRow option = Plain("", "freeipa_sudo_rule_option", "  name   = \"ops\"\n  option = \"requiretty\"\n",
                            "ops/sro/requiretty");
   option.seed = SeedMembers;

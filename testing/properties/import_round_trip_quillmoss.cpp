@@ -240,6 +240,24 @@ std::vector<ImportRow> QuillmossImportRows() {
        .config = Block("freeipa_sudo_rule", "s", "  name = \"ops\"\n  order = 0\n"),
        .address = "freeipa_sudo_rule.s",
        .import_id = "ops"},
+      // A name server configured: the import takes it. (The other rows'
+      // zones hold the one FreeIPA picked.)
+      {.name = "quillmoss_dns_zone_nameserver",
+       .plugin = qm,
+       .config = Block("freeipa_dns_zone", "z",
+                       "  zone_name = \"example.test.\"\n  authoritative_nameserver = \"ns1.example.test.\"\n"
+                       "  skip_nameserver_check = true\n"),
+       .address = "freeipa_dns_zone.z",
+       .import_id = "example.test.",
+       .unknowable = {"skip_nameserver_check"}},
+      // The import reads the mailbox name FreeIPA made of the address.
+      {.name = "quillmoss_dns_zone_mailbox_address",
+       .plugin = qm,
+       .config = Block("freeipa_dns_zone", "z",
+                       "  zone_name = \"example.test.\"\n  admin_email_address = \"dns.admin@example.test\"\n"),
+       .address = "freeipa_dns_zone.z",
+       .import_id = "example.test.",
+       .unknowable = {"admin_email_address"}},
       {.name = "quillmoss_dns_zone_ttl_zero",
        .plugin = qm,
        .config = Block("freeipa_dns_zone", "z", "  zone_name = \"example.test.\"\n  ttl = 0\n  default_ttl = 0\n"),

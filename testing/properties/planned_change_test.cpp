@@ -35,6 +35,9 @@ struct PlannedRow {
   // When set, the change is refused (by FreeIPA, or by the plan) and the
   // apply fails saying this.
   std::string refused{};
+  // The change takes out a value FreeIPA requires or keeps: no apply would
+  // carry it out, so the plan shows none.
+  bool kept = false;
 };
 
 void PrintTo(const PlannedRow& row, std::ostream* os) { *os << row.name; }
@@ -194,6 +197,8 @@ constexpr const char* kBfSudoRule = "resource \"freeipa_sudo_rule\" \"p\" {\n  n
 constexpr const char* kBfHbacPolicy = "resource \"freeipa_hbac_policy\" \"p\" {\n  name = \"ops\"\n}\n";
 constexpr const char* kBfBareHost =
     "  name       = \"web1.example.test\"\n  ip_address = \"192.0.2.10\"\n  description = \"web\"\n";
+constexpr const char* kBfNamedZone = "  zone_name = \"example.test\"\n  skip_nameserver_check = true\n";
+constexpr const char* kQmNamedZone = "  zone_name = \"example.test.\"\n  skip_nameserver_check = true\n";
 constexpr const char* kQmBareHost = "  fqdn  = \"web1.example.test\"\n  force = true\n  description = \"web\"\n";
 
 std::vector<PlannedRow> BrackenfoldRows() {
@@ -272,6 +277,12 @@ std::vector<PlannedRow> BrackenfoldRows() {
        .between = SetOneTimePassword,
        .method = "host_mod",
        .value = "Otp-Tf-2"},
+      // FreeIPA requires a name server: one taken out stays.
+      {.name = "brackenfold_dns_zone_nameserver_removed",
+       .plugin = bf,
+       .config = Block("freeipa_dns_zone", kBfNamedZone + std::string("  authoritative_nameserver = \"ns1.example.test.\"\n")),
+       .changed = Block("freeipa_dns_zone", kBfNamedZone),
+       .kept = true},
       // FreeIPA refuses a one-time password for an enrolled host.
       {.name = "brackenfold_host_enrolled",
        .plugin = bf,
@@ -374,6 +385,17 @@ std::vector<PlannedRow> QuillmossRows() {
                    "u2", "hbacrule_add_user"),
       QmMembership("freeipa_hbac_policy_service_membership", policy, "freeipa_hbac_policy.p.name", "service",
                    "sshd", "login", "hbacrule_add_service"),
+      // FreeIPA requires a name server: one taken out or emptied stays.
+      {.name = "quillmoss_dns_zone_nameserver_removed",
+       .plugin = qm,
+       .config = Block("freeipa_dns_zone", kQmNamedZone + std::string("  authoritative_nameserver = \"ns1.example.test.\"\n")),
+       .changed = Block("freeipa_dns_zone", kQmNamedZone),
+       .kept = true},
+      {.name = "quillmoss_dns_zone_nameserver_emptied",
+       .plugin = qm,
+       .config = Block("freeipa_dns_zone", kQmNamedZone + std::string("  authoritative_nameserver = \"ns1.example.test.\"\n")),
+       .changed = Block("freeipa_dns_zone", kQmNamedZone + std::string("  authoritative_nameserver = \"\"\n")),
+       .kept = true},
       {.name = "quillmoss_host_otp_reset",
        .plugin = qm,
        .config = Block("freeipa_host", kQmBareHost),
@@ -416,6 +438,13 @@ TEST_P(PlannedChangeTest, ReachesTheServerOrFails) {
   }
 
   ws.WriteConfig(row.changed);
+  if (row.kept) {
+    r = ws.Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(r.code, 0) << "a removal no apply carries out was planned\n" << r.Text();
+    r = ws.Run({"apply"});
+    EXPECT_EQ(r.code, 0) << r.Text();
+    return;
+  }
   r = ws.Run({"apply"});
   if (!row.refused.empty()) {
     EXPECT_EQ(r.code, 1) << r.Text();
