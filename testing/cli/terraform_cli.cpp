@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -72,11 +73,13 @@ testkit::HostRun TerraformCli::Run(const std::string& dir, const std::vector<std
                                    const std::string& label) const {
   // Flags go right after the command: Terraform stops reading flags at the
   // first argument (an import's address).
+  // A command of a group ("state rm") is two words.
+  const size_t words = std::min<size_t>(args.size(), !args.empty() && args.front() == "state" ? 2 : 1);
   std::vector<std::string> argv = {terraform_, "-chdir=" + dir};
-  if (!args.empty()) argv.push_back(args.front());
+  argv.insert(argv.end(), args.begin(), args.begin() + words);
   if (!args.empty() && TakesInputFlag(args.front())) argv.push_back("-input=false");
   argv.push_back("-no-color");
-  if (!args.empty()) argv.insert(argv.end(), args.begin() + 1, args.end());
+  argv.insert(argv.end(), args.begin() + words, args.end());
   return testkit::RunProcess(std::move(argv), env_, dir + "/" + label + ".out", dir + "/" + label + ".err");
 }
 
