@@ -132,11 +132,15 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       resp.state.RemoveResource();
       return;
     }
-    // A member respelled in place ("Alice" for alice) keeps its spelling.
+    // A member respelled in place ("Alice" for alice, or the short name of
+    // the host the identifier names in full) keeps its spelling.
     const fw::String& single = state.Single(*k);
-    if (single.IsNull() || !freeipa::SameMemberName(kind.ipa_kind, single.ValueString(), parsed->member)) {
-      state.Single(*k) = fw::String::Known(parsed->member);
-    }
+    const bool respelled =
+        !single.IsNull() && (freeipa::SameMemberName(kind.ipa_kind, single.ValueString(), parsed->member) ||
+                             (freeipa::IsShortHostName(kind.ipa_kind, single.ValueString()) &&
+                              keys(kind, single.ValueString()) == keys(kind, parsed->member)));
+    if (!KeysLookedUp(keys, resp.diagnostics)) return;
+    if (!respelled) state.Single(*k) = fw::String::Known(parsed->member);
   } else {
     // Lists that are all empty (or null) miss nothing: the parent holding
     // none of their kinds does not drop them.

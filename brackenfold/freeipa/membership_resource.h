@@ -51,6 +51,9 @@ class MembershipResource final : public ClientResource {
       resp.diagnostics.add_error("Invalid Attribute Value", EmptyMemberError(*attribute));
     }
   }
+  // A single host member respelled between its short and its full name is
+  // replaced only when FreeIPA finds another host for the short name.
+  void ModifyPlan(const fw::Context& ctx, const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp) override;
   void Create(const fw::Context& ctx, const fw::CreateRequest& req, fw::CreateResponse& resp) override;
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override;
   void Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override;

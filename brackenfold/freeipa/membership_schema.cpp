@@ -47,7 +47,11 @@ void MembershipResource::Schema(const fw::Context&, fw::SchemaResponse& resp) {
                                          .MarkdownDescription(std::string(k.single_description))
                                          .PlanModifiers({RequiresReplaceUnlessSame(
                                              [kind](const std::string& a, const std::string& b) {
-                                               return freeipa::SameMemberName(kind, a, b);
+                                               // A short host name against a full one: only
+                                               // the server knows, asked by ModifyPlan.
+                                               return freeipa::SameMemberName(kind, a, b) ||
+                                                      freeipa::IsShortHostName(kind, a) !=
+                                                          freeipa::IsShortHostName(kind, b);
                                              })}));
   }
   for (const auto& k : type_.kinds) {

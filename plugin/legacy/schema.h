@@ -20,6 +20,7 @@
 namespace legacy {
 
 class ResourceData;
+struct Context;
 
 // Asked when an attribute is null; a nil FieldValue means "no default".
 using DefaultFunc = std::function<tf::Result<FieldValue>()>;
@@ -51,6 +52,14 @@ struct Attribute {
   // value names the same object (another spelling), which then changes in
   // place instead of being replaced.
   std::function<bool(const ResourceData&)> same_object;
+  // For a force_new attribute whose change same_object did not keep: asked
+  // when planning an existing object, with a callback's context and meta,
+  // whether the server takes the configured value for the object the state
+  // names (a name only the server resolves). True plans no change of it:
+  // the state keeps its value and nothing is sent. An error in `diags`
+  // fails the plan rather than planning a replacement on a guess.
+  std::function<bool(const Context&, const ResourceData&, const std::any& meta, tf::Diagnostics& diags)>
+      same_on_server;
   // For a kString attribute whose server keeps a form of its own: asked
   // when the state and the configuration hold different non-empty texts,
   // true when the server takes them as one value. The plan then keeps the

@@ -38,6 +38,7 @@ void CheckAttributes(const AttributeMap& attributes, const std::set<std::string>
     }
     if (!a.conflicts_with.empty() && a.required) report(name, "ConflictsWith cannot be set with Required");
     if (a.same_object && !a.force_new) report(name, "same_object is only asked for a ForceNew attribute");
+    if (a.same_on_server && !a.force_new) report(name, "same_on_server is only asked for a ForceNew attribute");
     if (a.same_value && a.type != ValueType::kString) report(name, "same_value is only asked for a string");
     for (const std::string& other : a.conflicts_with) {
       auto it = attributes.find(other);

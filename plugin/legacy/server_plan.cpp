@@ -28,6 +28,28 @@ void KeepSameObjects(const AttributeMap& schema, const AttributeValues& prior, R
   }
 }
 
+// A force_new change the server resolves to the object the state names is
+// no change: the plan keeps the state's value.
+void DropSameOnServer(const AttributeMap& schema, const AttributeValues& prior, const Context& ctx,
+                      const std::any& meta, ResourceDiff& diff, tf::Diagnostics& diags) {
+  auto id = prior.find("id");
+  const std::string state_id = id == prior.end() ? "" : id->second.as_string();
+  for (auto it = diff.begin(); it != diff.end();) {
+    const auto& same = schema.at(it->first).same_on_server;
+    if (!it->second.requires_new || it->second.computed || !same) {
+      ++it;
+      continue;
+    }
+    ResourceData::Levels levels;
+    levels.state = prior;
+    levels.state_id = state_id;
+    levels.diff = diff;
+    const bool kept = same(ctx, ResourceData(schema, std::move(levels)), meta, diags);
+    if (diags.has_error()) return;
+    it = kept ? diff.erase(it) : std::next(it);
+  }
+}
+
 // Whether the configuration sets a value where the prior state holds none:
 // a 0 or false the state never held (after an import, or after the value
 // was taken out and cleared) is a change to make, not the null-versus-zero
@@ -101,7 +123,11 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   const size_t diffs_before_zeros = diff.size();
   if (!create) AddZeroRemovals(schema, prior_values, *config, zeros, diff);
   const bool removes_zeros = diff.size() > diffs_before_zeros;
-  if (!create) KeepSameObjects(schema, prior_values, diff);
+  if (!create) {
+    KeepSameObjects(schema, prior_values, diff);
+    DropSameOnServer(schema, prior_values, CallContext(), *Meta(), diff, out.diagnostics);
+    if (out.diagnostics.has_error()) return out;
+  }
   if (diff.empty() && !create) {
     out.planned_state = call.prior_state;
     out.planned_private = call.prior_private;

@@ -85,6 +85,50 @@ TEST(LegacyPlan, PlansLikeTheToolkit) {
   }
 }
 
+// A name only the server resolves: the hook answers from the meta, as a
+// provider's would from its client.
+TEST(LegacyPlan, SameOnServerKeepsTheStateOrFailsThePlan) {
+  struct Case {
+    const char* what;
+    std::string answer;  // what the server says of "b": "same", "other" or "fails"
+    std::set<std::string> replace;
+    bool planned_is_prior;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"the server takes the new name for the object: nothing planned", "same", {}, true, false},
+      {"another object is still replaced", "other", {"name", "id"}, false, false},
+      {"a question the server does not answer fails the plan", "fails", {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto behaviour = std::make_shared<Behaviour>();
+    Provider p = TestProvider(behaviour, {{"host", {.optional = true}}});
+    p.resources.at("test_thing").schema["name"].same_on_server =
+        [](const Context&, const ResourceData& d, const std::any& meta, tf::Diagnostics& diags) {
+          const std::string answer = meta.has_value() ? std::any_cast<std::string>(meta) : "";
+          if (answer == "fails") diags.add_error("cannot ask about " + d.Get("name").as_string(), "");
+          return answer == "same";
+        };
+    Server server(p, ServerOptions{.text_log = std::make_shared<plugin::log::TextLogger>(
+                                       std::make_shared<plugin::log::MemorySink>())});
+    tf::Value host = tf::Value::ObjectVal({{"host", S(c.answer)}});
+    ASSERT_TRUE(server.ConfigureProvider("1.9.0", Wire(host, host.type())).empty());
+    plugin::server::PlanResourceChangeCall call{"test_thing", Wire(Existing()), Wire(Existing({{"name", S("b")}})),
+                                                Wire(Existing({{"name", S("b")}})), "p"};
+    auto r = server.PlanResourceChange(call);
+    if (c.fails) {
+      ASSERT_EQ(r.diagnostics.size(), 1u);
+      EXPECT_EQ(r.diagnostics[0].summary, "cannot ask about b");
+      EXPECT_FALSE(r.planned_state.has_value());
+      continue;
+    }
+    ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics[0].summary;
+    EXPECT_EQ(r.planned_state == call.prior_state, c.planned_is_prior);
+    EXPECT_EQ(Replaced(r), c.replace);
+  }
+}
+
 TEST(LegacyPlan, DestroyPassesThroughAndUnknownTypeHasNoFlag) {
   Fixture f;
   auto destroy = f.server->PlanResourceChange({"test_thing", Wire(Existing()), Wire(tf::Value::Null(ThingType())),

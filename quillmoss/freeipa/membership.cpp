@@ -322,6 +322,32 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   return {};
 }
 
+// The state names a host by the full name its identifier holds (an
+// import, or a name configured in full); a short name configured in its
+// place is the same member when FreeIPA finds that host for it, as its
+// member commands would. One that finds another host, none or several is
+// another member.
+bool ShortNameFindsMember(const MembershipType& type, const MemberKind& kind, const legacy::Context& ctx,
+                          const legacy::ResourceData& d, const std::any& meta, tf::Diagnostics& diags) {
+  const std::string_view ipa_kind = IpaKindOf(kind);
+  auto id = ParseMembershipId(type, d.Id());
+  auto set = d.GetOkExists(std::string(kind.attribute));
+  if (!id.ok() || !set.ok || id->kind != kind.code) return false;
+  const std::string configured = set.value.as_string();
+  if (!::freeipa::IsShortHostName(ipa_kind, configured) || ::freeipa::IsShortHostName(ipa_kind, id->member)) {
+    return false;
+  }
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return false;
+  auto key = MemberKey(*client, ipa_kind, configured);
+  if (!key.ok()) {
+    diags.append(Failure("Error planning " + std::string(type.type) + ": looking up " + Named(kind, configured) +
+                         ": " + key.status().ToString()));
+    return false;
+  }
+  return *key == ::freeipa::MemberNameKey(ipa_kind, id->member);
+}
+
 template <auto Operation>
 legacy::Callback Bound(const TypePtr& type) {
   return [type](const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta) {
@@ -365,6 +391,12 @@ legacy::Resource MembershipResource(MembershipType row) {
                           return ::freeipa::SameMemberName(ipa_kind, set.value.as_string(), id->member) ||
                                  ::freeipa::SameMemberName(ipa_kind, set.value.as_string(), prior);
                         }};
+    if (IpaKindOf(k) == "host") {
+      a.same_on_server = [type, kind = k](const legacy::Context& ctx, const legacy::ResourceData& d,
+                                          const std::any& meta, tf::Diagnostics& diags) {
+        return ShortNameFindsMember(*type, kind, ctx, d, meta, diags);
+      };
+    }
     for (const auto& other : type->kinds) {
       if (other.attribute != k.attribute) a.conflicts_with.emplace_back(other.attribute);
       a.at_least_one_of.emplace_back(other.attribute);

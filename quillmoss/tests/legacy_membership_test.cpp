@@ -376,6 +376,41 @@ TEST_F(LegacyMembershipIdTest, ShortHostNameIsTheHostFreeIPAFinds) {
             Names{"web1.partner.test"});
 }
 
+// Imported by the host's full name, a membership configured by a short name
+// is the same member only when FreeIPA finds that host for it: one that
+// finds another host, none or several plans the replacement. On a sudo
+// rule, which would keep a name it finds no host for as an external host;
+// the other host memberships share the check (and the import round trip's
+// rows).
+TEST_F(LegacyMembershipIdTest, ImportedHostConfiguredByShortName) {
+  SeedServer(*sim);
+  const auto& admin = *sim->Admin();
+  freeipa::SudoruleAddHostArgs sudo{.Cn = "ops"};
+  freeipa::SudoruleAddHostOptionalArgs sudo_opt{.Host = Names{"web1.example.test"}};
+  ASSERT_TRUE(admin.SudoruleAddHost(&sudo, &sudo_opt).ok());
+  struct Case {
+    const char* configured;
+    bool replaced;
+    const char* enrolled_before = nullptr;  // a host added to the directory first
+  } cases[] = {{"web1", false}, {"WEB1", false}, {"web2", true}, {"web9", true},
+               {"web1", true, "web1.other.test"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.configured) + (c.enrolled_before ? " after another web1" : ""));
+    if (c.enrolled_before != nullptr) {
+      freeipa::HostAddArgs host{.Fqdn = c.enrolled_before};
+      freeipa::HostAddOptionalArgs host_opt{.Force = true};
+      ASSERT_TRUE(admin.HostAdd(&host, &host_opt).ok());
+    }
+    ws->WriteConfig(std::string("resource \"freeipa_sudo_rule_host_membership\" \"m\" {\n  name = \"ops\"\n"
+                                "  host = \"") + c.configured + "\"\n}\n");
+    std::filesystem::remove(ws->Path("state.json"));
+    Must({"import", "freeipa_sudo_rule_host_membership.m", "ops/srh/web1.example.test"});
+    HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, c.replaced ? 2 : 0) << plan.Text();
+    EXPECT_EQ(plan.out.find("must be replaced") != std::string::npos, c.replaced) << plan.out;
+  }
+}
+
 // Members moved between memberships of one parent in one apply stay on it,
 // whatever order Terraform runs the instances in: a swap (each instance
 // replaced) and a renamed resource (a for_each key change) whose new

@@ -90,10 +90,11 @@ std::string MailboxName(const Json& v) {
   return Lowered(Json(name + "." + text.substr(at + 1))).as_string();
 }
 
-// The first labels of a list of host names, lower-cased: a short name and
+// The first labels of a host name or a list of them, lower-cased: a short name and
 // the full name of the one host FreeIPA finds for it are one.
 std::set<std::string> FirstLabels(const Json& hosts) {
   std::set<std::string> out;
+  if (hosts.kind() == Json::Kind::kString) return FirstLabels(Json(std::vector<Json>{hosts}));
   if (hosts.kind() != Json::Kind::kArray) return out;
   const Json lowered = Lowered(hosts);
   for (const auto& h : lowered.as_array()) {

@@ -29,7 +29,7 @@ struct NoOpAllowance {
     kTurnedOff,  // a flag left out of the configuration or set false
     kFromNull,  // a value configured where the state had none
     kRespelled,  // the same name in case and final dot (as FreeIPA compares it)
-    kSameHosts,  // host names naming the same hosts: respelled, or short for one held
+    kSameHosts,  // host names (one, or a list) naming the same hosts: respelled, or short for one held
     // A member list whose every added member another resource of the same
     // type and parent drops in the same apply, and every dropped member
     // another adds (a swap, a split, a replacement): the member stays on

@@ -38,6 +38,11 @@ struct ImportRow {
   // a list membership's members...): they may differ after the import and
   // plan one update in place, which must change nothing on the server.
   std::vector<std::string> unknowable{};
+  // Attributes the import reads as FreeIPA names the object where the
+  // configuration names it otherwise (a host's full name for the short one
+  // configured): they may differ from the create's state, and still nothing
+  // is planned.
+  std::vector<std::string> respelled{};
   // Secrets the configuration sets that no read can see (a password, a
   // one-time password, "random"), as the options of FreeIPA's modify that
   // carry them: the apply after the import sends them, and `secrets_reached`

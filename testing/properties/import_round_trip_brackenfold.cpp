@@ -132,6 +132,22 @@ ImportRow Membership(const std::string& type, const std::string& parent, const s
           .unknowable = {list}};
 }
 
+// A single-form host membership configured with the host's short name,
+// imported by its full name (the id a create writes names it as
+// configured). The protocol lets no plan keep a value other
+// than the configured one: the update it plans records the short name and
+// sends nothing.
+ImportRow ShortHostMembership(const std::string& type, const std::string& parent, const std::string& code) {
+  return {.name = "brackenfold_" + type.substr(std::string("freeipa_").size()) + "_short_host",
+          .plugin = Brackenfold(),
+          .seed = SeedMembers,
+          .config = Block(type, "  name = \"" + parent + "\"\n  host = \"h1\"\n"),
+          .address = type + ".r",
+          .import_id = parent + "/" + code + "/h1.example.test",
+          .unknowable = {"host"},
+          .respelled = {"id"}};
+}
+
 ImportRow Plain(const std::string& suffix, const std::string& type, const std::string& body,
                 const std::string& import_id) {
   return {.name = "brackenfold_" + type.substr(std::string("freeipa_").size()) + suffix,
@@ -304,6 +320,9 @@ std::vector<ImportRow> BrackenfoldImportRows() {
       Membership("freeipa_hbac_policy_user_membership", "allow_web", "mu", "users", R"(["u1"])"),
       Membership("freeipa_hbac_policy_host_membership", "allow_web", "mh", "hosts", R"(["h1.example.test"])"),
       Membership("freeipa_hbac_policy_service_membership", "allow_web", "ms", "services", R"(["sshd"])"),
+      ShortHostMembership("freeipa_host_hostgroup_membership", "hg1", "h"),
+      ShortHostMembership("freeipa_hbac_policy_host_membership", "allow_web", "h"),
+      ShortHostMembership("freeipa_sudo_rule_host_membership", "ops", "srh"),
   };
   // A 0 FreeIPA holds is a value of its own, as in quillmoss's rows.
   rows.push_back(Plain("_order_zero", "freeipa_sudo_rule", "  name  = \"admins\"\n  order = 0\n", "admins"));

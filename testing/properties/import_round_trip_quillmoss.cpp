@@ -96,6 +96,16 @@ ImportRow Membership(const std::string& type, const std::string& parent, const s
           .import_id = parent + "/" + code + "/" + member};
 }
 
+// A host membership configured with the host's short name, imported by
+// the identifier a create writes: the host's full name.
+ImportRow ShortHostMembership(const std::string& type, const std::string& parent, const std::string& code) {
+  ImportRow row = Membership(type, parent, "host", code, "web1");
+  row.name += "_short_host";
+  row.import_id = parent + "/" + code + "/web1.example.test";
+  row.respelled = {"host"};
+  return row;
+}
+
 constexpr const char* kCsr = testkit::kWebCsr1;  // for CN=web.example.test
 
 void SeedService(const e2e::Sim& sim) {
@@ -281,6 +291,9 @@ std::vector<ImportRow> QuillmossImportRows() {
       Membership("freeipa_sudo_rule_user_membership", "ops", "user", "sru", "admin"),
       Membership("freeipa_sudo_rule_runasuser_membership", "ops", "runasuser", "srrau", "admin"),
       Membership("freeipa_sudo_rule_runasgroup_membership", "ops", "runasgroup", "srraug", "editors"),
+      ShortHostMembership("freeipa_host_hostgroup_membership", "webservers", "h"),
+      ShortHostMembership("freeipa_hbac_policy_host_membership", "ops", "h"),
+      ShortHostMembership("freeipa_sudo_rule_host_membership", "ops", "srh"),
       // Framework half. A group left at FreeIPA's kind and without a
       // description reads as it was configured: nothing.
       {.name = "quillmoss_group",

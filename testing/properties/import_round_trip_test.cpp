@@ -131,6 +131,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   };
   const std::set<std::string> unknowable(row.unknowable.begin(), row.unknowable.end());
   const std::set<std::string> kept(row.kept.begin(), row.kept.end());
+  const std::set<std::string> respelled(row.respelled.begin(), row.respelled.end());
 
   sim->ClearLog();
   ASSERT_TRUE(must({"apply"}));
@@ -159,7 +160,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   for (const auto& [k, v] : *created) keys.insert(k);
   for (const auto& [k, v] : *imported) keys.insert(k);
   for (const auto& k : keys) {
-    if (unknowable.contains(k) || kept.contains(k)) continue;
+    if (unknowable.contains(k) || kept.contains(k) || respelled.contains(k)) continue;
     auto c = created->find(k);
     auto i = imported->find(k);
     EXPECT_EQ(i == imported->end() ? Json() : i->second, c == created->end() ? Json() : c->second)
