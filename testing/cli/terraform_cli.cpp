@@ -72,11 +72,13 @@ testkit::HostRun TerraformCli::Run(const std::string& dir, const std::vector<std
                                    const std::string& label) const {
   // Flags go right after the command: Terraform stops reading flags at the
   // first argument (an import's address).
+  // A command with subcommands (`state rm`) takes them after the subcommand.
   std::vector<std::string> argv = {terraform_, "-chdir=" + dir};
-  if (!args.empty()) argv.push_back(args.front());
+  const size_t command = !args.empty() && args.front() == "state" && args.size() > 1 ? 2 : args.empty() ? 0 : 1;
+  argv.insert(argv.end(), args.begin(), args.begin() + command);
   if (!args.empty() && TakesInputFlag(args.front())) argv.push_back("-input=false");
   argv.push_back("-no-color");
-  if (!args.empty()) argv.insert(argv.end(), args.begin() + 1, args.end());
+  argv.insert(argv.end(), args.begin() + command, args.end());
   return testkit::RunProcess(std::move(argv), env_, dir + "/" + label + ".out", dir + "/" + label + ".err");
 }
 
