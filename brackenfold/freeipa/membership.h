@@ -42,14 +42,13 @@ struct MembershipCommands {
                                                                      const MemberLists&)>;
   Change add;
   Change remove;
+  // By kind, what the parent lists of it: its members and, where the parent
+  // keeps names of the kind it cannot find as external values (a sudo
+  // rule's "externaluser"), those too; then, by kind again, the external
+  // values alone (nullopt where the kind has none).
   std::function<freeipa::Result<MemberLists>(const freeipa::Client&, const std::string& parent)> show;
-  // By kind: whether the parent keeps the names of this kind it cannot find
-  // in an external list that another kind shares (a sudo rule's
-  // "externaluser" holds unknown users and groups alike). show() lists
-  // such a kind's own members only, and the shared list once more after
-  // the kinds' lists: a name there is a kind's only where its add stored
-  // it there.
-  std::vector<bool> shares_external;
+  // Whether some kind has external values.
+  bool keeps_external = false;
   // Takes host names the parent keeps as external hosts off it as stored,
   // where the remove command would look them up as other hosts (a short
   // name whose host was enrolled since); the names it still keeps. Unset
@@ -180,42 +179,30 @@ MembershipCommands BindMemberCommands(freeipa::Result<AR> (freeipa::Client::*add
     };
   };
   MembershipCommands out;
-  std::optional<freeipa::OptionalTexts E::*> shared;
-  for (const auto& k : kinds) {
-    const bool shares = k.external && std::count_if(kinds.begin(), kinds.end(), [&](const auto& other) {
-                                        return other.external == k.external;
-                                      }) > 1;
-    out.shares_external.push_back(shares);
-    if (shares) shared = k.external;
-  }
+  out.keeps_external = std::any_of(kinds.begin(), kinds.end(), [](const auto& k) { return k.external != nullptr; });
   out.add = change(add, &KindBinding<AO, RO, E>::add);
   out.remove = change(remove, &KindBinding<AO, RO, E>::remove);
-  out.show = [kinds, show, shared](const freeipa::Client& client,
-                                  const std::string& parent) -> freeipa::Result<MemberLists> {
+  out.show = [kinds, show](const freeipa::Client& client, const std::string& parent) -> freeipa::Result<MemberLists> {
     SA args;
     args.Cn = parent;
     SO opt;
     opt.All = true;
     auto res = (client.*show)(&args, &opt);
     if (!res.ok()) return res.status();
-    MemberLists lists;
+    MemberLists lists, external;
     for (const auto& k : kinds) {
       std::optional<Texts> held = res->Result.*(k.server);
-      if (k.external && k.external != shared && res->Result.*(k.external)) {
+      std::optional<Texts> values;
+      if (k.external && res->Result.*(k.external)) {
+        freeipa::TextsView view = *(res->Result.*(k.external));
+        values.emplace(view.begin(), view.end());
         if (!held) held.emplace();
-        freeipa::TextsView external = *(res->Result.*(k.external));
-        held->insert(held->end(), external.begin(), external.end());
+        held->insert(held->end(), values->begin(), values->end());
       }
       lists.push_back(std::move(held));
+      external.push_back(std::move(values));
     }
-    if (shared) {
-      std::optional<Texts> names;
-      if (res->Result.*(*shared)) {
-        freeipa::TextsView external = *(res->Result.*(*shared));
-        names.emplace(external.begin(), external.end());
-      }
-      lists.push_back(std::move(names));
-    }
+    lists.insert(lists.end(), external.begin(), external.end());
     return lists;
   };
   return out;

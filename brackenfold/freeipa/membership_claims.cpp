@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,7 +56,9 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
   auto claim_keys = [&](const std::vector<Texts>& names) {
     std::vector<std::string> out;
     for (size_t i = 0; i < names.size() && i < type_.kinds.size(); ++i) {
-      for (const auto& name : names[i]) out.push_back(keys.Claim(type_.kinds[i], name));
+      for (const auto& name : names[i]) {
+        for (auto& claim : keys.Claims(type_.kinds[i], name)) out.push_back(std::move(claim));
+      }
     }
     return out;
   };
@@ -162,12 +165,29 @@ freeipa::Result<std::vector<Texts>> MembershipResource::HeldBefore(NameKeys& key
   }
   for (size_t i = 0; i < members.size() && i < type_.kinds.size() && i < held->size(); ++i) {
     if (!members[i] || !(*held)[i]) continue;
+    AdoptExternal(keys, *held, i, *members[i]);
     const std::set<std::string> own = HeldKeys(type_.kinds[i], *(*held)[i]);
     for (const auto& name : *members[i]) {
-      if (HeldBy(keys, type_.kinds[i], own, name)) out[i].push_back(name);
+      if (HeldBy(keys, type_.kinds[i], own, name) || HeldAsExternal(*held, i, name)) out[i].push_back(name);
     }
   }
   return out;
+}
+
+bool MembershipResource::HeldAsExternal(const MemberLists& held, size_t i, const std::string& name) const {
+  const std::optional<Texts> external = ExternalOf(held, i);
+  return external && HeldKeys(type_.kinds[i], *external).contains(freeipa::MemberNameKey(type_.kinds[i].ipa_kind, name));
+}
+
+bool MembershipResource::HeldAsMember(NameKeys& keys, const MemberLists& held, size_t i, const std::string& name) const {
+  if (i >= held.size() || !held[i]) return false;
+  const MemberKind& kind = type_.kinds[i];
+  const std::string key = keys(kind, name);
+  auto count = [&](const Texts& texts) {
+    return std::count_if(texts.begin(), texts.end(),
+                         [&](const std::string& t) { return freeipa::MemberNameKey(kind.ipa_kind, t) == key; });
+  };
+  return count(*held[i]) > count(ExternalOf(held, i).value_or(Texts{}));
 }
 
 MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Context& ctx, NameKeys& keys,
@@ -175,6 +195,19 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
                                                                     const MemberLists& members) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
+  // Where the parent keeps external values, what it holds of each name
+  // decides how the name goes: shown before anything is keyed.
+  std::optional<MemberLists> before;
+  if (type_.commands.keeps_external) {
+    auto held = type_.commands.show(client(), parent);
+    if (held.ok()) {
+      before = std::move(*held);
+      for (size_t i = 0; i < members.size() && i < n; ++i) AdoptExternal(keys, *before, i, members[i].value_or(Texts{}));
+    } else if (!IsNotFound(held.status())) {
+      out.sent = held.status();
+      return out;
+    }
+  }
   std::vector<std::vector<std::string>> claim_keys(n);
   std::vector<std::string> all_keys;
   for (size_t i = 0; i < members.size() && i < claim_keys.size(); ++i) {
@@ -184,8 +217,12 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
   freeipa::MemberClaims::MembersHold hold;
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
   MemberLists sent(n);
-  std::vector<Texts> asked(n), external(n);  // by name as configured
-  bool left = false, remaining = false, any_external = false;
+  // By name as configured: sent in the remove command; external host values
+  // taken off as stored; external values the command leaves (a name held
+  // both as a member and as an external value), sent once more, which
+  // FreeIPA then takes for the external value.
+  std::vector<Texts> asked(n), external(n), again(n);
+  bool left = false, remaining = false, any_external = false, any_again = false;
   for (size_t i = 0; i < members.size() && i < sent.size(); ++i) {
     if (!members[i]) continue;
     sent[i].emplace();
@@ -198,10 +235,15 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
         left = true;
         continue;
       }
-      if (type_.commands.remove_external_hosts && keys.StoredAsExternalHost(type_.kinds[i], name)) {
+      const bool as_external = before && HeldAsExternal(*before, i, name);
+      const bool as_member = !before || HeldAsMember(keys, *before, i, name) || !as_external;
+      if (as_external && type_.commands.remove_external_hosts) {
         external[i].push_back(name);
         any_external = true;
-        continue;
+        if (!as_member) continue;
+      } else if (as_external && as_member) {
+        again[i].push_back(name);
+        any_again = true;
       }
       sent[i]->push_back(keys.Stored(type_.kinds[i], name));
       asked[i].push_back(name);
@@ -213,7 +255,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
     return out;
   }
   // Sent as asked (an empty list too) unless everything was left or goes
-  // as external hosts.
+  // as external values.
   if (remaining || (!left && !any_external)) {
     out.sent = type_.commands.remove(client(), parent, sent);
     if (!out.sent.ok()) return out;
@@ -228,6 +270,13 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
       }
     }
   }
+  if (any_again) {
+    auto res = type_.commands.remove(client(), parent, MemberLists(again.begin(), again.end()));
+    if (!res.ok()) {
+      out.sent = res.status();
+      return out;
+    }
+  }
   for (size_t i = 0; i < n && any_external; ++i) {
     if (external[i].empty()) continue;
     auto still = type_.commands.remove_external_hosts(client(), parent, external[i]);
@@ -235,63 +284,35 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
       out.sent = still.status();
       return out;
     }
-    out.still[i].insert(out.still[i].end(), still->begin(), still->end());
   }
-  return out;
-}
-
-std::optional<Texts> MembershipResource::HeldOf(NameKeys& keys, const MemberLists& held, size_t i,
-                                                const fw::PrivateState& priv) const {
-  std::optional<Texts> out = held[i];
-  const size_t shared = type_.kinds.size();
-  if (!SharesExternal(i) || held.size() <= shared || !held[shared]) return out;
-  const MemberKind& kind = type_.kinds[i];
-  const std::set<std::string> external = HeldKeys(kind, *held[shared]);
-  for (const auto& name : StoredExternal(priv, kind)) {
-    if (!HeldBy(keys, kind, external, name)) continue;
-    if (!out) out.emplace();
-    out->push_back(name);
+  if (!before) return out;
+  // What the parent holds after the removal, in either form, was not removed.
+  auto after = type_.commands.show(client(), parent);
+  if (!after.ok()) {
+    if (!IsNotFound(after.status())) out.sent = after.status();
+    return out;
   }
-  return out;
-}
-
-std::optional<std::vector<Texts>> MembershipResource::StoredExternally(NameKeys& keys, const std::string& parent,
-                                                                       const MemberLists& added,
-                                                                       tf::Diagnostics& diags) const {
-  std::vector<Texts> out(type_.kinds.size());
-  bool due = false;
-  for (size_t i = 0; i < type_.kinds.size() && i < added.size(); ++i) {
-    due = due || (SharesExternal(i) && added[i] && !added[i]->empty());
-  }
-  if (!due) return out;
-  auto held = type_.commands.show(client(), parent);
-  if (!held.ok()) {
-    AddClientError(diags, Error("Error looking up freeipa " + std::string(type_.texts.log_noun),
-                                held.status().ToString()));
-    return std::nullopt;
-  }
-  const size_t shared = type_.kinds.size();
-  for (size_t i = 0; i < type_.kinds.size() && i < added.size(); ++i) {
-    if (!SharesExternal(i) || !added[i] || held->size() <= shared || !(*held)[shared]) continue;
-    const MemberKind& kind = type_.kinds[i];
-    const std::set<std::string> own = HeldKeys(kind, (*held)[i].value_or(Texts{}));
-    const std::set<std::string> external = HeldKeys(kind, *(*held)[shared]);
-    for (const auto& name : *added[i]) {
-      if (!HeldBy(keys, kind, own, name) && HeldBy(keys, kind, external, name)) out[i].push_back(name);
+  for (size_t i = 0; i < n; ++i) {
+    Texts still;
+    for (const auto& name : members.size() > i ? members[i].value_or(Texts{}) : Texts{}) {
+      if (Holds(keys, type_.kinds[i], out.left[i], name)) continue;
+      if (HeldAsMember(keys, *after, i, name) || HeldAsExternal(*after, i, name)) still.push_back(name);
     }
+    out.still[i] = std::move(still);
   }
   return out;
 }
 
 void MembershipResource::DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model,
-                                  const fw::PrivateState& priv, tf::Diagnostics& diags) const {
+                                  tf::Diagnostics& diags) const {
   auto held = type_.commands.show(client(), parent);
   if (!held.ok()) return;  // the next read settles it
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
     const MemberKind& kind = type_.kinds[i];
     fw::List& list = model.List(i);
     if (list.IsNull() || list.Elements().empty()) continue;
-    const Texts server = HeldOf(keys, *held, i, priv).value_or(Texts{});
+    AdoptExternal(keys, *held, i, list.ValueStrings());
+    const Texts server = (*held)[i].value_or(Texts{});
     const std::set<std::string> server_keys = HeldKeys(kind, server);
     Texts lost;
     for (const auto& name : list.ValueStrings()) {

@@ -47,15 +47,11 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   if (!outcome) return;
   if (outcome->unanswered) {
     // Tainted with what was sent, nothing the parent held before: the next
-    // apply takes off what may have gone in, then adds. Any name sent may
-    // have been stored as an external name, and a short host name as what
-    // it found now: the private record says so, as after an answer, so
-    // that the next refresh and destroy count them.
+    // apply takes off what may have gone in, then adds. A short host name
+    // may have been stored as what it found now: the private record says
+    // so, as after an answer, so that the next refresh and destroy count it.
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
       if (list_form && outcome->added[i]) plan.List(i) = ListValue(*outcome->added[i]);
-      if (SharesExternal(i) && outcome->added[i]) {
-        KeepStoredExternal(resp.private_state, type_.kinds[i], *outcome->added[i], resp.diagnostics);
-      }
     }
     keys.Keep(type_, plan, resp.private_state);
     resp.diagnostics.append(resp.state.Set(fields_, plan));
@@ -78,13 +74,6 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
     added[i] = Without(keys, type_.kinds[i], *added[i], (*mistyped)[i]);
     any_added = any_added || !added[i]->empty();
     if (list_form && added[i]->size() != members[i]->size()) plan.List(i) = ListValue(*added[i]);
-  }
-  // Where the parent could not be shown, any name added may be external.
-  const auto stored = StoredExternally(keys, name, added, resp.diagnostics);
-  for (size_t i = 0; i < type_.kinds.size(); ++i) {
-    if (!SharesExternal(i)) continue;
-    KeepStoredExternal(resp.private_state, type_.kinds[i], stored ? (*stored)[i] : added[i].value_or(Texts{}),
-                       resp.diagnostics);
   }
   // Nothing of it went in: there is nothing to record.
   if (resp.diagnostics.has_error() && (single || !any_added)) return;
@@ -123,7 +112,8 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
 
   if (auto k = SingleKind(parsed->kind)) {
     const MemberKind& kind = type_.kinds[*k];
-    const std::optional<Texts> server = HeldOf(keys, *held, *k, req.private_state);
+    AdoptExternal(keys, *held, *k, {parsed->member});
+    const std::optional<Texts>& server = (*held)[*k];
     const bool present = server && HeldBy(keys, kind, HeldKeys(kind, *server), parsed->member);
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
     if (!present) {
@@ -152,7 +142,10 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       for (size_t i = 0; i < type_.kinds.size(); ++i) {
         fw::List& list = state.List(i);
         if (list.IsNull()) continue;
-        const std::optional<Texts> held_of_kind = HeldOf(keys, *held, i, req.private_state);
+        // A name the parent holds as an external value is held: the next
+        // plan then takes it off again if the configuration dropped it.
+        AdoptExternal(keys, *held, i, list.ValueStrings());
+        const std::optional<Texts>& held_of_kind = (*held)[i];
         if (!held_of_kind && type_.kinds[i].none_held_reads_empty) {
           list = ListValue(Texts{});
           continue;
@@ -175,7 +168,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       if (!KeysLookedUp(keys, resp.diagnostics)) return;
     }
     if (type_.list_drop == ListDropRule::kParentHoldsNone && (imported || holds_members) &&
-        std::none_of(held->begin(), held->end(), [](const auto& l) { return l.has_value(); })) {
+        std::none_of(held->begin(), held->begin() + type_.kinds.size(), [](const auto& l) { return l.has_value(); })) {
       resp.state.RemoveResource();
       return;
     }
@@ -214,21 +207,10 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
       remove_due = true;
     }
   }
-  // Names stored in a shared external list: the prior ones less those
-  // removed, and those the adds stored there.
-  std::vector<Texts> stored_external(type_.kinds.size());
-  for (size_t i = 0; i < type_.kinds.size(); ++i) {
-    if (SharesExternal(i)) stored_external[i] = StoredExternal(req.private_state, type_.kinds[i]);
-  }
   // Whatever happens, the state written is what the server was left with.
   auto finish = [&](bool removals_sent = false) {
-    for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
-      if (!SharesExternal(i)) continue;
-      stored_external[i] = Without(keys, type_.kinds[i], stored_external[i], changes[i].removed);
-      KeepStoredExternal(resp.private_state, type_.kinds[i], stored_external[i], resp.diagnostics);
-    }
-    if (removals_sent) DropLost(keys, name, plan, resp.private_state, resp.diagnostics);
+    for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
+    if (removals_sent) DropLost(keys, name, plan, resp.diagnostics);
     keys.Keep(type_, plan, resp.private_state);
     resp.diagnostics.append(resp.state.Set(fields_, plan));
   };
@@ -238,19 +220,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     const std::string_view error = t.update_add_error.empty() ? t.create_error : t.update_add_error;
     auto outcome = AddMembers(ctx, keys, error, name, add, resp.diagnostics);
     if (!outcome) return;
-    // Names the parent may keep as external names from now on: those the
-    // add stored there, or any it sent where that is unknown.
-    auto may_be_external = [&](size_t i, const Texts& names) {
-      for (const auto& n : names) {
-        if (!Holds(keys, type_.kinds[i], stored_external[i], n)) stored_external[i].push_back(n);
-      }
-    };
     for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
-    if (outcome->unanswered) {
-      for (size_t i = 0; i < type_.kinds.size(); ++i) {
-        if (SharesExternal(i)) may_be_external(i, changes[i].added);
-      }
-    }
     if (outcome->refused || outcome->unanswered) {
       finish();
       return;
@@ -259,10 +229,6 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     if (!mistyped) return;
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
       changes[i].added = Without(keys, type_.kinds[i], changes[i].added, (*mistyped)[i]);
-    }
-    const auto stored = StoredExternally(keys, name, outcome->added, resp.diagnostics);
-    for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      if (SharesExternal(i)) may_be_external(i, stored ? (*stored)[i] : changes[i].added);
     }
   }
   if (remove_due) {

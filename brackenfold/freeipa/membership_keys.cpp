@@ -88,28 +88,4 @@ std::string StillOn(const std::string& parent, const std::vector<Texts>& still) 
   return GoList(names) + " still on " + parent + " after their removal";
 }
 
-// Private state: the names of a kind that its adds stored in an external
-// list the kind shares with another; a JSON list under the kind's list
-// attribute. They leave it when removed.
-std::string StoredExternalKey(const MemberKind& kind) { return "stored_external_" + std::string(kind.list); }
-
-Texts StoredExternal(const fw::PrivateState& priv, const MemberKind& kind) {
-  Texts out;
-  auto text = priv.GetKey(StoredExternalKey(kind));
-  if (!text) return out;
-  auto json = freeipa::Json::Parse(*text);
-  if (!json.ok() || json->kind() != freeipa::Json::Kind::kArray) return out;
-  for (const auto& v : json->as_array()) {
-    if (v.kind() == freeipa::Json::Kind::kString) out.push_back(v.as_string());
-  }
-  return out;
-}
-
-void KeepStoredExternal(fw::PrivateState& priv, const MemberKind& kind, const Texts& names, tf::Diagnostics& diags) {
-  freeipa::Json::Array list;
-  for (const auto& n : names) list.emplace_back(n);
-  auto text = freeipa::Json(std::move(list)).Dump();
-  diags.append(priv.SetKey(StoredExternalKey(kind), names.empty() || !text.ok() ? std::string() : *text));
-}
-
 }  // namespace brackenfold::membership_detail

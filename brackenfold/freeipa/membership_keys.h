@@ -2,6 +2,8 @@
 // about them between operations.
 #pragma once
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,7 +36,10 @@ class NameKeys {
           if (!res.ok()) return res.status();
           return std::string(res->Result.Fqdn);
         }) {
-    if (auto json = stored.GetKey(kStoredHostsKey)) keys_.RememberAll(*json);
+    if (auto json = stored.GetKey(kStoredHostsKey)) {
+      keys_.RememberAll(*json);
+      recorded_.RememberAll(*json);
+    }
   }
 
   // The name to send for a member the parent holds: a short host name as
@@ -45,12 +50,19 @@ class NameKeys {
     return keys_.StoredAs(name).value_or(name);
   }
 
-  // Whether FreeIPA kept this host name as given, as an external host: a
-  // short name that found no host when it was stored.
-  bool StoredAsExternalHost(const MemberKind& kind, const std::string& name) const {
-    if (!freeipa::IsShortHostName(kind.ipa_kind, name)) return false;
-    auto as = keys_.StoredAs(name);
-    return as && freeipa::HostNameKey(*as) == freeipa::HostNameKey(name);
+  // A short host name the parent holds as an external value under that
+  // spelling (`external`, as a show lists them) stands for that value from
+  // now on, whatever host it finds, unless the record says FreeIPA stored
+  // it as a host. So an import, an older state or an administrator's
+  // external value means what the server holds.
+  void AdoptExternal(const MemberKind& kind, const std::string& name, const std::optional<Texts>& external) {
+    if (!freeipa::IsShortHostName(kind.ipa_kind, name) || !external) return;
+    if (auto as = recorded_.StoredAs(name); as && freeipa::HostNameKey(*as) != freeipa::HostNameKey(name)) return;
+    const std::string key = freeipa::HostNameKey(name);
+    if (std::none_of(external->begin(), external->end(), [&](const auto& v) { return freeipa::HostNameKey(v) == key; })) {
+      return;
+    }
+    keys_.Remember(name, name);
   }
 
   // Keeps in `out` what the short host names of `model` stood for.
@@ -75,10 +87,24 @@ class NameKeys {
   std::string Claim(const MemberKind& kind, const std::string& name) {
     return std::string(kind.ipa_kind) + ":" + (*this)(kind, name);
   }
+  // What an add claims: the member, and for a short host name its external
+  // value too, which the parent may hold instead (AdoptExternal).
+  std::vector<std::string> Claims(const MemberKind& kind, const std::string& name) {
+    std::vector<std::string> out{Claim(kind, name)};
+    if (freeipa::IsShortHostName(kind.ipa_kind, name)) {
+      std::string external = std::string(kind.ipa_kind) + ":" + freeipa::HostNameKey(name);
+      if (external != out.front()) out.push_back(std::move(external));
+    }
+    return out;
+  }
   const freeipa::Status& status() const { return status_; }
 
  private:
   freeipa::MemberKeys keys_;
+  // What the private record alone says, without lookups.
+  freeipa::MemberKeys recorded_{[](const std::string&) -> freeipa::Result<std::string> {
+    return freeipa::Status::FromText("not recorded");
+  }};
   freeipa::Status status_;
 };
 
@@ -93,8 +119,6 @@ std::vector<Texts> RefusedByKind(NameKeys& keys, const MembershipType& type, con
 bool AnyRefused(const std::vector<Texts>& refused);
 // The names a removal left on `parent`, for an error.
 std::string StillOn(const std::string& parent, const std::vector<Texts>& still);
-Texts StoredExternal(const fw::PrivateState& priv, const MemberKind& kind);
-void KeepStoredExternal(fw::PrivateState& priv, const MemberKind& kind, const Texts& names, tf::Diagnostics& diags);
 
 // One list's change in an update: what is sent, and what the server
 // accepted of it.

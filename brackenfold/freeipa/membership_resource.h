@@ -108,22 +108,26 @@ class MembershipResource final : public ClientResource {
   };
   // After an update's removals: keeps in `model` only the members the
   // parent still holds, with an error naming those it lost.
-  void DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model, const fw::PrivateState& priv,
-                tf::Diagnostics& diags) const;
-  bool SharesExternal(size_t i) const {
-    return i < type_.commands.shares_external.size() && type_.commands.shares_external[i];
+  void DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model, tf::Diagnostics& diags) const;
+  // The external values of kind i in a show (MembershipCommands::show).
+  std::optional<Texts> ExternalOf(const MemberLists& held, size_t i) const {
+    const size_t at = type_.kinds.size() + i;
+    return at < held.size() ? held[at] : std::nullopt;
   }
-  // What a show lists of kind i: its own members and, where the kind shares
-  // an external list, the names there that its adds stored there.
-  std::optional<Texts> HeldOf(NameKeys& keys, const MemberLists& held, size_t i, const fw::PrivateState& priv) const;
-  // After an add, by kind that shares an external list: the added names
-  // the parent keeps there rather than among its own members. Shows the
-  // parent only when there are such names to look for; nullopt when it
-  // could not.
-  std::optional<std::vector<Texts>> StoredExternally(NameKeys& keys, const std::string& parent,
-                                                     const MemberLists& added, tf::Diagnostics& diags) const;
-  // By kind, the members of `members` the parent lists among its own
-  // already; none when the parent is not there.
+  // Short host names of `names` the show holds as external values stand for
+  // them (NameKeys::AdoptExternal).
+  void AdoptExternal(NameKeys& keys, const MemberLists& held, size_t i, const Texts& names) const {
+    const std::optional<Texts> external = ExternalOf(held, i);
+    for (const auto& name : names) keys.AdoptExternal(type_.kinds[i], name, external);
+  }
+  // Whether the show holds `name` of kind i as an external value under
+  // that spelling, as FreeIPA stores it.
+  bool HeldAsExternal(const MemberLists& held, size_t i, const std::string& name) const;
+  // Whether the show holds `name` of kind i as a member: the object it
+  // finds, beside any external value of the same text.
+  bool HeldAsMember(NameKeys& keys, const MemberLists& held, size_t i, const std::string& name) const;
+  // By kind, the members of `members` the parent holds already, as members
+  // or as external values; none when the parent is not there.
   freeipa::Result<std::vector<Texts>> HeldBefore(NameKeys& keys, const std::string& parent,
                                                  const MemberLists& members) const;
   // Sends only the members the parent lacks (HeldBefore); those it holds
@@ -134,9 +138,10 @@ class MembershipResource final : public ClientResource {
   // Removes `members` from `parent`, less those another membership of the
   // parent claimed in this process (returned by kind in `left`: they stay
   // on the parent and leave this resource's state). Nothing left to send
-  // is an outcome with nothing completed. A host name stored as an external
-  // host is taken off as one. `still` holds by kind the names sent that the
-  // parent keeps after the removal: they were not removed.
+  // is an outcome with nothing completed. A name goes in every form the
+  // parent holds it: the member it finds and the external value of exactly
+  // that name. `still` holds by kind the names the parent keeps in any form
+  // after the removal: they were not removed.
   struct RemoveOutcome {
     freeipa::Result<MemberCommandOutcome> sent;
     std::vector<Texts> left;

@@ -327,17 +327,18 @@ TEST_F(MembershipEngineTest, SudoRuleKeepsAnUnknownGroupAsAnExternalUser) {
 }
 
 // A sudo rule keeps unknown users and unknown groups in one list of
-// external users: a name there is a group of the membership only where its
-// add stored the group there, so a real group taken off by hand is seen
-// gone while an external user of its name is on the rule.
-TEST_F(MembershipEngineTest, SudoRuleTellsExternalUsersFromGroups) {
+// external users, and the show cannot tell whose a name there is: a group
+// taken off by hand reads as held while that list holds its name (another
+// membership's external user), and the users membership's removal takes
+// only the external value.
+TEST_F(MembershipEngineTest, SudoRuleExternalUserOfAGroupsName) {
   freeipa::GroupAddArgs devs{.Cn = "devs"};
   ASSERT_TRUE(admin()->GroupAdd(&devs).ok());
   ResourceDriver m(NewSudoRuleUserMembershipResource(), admin());
-  Outcome users = m.Create({{"name", S("s")}, {"identifier", S("u")}, {"users", L({"devs"})}});
-  ASSERT_FALSE(users.diags.has_error()) << users.Lines()[0];
   Outcome groups = m.Create({{"name", S("s")}, {"identifier", S("g")}, {"groups", L({"devs", "LocalGrp"})}});
   ASSERT_FALSE(groups.diags.has_error()) << groups.Lines()[0];
+  Outcome users = m.Create({{"name", S("s")}, {"identifier", S("u")}, {"users", L({"devs"})}});
+  ASSERT_FALSE(users.diags.has_error()) << users.Lines()[0];
   EXPECT_THAT(Of(Sudo().MemberuserGroup), ElementsAre("devs"));
   EXPECT_THAT(Of(Sudo().Externaluser), UnorderedElementsAre("devs", "localgrp"));
   EXPECT_EQ(m.Read(groups.state, groups.private_state).Text("groups"), R"(["devs","LocalGrp"])");
@@ -347,8 +348,12 @@ TEST_F(MembershipEngineTest, SudoRuleTellsExternalUsersFromGroups) {
   opt.Group = Texts{"devs"};
   ASSERT_TRUE(admin()->SudoruleRemoveUser(&args, &opt).ok());
   EXPECT_THAT(Of(Sudo().Externaluser), UnorderedElementsAre("devs", "localgrp"));
-  EXPECT_EQ(m.Read(groups.state, groups.private_state).Text("groups"), R"(["LocalGrp"])");
+  EXPECT_EQ(m.Read(groups.state, groups.private_state).Text("groups"), R"(["devs","LocalGrp"])");
   EXPECT_EQ(m.Read(users.state, users.private_state).Text("users"), R"(["devs"])");
+
+  EXPECT_FALSE(m.Delete(users.state, users.private_state).diags.has_error());
+  EXPECT_THAT(Of(Sudo().Externaluser), UnorderedElementsAre("localgrp"));
+  EXPECT_EQ(m.Read(groups.state, groups.private_state).Text("groups"), R"(["LocalGrp"])");
 }
 
 // A configured empty list holds nothing and misses nothing: it reads as

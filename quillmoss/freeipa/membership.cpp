@@ -63,6 +63,17 @@ std::string IdMember(std::string_view ipa_kind, const std::string& member, const
   return key;
 }
 
+// What a create claims: the member, and for a short host name its external
+// value too, which the parent may hold instead.
+std::vector<std::string> ClaimKeys(std::string_view ipa_kind, const std::string& member, const std::string& key) {
+  std::vector<std::string> out{std::string(ipa_kind) + ":" + key};
+  if (::freeipa::IsShortHostName(ipa_kind, member)) {
+    std::string external = std::string(ipa_kind) + ":" + ::freeipa::HostNameKey(member);
+    if (external != out.front()) out.push_back(std::move(external));
+  }
+  return out;
+}
+
 std::optional<size_t> KindOf(const MembershipType& type, const std::string& code) {
   for (size_t i = 0; i < type.kinds.size(); ++i) {
     if (type.kinds[i].code == code) return i;
@@ -164,23 +175,28 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   return {};
 }
 
-// Whether the parent lists `member` (or the host `key` it stands for now)
-// among its members of the kind; false when the parent is not there.
-::freeipa::Result<bool> HeldBefore(const MembershipType& type, const ::freeipa::Client& client,
+// Whether the parent holds `member`: as the member `key` it finds now, or,
+// where the parent keeps external values, as one of exactly that name.
+enum class Held { kNo, kAsMember, kAsExternal };
+
+::freeipa::Result<Held> HeldBefore(const MembershipType& type, const ::freeipa::Client& client,
                                    const std::string& parent, size_t kind, const std::string& member,
                                    const std::string& key) {
   auto presence = type.commands.read(client, parent, kind, member);
   if (!presence.ok()) {
-    if (!type.commands.read_is_find && IsNotFound(presence.status())) return false;
+    if (!type.commands.read_is_find && IsNotFound(presence.status())) return Held::kNo;
     return presence.status();
   }
-  if (!presence->held) return presence->present;
+  if (!presence->held) return presence->present ? Held::kAsMember : Held::kNo;
   const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
+  auto holds = [&](const Texts& texts, const std::string& k) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& h) { return ::freeipa::MemberNameKey(ipa_kind, h) == k; });
+  };
+  if (holds(*presence->held, key)) return Held::kAsMember;
   const std::string named = ::freeipa::MemberNameKey(ipa_kind, member);
-  return std::any_of(presence->held->begin(), presence->held->end(), [&](const std::string& h) {
-    const std::string k = ::freeipa::MemberNameKey(ipa_kind, h);
-    return k == named || k == key;
-  });
+  if (holds(presence->external, named)) return Held::kAsExternal;
+  return holds(*presence->held, named) ? Held::kAsMember : Held::kNo;
 }
 
 // The membership is on the parent: its identifier, then what a read finds.
@@ -233,7 +249,7 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   auto claims = ClaimsOf(meta);
   std::vector<std::string> claim;
   if (claims) {
-    claim.push_back(std::string(ipa_kind) + ":" + *key);
+    claim = ClaimKeys(ipa_kind, member, *key);
     claims->Claim(type.type, parent, claim);
   }
   // Shown first: a member the parent holds already is the membership's
@@ -246,9 +262,10 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     if (claims) claims->Unclaim(type.type, parent, claim);
     return Failure(Prefixed(t.create_error, before.status().ToString()));
   }
-  if (*before) {
+  if (*before != Held::kNo) {
     Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + member + " is on " + parent + " already");
-    return Created(type, ctx, d, meta, parent, *kind, member, *key);
+    // An external value of the name is what the identifier names.
+    return Created(type, ctx, d, meta, parent, *kind, member, *before == Held::kAsExternal ? member : *key);
   }
   auto added = type.commands.add(*client, parent, kind, member);
   if (!added.ok()) {
@@ -271,6 +288,90 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   return Created(type, ctx, d, meta, parent, *kind, member, *key);
 }
 
+void LeftOn(const MembershipType& type, const legacy::Context& ctx, const ::freeipa::MembershipIdParts& id) {
+  Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + id.member + " was added to " + id.parent +
+               " by another membership in this run: left on it");
+}
+
+// The delete of a member of a parent that keeps external values: what the
+// parent holds decides. A short host name it holds as an external value
+// names that value (the host of its full name is another member); any other
+// name goes in every form the parent holds it: the member it finds and the
+// external value of exactly that name. The check after looks at both.
+tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                               const ::freeipa::Client& client, const std::any& meta,
+                               const ::freeipa::MembershipIdParts& id, size_t kind) {
+  const MembershipTexts& t = type.texts;
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
+  auto shown = type.commands.read(client, id.parent, kind, id.member);
+  if (!shown.ok()) {
+    if (!IsNotFound(shown.status())) return Failure(Prefixed(t.delete_error, shown.status().ToString()));
+    Log(ctx, t.delete_gone_log);
+    d.SetId("");
+    return {};
+  }
+  const std::string named = ::freeipa::MemberNameKey(ipa_kind, id.member);
+  auto count = [&](const Texts& texts, const std::string& k) {
+    return std::count_if(texts.begin(), texts.end(),
+                         [&](const std::string& h) { return ::freeipa::MemberNameKey(ipa_kind, h) == k; });
+  };
+  const bool as_external = count(shown->external, named) > 0;
+  const bool names_external = as_external && ::freeipa::IsShortHostName(ipa_kind, id.member);
+  std::string key = named;
+  if (!names_external) {
+    auto found = MemberKey(client, ipa_kind, id.member);
+    if (!found.ok()) return Failure(Prefixed(t.delete_error, found.status().ToString()));
+    key = *found;
+  }
+  auto as_member = [&](const MemberPresence& p) {
+    return !names_external && count(p.held.value_or(Texts{}), key) > count(p.external, key);
+  };
+
+  auto claims = ClaimsOf(meta);
+  ::freeipa::MemberClaims::MembersHold hold;
+  if (claims) {
+    const std::string claim_key = std::string(ipa_kind) + ":" + key;
+    hold = claims->HoldMembers(type.type, id.parent, {claim_key});
+    if (claims->Claimed(type.type, id.parent, claim_key)) {
+      LeftOn(type, ctx, id);
+      d.SetId("");
+      return {};
+    }
+  }
+  // The member; a name that is neither member nor external value is sent
+  // too, and FreeIPA says so. An external value other than a host's goes
+  // with the remove as well: FreeIPA takes it off for a name that is no
+  // member.
+  const bool send = as_member(*shown) || !as_external || !type.commands.remove_external_hosts;
+  if (send) {
+    auto removed = type.commands.remove(client, id.parent, kind, id.member);
+    if (!removed.ok() && !IsNotFound(removed.status())) {
+      return Failure(Prefixed(t.delete_error, removed.status().ToString()));
+    }
+  }
+  if (as_external) {
+    if (type.commands.remove_external_hosts) {
+      auto still = type.commands.remove_external_hosts(client, id.parent, {id.member});
+      if (!still.ok()) return Failure(Prefixed(t.delete_error, still.status().ToString()));
+    } else if (as_member(*shown)) {
+      // The first remove took the member; sent again, the name is no
+      // member, and FreeIPA takes the external value off.
+      auto removed = type.commands.remove(client, id.parent, kind, id.member);
+      if (!removed.ok() && !IsNotFound(removed.status())) {
+        return Failure(Prefixed(t.delete_error, removed.status().ToString()));
+      }
+    }
+  }
+  auto after = type.commands.read(client, id.parent, kind, id.member);
+  if (!after.ok()) {
+    if (!IsNotFound(after.status())) return Failure(Prefixed(t.delete_error, after.status().ToString()));
+  } else if (as_member(*after) || count(after->external, named) > 0) {
+    return Failure(Prefixed(t.delete_error, StillOn(type.kinds[kind], id.member, id.parent)));
+  }
+  d.SetId("");
+  return {};
+}
+
 tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                        const std::any& meta) {
   const MembershipTexts& t = type.texts;
@@ -281,33 +382,24 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   auto id = IdOf(type, d, t.delete_parse_error, diags);
   if (!id) return diags;
 
+  const std::optional<size_t> kind = KindOf(type, id->kind);
+  const std::string_view ipa_kind = kind ? IpaKindOf(type.kinds[*kind]) : std::string_view();
+  if (kind && type.commands.keeps_external) return DeleteFromRule(type, ctx, d, *client, meta, *id, *kind);
+
   // A member another membership of the parent added in this process stays
   // on the parent: it moved there.
-  const std::optional<size_t> kind = KindOf(type, id->kind);
   auto claims = ClaimsOf(meta);
   ::freeipa::MemberClaims::MembersHold hold;
   if (claims && kind) {
-    const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
     auto key = MemberKey(*client, ipa_kind, id->member);
     if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
     const std::string claim_key = std::string(ipa_kind) + ":" + *key;
     hold = claims->HoldMembers(type.type, id->parent, {claim_key});
     if (claims->Claimed(type.type, id->parent, claim_key)) {
-      Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + id->member + " was added to " + id->parent +
-                   " by another membership in this run: left on it");
+      LeftOn(type, ctx, *id);
       d.SetId("");
       return {};
     }
-  }
-  // A short host name in the identifier is an external host (IdMember):
-  // taken off as FreeIPA keeps it.
-  const std::string_view ipa_kind = kind ? IpaKindOf(type.kinds[*kind]) : std::string_view();
-  if (kind && type.commands.remove_external_hosts && ::freeipa::IsShortHostName(ipa_kind, id->member)) {
-    auto still = type.commands.remove_external_hosts(*client, id->parent, {id->member});
-    if (!still.ok()) return Failure(Prefixed(t.delete_error, still.status().ToString()));
-    if (!still->empty()) return Failure(Prefixed(t.delete_error, StillOn(type.kinds[*kind], id->member, id->parent)));
-    d.SetId("");
-    return {};
   }
   // A member FreeIPA reports as not there is where the delete wants it;
   // one the parent still lists after the removal is not.

@@ -40,6 +40,9 @@ struct MemberPresence {
   bool present = false;
   std::string parent;
   std::optional<Texts> held;
+  // Of `held`, the names the parent keeps as external values (a sudo
+  // rule's names it could not find).
+  Texts external;
 };
 
 // The parent's commands. `kind` indexes MembershipType::kinds; nullopt for
@@ -61,6 +64,9 @@ struct MembershipCommands {
   // that keep none.
   std::function<::freeipa::Result<Texts>(const ::freeipa::Client&, const std::string& parent, const Texts& names)>
       remove_external_hosts;
+  // The parent keeps names it cannot find as external values, which `read`
+  // lists (MemberPresence::external): a delete looks at both forms.
+  bool keeps_external = false;
 };
 
 // Each type's own texts; error prefixes are followed by ": " and the cause.

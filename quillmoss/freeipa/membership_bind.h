@@ -33,8 +33,9 @@ MembershipCommands::Change BindChange(::freeipa::Result<R> (::freeipa::Client::*
   };
 }
 
-// The show command; each kind lists the parent's lists that may hold it
-// (FreeIPA keeps names it does not know as external members).
+// The show command; each kind lists the parent's lists that may hold it:
+// its members, then its external values (FreeIPA keeps names it does not
+// know as external members).
 template <class A, class O, class R, class Entity>
 auto BindShow(::freeipa::Result<R> (::freeipa::Client::*call)(const A*, const O*) const,
               std::vector<std::vector<MemberList<Entity>>> lists) {
@@ -50,9 +51,11 @@ auto BindShow(::freeipa::Result<R> (::freeipa::Client::*call)(const A*, const O*
     MemberPresence out{.present = !kind, .parent = res->Result.Cn};
     if (kind && *kind < lists.size()) {
       out.held.emplace();
-      for (auto list : lists[*kind]) {
-        const auto& held = res->Result.*list;
-        if (held) out.held->insert(out.held->end(), held->begin(), held->end());
+      for (size_t i = 0; i < lists[*kind].size(); ++i) {
+        const auto& held = res->Result.*(lists[*kind][i]);
+        if (!held) continue;
+        out.held->insert(out.held->end(), held->begin(), held->end());
+        if (i > 0) out.external.insert(out.external.end(), held->begin(), held->end());
       }
     }
     return out;

@@ -29,7 +29,8 @@ MembershipType SudoRuleHostMembership() {
       .commands = {.add = BindChange(&Client::SudoruleAddHost, {&Add::Host, &Add::Hostgroup}),
                    .remove = BindChange(&Client::SudoruleRemoveHost, {&Remove::Host, &Remove::Hostgroup}),
                    .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberhostHost, &Sudorule::Externalhost}, {&Sudorule::MemberhostHostgroup}}),
-                   .remove_external_hosts = ::freeipa::RemoveSudoExternalHosts},
+                   .remove_external_hosts = ::freeipa::RemoveSudoExternalHosts,
+                   .keeps_external = true},
       .absent_clears_name = true,
   };
 }

@@ -27,7 +27,8 @@ MembershipType SudoRuleRunAsGroupMembership() {
                 .delete_gone_log = "[DEBUG] Sudo rule not found"},
       .commands = {.add = BindChange(&Client::SudoruleAddRunasgroup, {&Add::Group}),
                    .remove = BindChange(&Client::SudoruleRemoveRunasgroup, {&Remove::Group}),
-                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::IpasudorunasgroupGroup, &Sudorule::Ipasudorunasextgroup}})},
+                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::IpasudorunasgroupGroup, &Sudorule::Ipasudorunasextgroup}}),
+                   .keeps_external = true},
       .absent_clears_name = true,
   };
 }

@@ -25,7 +25,8 @@ MembershipType SudoRuleRunAsUserMembership() {
                 .delete_gone_log = "[DEBUG] Sudo rule not found"},
       .commands = {.add = BindChange(&Client::SudoruleAddRunasuser, {&Add::User}),
                    .remove = BindChange(&Client::SudoruleRemoveRunasuser, {&Remove::User}),
-                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser}})},
+                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser}}),
+                   .keeps_external = true},
       .absent_clears_name = true,
   };
 }

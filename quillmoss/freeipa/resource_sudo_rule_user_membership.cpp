@@ -26,7 +26,8 @@ MembershipType SudoRuleUserMembership() {
                 .delete_gone_log = "[DEBUG] Sudo rule not found"},
       .commands = {.add = BindChange(&Client::SudoruleAddUser, {&Add::User, &Add::Group}),
                    .remove = BindChange(&Client::SudoruleRemoveUser, {&Remove::User, &Remove::Group}),
-                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberuserUser, &Sudorule::Externaluser}, {&Sudorule::MemberuserGroup, &Sudorule::Externaluser}})},
+                   .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberuserUser, &Sudorule::Externaluser}, {&Sudorule::MemberuserGroup, &Sudorule::Externaluser}}),
+                   .keeps_external = true},
       .absent_clears_name = true,
   };
 }

@@ -66,7 +66,16 @@ struct ImportRow {
   // server (`imported_reached`), and the plan after that is empty.
   std::string imported_config{};
   std::function<bool(const e2e::Sim&)> imported_reached{};
+  // What the server holds that the apply after the import must leave as it
+  // was, beyond the requests it sends (a member the create stored as an
+  // external value, which an add like the create's would put on the
+  // parent once more in another form); may be null.
+  std::function<std::string(const e2e::Sim&)> server_view{};
 };
+
+// The server view of a sudo rule's users, groups and hosts, member and
+// external alike.
+std::string SudoRuleMembers(const e2e::Sim& sim, const std::string& rule);
 
 void PrintTo(const ImportRow& row, std::ostream* os);
 

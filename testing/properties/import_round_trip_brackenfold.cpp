@@ -2,6 +2,7 @@
 // automember condition cannot be imported: its id names only the rule).
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <type_traits>
 
 #include "testing/properties/import_round_trip.h"
@@ -350,6 +351,24 @@ std::vector<ImportRow> BrackenfoldImportRows() {
                                "hg1");
   automember.seed = SeedMembers;
   rows.push_back(automember);
+  // Names the rule stored as external values, whose user, group or host
+  // the directory gained before the import: still held as they are.
+  for (const auto& [type, code, list, name, gain] :
+       {std::tuple{"freeipa_sudo_rule_user_membership", "msru", "users", "contractor9",
+                   IpaCall{"user_add", R"(["contractor9"])", R"({"givenname": "C", "sn": "N"})"}},
+        std::tuple{"freeipa_sudo_rule_user_membership", "msru", "groups", "crew9", IpaCall{"group_add", R"(["crew9"])"}},
+        std::tuple{"freeipa_sudo_rule_host_membership", "msrh", "hosts", "ghost4",
+                   IpaCall{"host_add", R"(["ghost4.example.test"])", R"({"force": true})"}}}) {
+    ImportRow row = Membership(type, "ops", code, list, std::string("[\"") + name + "\"]");
+    row.name += std::string("_external_") + list;
+    row.after_create = [gain](const e2e::Sim& sim) {
+      std::string error;
+      CallIpa(sim, gain, &error);
+      ASSERT_EQ(error, "");
+    };
+    row.server_view = [](const e2e::Sim& sim) { return SudoRuleMembers(sim, "ops"); };
+    rows.push_back(row);
+  }
   return rows;
 }
 

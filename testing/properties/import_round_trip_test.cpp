@@ -11,11 +11,25 @@
 #include <sstream>
 
 #include "testing/properties/import_round_trip.h"
+#include "testing/properties/ipa_probe.h"
 #include "testing/properties/state_file.h"
 
 namespace properties {
 
 void PrintTo(const ImportRow& row, std::ostream* os) { *os << row.name; }
+
+std::string SudoRuleMembers(const e2e::Sim& sim, const std::string& rule) {
+  std::string error;
+  freeipa::Json shown = CallIpa(sim, {"sudorule_show", "[\"" + rule + "\"]", R"({"all": true})"}, &error);
+  if (!error.empty()) return error;
+  std::string out;
+  for (const char* attribute : {"memberuser_user", "memberuser_group", "externaluser", "memberhost_host", "externalhost"}) {
+    auto it = shown.as_object().find(attribute);
+    auto text = it == shown.as_object().end() ? freeipa::Result<std::string>("-") : it->second.Dump();
+    out += std::string(attribute) + "=" + (text.ok() ? *text : "?") + " ";
+  }
+  return out;
+}
 
 namespace import_round_trip_test {
 
@@ -149,6 +163,7 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
     ASSERT_NE(from, created->end()) << row.import_id_from << " is not in the created state";
     import_id = IdText(from->second);
   }
+  const std::string server_before = row.server_view ? row.server_view(*sim) : "";
   ASSERT_TRUE(RemoveFromState(ws, row.address, &why)) << why;
   if (!row.imported_config.empty()) ws.WriteConfig(row.imported_config);
   ASSERT_TRUE(must({"import", row.address, import_id}));
@@ -197,6 +212,9 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
   ASSERT_TRUE(must({"apply"}));
   const std::set<std::string> secrets(row.secret_options.begin(), row.secret_options.end());
   EXPECT_THAT(Changes(*sim, create, secrets), IsEmpty()) << "the apply after the import changed the server";
+  if (row.server_view) {
+    EXPECT_EQ(row.server_view(*sim), server_before) << "the apply after the import changed the server";
+  }
   if (row.secrets_reached) {
     EXPECT_TRUE(row.secrets_reached(*sim)) << "the configured secret was not sent";
   }

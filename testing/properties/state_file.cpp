@@ -1,5 +1,7 @@
 #include "testing/properties/state_file.h"
 
+#include <functional>
+
 namespace properties {
 
 namespace state_file {
@@ -62,8 +64,11 @@ bool RemoveFromState(const e2e::Workspace& ws, const std::string& addr, std::str
   return WriteState(ws, *state, why);
 }
 
-bool ForgetPrivateState(const e2e::Workspace& ws, const std::string& addr, std::string* why) {
-  using namespace state_file;
+namespace state_file {
+
+// Applies `edit` to each instance of `addr` and writes the state back.
+bool EditInstances(const e2e::Workspace& ws, const std::string& addr, std::string* why,
+                   const std::function<void(Json::Object&)>& edit) {
   auto state = ReadState(ws, why);
   if (!state) return false;
   bool found = false;
@@ -72,7 +77,7 @@ bool ForgetPrivateState(const e2e::Workspace& ws, const std::string& addr, std::
     auto is = r.as_object().find("instances");
     if (is == r.as_object().end() || is->second.kind() != Json::Kind::kArray) continue;
     for (auto& instance : is->second.as_array()) {
-      if (instance.kind() == Json::Kind::kObject) instance.as_object().erase("private");
+      if (instance.kind() == Json::Kind::kObject) edit(instance.as_object());
     }
     found = true;
   }
@@ -81,6 +86,19 @@ bool ForgetPrivateState(const e2e::Workspace& ws, const std::string& addr, std::
     return false;
   }
   return WriteState(ws, *state, why);
+}
+
+}  // namespace state_file
+
+bool ForgetPrivateState(const e2e::Workspace& ws, const std::string& addr, std::string* why) {
+  return state_file::EditInstances(ws, addr, why, [](freeipa::Json::Object& instance) { instance.erase("private"); });
+}
+
+bool SetIdInState(const e2e::Workspace& ws, const std::string& addr, const std::string& id, std::string* why) {
+  return state_file::EditInstances(ws, addr, why, [&](freeipa::Json::Object& instance) {
+    auto attrs = instance.find("attributes");
+    if (attrs != instance.end() && attrs->second.kind() == freeipa::Json::Kind::kObject) attrs->second.as_object()["id"] = freeipa::Json(id);
+  });
 }
 
 std::optional<freeipa::Json::Object> AttributesInState(const e2e::Workspace& ws, const std::string& addr) {

@@ -21,6 +21,11 @@ bool RemoveFromState(const e2e::Workspace& ws, const std::string& addr, std::str
 // when the state does not read or holds no such resource.
 bool ForgetPrivateState(const e2e::Workspace& ws, const std::string& addr, std::string* why);
 
+// Writes `id` as TYPE.NAME's identifier, as an older release that named its
+// members otherwise left it; false (with the reason in `why`) when the state
+// does not read or holds no such resource.
+bool SetIdInState(const e2e::Workspace& ws, const std::string& addr, const std::string& id, std::string* why);
+
 // The attributes of TYPE.NAME's instance; absent when it is not in state.
 std::optional<freeipa::Json::Object> AttributesInState(const e2e::Workspace& ws, const std::string& addr);
 

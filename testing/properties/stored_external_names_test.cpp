@@ -3,8 +3,12 @@
 // the rule when the configuration drops it and at the destroy, also after
 // the directory gained an object of that name (a host whose short name it
 // is, a user, a group), and nothing else leaves with it: a host another
-// membership added under its full name stays. A row per membership kind
-// that FreeIPA keeps as external names, of both programs.
+// membership added under its full name stays. What the rule holds decides,
+// not the resource's own record: a configured name the rule holds as an
+// external value is held (nothing is added beside it) after an import, in a
+// state an older release wrote, and where an administrator put it there;
+// and its removal takes it off in every form the rule holds it. A row per
+// membership kind that FreeIPA keeps as external names, of both programs.
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 
 #include "testing/properties/ipa_probe.h"
 #include "testing/properties/programs.h"
+#include "testing/properties/state_file.h"
 
 namespace properties {
 namespace stored_external_names_test {
@@ -45,11 +50,21 @@ struct ExternalRow {
   Gained gained;
   std::string known;  // a member the directory knows from the start
   Held held;
+  std::string code;  // brackenfold's list code, or quillmoss's kind code
+  IpaCall add;       // the rule's add command; `options` names the member's key
 };
 
 void PrintTo(const ExternalRow& row, std::ostream* os) { *os << row.name; }
 
 bool IsBrackenfold(const ExternalRow& row) { return ProgramName(row.plugin) == "brackenfold"; }
+
+// The resource that holds `name` in Config, and its import id.
+std::string Address(const ExternalRow& row, const std::string& name) {
+  return "freeipa_" + row.type + "." + (IsBrackenfold(row) ? "a" : "m_" + name.substr(0, name.find('.')));
+}
+std::string ImportId(const ExternalRow& row, const std::string& name) {
+  return "ops/" + row.code + "/" + (IsBrackenfold(row) ? "a" : name);
+}
 
 // The memberships naming `names`: one list-form resource in brackenfold,
 // one resource per name in quillmoss; `held_full` names a host by its full
@@ -89,6 +104,13 @@ void Gain(const Sim& sim, Gained gained, const std::string& name) {
   }
 }
 
+// `name` put on the rule "ops" as an administrator does.
+void AddToRule(const Sim& sim, const ExternalRow& row, const std::string& name) {
+  std::string error;
+  CallIpa(sim, {row.add.method, "[\"ops\"]", "{\"" + row.add.options + "\": [\"" + name + "\"]}"}, &error);
+  ASSERT_EQ(error, "") << row.add.method << " " << name;
+}
+
 Texts RuleHolds(const Sim& sim, const ExternalRow& row) {
   freeipa::SudoruleShowArgs args{.Cn = "ops"};
   freeipa::SudoruleShowOptionalArgs opt;
@@ -104,17 +126,22 @@ std::vector<ExternalRow> Rows() {
     const std::string program = ProgramName(p);
     const bool bf = program == "brackenfold";
     rows.push_back({program + "_sudo_rule_host", p, "sudo_rule_host_membership", bf ? "hosts" : "host",
-                    Gained::kHost, "web1.example.test", Lists(&Sudorule::MemberhostHost, &Sudorule::Externalhost)});
+                    Gained::kHost, "web1.example.test", Lists(&Sudorule::MemberhostHost, &Sudorule::Externalhost),
+                    bf ? "msrh" : "srh", {"sudorule_add_host", "", "host"}});
     rows.push_back({program + "_sudo_rule_user_users", p, "sudo_rule_user_membership", bf ? "users" : "user",
-                    Gained::kUser, "alice", Lists(&Sudorule::MemberuserUser, &Sudorule::Externaluser)});
+                    Gained::kUser, "alice", Lists(&Sudorule::MemberuserUser, &Sudorule::Externaluser),
+                    bf ? "msru" : "sru", {"sudorule_add_user", "", "user"}});
     rows.push_back({program + "_sudo_rule_user_groups", p, "sudo_rule_user_membership", bf ? "groups" : "group",
-                    Gained::kGroup, "g1", Lists(&Sudorule::MemberuserGroup, &Sudorule::Externaluser)});
+                    Gained::kGroup, "g1", Lists(&Sudorule::MemberuserGroup, &Sudorule::Externaluser),
+                    bf ? "msru" : "srug", {"sudorule_add_user", "", "group"}});
     rows.push_back({program + "_sudo_rule_runasuser", p, "sudo_rule_runasuser_membership",
                     bf ? "runasusers" : "runasuser", Gained::kUser, "alice",
-                    Lists(&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser)});
+                    Lists(&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser), bf ? "msrrau" : "srrau",
+                    {"sudorule_add_runasuser", "", "user"}});
     rows.push_back({program + "_sudo_rule_runasgroup", p, "sudo_rule_runasgroup_membership",
                     bf ? "runasgroups" : "runasgroup", Gained::kGroup, "g1",
-                    Lists(&Sudorule::IpasudorunasgroupGroup, &Sudorule::Ipasudorunasextgroup)});
+                    Lists(&Sudorule::IpasudorunasgroupGroup, &Sudorule::Ipasudorunasextgroup),
+                    bf ? "msrraug" : "srraug", {"sudorule_add_runasgroup", "", "group"}});
   }
   return rows;
 }
@@ -122,6 +149,35 @@ std::vector<ExternalRow> Rows() {
 class ExternalName : public e2e::SimTest, public ::testing::WithParamInterface<ExternalRow> {
  protected:
   ExternalName() : SimTest(GetParam().plugin) {}
+
+  // The membership of `ghost1`, stored as an external value, starts again
+  // without its own record of that (`lose` takes it) after the directory
+  // learnt the name: the rule holding the external value is what counts.
+  // The first apply adds nothing beside it and the plan after it is empty;
+  // dropped from the configuration, the name leaves the rule in every form.
+  void AfterTheRecordIsLost(const ExternalRow& row, const std::function<void()>& lose) {
+    Sim& sim = *this->sim;
+    Call(sim, "sudorule_add", "ops");
+    Gain(sim, row.gained, row.known);
+    if (HasFatalFailure()) return;
+    ws->WriteConfig(Config(row, {"ghost1", row.known}));
+    Must({"apply"});
+    Gain(sim, row.gained, "ghost1");
+    if (HasFatalFailure()) return;
+    lose();
+    if (HasFatalFailure()) return;
+
+    Must({"apply"});
+    EXPECT_THAT(RuleHolds(sim, row), UnorderedElementsAreArray(Texts{"ghost1", row.known})) << "after the first apply";
+    HostRun plan = Must({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 0) << plan.Text();
+
+    ws->WriteConfig(Config(row, {row.known}));
+    Must({"apply"});
+    EXPECT_THAT(RuleHolds(sim, row), UnorderedElementsAreArray(Texts{row.known})) << "after the removal";
+    Must({"destroy"});
+    EXPECT_THAT(RuleHolds(sim, row), IsEmpty());
+  }
 };
 
 TEST_P(ExternalName, LeavesTheRuleWhateverTheDirectoryGained) {
@@ -157,6 +213,100 @@ TEST_P(ExternalName, LeavesTheRuleWhateverTheDirectoryGained) {
   Must({"apply"});
   EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(stays));
 
+  Must({"destroy"});
+  EXPECT_THAT(RuleHolds(*sim, row), IsEmpty());
+}
+
+TEST_P(ExternalName, ImportedAfterTheDirectoryLearntIt) {
+  const ExternalRow& row = GetParam();
+  AfterTheRecordIsLost(row, [&] {
+    std::string why;
+    ASSERT_TRUE(RemoveFromState(*ws, Address(row, "ghost1"), &why)) << why;
+    Must({"import", Address(row, "ghost1"), ImportId(row, "ghost1")});
+  });
+}
+
+// A state an older release wrote: brackenfold's without the private
+// record of what each name stood for.
+TEST_P(ExternalName, InAStateWithoutItsRecord) {
+  const ExternalRow& row = GetParam();
+  if (!IsBrackenfold(row)) GTEST_SKIP() << "quillmoss's identifier is its record: an import loses it";
+  AfterTheRecordIsLost(row, [&] {
+    std::string why;
+    ASSERT_TRUE(ForgetPrivateState(*ws, Address(row, "ghost1"), &why)) << why;
+  });
+}
+
+// An external value the rule held before the configuration named it (an
+// administrator's) counts as added by the create, also once the directory
+// knows the name: nothing is added beside it, and it leaves with the
+// membership.
+TEST_P(ExternalName, HeldBeforeTheCreateIsTheMembershipsOwn) {
+  const ExternalRow& row = GetParam();
+  Call(*sim, "sudorule_add", "ops");
+  AddToRule(*sim, row, "ghost3");
+  Gain(*sim, row.gained, "ghost3");
+  Gain(*sim, row.gained, row.known);
+  if (HasFatalFailure()) return;
+  ASSERT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"ghost3"}));
+
+  ws->WriteConfig(Config(row, {"ghost3", row.known}));
+  Must({"apply"});
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"ghost3", row.known}));
+  HostRun plan = Must({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 0) << plan.Text();
+
+  ws->WriteConfig(Config(row, {row.known}));
+  Must({"apply"});
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{row.known}));
+  Must({"destroy"});
+  EXPECT_THAT(RuleHolds(*sim, row), IsEmpty());
+}
+
+// Hosts only: a short name that FreeIPA stored as the host it found, in a
+// state an older release wrote (quillmoss's identifier named the short
+// name, brackenfold kept no record), leaves the rule when dropped.
+TEST_P(ExternalName, ShortNameOfAHostInAnOlderState) {
+  const ExternalRow& row = GetParam();
+  if (row.gained != Gained::kHost) GTEST_SKIP() << "only a host has a short name";
+  Call(*sim, "sudorule_add", "ops");
+  Gain(*sim, row.gained, "web2");
+  Gain(*sim, row.gained, row.known);
+  if (HasFatalFailure()) return;
+  ws->WriteConfig(Config(row, {"web2", row.known}));
+  Must({"apply"});
+  ASSERT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"web2.example.test", row.known}));
+  std::string why;
+  if (IsBrackenfold(row)) {
+    ASSERT_TRUE(ForgetPrivateState(*ws, Address(row, "web2"), &why)) << why;
+  } else {
+    ASSERT_TRUE(SetIdInState(*ws, Address(row, "web2"), ImportId(row, "web2"), &why)) << why;
+  }
+  HostRun plan = Must({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 0) << plan.Text();
+
+  ws->WriteConfig(Config(row, {row.known}));
+  Must({"apply"});
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{row.known}));
+}
+
+// Hosts only: the configuration moves an external host's membership to the
+// full name of the host enrolled since, in one apply (a for_each key
+// change): the host goes on the rule and the external value leaves it.
+TEST_P(ExternalName, MovedToTheFullNameInOneApply) {
+  const ExternalRow& row = GetParam();
+  if (row.gained != Gained::kHost) GTEST_SKIP() << "only a host has a short name";
+  Call(*sim, "sudorule_add", "ops");
+  Gain(*sim, row.gained, row.known);
+  if (HasFatalFailure()) return;
+  ws->WriteConfig(Config(row, {"ghost5", row.known}));
+  Must({"apply"});
+  Gain(*sim, row.gained, "ghost5");
+  if (HasFatalFailure()) return;
+
+  ws->WriteConfig(Config(row, {row.known}, "ghost5.example.test"));
+  Must({"apply"});
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"ghost5.example.test", row.known}));
   Must({"destroy"});
   EXPECT_THAT(RuleHolds(*sim, row), IsEmpty());
 }

@@ -1,0 +1,281 @@
+// Through the real Terraform CLI: a sudo rule's user and host names kept as
+// external values mean what the rule holds, in the flows only Terraform
+// itself takes (an import after `state rm`, a state an older release wrote
+// read with -refresh=false, a for_each key change). Each flow ends with the
+// rule holding exactly what the configuration names, in the form FreeIPA
+// stored it; asserted on the simulator, never on Terraform's words.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "testing/cli/secret_types.h"
+#include "testing/cli/terraform_cli.h"
+#include "testing/e2e/e2e_kit.h"
+#include "testing/kit/scratch_dir.h"
+
+namespace cli {
+
+namespace {
+
+using freeipa::Json;
+
+// One folder's flow: its steps in order, each a run or a change made
+// outside Terraform; the first that goes wrong stops it.
+class Folder {
+ public:
+  Folder(const TerraformCli& cli, const Program& program, std::string dir)
+      : cli_(cli), program_(program), dir_(std::move(dir)) {
+    std::filesystem::create_directories(dir_);
+  }
+
+  void Configure(const std::string& body) {
+    std::ofstream(dir_ + "/main.tf", std::ios::trunc) << program_.preamble << "\n" << body;
+    steps_ += "(main.tf:\n" + body + ")\n";
+  }
+  bool Terraform(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const auto& a : args) joined += " " + a;
+    const auto run = cli_.Run(dir_, args, "run" + std::to_string(++runs_) + "-" + args.front());
+    steps_ += "$ terraform" + joined + "  -> exit " + std::to_string(run.code) + "\n";
+    if (run.code != 0) failure_ = "terraform" + joined + " failed:\n" + run.out + run.err;
+    return run.code == 0;
+  }
+  // Rewrites the local state as `edit` says, as a state an older release
+  // wrote would read.
+  bool EditState(const std::function<void(Json::Object& attributes)>& edit) {
+    const std::string path = dir_ + "/terraform.tfstate";
+    auto state = Json::Parse(testkit::ReadFile(path));
+    if (!state.ok() || state->kind() != Json::Kind::kObject) {
+      failure_ = "the state does not read";
+      return false;
+    }
+    auto& object = state->as_object();
+    object["serial"] = Json(static_cast<long long>(object["serial"].as_number()) + 1);
+    for (auto& r : object["resources"].as_array()) {
+      for (auto& instance : r.as_object()["instances"].as_array()) edit(instance.as_object()["attributes"].as_object());
+    }
+    auto text = state->Dump();
+    if (!text.ok()) {
+      failure_ = "the state does not write";
+      return false;
+    }
+    std::ofstream(path, std::ios::trunc) << *text;
+    steps_ += "(state edited)\n";
+    return true;
+  }
+  const std::string& failure() const { return failure_; }
+  const std::string& steps() const { return steps_; }
+
+ private:
+  const TerraformCli& cli_;
+  const Program& program_;
+  std::string dir_;
+  int runs_ = 0;
+  std::string steps_, failure_;
+};
+
+void AddUser(const e2e::Sim& sim, const std::string& uid) {
+  freeipa::UserAddArgs args{.Givenname = "C", .Sn = "N"};
+  freeipa::UserAddOptionalArgs opt{.UID = uid};
+  auto added = sim.Admin()->UserAdd(&args, &opt);
+  ASSERT_TRUE(added.ok()) << uid << ": " << added.status().ToString();
+}
+
+void AddHost(const e2e::Sim& sim, const std::string& fqdn) {
+  freeipa::HostAddArgs args{.Fqdn = fqdn};
+  freeipa::HostAddOptionalArgs opt;
+  opt.Force = true;
+  auto added = sim.Admin()->HostAdd(&args, &opt);
+  ASSERT_TRUE(added.ok()) << fqdn << ": " << added.status().ToString();
+}
+
+// What the rule holds of users and hosts, member and external alike:
+// "memberuser_user=[...] externaluser=[...] ...".
+std::string RuleHolds(const e2e::Sim& sim, const std::string& rule) {
+  freeipa::SudoruleShowArgs args{.Cn = rule};
+  freeipa::SudoruleShowOptionalArgs opt;
+  opt.All = true;
+  auto shown = sim.Admin()->SudoruleShow(&args, &opt);
+  if (!shown.ok()) return shown.status().ToString();
+  auto list = [](const freeipa::OptionalTexts& texts) {
+    std::string out;
+    for (const auto& t : texts.value_or({})) out += (out.empty() ? "" : " ") + std::string(t);
+    return "[" + out + "]";
+  };
+  const auto& r = shown->Result;
+  return "memberuser_user=" + list(r.MemberuserUser) + " externaluser=" + list(r.Externaluser) +
+         " memberhost_host=" + list(r.MemberhostHost) + " externalhost=" + list(r.Externalhost);
+}
+
+struct Flow {
+  std::string name;
+  const Program* program;
+  // Runs the flow in `folder` against the rule `rule`, which exists.
+  std::function<void(Folder& folder, const e2e::Sim& sim, const std::string& rule)> steps;
+  // What the rule holds after them: the apply that started without the
+  // resource's own record, or with one the rule contradicts.
+  std::string held;
+  // How the run that drops every membership is asked for.
+  std::vector<std::string> removal = {"apply", "-auto-approve"};
+};
+
+bool IsBrackenfold(const Program& p) { return &p == &Brackenfold(); }
+
+std::string Memberships(const Program& p, const std::string& rule, bool user, bool host) {
+  std::string out;
+  if (IsBrackenfold(p)) {
+    if (user) {
+      out += "resource \"freeipa_sudo_rule_user_membership\" \"u\" {\n  name = \"" + rule +
+             "\"\n  identifier = \"u\"\n  users = [\"contractor9\"]\n}\n";
+    }
+    if (host) {
+      out += "resource \"freeipa_sudo_rule_host_membership\" \"h\" {\n  name = \"" + rule +
+             "\"\n  identifier = \"h\"\n  hosts = [\"ghost4\"]\n}\n";
+    }
+  } else {
+    if (user) out += "resource \"freeipa_sudo_rule_user_membership\" \"u\" {\n  name = \"" + rule + "\"\n  user = \"contractor9\"\n}\n";
+    if (host) out += "resource \"freeipa_sudo_rule_host_membership\" \"h\" {\n  name = \"" + rule + "\"\n  host = \"ghost4\"\n}\n";
+  }
+  return out;
+}
+
+std::vector<Flow> Flows() {
+  std::vector<Flow> flows;
+  for (const Program* p : {&Brackenfold(), &Quillmoss()}) {
+    const bool bf = IsBrackenfold(*p);
+    flows.push_back(
+        {"import_after_state_rm", p,
+         [p, bf](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+           f.Configure(Memberships(*p, rule, true, true));
+           if (!f.Terraform({"apply", "-auto-approve"})) return;
+           AddUser(sim, "contractor9");
+           AddHost(sim, "ghost4.example.test");
+           for (const char* address : {"freeipa_sudo_rule_user_membership.u", "freeipa_sudo_rule_host_membership.h"}) {
+             if (!f.Terraform({"state", "rm", address})) return;
+           }
+           if (!f.Terraform({"import", "freeipa_sudo_rule_user_membership.u", rule + (bf ? "/msru/u" : "/sru/contractor9")})) {
+             return;
+           }
+           if (!f.Terraform({"import", "freeipa_sudo_rule_host_membership.h", rule + (bf ? "/msrh/h" : "/srh/ghost4")})) {
+             return;
+           }
+           f.Terraform({"apply", "-auto-approve"});
+         },
+         "memberuser_user=[] externaluser=[contractor9] memberhost_host=[] externalhost=[ghost4]"});
+  }
+  // quillmoss's older releases wrote the short name a host was configured
+  // by into the identifier, though FreeIPA stored the host.
+  flows.push_back({"older_identifier_refresh_false", &Quillmoss(),
+                   [](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                     AddHost(sim, "web2.example.test");
+                     f.Configure("resource \"freeipa_sudo_rule_host_membership\" \"h\" {\n  name = \"" + rule +
+                                 "\"\n  host = \"web2\"\n}\n");
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.EditState([&](Json::Object& attributes) { attributes["id"] = Json(rule + "/srh/web2"); });
+                   },
+                   "memberuser_user=[] externaluser=[] memberhost_host=[web2.example.test] externalhost=[]",
+                   {"apply", "-refresh=false", "-auto-approve"}});
+  // A for_each key change moves an external host's membership to the full
+  // name of the host enrolled since, in one apply.
+  flows.push_back({"for_each_key_change", &Quillmoss(),
+                   [](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                     auto config = [&](const std::string& key) {
+                       return "resource \"freeipa_sudo_rule_host_membership\" \"h\" {\n  for_each = toset([\"" + key +
+                              "\"])\n  name = \"" + rule + "\"\n  host = each.key\n}\n";
+                     };
+                     f.Configure(config("ghost5"));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     AddHost(sim, "ghost5.example.test");
+                     f.Configure(config("ghost5.example.test"));
+                     f.Terraform({"apply", "-auto-approve"});
+                   },
+                   "memberuser_user=[] externaluser=[] memberhost_host=[ghost5.example.test] externalhost=[]"});
+  return flows;
+}
+
+constexpr const char* kEmpty = "memberuser_user=[] externaluser=[] memberhost_host=[] externalhost=[]";
+
+// What one flow left: the rule after its steps and after the removal, and
+// the plan's exit code after that.
+struct Outcome {
+  std::string held, removed, failure, steps;
+  int plan_code = -1;
+};
+
+class CliExternalNames : public ::testing::TestWithParam<size_t> {
+ protected:
+  // Every flow runs once, each against a simulator of its own (they name
+  // the same users and hosts), side by side.
+  static void SetUpTestSuite() {
+    const std::string terraform = FindTerraform();
+    no_terraform_ = terraform.empty();
+    if (no_terraform_) return;
+    scratch_ = std::make_unique<testkit::ScratchDir>("cli-external");
+    const auto flows = Flows();
+    outcomes_.assign(flows.size(), Outcome{});
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < flows.size(); ++i) {
+      workers.emplace_back([&, i] { Run(terraform, flows[i], scratch_->Path(flows[i].program->tag + "-" + flows[i].name), outcomes_[i]); });
+    }
+    for (auto& t : workers) t.join();
+  }
+  static void TearDownTestSuite() { scratch_.reset(); }
+
+  static void Run(const std::string& terraform, const Flow& flow, const std::string& dir, Outcome& out) {
+    std::string why;
+    auto sim = e2e::Sim::Start(&why);
+    if (!sim) {
+      out.failure = why;
+      return;
+    }
+    const testkit::ScratchDir overrides("cli-external-" + flow.name);
+    TerraformCli cli(terraform, overrides, *sim);
+    freeipa::SudoruleAddArgs rule{.Cn = "ext-" + flow.name};
+    if (auto added = sim->Admin()->SudoruleAdd(&rule); !added.ok()) {
+      out.failure = added.status().ToString();
+      return;
+    }
+    Folder folder(cli, *flow.program, dir);
+    flow.steps(folder, *sim, rule.Cn);
+    out.held = RuleHolds(*sim, rule.Cn);
+    if (folder.failure().empty()) {
+      folder.Configure("");
+      if (folder.Terraform(flow.removal)) {
+        out.removed = RuleHolds(*sim, rule.Cn);
+        out.plan_code = cli.Run(dir, {"plan", "-detailed-exitcode"}, "last-plan").code;
+      }
+    }
+    out.failure = folder.failure();
+    out.steps = folder.steps();
+  }
+
+  void SetUp() override {
+    if (no_terraform_) GTEST_SKIP() << "no terraform on PATH: the flows drive the Terraform CLI";
+  }
+
+  static inline bool no_terraform_ = false;
+  static inline std::unique_ptr<testkit::ScratchDir> scratch_;
+  static inline std::vector<Outcome> outcomes_;
+};
+
+TEST_P(CliExternalNames, RuleHoldsWhatTheConfigurationNames) {
+  const Flow flow = Flows()[GetParam()];
+  const Outcome& out = outcomes_[GetParam()];
+  EXPECT_EQ(out.failure, "") << out.steps;
+  EXPECT_EQ(out.held, flow.held) << out.steps;
+  EXPECT_EQ(out.removed, kEmpty) << "after the removal\n" << out.steps;
+  EXPECT_EQ(out.plan_code, 0) << "the plan after the removal is not empty\n" << out.steps;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, CliExternalNames, ::testing::Range(size_t{0}, Flows().size()),
+                         [](const auto& info) {
+                           const Flow flow = Flows()[info.param];
+                           return flow.program->name + "_" + flow.name;
+                         });
+
+}  // namespace
+}  // namespace cli
