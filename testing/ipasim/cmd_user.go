@@ -148,9 +148,6 @@ func userAdd(c *call) (map[string]interface{}, *ipaError) {
 		e.links["manager"] = []ref{m.ref()}
 	}
 	random := setUserPassword(c, e, false)
-	if c.set("krbpasswordexpiration") {
-		e.set("krbpasswordexpiration", dirValues(c.vals["krbpasswordexpiration"])...)
-	}
 	d.put(e)
 	if private {
 		g := newEntry("group", uid)

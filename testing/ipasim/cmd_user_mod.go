@@ -72,9 +72,6 @@ func userMod(c *call) (map[string]interface{}, *ipaError) {
 		e.set("krbprincipalkey")
 	}
 	random := setUserPassword(c, e, self)
-	if c.set("krbpasswordexpiration") {
-		e.set("krbpasswordexpiration", dirValues(c.vals["krbpasswordexpiration"])...)
-	}
 	if newName != "" {
 		renameUser(d, e, newName)
 	}

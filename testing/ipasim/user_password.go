@@ -2,8 +2,10 @@ package main
 
 import "time"
 
-// setUserPassword applies userpassword or random. A password set by someone
-// else is expired at once, as FreeIPA does; the generated one is returned.
+// setUserPassword applies userpassword or random, after the call's other
+// changes, as the directory's password plug-in does (ipa-pwd-extop
+// ipapwd_post_op): the expiration it writes replaces any the same add or
+// modify sent. The generated password is returned.
 func setUserPassword(c *call, e *entry, self bool) string {
 	pw := c.str("userpassword")
 	random := ""
@@ -19,6 +21,12 @@ func setUserPassword(c *call, e *entry, self bool) string {
 	return random
 }
 
+// storePassword writes a password and its expiration as the plug-in's
+// policy check decides it (ipapwd_common.c ipapwd_CheckPolicy): a password
+// someone else set (IPA_CHANGETYPE_ADMIN) expires now, so it must be changed
+// at the next login; the account's own lasts the policy's maximum life.
+// Directory Manager and the password-sync managers, which leave the
+// expiration alone, never reach this server through JSON-RPC.
 func storePassword(c *call, e *entry, pw string, self bool) {
 	e.set("userpassword", pw)
 	e.set("krbprincipalkey", "present")
