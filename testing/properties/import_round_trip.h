@@ -48,12 +48,23 @@ struct ImportRow {
   // them or cannot clear them): the import takes the server's value, which
   // the create's state lacks, and the plan must not show it going.
   std::vector<std::string> kept{};
+  // A refusal the simulator gives one request of the first apply after the
+  // import (a fault, as the simulator takes it): that apply fails, the
+  // plan after it is the plan before it, and the next apply is held to what
+  // the first was. Empty: no fault.
+  std::string failed_first_apply{};
   // A later run's configuration that changes a credential, one-time password
   // or TTL, and whether the server then holds it; empty/null when the type
   // has none.
   std::string later_config{};
   std::function<bool(const e2e::Sim&)> later_reached{};
 };
+
+// A fault refusing the next user_add_manager with a FreeIPA error; nothing
+// runs.
+inline constexpr const char* kManagerAddRefused =
+    R"({"kind": "rpc_body", "method": "user_add_manager", "body": "{\"result\": null, \"error\": {\"code\": 903, )"
+    R"(\"name\": \"InternalError\", \"message\": \"an internal error has occurred\", \"data\": {}}}"})";
 
 void PrintTo(const ImportRow& row, std::ostream* os);
 

@@ -218,9 +218,10 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .config = User("  uid_number = 5000\n  gid_number = 5000\n"),
        .address = "freeipa_user.r",
        .import_id = "jdoe"},
-      // Two managers, the configured one second: the import takes the
-      // first, and which of them is this resource's no import can know;
-      // the apply after it changes neither.
+      // Two managers, the configured one second: which of them is this
+      // resource's no import can know, so the import takes neither, and
+      // the apply after it removes neither; nor does one after a first
+      // apply that failed.
       {.name = "brackenfold_user_managers",
        .plugin = bf,
        .seed = SeedMembers,
@@ -229,6 +230,15 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .address = "freeipa_user.r",
        .import_id = "jdoe",
        .unknowable = {"manager"}},
+      {.name = "brackenfold_user_managers_after_a_failed_apply",
+       .plugin = bf,
+       .seed = SeedMembers,
+       .config = User("  manager = \"u2\"\n"),
+       .after_create = ManagerAhead,
+       .address = "freeipa_user.r",
+       .import_id = "jdoe",
+       .unknowable = {"manager"},
+       .failed_first_apply = kManagerAddRefused},
       {.name = "brackenfold_host",
        .plugin = bf,
        .config = Host("  ip_address  = \"192.0.2.10\"\n"),
