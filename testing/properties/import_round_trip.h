@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/e2e/e2e_kit.h"
@@ -65,6 +66,13 @@ struct ImportRow {
 inline constexpr const char* kManagerAddRefused =
     R"({"kind": "rpc_body", "method": "user_add_manager", "body": "{\"result\": null, \"error\": {\"code\": 903, )"
     R"(\"name\": \"InternalError\", \"message\": \"an internal error has occurred\", \"data\": {}}}"})";
+
+// `row` again, its first apply after the import failing with `fault`.
+inline ImportRow AfterAFailedApply(ImportRow row, std::string fault) {
+  row.name += "_after_a_failed_apply";
+  row.failed_first_apply = std::move(fault);
+  return row;
+}
 
 void PrintTo(const ImportRow& row, std::ostream* os);
 

@@ -146,6 +146,14 @@ ImportRow Plain(const std::string& suffix, const std::string& type, const std::s
 std::vector<ImportRow> BrackenfoldImportRows() {
   using namespace import_round_trip_brackenfold;
   const e2e::Plugin bf = Brackenfold();
+  const ImportRow managers = {.name = "brackenfold_user_managers",
+                               .plugin = bf,
+                               .seed = SeedMembers,
+                               .config = User("  manager = \"u2\"\n"),
+                               .after_create = ManagerAhead,
+                               .address = "freeipa_user.r",
+                               .import_id = "jdoe",
+                               .unknowable = {"manager"}};
   std::vector<ImportRow> rows = {
       // FreeIPA fills in display name, gecos, initials, cn, mail, home and
       // shell from the names and login; a password set in a later run is
@@ -222,23 +230,8 @@ std::vector<ImportRow> BrackenfoldImportRows() {
       // resource's no import can know, so the import takes neither, and
       // the apply after it removes neither; nor does one after a first
       // apply that failed.
-      {.name = "brackenfold_user_managers",
-       .plugin = bf,
-       .seed = SeedMembers,
-       .config = User("  manager = \"u2\"\n"),
-       .after_create = ManagerAhead,
-       .address = "freeipa_user.r",
-       .import_id = "jdoe",
-       .unknowable = {"manager"}},
-      {.name = "brackenfold_user_managers_after_a_failed_apply",
-       .plugin = bf,
-       .seed = SeedMembers,
-       .config = User("  manager = \"u2\"\n"),
-       .after_create = ManagerAhead,
-       .address = "freeipa_user.r",
-       .import_id = "jdoe",
-       .unknowable = {"manager"},
-       .failed_first_apply = kManagerAddRefused},
+      managers,
+      AfterAFailedApply(managers, kManagerAddRefused),
       {.name = "brackenfold_host",
        .plugin = bf,
        .config = Host("  ip_address  = \"192.0.2.10\"\n"),
