@@ -15,8 +15,9 @@ std::optional<std::string> ChosenManager(const fw::String& held, const std::opti
   return server->front();
 }
 
-bool HasManager(const freeipa::User& user, const fw::String& manager) {
-  return manager.IsKnown() && !manager.IsNull() && ChosenManager(manager, user.Manager) == manager.ValueString();
+std::optional<std::string> SoleManager(const std::optional<Texts>& server) {
+  if (!server || server->size() != 1) return std::nullopt;
+  return server->front();
 }
 
 }  // namespace brackenfold

@@ -14,8 +14,9 @@ namespace brackenfold {
 // the held manager while the server still has it (FreeIPA stores the uid it
 // finds, in lower case, so "Bob" names "bob"), else takes the first.
 std::optional<std::string> ChosenManager(const fw::String& held, const std::optional<Texts>& server);
-// Whether `manager` is among the user's managers.
-bool HasManager(const freeipa::User& user, const fw::String& manager);
+// The manager an import takes: the user's only one. Of several, which is
+// the resource's no import can know, so it takes none.
+std::optional<std::string> SoleManager(const std::optional<Texts>& server);
 inline std::optional<std::string> FirstManager(const freeipa::User& user, tf::Diagnostics&) {
   return ChosenManager(fw::String::Null(), user.Manager);
 }

@@ -8,6 +8,7 @@
 #include "brackenfold/freeipa/user_model.h"
 #include "brackenfold/freeipa/user_schema.h"
 #include "freeipa/add_if_absent.h"
+#include "freeipa/password_expiration.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -65,6 +66,18 @@ class UserResource final : public ClientResource {
     TakeAssigned(plan.UidNumber, res->Result.Uidnumber, "uid_number", resp.diagnostics);
     TakeAssigned(plan.GidNumber, res->Result.Gidnumber, "gid_number", resp.diagnostics);
 
+    if (freeipa::SetsPassword(opt) && opt.Krbpasswordexpiration) {
+      freeipa::Status kept =
+          freeipa::SendPasswordExpiration(client(), plan.UID.ValueString(), *opt.Krbpasswordexpiration);
+      if (!kept.ok()) {
+        // The user exists with its password expired: the state says no
+        // expiration is known.
+        AddClientError(resp.diagnostics, "Error creating freeipa user: " + kept.ToString());
+        plan.KrbPasswordExpiration = fw::String::Null();
+        resp.diagnostics.append(resp.state.Set(plan));
+        return;
+      }
+    }
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -110,8 +123,9 @@ class UserResource final : public ClientResource {
       KeepOnlyChosenValues(user, config->Result, state);
     }
     if (imported || !state.Manager.IsNull()) {
-      // A manager removed on the server shows as a change to put it back.
-      auto manager = ChosenManager(state.Manager, user.Manager);
+      // An import takes only a sole manager; later, a manager removed on the
+      // server shows as a change to put it back.
+      auto manager = imported ? SoleManager(user.Manager) : ChosenManager(state.Manager, user.Manager);
       state.Manager = manager ? fw::String::Known(*manager) : fw::String::Null();
     }
     resp.diagnostics.append(resp.state.Set(state));
@@ -126,7 +140,7 @@ class UserResource final : public ClientResource {
     freeipa::UserModOptionalArgs opt{.UID = plan.UID.ValueString()};
     FillModify(UserModel::Fields(), plan, state, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
-    bool manager_changed = plan.Manager != state.Manager;
+    const bool manager_changed = plan.Manager != state.Manager;
     // In the first apply run after an import, a configured value may be the
     // one the user already has (shown now). A password is not among them:
     // FreeIPA never shows it, so a configured one is always sent.
@@ -141,10 +155,13 @@ class UserResource final : public ClientResource {
       }
       SkipHeldValues(UserModel::Fields(), plan, current->Result, opt, resp.diagnostics);
       if (resp.diagnostics.has_error()) return;
-      // The import took the first of the user's managers; which of them is
-      // this resource's no import can know. A configured manager the user
-      // has already is taken as held, and the others stay.
-      if (manager_changed && HasManager(current->Result, plan.Manager)) manager_changed = false;
+    }
+    // A new password expires at once, over any expiration sent beside it:
+    // the configured one follows in a modify of its own.
+    std::optional<freeipa::Time> expiration_after;
+    if (freeipa::SetsPassword(opt) && !plan.KrbPasswordExpiration.IsNull()) {
+      expiration_after = ParseTimeAttribute(plan.KrbPasswordExpiration, "krb_password_expiration", resp.diagnostics);
+      if (!expiration_after) return;
     }
 
     // A modify goes out only with something to change: managers have
@@ -164,6 +181,18 @@ class UserResource final : public ClientResource {
       }
       ctx.log().Debug("[DEBUG] Update freeipa user " + plan.UID.ToString() + " returns " +
                       (res.ok() ? LogText(*res) : std::string("<nil>")));
+    }
+    if (expiration_after) {
+      freeipa::Status kept = freeipa::SendPasswordExpiration(client(), plan.UID.ValueString(), *expiration_after);
+      if (!kept.ok()) {
+        // The new password is recorded, so it is not sent again; with no
+        // expiration in the state, the next plan sets it.
+        AddClientError(resp.diagnostics, "Error updating freeipa user: " + kept.ToString());
+        plan.KrbPasswordExpiration = fw::String::Null();
+        plan.Manager = state.Manager;
+        resp.diagnostics.append(resp.state.Set(plan));
+        return;
+      }
     }
     if (manager_changed) {
       freeipa::Status changed =

@@ -38,7 +38,7 @@ class UserTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    secrets.insert(secrets.end(), {"UserPass-123", "UserPass-456"});
+    secrets.insert(secrets.end(), {"UserPass-123", "UserPass-456", "UserPass-789"});
   }
 };
 
@@ -77,7 +77,12 @@ TEST_F(UserTest, LifecycleUpdateClearReplaceDestroy) {
   ASSERT_TRUE(user.ok());
   EXPECT_EQ(user->Result.L, "Lyon");
   EXPECT_EQ(user->Result.Manager, std::vector<std::string>{"admin"});
-  EXPECT_EQ(sim->LastOptions("user_mod").as_object().at("userpassword"), freeipa::Json("UserPass-456"));
+  // The password, then the expiration FreeIPA reset with it, in a modify of its own.
+  auto mods = sim->Requests("user_mod");
+  ASSERT_GE(mods.size(), 2u);
+  EXPECT_EQ(mods[mods.size() - 2].as_object().at("params").as_array()[1].as_object().at("userpassword"),
+            freeipa::Json("UserPass-456"));
+  EXPECT_EQ(sim->LastOptions("user_mod").as_object().size(), 3u);  // uid, krbpasswordexpiration, version
   ASSERT_TRUE(user->Result.Krbpasswordexpiration);
   EXPECT_EQ(user->Result.Krbpasswordexpiration->Unix(), freeipa::Time::Date(2032, 1, 1, 0, 0, 0).Unix());
 
@@ -282,6 +287,49 @@ TEST_F(UserTest, UpdateOfPreservedUserFails) {
   r = ws->Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(r.code, 2) << r.Text();
   EXPECT_THAT(r.out, HasSubstr("1 to add, 0 to change, 0 to destroy"));
+}
+
+// When the modify that puts back the configured expiration after a new
+// password fails, or its answer is lost, the apply fails: a create keeps the
+// user tainted, an update records the password and no expiration, so the
+// next plan sets the expiration alone.
+TEST_F(UserTest, PasswordExpirationAfterAFailedSecondModify) {
+  const std::string expiration = "  krb_password_expiration = \"2032-01-01T00:00:00Z\"\n";
+  auto held = [&] {
+    auto user = ShowUser(*sim, "jdoe");
+    return user.ok() && user->Result.Krbpasswordexpiration &&
+           user->Result.Krbpasswordexpiration->Unix() == freeipa::Time::Date(2032, 1, 1, 0, 0, 0).Unix();
+  };
+  const std::string refused =
+      R"({"kind": "rpc_body", "method": "user_mod", "body": "{\"result\": null, \"error\": {\"code\": 903, )"
+      R"(\"name\": \"InternalError\", \"message\": \"an internal error has occurred\", \"data\": {}}}")";
+  ws->WriteConfig(UserConfig("Doe", expiration));
+  sim->Fault(refused + "}");
+  HostRun r = MustFail({"apply"});
+  EXPECT_THAT(r.err, HasSubstr("setting the password expiration after the password"));
+  EXPECT_TRUE(ws->Tainted("freeipa_user.u"));
+  Must({"apply"});
+  EXPECT_TRUE(held());
+
+  // The second modify refused, or run with its answer lost.
+  for (const auto& [fault, ran] : {std::pair{refused + R"(, "skip": 1})", false},
+                                   std::pair{std::string(R"({"kind": "reset", "method": "user_mod", "skip": 1})"),
+                                             true}}) {
+    SCOPED_TRACE(fault);
+    ws->WriteConfig(UserConfig("Doe", expiration, ran ? "UserPass-789" : "UserPass-456"));
+    sim->Fault(fault);
+    r = MustFail({"apply"});
+    EXPECT_EQ(held(), ran);
+    EXPECT_EQ(ws->Attr("freeipa_user.u", "krb_password_expiration"), freeipa::Json());
+    HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 2) << plan.Text();
+    EXPECT_THAT(plan.out, ::testing::ContainsRegex(R"(\+ krb_password_expiration +=)"));
+    EXPECT_THAT(plan.out, Not(HasSubstr("userpassword")));
+    // Where the lost modify ran, sending it again changes nothing.
+    r = ran ? ws->ApplyAfterLostUpdate("the expiration's user_mod") : ws->Run({"apply"});
+    EXPECT_EQ(r.code, 0) << r.Text();
+    EXPECT_TRUE(held());
+  }
 }
 
 // The attribute holds one of the user's managers: a change adds the new one

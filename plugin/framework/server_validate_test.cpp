@@ -96,7 +96,7 @@ TEST(ValidateResourceConfig, SchemaChecksAndDeprecation) {
     if (d.summary == "Configuration Read Error") {
       EXPECT_THAT(
           d.detail,
-          ::testing::EndsWith("\n\nError: Value %!s(*big.Float=2147483648) cannot be represented as a 32-bit "
+          ::testing::EndsWith("\n\nError: Value 2147483648 cannot be represented as a 32-bit "
                               "integer."));
     }
   }
@@ -170,10 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         IntegerCase{"Largest", Num(2147483647), ""}, IntegerCase{"Smallest", Num(-2147483648LL), ""},
         IntegerCase{"OneAbove", Num(2147483648LL),
-                    "Value %!s(*big.Float=2147483648) cannot be represented as a 32-bit integer."},
+                    "Value 2147483648 cannot be represented as a 32-bit integer."},
         IntegerCase{"OneBelow", Num(-2147483649LL),
-                    "Value %!s(*big.Float=-2147483649) cannot be represented as a 32-bit integer."},
-        IntegerCase{"Fraction", Parsed("32.1"), "Value %!s(*big.Float=32.1) is not an integer."},
+                    "Value -2147483649 cannot be represented as a 32-bit integer."},
+        IntegerCase{"Fraction", Parsed("32.1"), "Value 32.1 is not an integer."},
         IntegerCase{"Unknown", tf::Value::Unknown(tf::Type::Number()), ""}),
     [](const ::testing::TestParamInfo<IntegerCase>& info) { return info.param.name; });
 

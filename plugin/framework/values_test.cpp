@@ -46,10 +46,10 @@ TEST(Values, IntegerConversionsUseTheFrameworksTexts) {
   auto too_big = Int32::FromTerraform(tf::Value::NumberVal(tf::Number(int64_t{2147483648})));
   ASSERT_FALSE(too_big.ok());
   EXPECT_EQ(too_big.error().to_string(),
-            "Value %!s(*big.Float=2147483648) cannot be represented as a 32-bit integer.");
+            "Value 2147483648 cannot be represented as a 32-bit integer.");
   auto fraction = Int64::FromTerraform(tf::Value::NumberVal(*tf::Number::Parse("32.1")));
   ASSERT_FALSE(fraction.ok());
-  EXPECT_EQ(fraction.error().to_string(), "Value %!s(*big.Float=32.1) is not an integer.");
+  EXPECT_EQ(fraction.error().to_string(), "Value 32.1 is not an integer.");
   EXPECT_EQ(Int32::FromTerraform(tf::Value::Unknown(tf::Type::Number()))->IsUnknown(), true);
 }
 

@@ -4,7 +4,9 @@ namespace tf {
 
 namespace {
 
-std::string Shown(const Number& n) { return "Value %!s(*big.Float=" + n.to_go_string() + ")"; }
+// The number as the configuration wrote it, in plain decimal: exact however
+// large it is.
+std::string Shown(const Number& n) { return "Value " + n.to_string(); }
 
 }  // namespace
 

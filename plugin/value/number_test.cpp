@@ -118,15 +118,15 @@ TEST(Number, IntegerConversionsUseTheFrameworkTexts) {
     Number n;
     const char* message;
   } failures[] = {
-      {true, P("32.1"), "Value %!s(*big.Float=32.1) is not an integer."},
-      {false, P("32.1"), "Value %!s(*big.Float=32.1) is not an integer."},
-      {true, P("Inf"), "Value %!s(*big.Float=+Inf) is not an integer."},
+      {true, P("32.1"), "Value 32.1 is not an integer."},
+      {false, P("32.1"), "Value 32.1 is not an integer."},
+      {true, P("Inf"), "Value +Inf is not an integer."},
       {true, P("12345678901234567890"),
-       "Value %!s(*big.Float=1.23456789e+19) cannot be represented as a 64-bit integer."},
+       "Value 12345678901234567890 cannot be represented as a 64-bit integer."},
       {false, Number(2147483648),
-       "Value %!s(*big.Float=2147483648) cannot be represented as a 32-bit integer."},
+       "Value 2147483648 cannot be represented as a 32-bit integer."},
       {false, Number(5000000000),
-       "Value %!s(*big.Float=5000000000) cannot be represented as a 32-bit integer."},
+       "Value 5000000000 cannot be represented as a 32-bit integer."},
   };
   for (const auto& c : failures) {
     std::string got = c.wide ? NumberToInt64(c.n).error().message()

@@ -1,13 +1,16 @@
 // "freeipa_user": one FreeIPA user account. The read only notices a user
 // that is gone, except right after an import, when it takes the server's
 // values; otherwise the state keeps what the configuration said.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
 #include "freeipa/failed_operations.h"
 #include "freeipa/member_names.h"
+#include "freeipa/password_expiration.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
@@ -42,19 +45,11 @@ enum class OnUpdate {
 
 using UserTakeFn = TakeFn<::freeipa::User>;
 
-// The attribute holds one manager; FreeIPA may hold several.
+// The attribute holds one manager; FreeIPA may hold several. An import
+// takes the user's only one: of several, which is the resource's no import
+// can know, so it takes none.
 FieldValue TakeManager(const ::freeipa::User& user) {
-  return user.Manager && !(*user.Manager).empty() ? std::string((*user.Manager).front()) : std::string();
-}
-
-// Whether `manager` is among the user's managers (FreeIPA stores the uid it
-// finds, in lower case).
-bool HasManager(const ::freeipa::User& user, const std::string& manager) {
-  if (manager.empty() || !user.Manager) return false;
-  for (const auto& uid : *user.Manager) {
-    if (::freeipa::SameIgnoringCase(uid, manager)) return true;
-  }
-  return false;
+  return user.Manager && (*user.Manager).size() == 1 ? std::string((*user.Manager).front()) : std::string();
 }
 
 struct UserAttribute {
@@ -159,6 +154,13 @@ tf::Diagnostics Copy(const UserAttribute& a, TryPutFn<Args> put, Args& args, con
   ::freeipa::Status status = put(args, value);
   if (status.ok()) return {};
   return Failure(std::string("The ") + a.key + " timestamp could not be parsed as RFC3339: " + status.ToString());
+}
+
+const UserAttribute& PasswordExpiration() {
+  static const UserAttribute& attribute = *std::find_if(
+      UserAttributes().begin(), UserAttributes().end(),
+      [](const UserAttribute& a) { return std::string_view(a.key) == "krb_password_expiration"; });
+  return attribute;
 }
 
 bool Skipped(const UserAttribute& a, const FieldValue& value) {
@@ -314,6 +316,11 @@ tf::Diagnostics resourceFreeIPADNSUserCreate(const legacy::Context& ctx, legacy:
                                       std::pair{"gid_number", added->Result.Gidnumber}}) {
     if (assigned && !d.GetOkExists(key).ok) d.Set(key, *assigned);
   }
+  if (::freeipa::SetsPassword(opt) && opt.Krbpasswordexpiration) {
+    // The user exists with its password expired; Terraform keeps it tainted.
+    ::freeipa::Status kept = ::freeipa::SendPasswordExpiration(*client, uid, *opt.Krbpasswordexpiration);
+    if (!kept.ok()) return Failure("Error creating freeipa user", kept);
+  }
   return resourceFreeIPADNSUserRead(ctx, d, meta);
 }
 
@@ -337,18 +344,8 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
   opt.UID = UserName(d);
   bool changed = false;
   // A configured password is always sent: no read can tell whether the
-  // user holds exactly it. The import took the first of the user's
-  // managers, and which of them is this resource's no import can know: in
-  // the first apply run after it, a configured manager the user has
-  // already (shown now) is taken as held, and the others stay.
-  bool manager_changed = d.HasChange("manager");
-  if (d.Imported() && manager_changed) {
-    ::freeipa::UserShowArgs show_args;
-    ::freeipa::UserShowOptionalArgs show_opt{.UID = opt.UID};
-    auto shown = client->UserShow(&show_args, &show_opt);
-    if (!shown.ok()) return Failure("Error reading freeipa user", shown.status());
-    if (HasManager(shown->Result, d.Get("manager").as_string())) manager_changed = false;
-  }
+  // user holds exactly it.
+  const bool manager_changed = d.HasChange("manager");
   for (const UserAttribute& a : UserAttributes()) {
     if (!a.mod || !d.HasChange(a.key)) continue;
     auto set = d.GetOkExists(a.key);
@@ -362,6 +359,15 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
     diags = Copy(a, a.mod, opt, set.value);
     if (diags.has_error()) return diags;
   }
+  // A new password expires at once, over any expiration sent beside it:
+  // the configured one follows in a modify of its own.
+  UserModOptionalArgs expiration_after;
+  if (::freeipa::SetsPassword(opt)) {
+    if (auto expiration = d.GetOk("krb_password_expiration"); expiration.ok) {
+      diags = Copy(PasswordExpiration(), PasswordExpiration().mod, expiration_after, expiration.value);
+      if (diags.has_error()) return diags;
+    }
+  }
   if (changed) {
     auto modified = client->UserMod(&args, &opt);
     if (!modified.ok()) {
@@ -370,6 +376,11 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
     } else if (Preserved(modified->Result)) {
       return Failure("Error update freeipa user: " + PreservedDetail(*opt.UID));
     }
+  }
+  if (expiration_after.Krbpasswordexpiration) {
+    ::freeipa::Status kept =
+        ::freeipa::SendPasswordExpiration(*client, *opt.UID, *expiration_after.Krbpasswordexpiration);
+    if (!kept.ok()) return Failure("Error update freeipa user", kept);
   }
   if (manager_changed) {
     diags = ChangeManager(d, *client, *opt.UID);

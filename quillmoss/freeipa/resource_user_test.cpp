@@ -164,6 +164,49 @@ TEST_F(UserTest, EmptyModlistIsNoFailure) {
   EXPECT_EQ(updated.state.attribute("initials")->as_string(), "JD");
 }
 
+// FreeIPA expires a password an administrator sets, over any expiration the
+// same request sent: a configured expiration follows in a modify of its own.
+// When that modify fails, or its answer is lost, the apply fails and the
+// prior state stays, so the next apply sends both again.
+TEST_F(UserTest, PasswordExpirationOutlastsTheNewPassword) {
+  const std::string kExpiration = "2030-01-01T00:00:00Z";
+  auto expiration = [&] {
+    auto user = OnServer("jdoe");
+    if (!user || !user->Krbpasswordexpiration) return std::string();
+    auto text = user->Krbpasswordexpiration->FormatRFC3339();
+    return text.ok() ? *text : std::string();
+  };
+  auto config = [&](const char* password) {
+    return JDoe({{"userpassword", S(password)}, {"krb_password_expiration", S(kExpiration)}});
+  };
+  Step created = Create(config("Pa55word-1"));
+  ASSERT_FALSE(created.diags.has_error()) << Summaries(created.diags);
+  EXPECT_THAT(Methods(), ElementsAre("user_show", "user_add", "user_mod", "user_show"));
+  EXPECT_EQ(expiration(), kExpiration);
+
+  // The second modify refused, or run with its answer lost.
+  const struct {
+    const char* fault;
+    bool ran;
+  } cases[] = {{R"({"kind": "rpc_body", "method": "user_mod", "skip": 1, "body": "{\"result\": null, )"
+                R"(\"error\": {\"code\": 903, \"name\": \"InternalError\", \"message\": \"an )"
+                R"(internal error has occurred\", \"data\": {}}}"})",
+                false},
+               {R"({"kind": "reset", "method": "user_mod", "skip": 1})", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    sim_->Fault(c.fault);
+    Step failed = driver_.Apply(kUser, created.state, config("Pa55word-2"));
+    EXPECT_THAT(Summaries(failed.diags), HasSubstr("Error update freeipa user: setting the password expiration"));
+    EXPECT_EQ(expiration() == kExpiration, c.ran);
+
+    Step again = driver_.Apply(kUser, created.state, config("Pa55word-2"));
+    ASSERT_FALSE(again.diags.has_error()) << Summaries(again.diags);
+    EXPECT_EQ(expiration(), kExpiration);
+  }
+  for (const std::string& line : driver_.Lines()) EXPECT_THAT(line, Not(HasSubstr("Pa55word")));
+}
+
 // A user may have several managers; the attribute holds one. Changing or
 // removing it touches that one only, and a manager FreeIPA cannot find fails
 // the update.

@@ -145,9 +145,9 @@ std::vector<testkit::NoOpAllowance> Build() {
        "certificate's owner, as the import's read found it, describes the certificate held: nothing to send"},
       {"tarnwick", {"freeipa_group"}, {"description"}, When::kNoText,
        "FreeIPA stores no empty text: an empty description where the state holds none is no change"},
-      {"", {"freeipa_user"}, {"manager"}, When::kAfterImport,
-       "the import takes the first of the user's managers, a guess: in the first apply run after it, a configured "
-       "manager the user has (a user_show in the same update finds it) is taken as held, and the others stay"},
+      {"", {"freeipa_user"}, {"manager"}, When::kFromNull,
+       "an import of a user with several managers takes none (which is the resource's no import can know): a "
+       "configured one the user has already is added, which changes nothing, and none is removed"},
       // Flags that shape only the add: FreeIPA has no modify for them.
       {"orlenbay", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},
       {"tarnwick", {"freeipa_host"}, {"force"}, When::kAlways, kAddOnly},

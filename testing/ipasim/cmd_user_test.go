@@ -221,6 +221,12 @@ func TestUserManagerAndEnable(t *testing.T) {
 	if mustJSON(e["manager"]) != `["boss"]` {
 		t.Fatalf("manager: %v", e["manager"])
 	}
+	if plain := entryOf(f.ok("user_show", args("w"), nil)); plain["manager"] != nil {
+		t.Fatalf("manager shown without all: %v", plain["manager"])
+	}
+	if all := entryOf(f.ok("user_show", args("w"), kw{"all": true})); mustJSON(all["manager"]) != `["boss"]` {
+		t.Fatalf("manager with all: %v", all["manager"])
+	}
 	res := f.ok("user_remove_manager", nil, kw{"uid": "w", "user": []interface{}{"boss", "ghost"}})
 	if res["completed"].(interface{}) == nil || mustJSON(res["failed"]) != `{"manager":{"user":[["ghost","This entry is not a member"]]}}` {
 		t.Fatalf("remove manager: %v", res)
@@ -242,4 +248,52 @@ func TestPasswdSetsExpiredPasswordForOthers(t *testing.T) {
 		t.Fatalf("login after admin reset: %d %q", status, reason)
 	}
 	f.fails("passwd", args("ghost", "x"), nil, "NotFound", "")
+}
+
+// The password plug-in writes the expiration after the add or modify that
+// set a password, over any the same call sent: an administrator's password
+// expires now, and only a modify of its own keeps a chosen expiration.
+func TestPasswordExpirationFollowsThePasswordPlugin(t *testing.T) {
+	const chosen = `[{"__datetime__":"20300101000000Z"}]`
+	expiration := "2030-01-01T00:00:00Z"
+	cases := []struct {
+		name     string
+		add, mod kw     // options of the add and of a modify after it (nil: none)
+		want     string // "now" or the chosen expiration
+	}{
+		{name: "add with password", add: kw{"userpassword": "Pw123456", "krbpasswordexpiration": expiration}, want: "now"},
+		{name: "add with random", add: kw{"random": true, "krbpasswordexpiration": expiration}, want: "now"},
+		{name: "add without password", add: kw{"krbpasswordexpiration": expiration}, want: chosen},
+		{name: "modify with password", mod: kw{"userpassword": "Pw123456", "krbpasswordexpiration": expiration}, want: "now"},
+		{name: "modify with random", mod: kw{"random": true, "setattr": []interface{}{"krbpasswordexpiration=20300101000000Z"}}, want: "now"},
+		{name: "modify without password", mod: kw{"krbpasswordexpiration": expiration}, want: chosen},
+		{name: "password, then a modify of its own", add: kw{"userpassword": "Pw123456"},
+			mod: kw{"krbpasswordexpiration": expiration}, want: chosen},
+	}
+	for _, tc := range cases {
+		t.Run(tc.name, func(t *testing.T) {
+			f := newFixture(t)
+			add := kw{"uid": "jdoe", "givenname": "J", "sn": "D"}
+			for k, v := range tc.add {
+				add[k] = v
+			}
+			f.ok("user_add", nil, add)
+			if tc.mod != nil {
+				mod := kw{"uid": "jdoe"}
+				for k, v := range tc.mod {
+					mod[k] = v
+				}
+				f.ok("user_mod", nil, mod)
+			}
+			got := mustJSON(entryOf(f.ok("user_show", args("jdoe"), kw{"all": true}))["krbpasswordexpiration"])
+			want := tc.want
+			if want == "now" {
+				e := f.sim.dir.get("user", "jdoe")
+				want = `[{"__datetime__":"` + e.first("krblastpwdchange") + `"}]`
+			}
+			if got != want {
+				t.Fatalf("expiration %s, want %s", got, want)
+			}
+		})
+	}
 }

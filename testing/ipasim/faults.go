@@ -15,7 +15,10 @@ type fault struct {
 	Reason  *string `json:"reason"`
 	Body    *string `json:"body"`
 	DelayMS int     `json:"delay_ms"`
-	left    int
+	// Skip lets that many matching requests through before the fault
+	// applies: the second of two calls to one command fails.
+	Skip int `json:"skip"`
+	left int
 }
 
 var faultKinds = set("expire_sessions", "rpc_status", "login_refuse", "login_status", "rpc_body", "delay", "reset")
@@ -30,6 +33,9 @@ func (f *fault) check() error {
 	}
 	if f.left < 1 && f.Kind != "expire_sessions" {
 		return fmt.Errorf("count must be at least 1")
+	}
+	if f.Skip < 0 {
+		return fmt.Errorf("skip must not be negative")
 	}
 	switch f.Kind {
 	case "rpc_status", "login_status":
@@ -78,6 +84,10 @@ func (q *faultQueue) take(kinds map[string]bool, method string, rpc bool) *fault
 	defer q.mu.Unlock()
 	for i, f := range q.list {
 		if !kinds[f.Kind] || (rpc && f.Method != "" && f.Method != method) {
+			continue
+		}
+		if f.Skip > 0 {
+			f.Skip--
 			continue
 		}
 		f.left--

@@ -36,6 +36,18 @@ func TestRPCFaultsCountAndFilter(t *testing.T) {
 		t.Fatalf("user_show fault fired twice: %d", status)
 	}
 
+	// A skip lets that many matching requests through first.
+	f.fault(kw{"kind": "rpc_status", "status": 503, "method": "user_show", "skip": 1})
+	for i, want := range []int{200, 200, 503, 200} {
+		body := show
+		if i == 1 {
+			body = ping
+		}
+		if status, _ := f.rawRPC(body); status != want {
+			t.Fatalf("skipped fault, request %d: %d, want %d", i, status, want)
+		}
+	}
+
 	for _, body := range []string{"", "{not json", `{"result": {"summ`} {
 		f.fault(kw{"kind": "rpc_body", "body": body})
 		status, _, text := f.post("/ipa/session/json", "application/json", f.base()+"/ipa/ui", ping)

@@ -117,8 +117,8 @@ func TestExpiredSessionsAnswerAnEmpty401ThatClearsTheCookie(t *testing.T) {
 
 func TestDisabledSessionUserIsRejectedWithReason(t *testing.T) {
 	f := newFixture(t)
-	f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "J", "sn": "Doe", "userpassword": "pw1",
-		"krbpasswordexpiration": "2099-01-01T00:00:00Z"})
+	f.ok("user_add", nil, kw{"uid": "jdoe", "givenname": "J", "sn": "Doe", "userpassword": "pw1"})
+	f.ok("user_mod", nil, kw{"uid": "jdoe", "krbpasswordexpiration": "2099-01-01T00:00:00Z"})
 	other := newFixtureClient(f)
 	if status := other.login("jdoe", "pw1"); status != 200 {
 		t.Fatalf("jdoe login: %d", status)

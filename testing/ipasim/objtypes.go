@@ -37,11 +37,12 @@ var objtypes = map[string]*objtype{
 	"user": {
 		kind: "user", label: "user", summary: "user", plural: "users", pkey: "uid", rdn: "uid",
 		container: "cn=users,cn=accounts",
+		// Without "all" no manager: baseuser.py's default_attributes lack it.
 		defaults: []string{"uid", "givenname", "sn", "homedirectory", "loginshell", "uidnumber", "gidnumber",
 			"mail", "ou", "telephonenumber", "title", "memberof", "nsaccountlock", "memberofindirect",
 			"ipauserauthtype", "userclass", "ipatokenradiusconfiglink", "ipatokenradiususername",
 			"krbprincipalexpiration", "usercertificate", "krbprincipalname", "krbcanonicalname",
-			"ipasshpubkey", "ipaidpconfiglink", "ipaidpsub", "manager"},
+			"ipasshpubkey", "ipaidpconfiglink", "ipaidpsub"},
 		findAttrs: []string{"uid", "givenname", "sn", "homedirectory", "krbcanonicalname", "krbprincipalname",
 			"loginshell", "mail", "telephonenumber", "title", "nsaccountlock", "uidnumber", "gidnumber"},
 		searchAttrs:  []string{"uid", "givenname", "sn", "telephonenumber", "ou", "title"},
@@ -53,7 +54,7 @@ var objtypes = map[string]*objtype{
 		defaults: []string{"uid", "givenname", "sn", "homedirectory", "loginshell", "uidnumber", "gidnumber",
 			"mail", "ou", "telephonenumber", "title", "memberof", "memberofindirect", "ipauserauthtype",
 			"userclass", "krbprincipalexpiration", "usercertificate", "krbprincipalname", "krbcanonicalname",
-			"ipasshpubkey", "manager"},
+			"ipasshpubkey"},
 		findAttrs: []string{"uid", "givenname", "sn", "homedirectory", "krbcanonicalname", "krbprincipalname",
 			"loginshell", "mail", "telephonenumber", "title", "uidnumber", "gidnumber"},
 		searchAttrs:  []string{"uid", "givenname", "sn", "telephonenumber", "ou", "title"},

@@ -31,8 +31,8 @@ var (
 
 // Membership attributes each kind can show with "all".
 var kindMemberships = map[string][]string{
-	"user":         {"memberof", "memberofindirect"},
-	"stageuser":    {},
+	"user":         {"memberof", "memberofindirect", "manager"},
+	"stageuser":    {"manager"},
 	"group":        {"member", "memberof", "memberindirect", "memberofindirect", "membermanager"},
 	"host":         {"memberof", "memberofindirect", "managedby", "managing", "ipaallowedtoperform"},
 	"hostgroup":    {"member", "memberof", "memberindirect", "memberofindirect", "membermanager"},

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/e2e/e2e_kit.h"
@@ -54,6 +55,11 @@ struct ImportRow {
   // them or cannot clear them): the import takes the server's value, which
   // the create's state lacks, and the plan must not show it going.
   std::vector<std::string> kept{};
+  // A refusal the simulator gives one request of the first apply after the
+  // import (a fault, as the simulator takes it): that apply fails, the
+  // plan after it is the plan before it, and the next apply is held to what
+  // the first was. Empty: no fault.
+  std::string failed_first_apply{};
   // A later run's configuration that changes a credential, one-time password
   // or TTL, and whether the server then holds it; empty/null when the type
   // has none.
@@ -76,6 +82,18 @@ struct ImportRow {
 // The server view of a sudo rule's users, groups and hosts, member and
 // external alike.
 std::string SudoRuleMembers(const e2e::Sim& sim, const std::string& rule);
+// A fault refusing the next user_add_manager with a FreeIPA error; nothing
+// runs.
+inline constexpr const char* kManagerAddRefused =
+    R"({"kind": "rpc_body", "method": "user_add_manager", "body": "{\"result\": null, \"error\": {\"code\": 903, )"
+    R"(\"name\": \"InternalError\", \"message\": \"an internal error has occurred\", \"data\": {}}}"})";
+
+// `row` again, its first apply after the import failing with `fault`.
+inline ImportRow AfterAFailedApply(ImportRow row, std::string fault) {
+  row.name += "_after_a_failed_apply";
+  row.failed_first_apply = std::move(fault);
+  return row;
+}
 
 void PrintTo(const ImportRow& row, std::ostream* os);
 

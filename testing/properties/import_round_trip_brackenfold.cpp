@@ -163,6 +163,14 @@ ImportRow Plain(const std::string& suffix, const std::string& type, const std::s
 std::vector<ImportRow> BrackenfoldImportRows() {
   using namespace import_round_trip_brackenfold;
   const e2e::Plugin bf = Brackenfold();
+  const ImportRow managers = {.name = "brackenfold_user_managers",
+                               .plugin = bf,
+                               .seed = SeedMembers,
+                               .config = User("  manager = \"u2\"\n"),
+                               .after_create = ManagerAhead,
+                               .address = "freeipa_user.r",
+                               .import_id = "jdoe",
+                               .unknowable = {"manager"}};
   std::vector<ImportRow> rows = {
       // FreeIPA fills in display name, gecos, initials, cn, mail, home and
       // shell from the names and login; a password set in a later run is
@@ -235,17 +243,12 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .config = User("  uid_number = 5000\n  gid_number = 5000\n"),
        .address = "freeipa_user.r",
        .import_id = "jdoe"},
-      // Two managers, the configured one second: the import takes the
-      // first, and which of them is this resource's no import can know;
-      // the apply after it changes neither.
-      {.name = "brackenfold_user_managers",
-       .plugin = bf,
-       .seed = SeedMembers,
-       .config = User("  manager = \"u2\"\n"),
-       .after_create = ManagerAhead,
-       .address = "freeipa_user.r",
-       .import_id = "jdoe",
-       .unknowable = {"manager"}},
+      // Two managers, the configured one second: which of them is this
+      // resource's no import can know, so the import takes neither, and
+      // the apply after it removes neither; nor does one after a first
+      // apply that failed.
+      managers,
+      AfterAFailedApply(managers, kManagerAddRefused),
       {.name = "brackenfold_host",
        .plugin = bf,
        .config = Host("  ip_address  = \"192.0.2.10\"\n"),

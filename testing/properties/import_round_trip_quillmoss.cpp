@@ -155,6 +155,14 @@ bool CertifiedAlone(const e2e::Sim& sim, const std::string& csr) {
 std::vector<ImportRow> QuillmossImportRows() {
   using namespace import_round_trip_quillmoss;
   const e2e::Plugin qm = Quillmoss();
+  const ImportRow managers = {.name = "quillmoss_user_managers",
+                               .plugin = qm,
+                               .seed = SeedManagers,
+                               .config = User("  manager = \"u2\"\n"),
+                               .after_create = ManagerAhead,
+                               .address = "freeipa_user.u",
+                               .import_id = "jdoe",
+                               .unknowable = {"manager"}};
   std::vector<ImportRow> rows = {
       // FreeIPA fills in the full and display names, gecos, initials,
       // home, shell, principal, mail and numbers from the names and login;
@@ -198,15 +206,9 @@ std::vector<ImportRow> QuillmossImportRows() {
        .address = "freeipa_user.u",
        .import_id = "jdoe",
        .kept = {"full_name", "uid_number"}},
-      // Two managers, the configured one second: as brackenfold's row.
-      {.name = "quillmoss_user_managers",
-       .plugin = qm,
-       .seed = SeedManagers,
-       .config = User("  manager = \"u2\"\n"),
-       .after_create = ManagerAhead,
-       .address = "freeipa_user.u",
-       .import_id = "jdoe",
-       .unknowable = {"manager"}},
+      // Two managers, the configured one second: as brackenfold's rows.
+      managers,
+      AfterAFailedApply(managers, kManagerAddRefused),
       {.name = "quillmoss_hostgroup",
        .plugin = qm,
        .config = Block("freeipa_hostgroup", "g", "  name = \"webservers\"\n  description = \"Web\"\n"),

@@ -53,14 +53,20 @@ bool Bookkeeping(const std::string& method, const std::string& option) {
 // The requests since the log was cleared that may change the directory:
 // every command but shows, finds and the server's own, of modifies only
 // those that carry an attribute, and of member additions only those the
-// create did not send as they are (adding a member again, FreeIPA answers
-// that it is one already). Each as "method params".
+// create did not send as they are and that FreeIPA carried out for a
+// member at least (adding a member again, FreeIPA answers that it is one
+// already). Each as "method params".
 // Options named in `sent` are expected and not counted.
 std::vector<std::string> Changes(const e2e::Sim& sim, const std::vector<Json>& create,
                                  const std::set<std::string>& sent) {
   std::vector<std::string> out;
-  for (const auto& request : sim.Requests()) {
-    const auto& body = request.as_object();
+  for (const auto& entry : sim.LogEntries("/ipa/session/json")) {
+    const auto& logged = entry.as_object();
+    auto request = Json::Parse(logged.at("body").as_string());
+    if (!request.ok() || request->kind() != Json::Kind::kObject) continue;
+    const auto& body = request->as_object();
+    const Json& completed = logged.at("completed");
+    if (!completed.is_null() && completed.as_number() <= 0) continue;
     auto method = body.find("method");
     if (method == body.end() || method->second.kind() != Json::Kind::kString) continue;
     const std::string& name = method->second.as_string();
@@ -204,6 +210,16 @@ TEST_P(ImportRoundTripTest, ChangesNothing) {
     }
     EXPECT_THAT(others, IsEmpty()) << "the plan after the import changes more than no import can know\n"
                                    << plan.out;
+  }
+
+  // A first apply that fails leaves the next run to plan and do the same.
+  if (!row.failed_first_apply.empty()) {
+    sim->Fault(row.failed_first_apply);
+    e2e::HostRun failed = ws.Run({"apply"});
+    EXPECT_EQ(failed.code, 1) << "the fault failed no request of the first apply\n" << failed.Text();
+    e2e::HostRun again = ws.Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(again.code, plan.code) << again.Text();
+    EXPECT_EQ(PlannedAttributes(again.out), PlannedAttributes(plan.out)) << again.out;
   }
 
   // The first apply run after the import changes nothing on the server

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testing/e2e/e2e_kit.h"
@@ -38,6 +39,9 @@ struct PlannedRow {
   // The change takes out a value FreeIPA requires or keeps: no apply would
   // carry it out, so the plan shows none.
   bool kept = false;
+  // What the server holds after each apply (the create's and the
+  // change's), beside what the plan showed; may be null.
+  std::function<void(const e2e::Sim&)> holds{};
 };
 
 void PrintTo(const PlannedRow& row, std::ostream* os) { *os << row.name; }
@@ -191,6 +195,40 @@ PlannedRow Attribute(const e2e::Plugin& plugin, const std::string& type, const s
           .changed = prefix + Block(type, body + after),
           .method = method,
           .value = value};
+}
+
+// The expiration configured beside a password, and whether the user holds
+// it: FreeIPA expires a password an administrator sets at once.
+constexpr const char* kExpiration = "  krb_password_expiration = \"2030-01-01T00:00:00Z\"\n";
+void HoldsExpiration(const e2e::Sim& sim) {
+  freeipa::UserShowArgs args;
+  freeipa::UserShowOptionalArgs opt{.UID = "alee", .All = true};
+  auto shown = sim.Admin()->UserShow(&args, &opt);
+  ASSERT_TRUE(shown.ok()) << shown.status().ToString();
+  ASSERT_TRUE(shown->Result.Krbpasswordexpiration);
+  auto text = shown->Result.Krbpasswordexpiration->FormatRFC3339();
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, "2030-01-01T00:00:00Z");
+}
+
+// Rows of a user whose configured expiration must outlast a new password
+// (`before` to `after`: given, or generated).
+std::vector<PlannedRow> PasswordExpirationRows(const e2e::Plugin& plugin) {
+  const std::string user = "  name = \"alee\"\n  first_name = \"Ann\"\n  last_name = \"Lee\"\n";
+  const std::string program = ProgramName(plugin);
+  std::vector<PlannedRow> rows;
+  for (const auto& [name, before, after] :
+       {std::tuple{"_user_password_expiration", "  userpassword = \"Pw-Tf-1\"\n", "  userpassword = \"Pw-Tf-2\"\n"},
+        std::tuple{"_user_random_password_expiration", "", "  random_password = true\n"}}) {
+    rows.push_back({.name = program + name,
+                    .plugin = plugin,
+                    .config = Block("freeipa_user", user + kExpiration + before),
+                    .changed = Block("freeipa_user", user + kExpiration + after),
+                    .method = "user_mod",
+                    .value = "2030-01-01",
+                    .holds = HoldsExpiration});
+  }
+  return rows;
 }
 
 constexpr const char* kBfSudoRule = "resource \"freeipa_sudo_rule\" \"p\" {\n  name = \"ops\"\n}\n";
@@ -416,6 +454,9 @@ std::vector<PlannedRow> QuillmossRows() {
 std::vector<PlannedRow> AllRows() {
   auto rows = BrackenfoldRows();
   for (auto& row : QuillmossRows()) rows.push_back(std::move(row));
+  for (const auto& plugin : {Brackenfold(), Quillmoss()}) {
+    for (auto& row : PasswordExpirationRows(plugin)) rows.push_back(std::move(row));
+  }
   return rows;
 }
 
@@ -430,9 +471,16 @@ TEST_P(PlannedChangeTest, ReachesTheServerOrFails) {
   if (row.seed) {
     ASSERT_NO_FATAL_FAILURE(row.seed(*sim));
   }
+  // One apply leaves what its plan showed: the next plan is empty.
+  auto expect_applied = [&](const char* which) {
+    testkit::HostRun plan = ws.Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 0) << "the plan after the " << which << " is not empty\n" << plan.Text();
+    if (row.holds) row.holds(*sim);
+  };
   ws.WriteConfig(row.config);
   testkit::HostRun r = ws.Run({"apply"});
   ASSERT_EQ(r.code, 0) << r.Text();
+  expect_applied("create");
   if (row.between) {
     ASSERT_NO_FATAL_FAILURE(row.between(*sim));
   }
@@ -445,6 +493,7 @@ TEST_P(PlannedChangeTest, ReachesTheServerOrFails) {
     EXPECT_EQ(r.code, 0) << r.Text();
     return;
   }
+  sim->ClearLog();
   r = ws.Run({"apply"});
   if (!row.refused.empty()) {
     EXPECT_EQ(r.code, 1) << r.Text();
@@ -455,7 +504,8 @@ TEST_P(PlannedChangeTest, ReachesTheServerOrFails) {
   EXPECT_TRUE(Accepted(*sim, row.method, row.value))
       << "no " << row.method << " carrying \"" << row.value << "\" was accepted\n"
       << r.Text();
-  ws.ExpectLogFree({testkit::kAdminPassword, "Otp-Tf-2", "Otp-Admin-1"});
+  expect_applied("change");
+  ws.ExpectLogFree({testkit::kAdminPassword, "Otp-Tf-2", "Otp-Admin-1", "Pw-Tf-1", "Pw-Tf-2"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryType, PlannedChangeTest, ::testing::ValuesIn(AllRows()),

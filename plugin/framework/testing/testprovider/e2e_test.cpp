@@ -234,7 +234,7 @@ resource "fwtest_member" "unknown" {
            "trying to convert an attribute value from the configuration. This is always an error in the "
            "provider. "
            "Please report the following to the provider developer:\n\nError: Value "
-           "%!s(*big.Float=3000000000) "
+           "3000000000 "
            "cannot be represented as a 32-bit integer.",
            "Warning: Attribute Deprecated\n\n  with fwtest_thing.noted.note\n\nuse description instead",
            "Error: Invalid size\n\n  with fwtest_thing.noted.size\n\nsize must not be negative, got -1",
