@@ -31,9 +31,10 @@ TEST(LostCertificateRequest, CtrlCBeforeItsCertificateWasLookedFor) {
   ws.WriteConfig("resource \"freeipa_certificate\" \"c\" {\n  principal = \"HTTP/web.example.test\"\n"
                  "  csr = <<EOT\n" + std::string(kCsr) + "EOT\n}\n");
   // The request runs and its reply is lost; the search that follows is
-  // held until the Ctrl-C (the search before the request waits too).
+  // held until the Ctrl-C (the two searches before the request, for a
+  // compromised key and for the valid certificates, wait too).
   sim->Fault(R"({"kind": "reset", "method": "cert_request"})");
-  sim->Fault(R"({"kind": "delay", "delay_ms": 1500, "count": 2, "method": "cert_find"})");
+  sim->Fault(R"({"kind": "delay", "delay_ms": 1500, "count": 3, "method": "cert_find"})");
   e2e::HostRun interrupted = ws.RunInterrupted({"apply"}, [&] { return !sim->Requests("cert_request").empty(); });
   EXPECT_EQ(interrupted.code, 1) << interrupted.Text();
   ASSERT_EQ(ValidCertificates(*sim), 1u) << "the request did not run";
