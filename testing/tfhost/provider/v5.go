@@ -469,6 +469,9 @@ func (c *v5Client) ReadDataSource(addr, typeName string, config cty.Value) ReadD
 func (c *v5Client) StopProvider() (string, diag.Diagnostics) {
 	resp, err := c.client.Stop(context.Background(), &proto.Stop_Request{})
 	if err != nil {
+		// Sent all the same: a provider that stops its running call at once
+		// may be ended with the walk before this reply arrives.
+		c.emit(Event{RPC: "StopProvider", Fields: map[string]interface{}{"transport_error": err.Error()}})
 		return "", diag.Diagnostics{grpcDiag(5, "Stop", err)}
 	}
 	c.emit(Event{RPC: "StopProvider", Fields: map[string]interface{}{"error": resp.Error}})

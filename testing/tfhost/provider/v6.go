@@ -471,6 +471,9 @@ func (c *v6Client) ReadDataSource(addr, typeName string, config cty.Value) ReadD
 func (c *v6Client) StopProvider() (string, diag.Diagnostics) {
 	resp, err := c.client.StopProvider(context.Background(), &proto.StopProvider_Request{})
 	if err != nil {
+		// Sent all the same: a provider that stops its running call at once
+		// may be ended with the walk before this reply arrives.
+		c.emit(Event{RPC: "StopProvider", Fields: map[string]interface{}{"transport_error": err.Error()}})
 		return "", diag.Diagnostics{grpcDiag(6, "Stop", err)}
 	}
 	c.emit(Event{RPC: "StopProvider", Fields: map[string]interface{}{"error": resp.Error}})
