@@ -199,15 +199,7 @@ func stageuserActivate(c *call) (map[string]interface{}, *ipaError) {
 		e.set("gidnumber", e.first("uidnumber"))
 	}
 	d.put(e)
-	g := newEntry("group", e.key)
-	g.set("objectclass", "posixgroup", "ipaobject", "mepManagedEntry", "top")
-	g.set("cn", e.key)
-	g.set("gidnumber", e.first("uidnumber"))
-	g.set("description", "User private group for "+e.key)
-	g.set("mepmanagedby", entryDN(e))
-	g.set("ipauniqueid", newUUID(c.sim.random))
-	d.put(g)
-	e.set("mepmanagedentry", entryDN(g))
+	addPrivateGroup(c, e)
 	if dg := d.get("group", defaultUserGroup); dg != nil {
 		dg.links["member"] = append(dg.links["member"], e.ref())
 	}

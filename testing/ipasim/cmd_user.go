@@ -150,15 +150,7 @@ func userAdd(c *call) (map[string]interface{}, *ipaError) {
 	random := setUserPassword(c, e, false)
 	d.put(e)
 	if private {
-		g := newEntry("group", uid)
-		g.set("objectclass", "posixgroup", "ipaobject", "mepManagedEntry", "top")
-		g.set("cn", uid)
-		g.set("gidnumber", e.first("uidnumber"))
-		g.set("description", "User private group for "+uid)
-		g.set("mepmanagedby", entryDN(e))
-		g.set("ipauniqueid", newUUID(c.sim.random))
-		d.put(g)
-		e.set("mepmanagedentry", entryDN(g))
+		addPrivateGroup(c, e)
 	}
 	if dg := d.get("group", defaultUserGroup); dg != nil {
 		dg.links["member"] = append(dg.links["member"], e.ref())
@@ -242,4 +234,18 @@ func userFind(c *call) (map[string]interface{}, *ipaError) {
 		}
 	}
 	return runFind(c, spec), nil
+}
+
+// addPrivateGroup gives a user the managed group of its own name that
+// FreeIPA's managed-entries plug-in makes beside it.
+func addPrivateGroup(c *call, e *entry) {
+	g := newEntry("group", e.key)
+	g.set("objectclass", "posixgroup", "ipaobject", "mepManagedEntry", "top")
+	g.set("cn", e.key)
+	g.set("gidnumber", e.first("uidnumber"))
+	g.set("description", "User private group for "+e.key)
+	g.set("mepmanagedby", entryDN(e))
+	g.set("ipauniqueid", newUUID(c.sim.random))
+	c.dir.put(g)
+	e.set("mepmanagedentry", entryDN(g))
 }

@@ -129,15 +129,7 @@ func userUndel(c *call) (map[string]interface{}, *ipaError) {
 	}
 	e.lockBeforePreserve = nil
 	if d.get("group", e.key) == nil {
-		g := newEntry("group", e.key)
-		g.set("objectclass", "posixgroup", "ipaobject", "mepManagedEntry", "top")
-		g.set("cn", e.key)
-		g.set("gidnumber", e.first("uidnumber"))
-		g.set("description", "User private group for "+e.key)
-		g.set("mepmanagedby", entryDN(e))
-		g.set("ipauniqueid", newUUID(c.sim.random))
-		d.put(g)
-		e.set("mepmanagedentry", entryDN(g))
+		addPrivateGroup(c, e)
 	}
 	if dg := d.get("group", defaultUserGroup); dg != nil && !dg.linked("member", e.ref()) {
 		dg.links["member"] = append(dg.links["member"], e.ref())
