@@ -69,7 +69,10 @@ freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
   if (!request) return refused("neither PEM nor the base64 of a request");
   RequestedKey key;
   X509_NAME* subject = X509_REQ_get_subject_name(request.get());
-  const int at = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1;
+  // FreeIPA checks, and its CA issues for, the last ("most specific")
+  // common name of several.
+  int at = -1;
+  for (int next = -1; subject && (next = X509_NAME_get_index_by_NID(subject, NID_commonName, next)) >= 0;) at = next;
   if (at < 0) return refused("its subject has no common name");
   unsigned char* cn = nullptr;
   const int n = ASN1_STRING_to_UTF8(&cn, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));

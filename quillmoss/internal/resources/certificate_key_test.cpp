@@ -23,6 +23,15 @@ constexpr const char* kBody2 =
     "vNwVxo0cLbGJQnVp11ECIQDiFyCgShVFDtvdSj7sa8F+PrJPRF6Mfvhpo2AWXuxI\n"
     "ew==\n";
 
+// CN=example.test, then CN=web.example.test.
+constexpr const char* kTwoNames =
+    "MIIBBDCBqwIBADBJMRUwEwYDVQQKDAxFWEFNUExFLlRFU1QxFTATBgNVBAMMDGV4\n"
+    "YW1wbGUudGVzdDEZMBcGA1UEAwwQd2ViLmV4YW1wbGUudGVzdDBZMBMGByqGSM49\n"
+    "AgEGCCqGSM49AwEHA0IABOxTsDLaxjlNHdm5PwLkt3rs0DXaVLBA3zze4FlvmgQC\n"
+    "tnhLeI7KVexjZfsm3vJnNxy+Pv2bs7hJzENROaHjnO2gADAKBggqhkjOPQQDAgNI\n"
+    "ADBFAiEAmWhYn1OKfPDA9teC9rO9hFiDCY8pQZjdDAZDP4uYuhACIERFe/Vakz9m\n"
+    "WUTtZNQB7W1KvCYDeCzsnkcD7K/I67zh\n";
+
 std::string Pem(const std::string& body) {
   return "-----BEGIN CERTIFICATE REQUEST-----\n" + body + "-----END CERTIFICATE REQUEST-----\n";
 }
@@ -39,6 +48,15 @@ TEST(CertificateKey, ARequestReadsAlikeAsPemOrBase64) {
   EXPECT_EQ(bare->public_key, pem->public_key);
   EXPECT_FALSE(pem->public_key.empty());
   EXPECT_NE(other->public_key, pem->public_key);
+}
+
+// FreeIPA checks the principal against, and its CA names the certificate
+// after, the last common name: the searches for a request's certificate
+// must use that one.
+TEST(CertificateKey, OfSeveralCommonNamesTheLastIsTheRequests) {
+  auto key = ReadSigningRequest(Pem(kTwoNames));
+  ASSERT_TRUE(key.ok()) << key.status().ToString();
+  EXPECT_EQ(key->common_name, "web.example.test");
 }
 
 TEST(CertificateKey, WhatIsNotARequestOrCertificateIsRefused) {
