@@ -33,18 +33,6 @@ double Number(const Json& object, std::string_view key) {
 // The harness's marker for a value not known until the apply.
 constexpr std::string_view kUnknown = "<unknown>";
 
-// Keys of the import mark: the framework's and the legacy toolkit's (and
-// the legacy SDK's own marker before the first read).
-constexpr std::array<std::string_view, 4> kImportMarkKeys = {".imported", "imported", "import_first_run",
-                                                              ".import_before_read"};
-
-bool CarriesImportMark(const Json& call) {
-  auto parsed = Json::Parse(Text(call, "planned_private"));
-  if (!parsed.ok() || parsed->kind() != Json::Kind::kObject) return false;
-  return std::any_of(kImportMarkKeys.begin(), kImportMarkKeys.end(),
-                     [&](std::string_view key) { return parsed->as_object().contains(key); });
-}
-
 bool HasError(const Json& call) {
   const Json* diags = Field(call, "diagnostics");
   if (diags == nullptr || diags->kind() != Json::Kind::kArray) return false;
@@ -223,8 +211,6 @@ bool Allowed(const std::vector<NoOpAllowance>& allowed, const Handovers& handove
         return before != nullptr && computed != nullptr && held != nullptr && *computed == *held &&
                Lowered(*before) == Lowered(*computed);
       }
-      case When::kAfterImport:
-        return CarriesImportMark(call);
       case When::kSameMailbox:
         return before != nullptr && !MailboxName(*before).empty() && MailboxName(*before) == MailboxName(after);
       case When::kNoText: {

@@ -46,9 +46,6 @@ struct NoOpAllowance {
     // An SOA mailbox as an address ("first.last@example.test") and as the
     // name FreeIPA stores for it ("first\.last.example.test."): one mailbox.
     kSameMailbox,
-    // In the first apply run after an import (the import mark in the
-    // planned private state), for what the import's read could only guess.
-    kAfterImport,
   };
   std::string provider;   // the provider address's namespace ("orlenbay"); empty for any
   std::string type;       // the resource type
