@@ -215,15 +215,15 @@ class DNSRecordResource final : public ClientResource {
     const freeipa::Dnsrecord& record = res->Result;
     const std::string type = state.Type.ValueString();
     const Texts held = HeldValues(record, type);
-    // Only an import leaves the required "records" null: it takes all the
-    // type's values, the server's TTL and the server's spelling of the
-    // name, unless the import named the record absolutely; a name that holds
-    // other types keeps its TTL out. An import with a
-    // set identifier takes a share of the name that the server cannot tell
-    // apart: it adopts no value and no TTL, and the next apply adds the
-    // configured ones (FreeIPA's "already there" counts as added).
-    // Otherwise only this resource's values count (others under the name
-    // may be another resource's), in the state's order and spelling.
+    // Only an import leaves the required "records" null. It adopts none of
+    // the name's values, which the server cannot tell apart (another
+    // resource's, an administrator's): the next apply adds the configured
+    // ones (those the name holds count as added, nothing is sent), and a
+    // destroy before it takes none off. It takes the server's spelling of
+    // the name, unless the import named the record absolutely, and the
+    // name's TTL while the name holds only this type and no set identifier
+    // shares it. Otherwise only this resource's values count, in the
+    // state's order and spelling.
     const bool imported = state.Records.IsNull();
     if (imported && held.empty()) {
       // The name is there, but no value of the type: nothing to import.
@@ -238,13 +238,11 @@ class DNSRecordResource final : public ClientResource {
       if (!given.ends_with('.') || !freeipa::SameRecordName(given, *name, state.ZoneName.ValueString())) {
         state.Name = fw::String::Known(*name);
       }
+      state.Records = ListValue(Texts{});
       if (state.SetIdentifier.IsNull()) {
-        state.Records = ListValue(held);
         FillFrom(DNSRecordResourceModel::Fields(), record, state, resp.diagnostics);
         // The name's one TTL may be another type's resource's: not adopted.
         if (HoldsOthers(record, type, held)) state.TTL = fw::Int32::Null();
-      } else {
-        state.Records = ListValue(Texts{});
       }
     } else {
       const Texts ours = ValuesIn(type, state.Records.ValueStrings(), held);

@@ -101,10 +101,22 @@ TEST_F(DnsRecordTest, TxtValuesRoundTrip) {
   ExpectNoChanges();
 }
 
+// An import takes none of the name's values: others may hold some. The
+// plan adds the configured ones, and the apply sends nothing for those the
+// name holds.
 TEST_F(DnsRecordTest, ImportGoneAndRefused) {
   AddA("_ldap._tcp", "192.0.2.5");
+  AddA("_ldap._tcp", "192.0.2.99");
   ws->WriteConfig(Config({{"r", "_ldap._tcp", "A", R"(["192.0.2.5"])"}}));
   Must({"import", "freeipa_dns_record.r", "example.test.__ldap._tcp_A"});
+  EXPECT_EQ(ws->Attr("freeipa_dns_record.r", "records"), freeipa::Json(freeipa::Json::Array{}));
+  sim->ClearLog();
+  HostRun applied = Must({"apply"});
+  EXPECT_THAT(applied.out, HasSubstr("0 added, 1 changed, 0 destroyed."));
+  EXPECT_TRUE(sim->Requests("dnsrecord_add").empty());
+  EXPECT_TRUE(sim->Requests("dnsrecord_del").empty());
+  EXPECT_THAT(Show("_ldap._tcp")->Result.Arecord.value_or(std::vector<std::string>{}),
+              ::testing::UnorderedElementsAre("192.0.2.5", "192.0.2.99"));
   ExpectNoChanges();
 
   ws->WriteConfig(Config({{"r", "_ldap._tcp", "A", R"(["192.0.2.5"])"}, {"r2", "www", "A", R"(["192.0.2.6"])"}}));

@@ -70,10 +70,10 @@ struct Attribute {
   // removal of it (FreeIPA requires it or cannot clear it), so a plan that
   // showed one would not be carried out.
   bool kept_when_removed = false;
-  // Why a new object cannot take this attribute (the server sets it itself
-  // on the add): a create whose configuration sets it to other than its
-  // zero is refused at plan with this text.
-  std::string refused_on_create;
+  // Why the server takes no value of this attribute (it keeps the
+  // attribute itself): a plan that would send one, a create that sets it to
+  // other than its zero or a change to it, is refused with this text.
+  std::string refused_when_sent;
 };
 using AttributeMap = std::map<std::string, Attribute>;
 

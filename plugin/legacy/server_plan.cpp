@@ -63,16 +63,17 @@ bool SetsWhatPriorLacks(const ResourceDiff& diff, const AttributeValues& prior, 
   return false;
 }
 
-// A value the server sets itself on the add, configured for a new object:
-// the create could not carry it, so the plan refuses it. One still unknown
-// is left to the create.
-bool RefusedOnCreate(const AttributeMap& schema, const AttributeValues& config, tf::Diagnostics& diags) {
+// A value the server refuses whatever it is, configured where the apply
+// would send it: on a create, or changed from the prior state's (`diff`;
+// null on a create). One still unknown is left to the callback.
+bool RefusedWhenSent(const AttributeMap& schema, const AttributeValues& config, const ResourceDiff* diff,
+                     tf::Diagnostics& diags) {
   bool refused = false;
   for (const auto& [name, a] : schema) {
     auto v = config.find(name);
-    if (a.refused_on_create.empty() || v == config.end() || !v->second.is_known()) continue;
-    if (LeftUnset(v->second, a.type)) continue;
-    diags.add_attribute_error(tf::Path::Root(name), a.refused_on_create, "");
+    if (a.refused_when_sent.empty() || v == config.end() || !v->second.is_known()) continue;
+    if (LeftUnset(v->second, a.type) || (diff != nullptr && !diff->contains(name))) continue;
+    diags.add_attribute_error(tf::Path::Root(name), a.refused_when_sent, "");
     refused = true;
   }
   return refused;
@@ -113,11 +114,12 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
     out.diagnostics.add_error(config.error().to_string(), "");
     return out;
   }
-  if (create && RefusedOnCreate(schema, *config, out.diagnostics)) return out;
+  if (create && RefusedWhenSent(schema, *config, nullptr, out.diagnostics)) return out;
   // Private bytes that hold no record hold no configured zero.
   auto read_zeros = ReadConfiguredZeros(call.prior_private);
   const AttributeNames zeros = read_zeros.ok() ? *read_zeros : AttributeNames{};
   ResourceDiff diff = DiffAttributes(schema, prior_values, *config);
+  if (!create && RefusedWhenSent(schema, *config, &diff, out.diagnostics)) return out;
   // A configured zero the configuration dropped is a removal to send, which
   // neither the diff nor the whole-object equivalence below sees.
   const size_t diffs_before_zeros = diff.size();

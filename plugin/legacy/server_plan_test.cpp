@@ -64,7 +64,7 @@ TEST(LegacyPlan, PlansLikeTheToolkit) {
       {"kept values set to their zero stay", Existing({{"owner", S("o")}, {"serial", N(5)}}),
        Existing({{"owner", S("")}, {"serial", N(0)}}), {}, {}, true},
       {"a kept value still changes", Existing({{"owner", S("o")}, {"serial", N(5)}}),
-       Existing({{"owner", S("p")}, {"serial", N(6)}}), {{"owner", S("p")}, {"serial", N(6)}}, {}},
+       Existing({{"owner", S("p")}, {"serial", N(5)}}), {{"owner", S("p")}, {"serial", N(5)}}, {}},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,30 +143,36 @@ TEST(LegacyPlan, DestroyPassesThroughAndUnknownTypeHasNoFlag) {
   EXPECT_FALSE(unknown.legacy_type_system);
 }
 
-// A value the server sets itself on the add is refused on the attribute when
-// a create configures it; its zero, or one not known yet, is not.
-TEST(LegacyPlan, ValueTheServerSetsOnCreateIsRefused) {
+// A value the server keeps itself is refused on the attribute wherever the
+// apply would send it: configured on a create, or changed on an existing
+// thing. Its zero, one the state holds already, or one not known yet is not.
+TEST(LegacyPlan, ValueTheServerKeepsIsRefusedWhereItWouldBeSent) {
+  const tf::Value none = tf::Value::Null(ThingType());
   const struct {
-    tf::Value serial;
+    const char* what;
+    tf::Value prior, serial;
     bool refused;
-  } cases[] = {{N(5), true}, {N(0), false}, {Unknown("serial"), false}};
+  } cases[] = {
+      {"create", none, N(5), true},
+      {"create with zero", none, N(0), false},
+      {"create with unknown", none, Unknown("serial"), false},
+      {"set on an existing thing", Existing(), N(5), true},
+      {"changed", Existing({{"serial", N(5)}}), N(6), true},
+      {"held already", Existing({{"serial", N(5)}}), N(5), false},
+      {"taken out", Existing({{"serial", N(5)}}), N(0), false},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.serial.is_known() ? c.serial.as_number().to_string() : "unknown");
+    SCOPED_TRACE(c.what);
     Fixture f;
-    tf::Value proposed = Thing({{"name", S("a")}, {"serial", c.serial}});
-    auto r = f.server->PlanResourceChange(
-        {"test_thing", Wire(tf::Value::Null(ThingType())), Wire(proposed), Wire(proposed), ""});
+    tf::Value proposed =
+        c.prior.is_null() ? Thing({{"name", S("a")}, {"serial", c.serial}}) : Existing({{"serial", c.serial}});
+    auto r = f.server->PlanResourceChange({"test_thing", Wire(c.prior), Wire(proposed), Wire(proposed), ""});
     ASSERT_EQ(r.diagnostics.size(), c.refused ? 1u : 0u);
     if (c.refused) {
-      EXPECT_EQ(r.diagnostics[0].summary, "serial cannot be set on a new thing");
+      EXPECT_EQ(r.diagnostics[0].summary, "the server keeps the serial");
       EXPECT_EQ(r.diagnostics[0].attribute, tf::Path::Root("serial"));
     }
   }
-  // On an existing thing it is a change like any other.
-  Fixture f;
-  auto r = f.server->PlanResourceChange(
-      {"test_thing", Wire(Existing()), Wire(Existing({{"serial", N(5)}})), Wire(Existing({{"serial", N(5)}})), ""});
-  EXPECT_TRUE(r.diagnostics.empty());
 }
 
 TEST(LegacyPlan, NullListElementIsRefused) {

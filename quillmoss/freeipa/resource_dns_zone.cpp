@@ -55,10 +55,12 @@ struct ZoneAttribute {
   const char* ldap = nullptr;  // the attribute kClearNumber clears
 };
 
-// dnszone_add gives every new zone a serial of its own, whatever it is sent.
-constexpr const char* kSerialOnCreate =
-    "soa_serial_number cannot be set on a zone being created: FreeIPA gives a new zone a serial of its own. "
-    "Create the zone without it; a later apply sets it";
+// FreeIPA declares the serial deprecated: dnszone_add and dnszone_mod
+// refuse any value, sent as an option or by setattr (dns.py idnssoaserial;
+// parameters.py Param.validate).
+constexpr const char* kSerialRefused =
+    "soa_serial_number cannot be set: FreeIPA keeps a zone's serial itself and refuses one sent (\"this option "
+    "is deprecated\"). Take it out of the configuration; the zone keeps the serial FreeIPA gives it";
 
 // A reply member of DNS-name objects as text; empty when it holds none.
 std::string NameText(const Json& member) {
@@ -106,8 +108,8 @@ const std::vector<ZoneAttribute>& ZoneAttributes() {
        &TakeNameServer, &::freeipa::SameDnsName, OnRemoval::kSkip},
       {"admin_email_address", ValueType::kString, "Administrator e-mail address", {}, QM_BOTH(Idnssoarname),
        &TakeMailbox, &::freeipa::SameSoaMailbox, OnRemoval::kHostmaster},
-      {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, QM_MOD(Idnssoaserial),
-       nullptr, nullptr, OnRemoval::kSkip},
+      {"soa_serial_number", ValueType::kInt, "SOA record serial number", {}, nullptr, nullptr, nullptr, nullptr,
+       OnRemoval::kSkip},
       {"soa_refresh", ValueType::kInt, "SOA record refresh time", int64_t{3600}, QM_SENT(Idnssoarefresh)},
       {"soa_retry", ValueType::kInt, "SOA record retry time", int64_t{900}, QM_SENT(Idnssoaretry)},
       {"soa_expire", ValueType::kInt, "SOA record expire time", int64_t{1209600}, QM_SENT(Idnssoaexpire)},
@@ -195,7 +197,7 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
   if (!client) return diags;
 
   // A serial the plan could not see yet.
-  if (d.GetOk("soa_serial_number").ok) return Failure(std::string("Error creating freeipa dns zone: ") + kSerialOnCreate);
+  if (d.GetOk("soa_serial_number").ok) return Failure(std::string("Error creating freeipa dns zone: ") + kSerialRefused);
 
   ::freeipa::DnszoneAddArgs args;
   DnszoneAddOptionalArgs opt;
@@ -317,6 +319,10 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
   auto client = ClientFor(ctx, meta, diags);
   if (!client) return diags;
 
+  // A serial the plan could not see yet.
+  if (d.HasChange("soa_serial_number") && d.GetOk("soa_serial_number").ok) {
+    return Failure(std::string("Error update freeipa dns zone: ") + kSerialRefused);
+  }
   ::freeipa::DnszoneModArgs args;
   DnszoneModOptionalArgs opt{.Idnsname = Json(d.Id())};
   bool changed = false;
@@ -401,7 +407,7 @@ legacy::Resource resourceFreeIPADNSZone() {
                        .default_value = a.default_value, .same_value = a.same,
                        .kept_when_removed = a.on_removal == OnRemoval::kSkip};
   }
-  r.schema["soa_serial_number"].refused_on_create = kSerialOnCreate;
+  r.schema["soa_serial_number"].refused_when_sent = kSerialRefused;
   r.create = resourceFreeIPADNSDNSZoneCreate;
   r.read = resourceFreeIPADNSDNSZoneRead;
   r.update = resourceFreeIPADNSDNSZoneUpdate;

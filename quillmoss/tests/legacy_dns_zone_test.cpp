@@ -5,6 +5,7 @@
 
 #include "freeipa/dns_record_type.h"
 #include "quillmoss/tests/e2e_kit.h"
+#include "quillmoss/tests/state_file.h"
 
 namespace quillmoss::e2e {
 namespace {
@@ -148,22 +149,34 @@ TEST_F(DnsZoneTest, NameServerTakenOutIsNotSent) {
   }
 }
 
-// FreeIPA gives a new zone a serial of its own: one configured for it is
-// refused by the plan. Set on an existing zone it is sent; taken out, or
-// 0, it stays as it is.
-TEST_F(DnsZoneTest, SerialIsSetOnAnExistingZoneOnly) {
+// FreeIPA keeps a zone's serial itself and refuses one sent ("this option
+// is deprecated"): a plan that would send one, on a create (a replacement
+// too) or as a change, fails before any request. One a state already holds
+// (an older release stored the configured serial) changes nothing; taken
+// out, or 0, it stays as it is.
+TEST_F(DnsZoneTest, SerialIsNeverSent) {
+  constexpr const char* kRefused = "FreeIPA keeps a zone's serial itself and refuses one sent";
   Configure("  soa_serial_number = 2026121601\n");
   for (const char* run : {"plan", "apply"}) {
     HostRun refused = MustFail({run});
-    EXPECT_THAT(refused.err, HasSubstr("soa_serial_number cannot be set on a zone being created")) << run;
+    EXPECT_THAT(refused.err, HasSubstr(kRefused)) << run;
   }
   EXPECT_TRUE(sim->Requests("dnszone_add").empty());
 
   Configure("");
   Must({"apply"});
   Configure("  soa_serial_number = 2026121601\n");
-  EXPECT_THAT(Must({"apply"}).out, HasSubstr("0 added, 1 changed, 0 destroyed."));
-  EXPECT_EQ(ShowZone(*sim)->Idnssoaserial, 2026121601);
+  sim->ClearLog();
+  EXPECT_THAT(MustFail({"plan"}).err, HasSubstr(kRefused));
+  EXPECT_TRUE(sim->Requests("dnszone_mod").empty());
+
+  freeipa::Json state = ReadState(*ws);
+  OnlyInstance(state).at("attributes").as_object()["soa_serial_number"] = freeipa::Json(2026121601);
+  ASSERT_TRUE(WriteState(*ws, state).ok());
+  EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
+  EXPECT_THAT(MustFail({"apply", "-replace", kAddress}).err, HasSubstr(kRefused));
+  EXPECT_TRUE(sim->Requests("dnszone_del").empty());
+  EXPECT_FALSE(Gone(*sim));
 
   for (const char* body : {"", "  soa_serial_number = 0\n"}) {
     SCOPED_TRACE(*body ? "0" : "taken out");

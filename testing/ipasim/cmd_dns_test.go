@@ -18,14 +18,15 @@ func TestDNSZones(t *testing.T) {
 		"Nameserver 'ns1.other.org.' does not have a corresponding A/AAAA record")
 	f.ok("dnszone_add", nil, kw{"idnsname": "other.org", "idnssoamname": "ns1.other.org.", "skip_nameserver_check": true})
 	f.fails("dnszone_add", nil, nil, "RequirementError", "'idnsname' is required")
-	// A serial sent with the add is not the zone's; a modify sets it.
-	serial := entryOf(f.ok("dnszone_add", nil, kw{"idnsname": "serial.org", "idnssoaserial": 7}))
-	if mustJSON(serial["idnssoaserial"]) == `["7"]` {
-		t.Fatalf("add kept the serial sent: %v", serial)
-	}
-	if got := entryOf(f.ok("dnszone_mod", nil, kw{"idnsname": "serial.org", "idnssoaserial": 7})); mustJSON(got["idnssoaserial"]) != `["7"]` {
-		t.Fatalf("mod serial: %v", got)
-	}
+	// The serial is FreeIPA's own: a deprecated parameter, refused however
+	// it is sent.
+	f.fails("dnszone_add", nil, kw{"idnsname": "serial.org", "idnssoaserial": 7}, "ValidationError",
+		"invalid 'serial': this option is deprecated")
+	f.ok("dnszone_add", nil, kw{"idnsname": "serial.org"})
+	f.fails("dnszone_mod", nil, kw{"idnsname": "serial.org", "idnssoaserial": 7}, "ValidationError",
+		"invalid 'serial': this option is deprecated")
+	f.fails("dnszone_mod", nil, kw{"idnsname": "serial.org", "setattr": "idnssoaserial=7"}, "ValidationError",
+		"invalid 'idnssoaserial': this option is deprecated")
 
 	reverse := f.ok("dnszone_add", nil, kw{"name_from_ip": "192.0.2.0/24"})
 	if mustJSON(reverse["value"]) != `{"__dns_name__":"2.0.192.in-addr.arpa."}` ||

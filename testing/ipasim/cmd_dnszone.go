@@ -40,7 +40,8 @@ func zoneAttrs() []*param {
 		}),
 		str("idnssoamname").withCLI("name_server"),
 		str("idnssoarname").withCLI("admin_email").withNorm(normalizeZonemgr),
-		intAttr("idnssoaserial").withCLI("serial"),
+		// dns.py declares the serial deprecated: FreeIPA keeps it itself.
+		intAttr("idnssoaserial").withCLI("serial").deprecate(),
 		intAttr("idnssoarefresh").withCLI("refresh").keep(),
 		intAttr("idnssoaretry").withCLI("retry").keep(),
 		intAttr("idnssoaexpire").withCLI("expire").keep(),
@@ -167,8 +168,7 @@ func zoneAdd(c *call) (map[string]interface{}, *ipaError) {
 		e.set(x.attr, x.value)
 	}
 	e.set("nsrecord", serverName)
-	// dnszone_add.execute (dns.py) puts a fresh serial in place of any sent.
-	ch := attrChanges(c, "name_from_ip", "idnssoaserial")
+	ch := attrChanges(c, "name_from_ip")
 	if err := applyAttrOptions(c, nil, ch); err != nil {
 		return nil, err
 	}

@@ -152,6 +152,11 @@ func attrParam(c *call, attr string) *param {
 // and checked by the command's param for the attribute, if it has one.
 func attrValue(c *call, attr, value string) (string, *ipaError) {
 	for _, p := range c.cmd.options {
+		// baseldap.py process_attr_options validates each value as the
+		// parameter would, under the attribute's name.
+		if p.attr == attr && p.deprecated && value != "" {
+			return "", errValidation(attr, deprecatedOption)
+		}
 		if p.attr != attr || p.typ != pStr || value == "" {
 			continue
 		}

@@ -44,6 +44,8 @@ type param struct {
 	// attribute null puts the default in its place, as the parameter's
 	// conversion of a null value does.
 	nullDefault interface{}
+	// A parameter FreeIPA declares deprecated: any value given is refused.
+	deprecated bool
 }
 
 func (p *param) errName() string {
@@ -78,6 +80,7 @@ func (p *param) min1() *param                           { p.min = minOne(); retu
 func (p *param) many() *param                           { p.multi = true; return p }
 func (p *param) withCheck(f func(string) string) *param { p.check = f; return p }
 func (p *param) withNorm(f func(string) string) *param  { p.norm = f; return p }
+func (p *param) deprecate() *param                      { p.deprecated = true; return p }
 
 // isNull mirrors FreeIPA's NULLS: these values count as not given.
 func isNull(v interface{}) bool {
@@ -248,8 +251,12 @@ func parseIPATime(s string) (time.Time, bool) {
 	return time.Time{}, false
 }
 
-// validate applies the param's rules to a converted value.
+// validate applies the param's rules to a converted value. A deprecated
+// parameter refuses every value (parameters.py Param.validate).
 func (p *param) validate(v interface{}) *ipaError {
+	if p.deprecated {
+		return errValidation(p.errName(), deprecatedOption)
+	}
 	values, ok := v.([]interface{})
 	if !ok {
 		values = []interface{}{v}
@@ -273,6 +280,8 @@ func (p *param) validate(v interface{}) *ipaError {
 	}
 	return nil
 }
+
+const deprecatedOption = "this option is deprecated"
 
 func patternCheck(re *regexp.Regexp, msg string) func(string) string {
 	return func(s string) string {

@@ -2,6 +2,7 @@
 // automember condition cannot be imported: its id names only the rule).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <type_traits>
 
@@ -117,6 +118,35 @@ std::string Record(const std::string& extra) {
                "  zone_name = \"example.test.\"\n  name      = \"www\"\n  type      = \"A\"\n"
                "  records   = [\"192.0.2.10\"]\n" +
                    extra);
+}
+
+// Another record of the name "www", told apart by its set identifier.
+std::string SharedRecord(const std::string& address) {
+  return "resource \"freeipa_dns_record\" \"shared\" {\n  zone_name = \"example.test.\"\n  name = \"www\"\n"
+         "  type = \"A\"\n  records = [\"" + address + "\"]\n  set_identifier = \"shared\"\n}\n";
+}
+
+// An administrator's A value under `name`.
+void AddAddress(const e2e::Sim& sim, const std::string& name, const std::string& address) {
+  std::string error;
+  CallIpa(sim, {"dnsrecord_add", R"(["example.test.", ")" + name + R"("])", R"({"arecord": [")" + address + R"("]})"},
+          &error);
+  ASSERT_EQ(error, "");
+}
+
+// The A values under `name`, sorted.
+std::string Addresses(const e2e::Sim& sim, const std::string& name) {
+  std::string error;
+  freeipa::Json shown = CallIpa(sim, {"dnsrecord_show", R"(["example.test.", ")" + name + R"("])"}, &error);
+  if (!error.empty()) return error;
+  auto it = shown.as_object().find("arecord");
+  if (it == shown.as_object().end()) return "-";
+  Texts values;
+  for (const auto& v : it->second.as_array()) values.push_back(v.as_string());
+  std::sort(values.begin(), values.end());
+  std::string out;
+  for (const auto& v : values) out += v + " ";
+  return out;
 }
 
 // A list-form membership of `parent` named "core", whose members (the id
@@ -282,12 +312,15 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .address = "freeipa_host.r",
        .import_id = "web1.example.test",
        .unknowable = {"ip_address", "force"}},
+      // An import takes none of the name's values (others may hold some):
+      // the plan adds the configured ones, which the name holds already.
       {.name = "brackenfold_dns_record",
        .plugin = bf,
        .seed = SeedZone,
        .config = Record("  ttl       = 300\n"),
        .address = "freeipa_dns_record.r",
        .import_id = "example.test._www_A",
+       .unknowable = {"records"},
        .later_config = Record(""),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnsrecord_mod", "setattr"); }},
       {.name = "brackenfold_dns_record_no_ttl",
@@ -296,8 +329,19 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .config = Record(""),
        .address = "freeipa_dns_record.r",
        .import_id = "example.test._www_A",
+       .unknowable = {"records"},
        .later_config = Record("  ttl       = 600\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnsrecord_mod", "dnsttl"); }},
+      // Beside another resource's value and an administrator's.
+      {.name = "brackenfold_dns_record_beside_others",
+       .plugin = bf,
+       .seed = SeedZone,
+       .config = Record("  ttl       = 300\n") + SharedRecord("192.0.2.20"),
+       .after_create = [](const e2e::Sim& sim) { AddAddress(sim, "www", "192.0.2.99"); },
+       .address = "freeipa_dns_record.r",
+       .import_id = "example.test._www_A",
+       .unknowable = {"records"},
+       .server_view = [](const e2e::Sim& sim) { return Addresses(sim, "www"); }},
       Plain("", "freeipa_group", "  name        = \"devs\"\n  description = \"developers\"\n", "devs"),
       Plain("_bare", "freeipa_group", "  name = \"devs\"\n", "devs"),
       Plain("_gid", "freeipa_group", "  name = \"devs\"\n  gid_number = 7000\n", "devs"),

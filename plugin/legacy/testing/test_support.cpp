@@ -23,10 +23,10 @@ AttributeMap ThingSchema() {
                  return std::equal(state.begin(), state.end(), configured.begin(), configured.end(),
                                    [](char a, char b) { return std::toupper(a) == std::toupper(b); });
                }};
-  // The server requires an owner, and numbers a new thing itself.
+  // The server requires an owner, and keeps a thing's serial itself.
   m["owner"] = {.type = ValueType::kString, .optional = true, .kept_when_removed = true};
   m["serial"] = {.type = ValueType::kInt, .optional = true, .kept_when_removed = true,
-                 .refused_on_create = "serial cannot be set on a new thing"};
+                 .refused_when_sent = "the server keeps the serial"};
   m["user"] = {.type = ValueType::kString, .optional = true, .conflicts_with = {"group"}};
   m["group"] = {.type = ValueType::kString, .optional = true, .conflicts_with = {"user"}};
   return m;
