@@ -149,6 +149,16 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
       presence->present = held(*key);
       if (presence->present) stored_as = *key;
     }
+  } else if (presence.ok() && kind && presence->present) {
+    // A find says only that the parent holds what the name finds: a short
+    // host name is looked up, so that the identifier names that host from
+    // now on.
+    const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+    if (::freeipa::IsShortHostName(ipa_kind, id->member)) {
+      auto key = MemberKey(*client, ipa_kind, id->member);
+      if (!key.ok()) return Failure(Prefixed(t.read_error, key.status().ToString()));
+      if (*key != ::freeipa::MemberNameKey(ipa_kind, id->member)) stored_as = *key;
+    }
   }
   if (!presence.ok()) {
     if (type.commands.read_is_find || !IsNotFound(presence.status())) {
@@ -167,10 +177,14 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   }
   if (!t.present_log.empty()) Log(ctx, std::string(t.present_log) + " " + presence->parent);
   // After an import the state holds only the identifier: what it names is
-  // what the configuration names, so the next plan replaces nothing.
+  // what the configuration names, so the next plan replaces nothing. A
+  // short host name is the host it found, as the identifier names it from
+  // now on.
   if (id->parent.empty()) return {};
   if (!d.GetOkExists("name").ok) d.Set("name", id->parent);
-  if (kind && !d.GetOkExists(type.kinds[*kind].attribute).ok) d.Set(type.kinds[*kind].attribute, id->member);
+  if (kind && !d.GetOkExists(type.kinds[*kind].attribute).ok) {
+    d.Set(type.kinds[*kind].attribute, stored_as.value_or(id->member));
+  }
   if (kind && stored_as) d.SetId(::freeipa::ComposeMembershipID(id->parent, type.kinds[*kind].code, *stored_as));
   return {};
 }
