@@ -102,6 +102,9 @@ class NameKeys {
     }
     return out;
   }
+  // The host a short host name stands for, or FreeIPA's answer when it
+  // finds none or several; shares the operation's lookups and the record.
+  freeipa::Result<std::string> Host(const std::string& name) { return keys_.HostKey(name); }
   const freeipa::Status& status() const { return status_; }
 
  private:
