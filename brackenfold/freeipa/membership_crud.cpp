@@ -122,12 +122,14 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       resp.state.RemoveResource();
       return;
     }
-    // A member respelled in place ("Alice" for alice, or the short name of
-    // the host the identifier names in full) keeps its spelling.
+    // A member respelled in place ("Alice" for alice, a host's short name
+    // for the full one the identifier holds, or the other way round) keeps
+    // its spelling: a short name by what it stood for when stored.
     const fw::String& single = state.Single(*k);
     const bool respelled =
         !single.IsNull() && (freeipa::SameMemberName(kind.ipa_kind, single.ValueString(), parsed->member) ||
-                             (freeipa::IsShortHostName(kind.ipa_kind, single.ValueString()) &&
+                             ((freeipa::IsShortHostName(kind.ipa_kind, single.ValueString()) ||
+                               freeipa::IsShortHostName(kind.ipa_kind, parsed->member)) &&
                               keys(kind, single.ValueString()) == keys(kind, parsed->member)));
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
     if (!respelled) state.Single(*k) = fw::String::Known(parsed->member);

@@ -13,6 +13,7 @@
 #include "brackenfold/freeipa/membership_model.h"
 #include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
+#include "freeipa/membership_id.h"
 #include "plugin/framework/data.h"
 
 namespace brackenfold::membership_detail {
@@ -20,7 +21,7 @@ namespace brackenfold::membership_detail {
 // Where the private state keeps what each short host name of the state
 // stood for when FreeIPA stored it: {"web1": "web1.example.test", "app1":
 // "app1"} (an external host kept as given). It lasts as long as the name is
-// in the state.
+// in the state, its identifier included.
 constexpr std::string_view kStoredHostsKey = "stored_host_names";
 
 // The names of one operation keyed as FreeIPA stores them (MemberKeys): a
@@ -65,13 +66,17 @@ class NameKeys {
     keys_.Remember(name, name);
   }
 
-  // Keeps in `out` what the short host names of `model` stood for.
+  // Keeps in `out` what the short host names of `model` stood for, the
+  // identifier's single host among them: it still names the member when
+  // the attribute is respelled in full, and a delete sends it.
   void Keep(const MembershipType& type, const MembershipModel& model, fw::PrivateState& out) const {
     Texts hosts;
+    const auto id = model.Id.IsKnown() ? freeipa::SplitMembershipID(model.Id.ValueString()) : std::nullopt;
     for (size_t i = 0; i < type.kinds.size(); ++i) {
       if (type.kinds[i].ipa_kind != "host") continue;
       for (const auto& name : model.List(i).ValueStrings()) hosts.push_back(name);
       if (model.Single(i).IsKnown() && !model.Single(i).IsNull()) hosts.push_back(model.Single(i).ValueString());
+      if (id && id->kind == type.kinds[i].code) hosts.push_back(id->member);
     }
     out.SetKey(kStoredHostsKey, keys_.StoredJson(hosts));
   }
@@ -97,6 +102,9 @@ class NameKeys {
     }
     return out;
   }
+  // The host a short host name stands for, or FreeIPA's answer when it
+  // finds none or several; shares the operation's lookups and the record.
+  freeipa::Result<std::string> Host(const std::string& name) { return keys_.HostKey(name); }
   const freeipa::Status& status() const { return status_; }
 
  private:

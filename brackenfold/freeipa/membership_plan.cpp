@@ -8,7 +8,10 @@ namespace brackenfold::membership_detail {
 // holds; the short name configured in its place is the same member when
 // FreeIPA finds that host for it (or found it, by the private state's
 // record), as its member commands would. The update then records the
-// configured spelling, and what it stands for, and sends nothing.
+// configured spelling, and what it stands for, and sends nothing. A short
+// name that finds several hosts is refused by every member command, so a
+// replacement would take the host off and add nothing: the plan fails,
+// with FreeIPA's answer.
 void MembershipResource::ModifyPlan(const fw::Context&, const fw::ModifyPlanRequest& req,
                                     fw::ModifyPlanResponse& resp) {
   if (req.plan.IsNull() || req.state.IsNull()) return;
@@ -22,25 +25,34 @@ void MembershipResource::ModifyPlan(const fw::Context&, const fw::ModifyPlanRequ
     const fw::String& prior = state.Single(i);
     if (planned.IsNull() || !planned.IsKnown() || prior.IsNull() || !prior.IsKnown()) continue;
     const std::string a = planned.ValueString(), b = prior.ValueString();
-    if (freeipa::SameMemberName(kind.ipa_kind, a, b) ||
-        freeipa::IsShortHostName(kind.ipa_kind, a) == freeipa::IsShortHostName(kind.ipa_kind, b)) {
-      continue;
-    }
+    const bool a_short = freeipa::IsShortHostName(kind.ipa_kind, a);
+    const bool b_short = freeipa::IsShortHostName(kind.ipa_kind, b);
+    if (freeipa::SameMemberName(kind.ipa_kind, a, b) || (!a_short && !b_short)) continue;
+    // Both short: another name, which the schema replaces.
+    const bool respelled = a_short != b_short;
     const tf::Path path = tf::Path::Root(std::string(kind.single));
     // Without a client nothing can be asked: the replacement shows.
     tf::Diagnostics no_client;
     if (!ClientReady(no_client)) {
-      resp.requires_replace.push_back(path);
+      if (respelled) resp.requires_replace.push_back(path);
       continue;
     }
     NameKeys keys(client(), req.private_state);
     const std::string planned_key = keys(kind, a);
-    const std::string prior_key = keys(kind, b);
+    const std::string prior_key = respelled ? keys(kind, b) : std::string();
     if (!keys.status().ok()) {
       AddClientError(resp.diagnostics, "looking up " + std::string(kind.single) + " \"" + a + "\": " +
                                            keys.status().ToString());
       return;
     }
+    if (a_short) {
+      if (auto host = keys.Host(a); !host.ok() && freeipa::FoundSeveralHosts(host.status())) {
+        resp.diagnostics.add_attribute_error(path, "Invalid Attribute Value",
+                                             freeipa::SeveralHostsRefusal(a, b, host.status()));
+        return;
+      }
+    }
+    if (!respelled) continue;
     if (planned_key != prior_key) {
       resp.requires_replace.push_back(path);
       continue;

@@ -7,7 +7,15 @@
 namespace freeipa {
 
 bool FoundNoSingleHost(const Status& status) {
-  return IsNotFound(status) || HasErrorCode(status, kSingleMatchExpectedCode);
+  return IsNotFound(status) || FoundSeveralHosts(status);
+}
+
+bool FoundSeveralHosts(const Status& status) { return HasErrorCode(status, kSingleMatchExpectedCode); }
+
+std::string SeveralHostsRefusal(const std::string& name, const std::string& held, const Status& answer) {
+  const std::string hint = held.empty() ? "" : " (\"" + held + "\" is the member held now)";
+  return "host \"" + name + "\" names several hosts, and FreeIPA refuses such a name as a member: name the " +
+         "host in full" + hint + ": " + answer.ToString();
 }
 
 Result<std::string> MemberKeys::Found(const std::string& name) {

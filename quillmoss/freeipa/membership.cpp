@@ -41,17 +41,21 @@ std::string_view IpaKindOf(const MemberKind& kind) {
   return kind.attribute;
 }
 
-// The member's name as FreeIPA stores it (MemberKeys): a short host name is
-// the host the server finds for it now.
-::freeipa::Result<std::string> MemberKey(const ::freeipa::Client& client, std::string_view ipa_kind,
-                                         const std::string& member) {
-  ::freeipa::MemberKeys keys([&client](const std::string& name) -> ::freeipa::Result<std::string> {
+// Names keyed as FreeIPA stores them, a short host name by the host the
+// server finds for it now.
+::freeipa::MemberKeys KeysOf(const ::freeipa::Client& client) {
+  return ::freeipa::MemberKeys([&client](const std::string& name) -> ::freeipa::Result<std::string> {
     ::freeipa::HostShowArgs args{.Fqdn = name};
     auto res = client.HostShow(&args);
     if (!res.ok()) return res.status();
     return std::string(res->Result.Fqdn);
   });
-  return keys.Key(ipa_kind, member);
+}
+
+// The member's name as FreeIPA stores it (MemberKeys).
+::freeipa::Result<std::string> MemberKey(const ::freeipa::Client& client, std::string_view ipa_kind,
+                                         const std::string& member) {
+  return KeysOf(client).Key(ipa_kind, member);
 }
 
 // The identifier names a member as FreeIPA stored it when it was added: a
@@ -149,6 +153,16 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
       presence->present = held(*key);
       if (presence->present) stored_as = *key;
     }
+  } else if (presence.ok() && kind && presence->present) {
+    // A find says only that the parent holds what the name finds: a short
+    // host name is looked up, so that the identifier names that host from
+    // now on.
+    const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+    if (::freeipa::IsShortHostName(ipa_kind, id->member)) {
+      auto key = MemberKey(*client, ipa_kind, id->member);
+      if (!key.ok()) return Failure(Prefixed(t.read_error, key.status().ToString()));
+      if (*key != ::freeipa::MemberNameKey(ipa_kind, id->member)) stored_as = *key;
+    }
   }
   if (!presence.ok()) {
     if (type.commands.read_is_find || !IsNotFound(presence.status())) {
@@ -167,10 +181,14 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   }
   if (!t.present_log.empty()) Log(ctx, std::string(t.present_log) + " " + presence->parent);
   // After an import the state holds only the identifier: what it names is
-  // what the configuration names, so the next plan replaces nothing.
+  // what the configuration names, so the next plan replaces nothing. A
+  // short host name is the host it found, as the identifier names it from
+  // now on.
   if (id->parent.empty()) return {};
   if (!d.GetOkExists("name").ok) d.Set("name", id->parent);
-  if (kind && !d.GetOkExists(type.kinds[*kind].attribute).ok) d.Set(type.kinds[*kind].attribute, id->member);
+  if (kind && !d.GetOkExists(type.kinds[*kind].attribute).ok) {
+    d.Set(type.kinds[*kind].attribute, stored_as.value_or(id->member));
+  }
   if (kind && stored_as) d.SetId(::freeipa::ComposeMembershipID(id->parent, type.kinds[*kind].code, *stored_as));
   return {};
 }
@@ -417,8 +435,9 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
 // The state names a host by the full name its identifier holds (an
 // import, or a name configured in full); a short name configured in its
 // place is the same member when FreeIPA finds that host for it, as its
-// member commands would. One that finds another host, none or several is
-// another member.
+// member commands would. One that finds another host or none is another
+// member. One that finds several fails the plan: every member command
+// refuses it, so a replacement would take the host off and add nothing.
 bool ShortNameFindsMember(const MembershipType& type, const MemberKind& kind, const legacy::Context& ctx,
                           const legacy::ResourceData& d, const std::any& meta, tf::Diagnostics& diags) {
   const std::string_view ipa_kind = IpaKindOf(kind);
@@ -431,13 +450,16 @@ bool ShortNameFindsMember(const MembershipType& type, const MemberKind& kind, co
   }
   auto client = ClientFor(ctx, meta, diags);
   if (!client) return false;
-  auto key = MemberKey(*client, ipa_kind, configured);
-  if (!key.ok()) {
-    diags.append(Failure("Error planning " + std::string(type.type) + ": looking up " + Named(kind, configured) +
-                         ": " + key.status().ToString()));
+  auto host = KeysOf(*client).HostKey(configured);
+  if (!host.ok()) {
+    if (IsNotFound(host.status())) return false;
+    const std::string why = ::freeipa::FoundSeveralHosts(host.status())
+                                ? ::freeipa::SeveralHostsRefusal(configured, id->member, host.status())
+                                : "looking up " + Named(kind, configured) + ": " + host.status().ToString();
+    diags.append(Failure("Error planning " + std::string(type.type) + ": " + why));
     return false;
   }
-  return *key == ::freeipa::MemberNameKey(ipa_kind, id->member);
+  return *host == ::freeipa::MemberNameKey(ipa_kind, id->member);
 }
 
 template <auto Operation>

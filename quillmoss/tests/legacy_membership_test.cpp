@@ -378,22 +378,24 @@ TEST_F(LegacyMembershipIdTest, ShortHostNameIsTheHostFreeIPAFinds) {
 
 // Imported by the host's full name, a membership configured by a short name
 // is the same member only when FreeIPA finds that host for it: one that
-// finds another host, none or several plans the replacement. On a sudo
-// rule, which would keep a name it finds no host for as an external host;
-// the other host memberships share the check (and the import round trip's
-// rows).
+// finds another host or none plans the replacement. One that finds several
+// fails the plan, since FreeIPA would refuse the replacement's add after
+// its delete took the host off. On a sudo rule, which would keep a name it
+// finds no host for as an external host; the other host memberships share
+// the check (and the import round trip's rows).
 TEST_F(LegacyMembershipIdTest, ImportedHostConfiguredByShortName) {
   SeedServer(*sim);
   const auto& admin = *sim->Admin();
   freeipa::SudoruleAddHostArgs sudo{.Cn = "ops"};
   freeipa::SudoruleAddHostOptionalArgs sudo_opt{.Host = Names{"web1.example.test"}};
   ASSERT_TRUE(admin.SudoruleAddHost(&sudo, &sudo_opt).ok());
+  enum Plan { kNothing = 0, kReplaced = 2, kRefused = 1 };
   struct Case {
     const char* configured;
-    bool replaced;
+    Plan plan;
     const char* enrolled_before = nullptr;  // a host added to the directory first
-  } cases[] = {{"web1", false}, {"WEB1", false}, {"web2", true}, {"web9", true},
-               {"web1", true, "web1.other.test"}};
+  } cases[] = {{"web1", kNothing}, {"WEB1", kNothing}, {"web2", kReplaced}, {"web9", kReplaced},
+               {"web1", kRefused, "web1.other.test"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.configured) + (c.enrolled_before ? " after another web1" : ""));
     if (c.enrolled_before != nullptr) {
@@ -406,8 +408,12 @@ TEST_F(LegacyMembershipIdTest, ImportedHostConfiguredByShortName) {
     std::filesystem::remove(ws->Path("state.json"));
     Must({"import", "freeipa_sudo_rule_host_membership.m", "ops/srh/web1.example.test"});
     HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
-    EXPECT_EQ(plan.code, c.replaced ? 2 : 0) << plan.Text();
-    EXPECT_EQ(plan.out.find("must be replaced") != std::string::npos, c.replaced) << plan.out;
+    EXPECT_EQ(plan.code, c.plan) << plan.Text();
+    EXPECT_EQ(plan.out.find("must be replaced") != std::string::npos, c.plan == kReplaced) << plan.out;
+    if (c.plan == kRefused) {
+      EXPECT_THAT(plan.err, HasSubstr("name the host in full"));
+      EXPECT_THAT(plan.err, HasSubstr("Expected 1 and found 2"));
+    }
   }
 }
 

@@ -1,10 +1,14 @@
-// Through the real Terraform CLI: host memberships configured with a host's
-// short name, taken out of the state and imported by the host's full name,
-// as an operator adopts them. The host stays on each parent throughout:
-// quillmoss plans nothing; brackenfold, whose protocol lets no plan keep
-// another spelling than the configured one, plans an update in place that
-// sends nothing. Either way no member command reaches the server, and the
-// plan after the apply is empty.
+// Through the real Terraform CLI: host memberships created with a host's
+// short name, respelled in full (an ordinary refactor): one apply that sends
+// nothing, then no change, another host of that label enrolled or not.
+// Then configured short again, taken out of the state and imported by the
+// host's full name, as an operator adopts them. The host stays on each
+// parent throughout: quillmoss plans nothing; brackenfold, whose protocol
+// lets no plan keep another spelling than the configured one, plans an
+// update in place that sends nothing. Either way no member command reaches
+// the server, and the plan after the apply is empty. While another host
+// shares the short name, the plan fails (FreeIPA would refuse the name)
+// instead of replacing the memberships.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,6 +51,33 @@ void Seed(const e2e::Sim& sim) {
   must(admin->SudoruleAdd(&sudo).status());
 }
 
+void AddHost(const e2e::Sim& sim, const std::string& fqdn) {
+  freeipa::HostAddArgs host{.Fqdn = fqdn};
+  freeipa::HostAddOptionalArgs opt;
+  opt.Force = true;
+  auto added = sim.Admin()->HostAdd(&host, &opt);
+  ASSERT_TRUE(added.ok()) << added.status().ToString();
+}
+
+// The hosts the three parents hold, members and external hosts.
+std::vector<std::string> HostsHeld(const e2e::Sim& sim) {
+  const auto admin = sim.Admin();
+  std::vector<std::string> out;
+  auto take = [&](const freeipa::OptionalTexts& texts) {
+    for (const auto& t : texts.value_or({})) out.push_back(t);
+  };
+  freeipa::HostgroupShowArgs hostgroup{.Cn = "webservers"};
+  if (auto r = admin->HostgroupShow(&hostgroup); r.ok()) take(r->Result.MemberHost);
+  freeipa::HbacruleShowArgs hbac{.Cn = "allow_web"};
+  if (auto r = admin->HbacruleShow(&hbac); r.ok()) take(r->Result.MemberhostHost);
+  freeipa::SudoruleShowArgs sudo{.Cn = "ops"};
+  if (auto r = admin->SudoruleShow(&sudo); r.ok()) {
+    take(r->Result.MemberhostHost);
+    take(r->Result.Externalhost);
+  }
+  return out;
+}
+
 // The requests since the log was cleared that change a parent's members.
 std::vector<std::string> MemberChanges(const e2e::Sim& sim) {
   std::vector<std::string> out;
@@ -75,11 +106,14 @@ TEST_P(ShortHostImport, KeepsTheHostOnItsParents) {
   TerraformCli cli(terraform, scratch, *sim);
   const std::string dir = scratch.Path("work");
   std::filesystem::create_directories(dir);
-  std::string config = program.preamble;
-  for (const auto& m : Memberships()) {
-    config += "\nresource \"" + m.type + "\" \"m\" {\n  name = \"" + m.parent + "\"\n  host = \"web1\"\n}\n";
-  }
-  scratch.WriteFile("work/main.tf", config);
+  auto configure = [&](const std::string& host) {
+    std::string config = program.preamble;
+    for (const auto& m : Memberships()) {
+      config += "\nresource \"" + m.type + "\" \"m\" {\n  name = \"" + m.parent + "\"\n  host = \"" + host + "\"\n}\n";
+    }
+    scratch.WriteFile("work/main.tf", config);
+  };
+  configure("web1");
 
   int step = 0;
   auto run = [&](const std::vector<std::string>& args) {
@@ -91,12 +125,36 @@ TEST_P(ShortHostImport, KeepsTheHostOnItsParents) {
     return r.code == 0;
   };
 
+  auto other_host = [&](bool enrolled) {
+    if (enrolled) return AddHost(*sim, "web1.other.test");
+    freeipa::HostDelArgs gone{.Fqdn = {"web1.other.test"}};
+    ASSERT_TRUE(sim->Admin()->HostDel(&gone).ok());
+  };
+
   ASSERT_TRUE(must({"apply", "-auto-approve"}));
+  configure("web1.example.test");
+  sim->ClearLog();
+  ASSERT_TRUE(must({"apply", "-auto-approve"}));
+  EXPECT_EQ(MemberChanges(*sim), std::vector<std::string>{});
+  other_host(true);
+  if (HasFatalFailure()) return;
+  testkit::HostRun respelled = run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(respelled.code, 0) << respelled.Text();
+  other_host(false);
+
+  configure("web1");
   for (const auto& m : Memberships()) {
     const std::string address = m.type + ".m";
     ASSERT_TRUE(must({"state", "rm", address}));
     ASSERT_TRUE(must({"import", address, m.parent + "/" + m.code + "/web1.example.test"}));
   }
+  other_host(true);
+  if (HasFatalFailure()) return;
+  testkit::HostRun several = run({"plan"});
+  EXPECT_EQ(several.code, 1) << several.Text();
+  EXPECT_EQ(several.out.find("must be replaced"), std::string::npos) << several.out;
+  EXPECT_NE(several.err.find("name the host in full"), std::string::npos) << several.err;
+  other_host(false);
 
   sim->ClearLog();
   testkit::HostRun plan = run({"plan", "-detailed-exitcode"});
@@ -110,6 +168,7 @@ TEST_P(ShortHostImport, KeepsTheHostOnItsParents) {
   EXPECT_EQ(MemberChanges(*sim), std::vector<std::string>{});
   testkit::HostRun after = run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(after.code, 0) << after.Text();
+  EXPECT_EQ(HostsHeld(*sim), std::vector<std::string>(3, "web1.example.test"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ShortHostImport, ::testing::Values(&Quillmoss(), &Brackenfold()),

@@ -126,5 +126,8 @@ func hostgroupDel(c *call) (map[string]interface{}, *ipaError) {
 }
 
 func hostgroupFind(c *call) (map[string]interface{}, *ipaError) {
+	if err := hostsAsFound(c, "host", "no_host"); err != nil {
+		return nil, err
+	}
 	return runFind(c, findSpec{kind: "hostgroup", memberKinds: []string{"host", "hostgroup"}}), nil
 }

@@ -60,6 +60,32 @@ func resolveHost(d *directory, name string) (*entry, *ipaError) {
 	return nil, errSingleMatch(len(found))
 }
 
+// hostsAsFound names the hosts of a search's member options as the hosts
+// they find, as FreeIPA's LDAPSearch.get_member_filter names each member
+// through host.get_dn: a short name as the one host whose serverhostname it
+// is; several such hosts fail the whole search (SingleMatchExpected); a name
+// that finds none stays as given.
+func hostsAsFound(c *call, options ...string) *ipaError {
+	for _, name := range options {
+		if !c.set(name) {
+			continue
+		}
+		var found []interface{}
+		for _, h := range c.strs(name) {
+			e, err := resolveHost(c.dir, h)
+			if err != nil {
+				return err
+			}
+			if e != nil {
+				h = e.key
+			}
+			found = append(found, h)
+		}
+		c.vals[name] = found
+	}
+	return nil
+}
+
 func emptyFailed(specs ...memberSpec) map[string]interface{} {
 	failed := map[string]interface{}{}
 	for _, s := range specs {

@@ -171,6 +171,15 @@ func TestShortHostNames(t *testing.T) {
 	}
 	f.fails("sudorule_add_host", nil, kw{"cn": "S", "host": "db1"}, "SingleMatchExpected",
 		"The search criteria was not specific enough. Expected 1 and found 2.")
+
+	// A search by member names each host as the add does.
+	f.ok("hostgroup_add", nil, kw{"cn": "G"})
+	f.ok("hostgroup_add_member", nil, kw{"cn": "G", "host": []interface{}{"web1"}})
+	if got := f.ok("hostgroup_find", args(""), kw{"cn": "G", "host": []interface{}{"WEB1"}})["summary"]; got != "1 hostgroup matched" {
+		t.Fatalf("hostgroup_find by a short name: %v", got)
+	}
+	f.fails("hostgroup_find", args(""), kw{"cn": "G", "host": []interface{}{"db1"}}, "SingleMatchExpected",
+		"The search criteria was not specific enough. Expected 1 and found 2.")
 }
 
 // A rule is found by its name without case, a second rule differing only in

@@ -179,6 +179,17 @@ ImportRow ShortHostMembership(const std::string& type, const std::string& parent
           .respelled = {"id"}};
 }
 
+// The other way round: configured with the host's full name, imported by
+// the short one (the id a create writes for a short name). The update
+// records the full name; the plan after it is empty.
+ImportRow ShortHostIdMembership(const std::string& type, const std::string& parent, const std::string& code) {
+  ImportRow row = ShortHostMembership(type, parent, code);
+  row.name += "_id";
+  row.config = Block(type, "  name = \"" + parent + "\"\n  host = \"h1.example.test\"\n");
+  row.import_id = parent + "/" + code + "/h1";
+  return row;
+}
+
 ImportRow Plain(const std::string& suffix, const std::string& type, const std::string& body,
                 const std::string& import_id) {
   return {.name = "brackenfold_" + type.substr(std::string("freeipa_").size()) + suffix,
@@ -371,6 +382,9 @@ std::vector<ImportRow> BrackenfoldImportRows() {
       ShortHostMembership("freeipa_host_hostgroup_membership", "hg1", "h"),
       ShortHostMembership("freeipa_hbac_policy_host_membership", "allow_web", "h"),
       ShortHostMembership("freeipa_sudo_rule_host_membership", "ops", "srh"),
+      ShortHostIdMembership("freeipa_host_hostgroup_membership", "hg1", "h"),
+      ShortHostIdMembership("freeipa_hbac_policy_host_membership", "allow_web", "h"),
+      ShortHostIdMembership("freeipa_sudo_rule_host_membership", "ops", "srh"),
   };
   // A 0 FreeIPA holds is a value of its own, as in quillmoss's rows.
   rows.push_back(Plain("_order_zero", "freeipa_sudo_rule", "  name  = \"admins\"\n  order = 0\n", "admins"));

@@ -108,6 +108,16 @@ ImportRow ShortHostMembership(const std::string& type, const std::string& parent
   return row;
 }
 
+// The other way round: configured with the full name, imported by the
+// short one (an identifier an older release wrote): the import names the
+// host it finds, and nothing is planned.
+ImportRow ShortHostIdMembership(const std::string& type, const std::string& parent, const std::string& code) {
+  ImportRow row = Membership(type, parent, "host", code, "web1.example.test");
+  row.name += "_short_host_id";
+  row.import_id = parent + "/" + code + "/web1";
+  return row;
+}
+
 constexpr const char* kCsr = testkit::kWebCsr1;  // for CN=web.example.test
 
 void SeedService(const e2e::Sim& sim) {
@@ -298,6 +308,9 @@ std::vector<ImportRow> QuillmossImportRows() {
       ShortHostMembership("freeipa_host_hostgroup_membership", "webservers", "h"),
       ShortHostMembership("freeipa_hbac_policy_host_membership", "ops", "h"),
       ShortHostMembership("freeipa_sudo_rule_host_membership", "ops", "srh"),
+      ShortHostIdMembership("freeipa_host_hostgroup_membership", "webservers", "h"),
+      ShortHostIdMembership("freeipa_hbac_policy_host_membership", "ops", "h"),
+      ShortHostIdMembership("freeipa_sudo_rule_host_membership", "ops", "srh"),
       // Framework half. A group left at FreeIPA's kind and without a
       // description reads as it was configured: nothing.
       {.name = "quillmoss_group",

@@ -5,7 +5,9 @@
 // the object stay, and a destroy leaves nothing. A host named by its short
 // name stands for what FreeIPA stored when it was added (the host it found,
 // or the external host kept as given), however the directory changes
-// later; a multi-host add that FreeIPA refuses part of records what went in.
+// later; a multi-host add that FreeIPA refuses part of records what went in,
+// and a short name several hosts share never replaces a member: the plan
+// fails, as FreeIPA would refuse the add.
 // A host resource is named by its fully qualified name only.
 // One table per half of the property, a row per type of both programs.
 #include <functional>
@@ -328,6 +330,10 @@ enum class Later {
   kSecondHostOfLabel,  // another host with the same first label is enrolled
   kExternalEnrolled,   // a host is enrolled under a name stored as external
   kAmbiguousAmong,     // the name is ambiguous already, listed among others
+  // The host configured in full, then by its short name once another host
+  // with that label is enrolled: FreeIPA refuses the name as a member, so
+  // the plan fails rather than replacing the membership.
+  kShortOfSeveral,
 };
 
 struct HostRow {
@@ -458,6 +464,10 @@ std::vector<HostRow> HostRows() {
     }
     rows.push_back({bf + "_ambiguous_among_others", Brackenfold(), Later::kAmbiguousAmong, parent.seed, list,
                     {"web1.example.test", "db1", "db2.example.test"}, parent.held});
+    rows.push_back({bf + "_short_of_several", Brackenfold(), Later::kShortOfSeveral, parent.seed, single,
+                    {"web1.example.test"}, parent.held});
+    rows.push_back({qm + "_short_of_several", Quillmoss(), Later::kShortOfSeveral, parent.seed, single,
+                    {"web1.example.test"}, parent.held});
   }
   // quillmoss's host names its managers in one list.
   const std::string managed = R"(resource "freeipa_host" "bastion" {
@@ -506,6 +516,18 @@ TEST_P(ShortHostName, StandsForWhatWasStored) {
     HostRun r = MustFail({"apply"});
     EXPECT_THAT(r.err, HasSubstr("db1"));
     EXPECT_THAT(row.held(*sim), UnorderedElementsAreArray(row.held_after_refusal));
+  } else if (row.later == Later::kShortOfSeveral) {
+    Must({"apply"});
+    const Texts stored = row.held(*sim);
+    AddHost(*sim, "web1.other.test");
+    HostRow shortened = row;
+    shortened.names = {"web1"};
+    ws->WriteConfig(Configured(shortened));
+    HostRun plan = MustFail({"plan"});
+    EXPECT_THAT(plan.out, Not(HasSubstr("must be replaced")));
+    EXPECT_THAT(plan.err, HasSubstr("name the host in full"));
+    EXPECT_THAT(row.held(*sim), UnorderedElementsAreArray(stored));
+    return;  // a destroy like the other rows'
   } else {
     Must({"apply"});
     const Texts stored = row.held(*sim);

@@ -63,5 +63,12 @@ class MemberKeys {
 // more than one (SingleMatchExpected) for the name, rather than for want
 // of an answer.
 bool FoundNoSingleHost(const Status& status);
+// Whether it found more than one: FreeIPA then refuses the name in every
+// member command.
+bool FoundSeveralHosts(const Status& status);
+
+// Why a plan cannot put the short host name `name`, which found several
+// hosts (`answer`), in place of the member `held` (none: "").
+std::string SeveralHostsRefusal(const std::string& name, const std::string& held, const Status& answer);
 
 }  // namespace freeipa
