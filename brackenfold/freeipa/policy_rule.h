@@ -253,17 +253,19 @@ class RuleResource final : public ClientResource {
 
     M held = state;
     held.Id = plan.Id;
+    const M narrowed_to = WithCategories(state, plan, &TakesAway);
+    const bool widens = enabling || Differs(plan, narrowed_to) || plan.Name != state.Name;
     bool narrowed = !disabling || SetEnabled(name, false, held, resp.diagnostics);
-    narrowed = Modify(name, WithCategories(held, plan, &TakesAway), held, resp.diagnostics) && narrowed;
+    narrowed = Modify(name, narrowed_to, held, resp.diagnostics) && narrowed;
     // Only a respelling reaches an update (another name replaces the rule);
     // the identifier keeps naming the rule, which FreeIPA finds without case.
     bool widened = narrowed && Modify(name, plan, held, resp.diagnostics, plan.Name != state.Name);
     widened = widened && (!enabling || SetEnabled(name, true, held, resp.diagnostics));
     if (!widened) {
-      if (!narrowed && (enabling || Differs(plan, held) || plan.Name != state.Name)) {
+      if (!narrowed && widens) {
         AddClientError(resp.diagnostics, std::string(Rule::kTexts.what) + " " + name +
                                              ": nothing that widens what it grants was sent after that failure; "
-                                             "FreeIPA holds it " + Holding(held));
+                                             "apply again to send it");
       }
       resp.diagnostics.append(resp.state.Set(held));
       return;
@@ -324,9 +326,13 @@ class RuleResource final : public ClientResource {
     }
     return none;
   }
-  // "disabled, with usercategory \"all\"": what the rule grants by itself.
-  static std::string Holding(const M& held) {
-    std::string out = held.Enabled.IsTrue() ? "enabled" : "disabled";
+  // "; FreeIPA holds it disabled, with usercategory \"all\"": what the rule
+  // grants by itself, before a call that failed with `failure` (which may
+  // have run).
+  static std::string Holding(const M& held, const freeipa::Status& failure) {
+    std::string out = std::string(freeipa::MayHaveRun(failure) ? "; before it, FreeIPA held it "
+                                                               : "; FreeIPA holds it ") +
+                      (held.Enabled.IsTrue() ? "enabled" : "disabled");
     std::string categories;
     for (const auto& row : M::Fields()) {
       const auto* member = std::get_if<fw::String M::*>(&row.member);
@@ -355,8 +361,7 @@ class RuleResource final : public ClientResource {
     if (rename) opt.Rename = to.Name.ValueString();
     if (changed) {
       auto res = (client().*Rule::kCommands.mod)(&args, &opt);
-      const std::string error =
-          Text("Error update freeipa ") + res.status().ToString() + "; FreeIPA holds it " + Holding(held);
+      const std::string error = Text("Error update freeipa ") + res.status().ToString() + Holding(held, res.status());
       if (!ModifySucceeded(res.status(), error, diags)) {
         if (freeipa::MayHaveRun(res.status())) {
           const fw::Bool enabled = held.Enabled;
@@ -384,7 +389,7 @@ class RuleResource final : public ClientResource {
     }
     if (!sent.ok()) {
       AddClientError(diags, Text(enable ? "Error enabling freeipa " : "Error disabling freeipa ") + sent.ToString() +
-                                "; FreeIPA holds it " + Holding(held));
+                                Holding(held, sent));
       return false;
     }
     held.Enabled = fw::Bool::Known(enable);
