@@ -178,8 +178,9 @@ class dnsZone final : public ClientResource {
     held.DisableZone = fw::Bool::Known(false);
     if (auto done = SetActive(*name, false); !done.ok()) {
       AddClientError(resp.diagnostics, "DNS zone disable/enable. Something went wrong: " + done.status().ToString() +
-                                           "; FreeIPA holds the zone active, closed to queries, transfers and "
-                                           "updates");
+                                           (freeipa::MayHaveRun(done.status()) ? "; before it, FreeIPA held"
+                                                                               : "; FreeIPA holds") +
+                                           " the zone active, closed to queries, transfers and updates");
       resp.diagnostics.append(resp.state.Set(held));
       return;
     }

@@ -13,6 +13,7 @@
 
 #include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
+#include "freeipa/server_answered.h"
 #include "plugin/legacy/resource_data.h"
 #include "plugin/legacy/schema.h"
 #include "quillmoss/freeipa/arg_put.h"
@@ -132,8 +133,9 @@ class PolicyRule {
       rest.Ipaenabledflag = false;
       auto modified = policy_rule_detail::Call<Kind::kMod>(*client, name, &rest).status();
       if (!modified.ok()) {
-        return Failure(CreateError() + ": " + modified.ToString() + "; FreeIPA holds it enabled, with " +
-                       (rest_due ? "none of its categories" : "no category"));
+        return Failure(CreateError() + ": " + modified.ToString() +
+                       (::freeipa::MayHaveRun(modified) ? "; before it, FreeIPA held it" : "; FreeIPA holds it") +
+                       " enabled, with " + (rest_due ? "none of its categories" : "no category"));
       }
     }
     return Read(ctx, d, meta);
