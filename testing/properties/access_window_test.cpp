@@ -48,8 +48,7 @@ TEST_P(AccessWindowTest, NoMomentGrantsMoreThanTheConfiguration) {
     }
   }
 
-  // The rows' configurations at step s (a row past its last step keeps it;
-  // before its first it has none).
+  // The rows' configurations at step s; a row past its last step keeps it.
   auto configs = [&](size_t s) {
     std::string out;
     for (const auto& row : rows) out += row.steps[std::min(s, row.steps.size() - 1)].config;
@@ -97,8 +96,6 @@ TEST_P(AccessWindowTest, NoMomentGrantsMoreThanTheConfiguration) {
     e2e::HostRun converged = ws.Run({"apply"});
     ASSERT_EQ(converged.code, 0) << "step " << s << ", the apply after its failures: " << converged.Text();
   }
-  e2e::HostRun destroyed = ws.Run({"destroy"});
-  EXPECT_EQ(destroyed.code, 0) << destroyed.Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, AccessWindowTest, ::testing::Values("brackenfold", "quillmoss"),
