@@ -5,6 +5,7 @@
 
 #include <string>
 #include <type_traits>
+#include <variant>
 
 #include "brackenfold/freeipa/binding_table.h"
 
@@ -156,6 +157,18 @@ bool CarriesChange(const Table& rows, const Mod& args) {
   if constexpr (requires { args.Addattr; }) carries = carries || args.Addattr.has_value();
   if constexpr (requires { args.Delattr; }) carries = carries || args.Delattr.has_value();
   return carries;
+}
+
+// After a write whose answer never came: each value `sent` sets (any that
+// is not null) goes into `held`, so the state holds whatever the server may
+// now hold. A read corrects a value the state holds, not one it lacks.
+template <class Table, class M>
+void TakeSetValues(const Table& rows, const M& sent, M& held) {
+  for (const auto& row : rows) {
+    std::visit([&](auto member) {
+      if (!(sent.*member).IsNull()) held.*member = sent.*member;
+    }, row.member);
+  }
 }
 
 }  // namespace brackenfold

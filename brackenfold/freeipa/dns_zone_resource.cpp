@@ -35,6 +35,31 @@ void ReplaceUnlessSameZone(const fw::PlanModifierRequest& req, fw::PlanModifierR
   resp.requires_replace = !freeipa::NamesZone(planned, held) && !freeipa::NamesZone(planned, computed.ValueString());
 }
 
+// FreeIPA adds every zone active: one configured disabled is added closed
+// (no one may query, transfer or update it), disabled, then opened as
+// configured.
+DnsZoneModel Closed(DnsZoneModel zone) {
+  zone.AllowQuery = fw::String::Known(freeipa::kNoAddresses);
+  zone.AllowTransfer = fw::String::Known(freeipa::kNoAddresses);
+  zone.DynamicUpdate = fw::Bool::Known(false);
+  zone.BindUpdatePolicy = fw::String::Null();
+  return zone;
+}
+
+// Whether going from `held` to `to` may let someone query, transfer or
+// update the zone who could not: an address list that lets anyone in, an
+// update policy, dynamic updates turned on. Lists are not compared further.
+bool OpensAccess(const DnsZoneModel& to, const DnsZoneModel& held) {
+  auto opens = [](const fw::String& planned, const fw::String& was) {
+    return planned != was && planned.IsKnown() && !planned.IsNull() &&
+           !freeipa::ClosedAddressList(planned.ValueString());
+  };
+  const bool policy = to.BindUpdatePolicy != held.BindUpdatePolicy && !to.BindUpdatePolicy.IsNull() &&
+                      !to.BindUpdatePolicy.ValueString().empty();
+  return opens(to.AllowQuery, held.AllowQuery) || opens(to.AllowTransfer, held.AllowTransfer) || policy ||
+         (to.DynamicUpdate.IsTrue() && !held.DynamicUpdate.IsTrue());
+}
+
 class dnsZone final : public ClientResource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
@@ -103,7 +128,8 @@ class dnsZone final : public ClientResource {
     plan.SkipNameserverCheck = fw::Bool::Known(plan.SkipNameserverCheck.IsTrue());
     opt.Idnssoamname = DnsNameArg(plan.AuthoritativeNameserver);
     opt.Idnssoarname = DnsNameArg(plan.AdminEmailAddress);
-    FillAdd(DnsZoneModel::Fields(), plan, opt, resp.diagnostics);
+    const bool disabled = plan.DisableZone.IsTrue();
+    FillAdd(DnsZoneModel::Fields(), disabled ? Closed(plan) : plan, opt, resp.diagnostics);
 
     // A zone there before the add is not this resource's: it is refused as
     // FreeIPA's add would refuse it, and only one known absent is kept after
@@ -141,18 +167,27 @@ class dnsZone final : public ClientResource {
     }
     plan.Id = fw::String::Known(*name);
     plan.ComputedZoneName = fw::String::Known(*name);
-
-    if (plan.DisableZone.IsTrue()) {
-      freeipa::DnszoneDisableArgs dargs;
-      freeipa::DnszoneDisableOptionalArgs dopt{.Idnsname = freeipa::Json(*name)};
-      auto disabled = client().DnszoneDisable(&dargs, &dopt);
-      if (!disabled.ok()) {
-        // The zone exists: keep it in state with the error, so Terraform
-        // marks it for replacement instead of adding it twice.
-        AddClientError(resp.diagnostics,
-                       "DNS zone disable/enable. Something went wrong: " + disabled.status().ToString());
-        plan.DisableZone = fw::Bool::Known(false);
-      }
+    if (!disabled) {
+      resp.diagnostics.append(resp.state.Set(plan));
+      return;
+    }
+    // Should a later call fail, the zone exists: the state says what it
+    // holds, with the error, so Terraform replaces it rather than add it
+    // twice.
+    DnsZoneModel held = Closed(plan);
+    held.DisableZone = fw::Bool::Known(false);
+    if (auto done = SetActive(*name, false); !done.ok()) {
+      AddClientError(resp.diagnostics, "DNS zone disable/enable. Something went wrong: " + done.status().ToString() +
+                                           (freeipa::MayHaveRun(done.status()) ? "; before it, FreeIPA held"
+                                                                               : "; FreeIPA holds") +
+                                           " the zone active, closed to queries, transfers and updates");
+      resp.diagnostics.append(resp.state.Set(held));
+      return;
+    }
+    held.DisableZone = plan.DisableZone;
+    if (!Modify(plan, held, resp.diagnostics)) {
+      resp.diagnostics.append(resp.state.Set(held));
+      return;
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }
@@ -253,24 +288,35 @@ class dnsZone final : public ClientResource {
     // FreeIPA's modify checks a new name server unless forced.
     if (plan.SkipNameserverCheck.IsTrue()) opt.Force = true;
     ctx.log().Debug("[DEBUG] Update freeipa dns zone " + zone + " hasChange: " + (changed ? "true" : "false"));
-
-    if (changed) {
-      auto res = client().DnszoneMod(&args, &opt);
-      if (!ModifySucceeded(res.status(), "Error update freeipa dns zone: " + res.status().ToString(),
-                           resp.diagnostics)) {
-        return;
-      }
-    }
     ctx.log().Debug("[DEBUG] Update freeipa dns zone " + zone + " plan disabled " + plan.DisableZone.ToString() +
                     " - state disabled " + state.DisableZone.ToString());
-    if (!(plan.DisableZone == state.DisableZone)) {
-      const bool disable = plan.DisableZone.IsTrue();
-      freeipa::Result<bool> done = SetActive(plan.Id.ValueString(), !disable);
-      if (!done.ok()) {
-        AddClientError(resp.diagnostics, std::string("DNS zone ") + (disable ? "disable" : "enable") +
-                                             ". Something went wrong: " + done.status().ToString());
+    // A disable goes first, an enable last, so the zone is never served
+    // with more access than either configuration gives it; what may open
+    // access goes out only once the disable went through. A failure leaves
+    // in the state what the zone holds.
+    const bool switched = !(plan.DisableZone == state.DisableZone);
+    const bool disable = plan.DisableZone.IsTrue();
+    DnsZoneModel held = state;
+    if (switched && disable) {
+      if (!SwitchedTo(plan.Id.ValueString(), true, resp.diagnostics)) {
+        if (changed && OpensAccess(plan, state)) {
+          AddClientError(resp.diagnostics, "DNS zone " + zone + ": its other changes were not sent, as they may open "
+                                           "access to a zone that is still active");
+          return;
+        }
+        if (changed) SendModify(args, opt, plan, held, resp.diagnostics);
+        resp.diagnostics.append(resp.state.Set(held));
         return;
       }
+      held.DisableZone = plan.DisableZone;
+    }
+    if (changed && !SendModify(args, opt, plan, held, resp.diagnostics)) {
+      resp.diagnostics.append(resp.state.Set(held));
+      return;
+    }
+    if (switched && !disable && !SwitchedTo(plan.Id.ValueString(), false, resp.diagnostics)) {
+      resp.diagnostics.append(resp.state.Set(held));
+      return;
     }
     // The planned values are what the server now holds; the modify's reply
     // is not consulted, so a cleared TTL stays null.
@@ -312,6 +358,41 @@ class dnsZone final : public ClientResource {
     if (!shown.ok()) return std::nullopt;
     tf::Diagnostics ignored;
     return DnsName(shown->Result.Idnsname, "idnsname", ignored).value_or(*expected);
+  }
+
+  // The update's modify. `held` takes the planned values (but whether the
+  // zone is disabled) on success, and those the plan sets after a lost
+  // answer.
+  bool SendModify(const freeipa::DnszoneModArgs& args, const freeipa::DnszoneModOptionalArgs& opt,
+                  const DnsZoneModel& plan, DnsZoneModel& held, tf::Diagnostics& diags) const {
+    auto res = client().DnszoneMod(&args, &opt);
+    const fw::Bool disabled = held.DisableZone;
+    const bool done = ModifySucceeded(res.status(), "Error update freeipa dns zone: " + res.status().ToString(), diags);
+    if (done) {
+      held = plan;
+    } else if (freeipa::MayHaveRun(res.status())) {
+      TakeSetValues(DnsZoneModel::Fields(), plan, held);
+    }
+    held.DisableZone = disabled;
+    return done;
+  }
+
+  // The create's modify of what `held` (the zone as added) lacks of `plan`.
+  bool Modify(const DnsZoneModel& plan, DnsZoneModel& held, tf::Diagnostics& diags) const {
+    freeipa::DnszoneModArgs args;
+    freeipa::DnszoneModOptionalArgs opt{.Idnsname = freeipa::Json(plan.Id.ValueString())};
+    if (!FillModify(DnsZoneModel::Fields(), plan, held, opt, diags)) return true;
+    if (diags.has_error()) return false;
+    return SendModify(args, opt, plan, held, diags);
+  }
+
+  // Disables or enables the zone; false, with the error, when that failed.
+  bool SwitchedTo(const std::string& id, bool disable, tf::Diagnostics& diags) const {
+    freeipa::Result<bool> done = SetActive(id, !disable);
+    if (done.ok()) return true;
+    AddClientError(diags, std::string("DNS zone ") + (disable ? "disable" : "enable") +
+                              ". Something went wrong: " + done.status().ToString());
+    return false;
   }
 
   freeipa::Result<bool> SetActive(const std::string& id, bool active) const {

@@ -180,13 +180,14 @@ TEST_F(HostGroupMembershipTest, UpdateThatFailsPartWayRecordsWhatTheServerHolds)
   Outcome created = member_->Create({{"name", S("web")}, {"hosts", L({kA, kB})}});
   ASSERT_FALSE(created.diags.has_error());
 
-  // The add goes through, the remove fails: c is on the server and must be
-  // in state, or the next plan would add it again and be refused.
+  // The remove fails: a is still on the server and in the state, and c is
+  // not added while a may be there.
   sim().Fault(R"({"kind": "rpc_status", "status": 500, "method": "hostgroup_remove_member"})");
   Outcome failed = member_->Update(created.state.with_attribute("hosts", L({kB, kC})), created.state);
   EXPECT_THAT(failed.Lines(), ElementsAre("Client Error: Error removing freeipa hostgroup membership: unexpected "
-                                          "http status code: 500"));
-  EXPECT_EQ(failed.Text("hosts"), R"(["b.example.test","c.example.test","a.example.test"])");
+                                          "http status code: 500",
+                                          HasSubstr("[c.example.test] not added to web")));
+  EXPECT_EQ(failed.Text("hosts"), R"(["b.example.test","a.example.test"])");
 
   // A refused add: the others are recorded.
   Outcome refused = member_->Update(failed.state.with_attribute("hosts", L({kA, kB, kC, "ghost.example.test"})),

@@ -209,53 +209,70 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
       remove_due = true;
     }
   }
-  // Whatever happens, the state written is what the server was left with.
-  auto finish = [&](bool removals_sent = false) {
-    for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
-    if (removals_sent) DropLost(keys, name, plan, resp.diagnostics);
-    keys.Keep(type_, plan, resp.private_state);
-    resp.diagnostics.append(resp.state.Set(fields_, plan));
-  };
   if (!KeysLookedUp(keys, resp.diagnostics)) return;
 
-  if (add_due) {
-    const std::string_view error = t.update_add_error.empty() ? t.create_error : t.update_add_error;
-    auto outcome = AddMembers(ctx, keys, error, name, add, resp.diagnostics);
-    if (!outcome) return;
-    for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
-    if (outcome->refused || outcome->unanswered) {
-      finish();
-      return;
-    }
-    auto mistyped = TakeOffMistyped(ctx, keys, name, outcome->added, resp.diagnostics);
-    if (!mistyped) return;
-    for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      changes[i].added = Without(keys, type_.kinds[i], changes[i].added, (*mistyped)[i]);
-    }
-  }
+  // Removals go first and adds only once they went through: a member
+  // given up never keeps what the parent grants while a new one is refused,
+  // and no moment holds both.
+  bool removed = true, unanswered = false;
   if (remove_due) {
     RemoveOutcome removal = RemoveMembers(ctx, keys, name, remove);
     auto& res = removal.sent;
     ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
     if (!res.ok()) {
       AddClientError(resp.diagnostics, Error(t.remove_error, res.status().ToString()));
-      finish();
-      return;
+      removed = false;
+    } else {
+      // A member already gone is where the removal wanted it. What another
+      // membership took over leaves this state as if removed; what the
+      // parent still keeps stays in it.
+      MemberCommandOutcome outcome = *res;
+      outcome.failed = WithoutAbsent(res->failed);
+      std::vector<Texts> refused = RefusedByKind(keys, type_, remove, outcome);
+      for (size_t i = 0; i < type_.kinds.size(); ++i) {
+        changes[i].removed = Without(keys, type_.kinds[i],
+                                     Without(keys, type_.kinds[i], changes[i].remove, refused[i]), removal.still[i]);
+      }
+      if (AnyRefused(refused)) {
+        AddClientError(resp.diagnostics,
+                       Error(t.remove_error, freeipa::OnlyRefused(outcome.failed, res->parent).Format()));
+      }
+      if (AnyRefused(removal.still)) {
+        AddClientError(resp.diagnostics, Error(t.remove_error, StillOn(name, removal.still)));
+      }
+      removed = !AnyRefused(refused) && !AnyRefused(removal.still);
     }
-    // What another membership took over leaves this state as if removed;
-    // what the parent still keeps stays in it.
-    std::vector<Texts> refused = RefusedByKind(keys, type_, remove, *res);
-    for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      changes[i].removed = Without(keys, type_.kinds[i], Without(keys, type_.kinds[i], changes[i].remove, refused[i]),
-                                   removal.still[i]);
-    }
-    if (AnyRefused(refused)) {
-      AddClientError(resp.diagnostics, Error(t.remove_error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
-    }
-    if (AnyRefused(removal.still)) AddClientError(resp.diagnostics, Error(t.remove_error, StillOn(name, removal.still)));
   }
-  finish(remove_due);
+  if (add_due && !removed) {
+    Texts skipped;
+    for (const auto& l : add) {
+      if (l) skipped.insert(skipped.end(), l->begin(), l->end());
+    }
+    AddClientError(resp.diagnostics, GoList(skipped) + " not added to " + name +
+                                         " while members the configuration takes out may still be on it; apply "
+                                         "again once they are removed");
+  } else if (add_due) {
+    const std::string_view error = t.update_add_error.empty() ? t.create_error : t.update_add_error;
+    auto outcome = AddMembers(ctx, keys, error, name, add, resp.diagnostics);
+    if (outcome) {
+      unanswered = outcome->unanswered;
+      for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
+      if (!outcome->refused && !outcome->unanswered) {
+        auto mistyped = TakeOffMistyped(ctx, keys, name, outcome->added, resp.diagnostics);
+        for (size_t i = 0; mistyped && i < type_.kinds.size(); ++i) {
+          changes[i].added = Without(keys, type_.kinds[i], changes[i].added, (*mistyped)[i]);
+        }
+      }
+    }
+  }
+  // Whatever happened, the state written is what the server was left with;
+  // after an add without an answer the next refresh settles that.
+  for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
+  if (remove_due && !unanswered) DropLost(keys, name, plan, resp.diagnostics);
+  keys.Keep(type_, plan, resp.private_state);
+  resp.diagnostics.append(resp.state.Set(fields_, plan));
 }
+
 void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest& req, fw::DeleteResponse& resp) {
   MembershipModel state;
   if (!Load(req.state, fields_, &state, resp.diagnostics)) return;

@@ -82,6 +82,18 @@ bool AnyRefused(const std::vector<Texts>& refused) {
   return std::any_of(refused.begin(), refused.end(), [](const Texts& t) { return !t.empty(); });
 }
 
+freeipa::FailedOperations WithoutAbsent(const freeipa::FailedOperations& failed) {
+  freeipa::FailedOperations out = failed;
+  for (auto& [attribute, kinds] : out) {
+    for (auto& [kind, list] : kinds) {
+      std::erase_if(list, [&, &attr = attribute, &k = kind](const freeipa::failedOperation& op) {
+        return freeipa::NotAMember({attr, k, op.Name, op.Reason});
+      });
+    }
+  }
+  return out;
+}
+
 std::string StillOn(const std::string& parent, const std::vector<Texts>& still) {
   Texts names;
   for (const auto& t : still) names.insert(names.end(), t.begin(), t.end());

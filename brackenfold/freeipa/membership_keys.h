@@ -125,6 +125,9 @@ std::string GoList(const Texts& texts);
 std::vector<Texts> RefusedByKind(NameKeys& keys, const MembershipType& type, const MemberLists& sent,
                                  const MemberCommandOutcome& outcome);
 bool AnyRefused(const std::vector<Texts>& refused);
+// A removal's report less the members it found absent ("This entry is not
+// a member"): they are where the removal wanted them.
+freeipa::FailedOperations WithoutAbsent(const freeipa::FailedOperations& failed);
 // The names a removal left on `parent`, for an error.
 std::string StillOn(const std::string& parent, const std::vector<Texts>& still);
 

@@ -20,6 +20,7 @@
 // RefreshRule::kWhenNull, so the read after an import names the rule.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <iterator>
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "brackenfold/freeipa/attribute_binding.h"
@@ -170,13 +172,22 @@ class RuleResource final : public ClientResource {
 
   void Schema(const fw::Context&, fw::SchemaResponse& resp) override { resp.schema = Rule::ResourceSchema(); }
 
+  // FreeIPA enables every rule it adds, whatever the add says. A rule
+  // configured disabled goes in with no category, which grants nothing while
+  // it is live, then is disabled, then takes its categories: no moment, a
+  // failure or Ctrl-C between included, grants what the configuration
+  // does not.
   void Create(const fw::Context&, const fw::CreateRequest& req, fw::CreateResponse& resp) override {
     M plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
+    const bool disabled = plan.Enabled.IsKnown() && !plan.Enabled.ValueBool();
+    M held = disabled ? WithoutCategories(plan) : plan;
     auto [args, opt] = Records<decltype(Rule::kCommands.add)>(plan.Name.ValueString());
-    FillAdd(M::Fields(), plan, opt, resp.diagnostics);
+    FillAdd(M::Fields(), held, opt, resp.diagnostics);
     if (resp.diagnostics.has_error()) return;
     plan.Id = plan.Name;
+    held.Id = plan.Name;
+    held.Enabled = fw::Bool::Known(true);
     auto [show_args, show_opt] = Records<decltype(Rule::kCommands.show)>(plan.Name.ValueString());
     auto res = freeipa::AddIfAbsent(
         {Rule::kTexts.ipa_object, plan.Name.ValueString()},
@@ -184,17 +195,19 @@ class RuleResource final : public ClientResource {
         [&] { return (client().*Rule::kCommands.add)(&args, &opt); });
     if (!res.ok()) {
       AddClientError(resp.diagnostics, Text("Error creating freeipa ") + res.status().ToString());
-      KeepIfMayHaveRun(res.status(), plan, resp);
+      KeepIfMayHaveRun(res.status(), held, resp);
       return;
     }
-    // FreeIPA enables every new rule whatever the add says. Should the
-    // disable fail, the rule exists enabled: store that with the error so
-    // Terraform taints it rather than forgetting it.
-    if (plan.Enabled.IsKnown() && !plan.Enabled.ValueBool()) {
-      tf::Diagnostics disable;
-      SetEnabled(plan.Id.ValueString(), false, disable);
-      if (disable.has_error()) plan.Enabled = fw::Bool::Known(true);
-      resp.diagnostics.append(disable);
+    if (!disabled) {
+      resp.diagnostics.append(resp.state.Set(plan));
+      return;
+    }
+    // Should a later call fail, the rule exists: the state says what it
+    // holds, with the error, so Terraform taints it rather than forget it.
+    const std::string name = plan.Id.ValueString();
+    if (!SetEnabled(name, false, held, resp.diagnostics) || !Modify(name, plan, held, resp.diagnostics)) {
+      resp.diagnostics.append(resp.state.Set(held));
+      return;
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }
@@ -224,35 +237,39 @@ class RuleResource final : public ClientResource {
     resp.diagnostics.append(resp.state.Set(state));
   }
 
-  // The enable or disable goes first and its failure does not stop the
-  // modify; either failure keeps the prior state.
+  // What narrows what the rule grants goes first, each part sent whatever
+  // became of the other: the disable, then a modify that clears the
+  // categories taken away. What widens it, or may (a category set, and with
+  // it the rest of the modify), goes only once those went through, and the
+  // enable last. A failure leaves in the state what the rule holds.
   void Update(const fw::Context&, const fw::UpdateRequest& req, fw::UpdateResponse& resp) override {
     M plan, state;
     resp.diagnostics.append(req.plan.Get(&plan));
     if (!Load(req.state, &state, resp.diagnostics)) return;
+    if (!plan.Id.IsKnown()) plan.Id = plan.Name;
     const std::string name = plan.Id.ValueString();
-    if (plan.Enabled != state.Enabled) SetEnabled(name, plan.Enabled.IsTrue(), resp.diagnostics);
+    const bool enabling = plan.Enabled != state.Enabled && plan.Enabled.IsTrue();
+    const bool disabling = plan.Enabled != state.Enabled && !plan.Enabled.IsTrue();
 
-    auto [args, opt] = Records<decltype(Rule::kCommands.mod)>(name);
-    tf::Diagnostics fill;
-    bool changed = FillModify(M::Fields(), plan, state, opt, fill);
-    resp.diagnostics.append(fill);
-    if (fill.has_error()) return;
+    M held = state;
+    held.Id = plan.Id;
+    const M narrowed_to = WithCategories(state, plan, &TakesAway);
+    const bool widens = enabling || Differs(plan, narrowed_to) || plan.Name != state.Name;
+    bool narrowed = !disabling || SetEnabled(name, false, held, resp.diagnostics);
+    narrowed = Modify(name, narrowed_to, held, resp.diagnostics) && narrowed;
     // Only a respelling reaches an update (another name replaces the rule);
     // the identifier keeps naming the rule, which FreeIPA finds without case.
-    if (plan.Name != state.Name) {
-      opt.Rename = plan.Name.ValueString();
-      changed = true;
-    }
-    if (changed) {
-      auto res = (client().*Rule::kCommands.mod)(&args, &opt);
-      if (!ModifySucceeded(res.status(), Text("Error update freeipa ") + res.status().ToString(),
-                           resp.diagnostics)) {
-        return;
+    bool widened = narrowed && Modify(name, plan, held, resp.diagnostics, plan.Name != state.Name);
+    widened = widened && (!enabling || SetEnabled(name, true, held, resp.diagnostics));
+    if (!widened) {
+      if (!narrowed && widens) {
+        AddClientError(resp.diagnostics, std::string(Rule::kTexts.what) + " " + name +
+                                             ": nothing that widens what it grants was sent after that failure; "
+                                             "apply again to send it");
       }
+      resp.diagnostics.append(resp.state.Set(held));
+      return;
     }
-    if (!plan.Id.IsKnown()) plan.Id = plan.Name;
-    if (resp.diagnostics.has_error()) return;
     resp.diagnostics.append(resp.state.Set(plan));
   }
 
@@ -280,16 +297,103 @@ class RuleResource final : public ClientResource {
     return std::pair{args, OptionsOf<F>{}};
   }
 
-  void SetEnabled(const std::string& name, bool enable, tf::Diagnostics& diags) const {
+  static bool IsCategory(std::string_view key) {
+    return std::any_of(Rule::kCategories.begin(), Rule::kCategories.end(),
+                       [&](const RuleCategory& c) { return c.key == key; });
+  }
+  // A category "all" applies the rule to everything of its kind.
+  static bool Grants(const fw::String& category) {
+    return category.IsKnown() && !category.IsNull() && !category.ValueString().empty();
+  }
+  static bool TakesAway(const fw::String& held, const fw::String& planned) {
+    return Grants(held) && !Grants(planned);
+  }
+  // `base` with each category for which `pick(base's, from's)` holds taken
+  // from `from`.
+  static M WithCategories(const M& base, const M& from, bool (*pick)(const fw::String&, const fw::String&)) {
+    M out = base;
+    for (const auto& row : M::Fields()) {
+      if (!IsCategory(row.key)) continue;
+      const auto member = std::get<fw::String M::*>(row.member);
+      if (pick(base.*member, from.*member)) out.*member = from.*member;
+    }
+    return out;
+  }
+  static M WithoutCategories(const M& model) {
+    M none = model;
+    for (const auto& row : M::Fields()) {
+      if (IsCategory(row.key)) none.*std::get<fw::String M::*>(row.member) = fw::String::Null();
+    }
+    return none;
+  }
+  // "; FreeIPA holds it disabled, with usercategory \"all\"": what the rule
+  // grants by itself, before a call that failed with `failure` (which may
+  // have run).
+  static std::string Holding(const M& held, const freeipa::Status& failure) {
+    std::string out = std::string(freeipa::MayHaveRun(failure) ? "; before it, FreeIPA held it "
+                                                               : "; FreeIPA holds it ") +
+                      (held.Enabled.IsTrue() ? "enabled" : "disabled");
+    std::string categories;
+    for (const auto& row : M::Fields()) {
+      const auto* member = std::get_if<fw::String M::*>(&row.member);
+      if (!IsCategory(row.key) || !member || !Grants(held.**member)) continue;
+      categories += (categories.empty() ? "" : ", ") + std::string(row.key) + " \"" +
+                    (held.**member).ValueString() + "\"";
+    }
+    return out + (categories.empty() ? ", with no category" : ", with " + categories);
+  }
+
+  static bool Differs(const M& to, const M& held) {
+    OptionsOf<decltype(Rule::kCommands.mod)> unsent;
+    tf::Diagnostics ignored;
+    return FillModify(M::Fields(), to, held, unsent, ignored);
+  }
+
+  // Sends what `to` changes from `held` in one modify (and the rename when
+  // asked). `held` takes `to` on success, and what `to` sets after a lost
+  // answer. False, with the error, when it failed.
+  bool Modify(const std::string& name, const M& to, M& held, tf::Diagnostics& diags, bool rename = false) const {
+    auto [args, opt] = Records<decltype(Rule::kCommands.mod)>(name);
+    tf::Diagnostics fill;
+    const bool changed = FillModify(M::Fields(), to, held, opt, fill) || rename;
+    diags.append(fill);
+    if (fill.has_error()) return false;
+    if (rename) opt.Rename = to.Name.ValueString();
+    if (changed) {
+      auto res = (client().*Rule::kCommands.mod)(&args, &opt);
+      const std::string error = Text("Error update freeipa ") + res.status().ToString() + Holding(held, res.status());
+      if (!ModifySucceeded(res.status(), error, diags)) {
+        if (freeipa::MayHaveRun(res.status())) {
+          const fw::Bool enabled = held.Enabled;
+          TakeSetValues(M::Fields(), to, held);
+          held.Enabled = enabled;
+        }
+        return false;
+      }
+    }
+    const fw::Bool enabled = held.Enabled;
+    held = to;
+    held.Enabled = enabled;
+    return true;
+  }
+
+  // On success `held` takes the flag; false, with the error, when it failed.
+  bool SetEnabled(const std::string& name, bool enable, M& held, tf::Diagnostics& diags) const {
+    freeipa::Status sent;
     if (enable) {
       auto [args, opt] = Records<decltype(Rule::kCommands.enable)>(name);
-      auto res = (client().*Rule::kCommands.enable)(&args, &opt);
-      if (!res.ok()) AddClientError(diags, Text("Error enabling freeipa ") + res.status().ToString());
+      sent = (client().*Rule::kCommands.enable)(&args, &opt).status();
     } else {
       auto [args, opt] = Records<decltype(Rule::kCommands.disable)>(name);
-      auto res = (client().*Rule::kCommands.disable)(&args, &opt);
-      if (!res.ok()) AddClientError(diags, Text("Error disabling freeipa ") + res.status().ToString());
+      sent = (client().*Rule::kCommands.disable)(&args, &opt).status();
     }
+    if (!sent.ok()) {
+      AddClientError(diags, Text(enable ? "Error enabling freeipa " : "Error disabling freeipa ") + sent.ToString() +
+                                Holding(held, sent));
+      return false;
+    }
+    held.Enabled = fw::Bool::Known(enable);
+    return true;
   }
 };
 

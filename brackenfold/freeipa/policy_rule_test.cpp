@@ -31,7 +31,7 @@ class PolicyRuleTest : public SimTest {
   std::unique_ptr<ResourceDriver> hbac_;
 };
 
-TEST_F(PolicyRuleTest, EnabledGoesThroughItsOwnCommandBeforeTheModify) {
+TEST_F(PolicyRuleTest, EnabledGoesThroughItsOwnCommandsWhatNarrowsFirst) {
   Outcome created = sudo_->Create({{"name", S("ops")}, {"enabled", B(true)}, {"usercategory", S("all")}});
   ASSERT_FALSE(created.diags.has_error()) << testing::PrintToString(created.Lines());
   EXPECT_EQ(created.Text("id"), "\"ops\"");
@@ -43,21 +43,32 @@ TEST_F(PolicyRuleTest, EnabledGoesThroughItsOwnCommandBeforeTheModify) {
   ASSERT_FALSE(disabled.diags.has_error()) << testing::PrintToString(disabled.Lines());
   EXPECT_THAT(Methods(sim()), ElementsAre("sudorule_disable"));
 
-  // The flag and a removed category: enable first, then the modify that
-  // clears the category and never carries the flag.
+  // The flag and a removed category: the modify that clears the category
+  // first, never carrying the flag, then the enable.
   sim().ClearLog();
   auto plan = disabled.state.with_attribute("enabled", B(true))
                   .with_attribute("usercategory", tf::Value::Null(tf::Type::String()));
   Outcome both = sudo_->Update(plan, disabled.state);
   ASSERT_FALSE(both.diags.has_error()) << testing::PrintToString(both.Lines());
-  EXPECT_THAT(Methods(sim()), ElementsAre("sudorule_enable", "sudorule_mod"));
+  EXPECT_THAT(Methods(sim()), ElementsAre("sudorule_mod", "sudorule_enable"));
   const freeipa::Json sent = sim().LastOptions("sudorule_mod");
   EXPECT_EQ(sent.as_object().at("usercategory"), freeipa::Json(""));
   EXPECT_EQ(sent.as_object().count("ipaenabledflag"), 0u);
   EXPECT_EQ(both.Text("usercategory"), "<null>");
 }
 
-TEST_F(PolicyRuleTest, AFailedEnableKeepsThePriorStateButTheModifyStillGoesOut) {
+// FreeIPA enables every rule it adds: one configured disabled goes in with
+// no category, and takes its categories once disabled.
+TEST_F(PolicyRuleTest, ADisabledRuleTakesItsCategoriesOnceDisabled) {
+  Outcome created = hbac_->Create({{"name", S("ssh")}, {"enabled", B(false)}, {"usercategory", S("all")}});
+  ASSERT_FALSE(created.diags.has_error()) << testing::PrintToString(created.Lines());
+  EXPECT_THAT(Methods(sim()), ElementsAre("hbacrule_show", "hbacrule_add", "hbacrule_disable", "hbacrule_mod"));
+  EXPECT_EQ(sim().LastOptions("hbacrule_add").as_object().count("usercategory"), 0u);
+  EXPECT_EQ(sim().LastOptions("hbacrule_mod").as_object().at("usercategory"), freeipa::Json("all"));
+  EXPECT_EQ(created.Text("usercategory"), "\"all\"");
+}
+
+TEST_F(PolicyRuleTest, AFailedEnableLeavesWhatWentThroughInTheState) {
   Outcome created = hbac_->Create({{"name", S("ssh")}, {"enabled", B(false)}});
   ASSERT_FALSE(created.diags.has_error()) << testing::PrintToString(created.Lines());
   sim().Fault(R"({"kind": "rpc_status", "status": 500, "method": "hbacrule_enable"})");
@@ -65,8 +76,9 @@ TEST_F(PolicyRuleTest, AFailedEnableKeepsThePriorStateButTheModifyStillGoesOut) 
   auto plan = created.state.with_attribute("enabled", B(true)).with_attribute("description", S("shell"));
   Outcome updated = hbac_->Update(plan, created.state);
   EXPECT_THAT(updated.Lines(), ElementsAre(HasSubstr("Error enabling freeipa hbac policy: ")));
-  EXPECT_EQ(updated.Text("description"), "<null>");  // the prior state, unchanged
-  EXPECT_THAT(Methods(sim()), ElementsAre("hbacrule_enable", "hbacrule_mod"));
+  EXPECT_EQ(updated.Text("description"), "\"shell\"");
+  EXPECT_EQ(updated.Text("enabled"), "false");
+  EXPECT_THAT(Methods(sim()), ElementsAre("hbacrule_mod", "hbacrule_enable"));
 }
 
 TEST_F(PolicyRuleTest, RemovedDescriptionAndOrderAreClearedOnTheServer) {

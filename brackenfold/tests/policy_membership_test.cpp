@@ -378,5 +378,39 @@ TEST_P(PolicyMembershipTest, MemberStoredUnderAnotherSpelling) {
 INSTANTIATE_TEST_SUITE_P(Types, PolicyMembershipTest, ::testing::ValuesIn(Rows()),
                          [](const auto& info) { return info.param.type.substr(8); });
 
+// Every type at once, in one workspace.
+class AllPolicyMembershipsTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    Seed(*sim);
+  }
+  // Each type's list of its first kind, holding that kind's first member
+  // or its second.
+  static std::string Config(bool first) {
+    std::string out;
+    for (const Row& row : Rows()) {
+      const Kind& k = row.kinds[0];
+      out += "resource \"" + row.type + "\" \"m\" {\n  name = \"" + row.parent + "\"\n  identifier = \"core\"\n  " +
+             k.list + " = " + Quoted({first ? k.a : k.b}) + "\n}\n";
+    }
+    return out;
+  }
+};
+
+// A member the update takes out that is gone already (taken off by hand
+// after the plan, or planned without a refresh) is where the update wants
+// it: the update goes through.
+TEST_F(AllPolicyMembershipsTest, AMemberTakenOutThatIsGoneAlreadyCountsAsRemoved) {
+  ws->WriteConfig(Config(true));
+  Must({"apply"});
+  for (const Row& row : Rows()) row.kinds[0].take_off(*sim, row.parent, row.kinds[0].a);
+  ws->WriteConfig(Config(false));
+  Must({"apply", "-refresh=false"});
+  for (const Row& row : Rows()) {
+    EXPECT_THAT(row.kinds[0].held(*sim, row.parent), ElementsAre(row.kinds[0].b)) << row.type;
+  }
+}
+
 }  // namespace
 }  // namespace brackenfold::e2e

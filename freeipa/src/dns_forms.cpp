@@ -150,6 +150,8 @@ bool SameAddressList(const std::string& a, const std::string& b) {
   return NormalizedAddressList(a) == NormalizedAddressList(b);
 }
 
+bool ClosedAddressList(const std::string& list) { return SameAddressList(list, kNoAddresses); }
+
 bool IsDefaultUpdatePolicy(const std::string& policy, const std::string& zone) {
   static constexpr std::string_view kGrant = "grant ";
   if (!policy.starts_with(kGrant)) return false;

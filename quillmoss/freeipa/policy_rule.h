@@ -2,7 +2,7 @@
 // enabled flag, category texts (and the sudo rule's order) sent through
 // the rule's add and modify commands, a read that checks the rule is there
 // and, right after an import, takes the server's values. Each rule is a
-// table of attributes plus the client's five commands for it (`Kind`).
+// table of attributes plus the client's four commands for it (`Kind`).
 #pragma once
 
 #include <any>
@@ -13,6 +13,7 @@
 
 #include "freeipa/add_if_absent.h"
 #include "freeipa/client.h"
+#include "freeipa/server_answered.h"
 #include "plugin/legacy/resource_data.h"
 #include "plugin/legacy/schema.h"
 #include "quillmoss/freeipa/arg_put.h"
@@ -33,6 +34,8 @@ struct RuleAttribute {
   PutFn<ModOpt> clear;
   legacy::FieldValue default_value;  // nil: none
   TakeFn<Record> take = nullptr;     // null for "name", which the identifier gives
+  // A category: "all" applies the rule to everything of its kind.
+  bool category = false;
 };
 
 // The words of the log lines and messages: "Creating freeipa <article>",
@@ -51,6 +54,8 @@ struct RuleWords {
 #define QM_RULE_TAKE(member) &Take<&Record::member, Record>
 // Sent by add and modify, cleared by a modify with the zero, taken after an import:
 #define QM_RULE_ALL(member) QM_RULE_BOTH(member), nullptr, {}, QM_RULE_TAKE(member)
+// The same, for a category:
+#define QM_RULE_CATEGORY(member) QM_RULE_ALL(member), true
 
 namespace policy_rule_detail {
 // The argument records of a client command, read off its member function.
@@ -73,12 +78,11 @@ auto Call(::freeipa::Client& c, const std::string& name, decltype(OptionalOf(Com
 
 // The client's commands for one kind of rule, and the records they take
 // and give.
-template <auto Add, auto Show, auto Mod, auto Disable, auto Del>
+template <auto Add, auto Show, auto Mod, auto Del>
 struct RuleCommands {
   static constexpr auto kAdd = Add;
   static constexpr auto kShow = Show;
   static constexpr auto kMod = Mod;
-  static constexpr auto kDisable = Disable;
   static constexpr auto kDel = Del;
   using AddOpt = decltype(policy_rule_detail::OptionalOf(Add));
   using ModOpt = decltype(policy_rule_detail::OptionalOf(Mod));
@@ -99,22 +103,40 @@ class PolicyRule {
     auto client = ClientFor(ctx, meta, diags);
     if (!client) return diags;
 
+    // FreeIPA enables every rule it adds, whatever the add says. A rule
+    // configured disabled goes in with no category, which grants nothing
+    // while it is live, and takes its categories in the modify that
+    // disables it: no moment, a failure or Ctrl-C between included, grants
+    // what the configuration does not.
     const std::string name = d.Get("name").as_string();
+    const bool disabled = !d.Get("enabled").as_bool();
     AddOpt opt;
+    ModOpt rest;
+    bool rest_due = false;
     for (const auto& a : Kind::Attributes()) {
       if (a.add == nullptr) continue;
       auto set = d.GetOkExists(a.key);
-      if (set.ok) a.add(opt, set.value);
+      if (!set.ok) continue;
+      if (disabled && a.category) {
+        a.mod(rest, set.value);
+        rest_due = true;
+      } else {
+        a.add(opt, set.value);
+      }
     }
     auto added = ::freeipa::AddIfAbsent(
         {Kind::kWords.ipa_object, name}, [&] { return Show(*client, name); },
         [&] { return policy_rule_detail::Call<Kind::kAdd>(*client, name, &opt).status(); });
     if (!added.ok()) return CreateFailure(d, name, CreateError(), added);
     d.SetId(name);
-    // FreeIPA enables every new rule whatever the add said.
-    if (!d.Get("enabled").as_bool()) {
-      auto disabled = policy_rule_detail::Call<Kind::kDisable>(*client, name, nullptr).status();
-      if (!disabled.ok()) return Failure(CreateError(), disabled);
+    if (disabled) {
+      rest.Ipaenabledflag = false;
+      auto modified = policy_rule_detail::Call<Kind::kMod>(*client, name, &rest).status();
+      if (!modified.ok()) {
+        return Failure(CreateError() + ": " + modified.ToString() +
+                       (::freeipa::MayHaveRun(modified) ? "; before it, FreeIPA held it" : "; FreeIPA holds it") +
+                       " enabled, with " + (rest_due ? "none of its categories" : "no category"));
+      }
     }
     return Read(ctx, d, meta);
   }

@@ -35,11 +35,16 @@ class PolicyRuleTest : public SimTest, public ::testing::WithParamInterface<Twin
   LegacyDriver driver_;
 };
 
-TEST_P(PolicyRuleTest, DisabledRuleIsDisabledRightAfterTheAdd) {
+// FreeIPA enables every rule it adds: one configured disabled goes in with
+// no category, and takes its categories in the modify that disables it.
+TEST_P(PolicyRuleTest, DisabledRuleTakesItsCategoriesInTheModifyThatDisablesIt) {
   Step created = Create({{"name", S("ops")}, {"enabled", B(false)}, {"usercategory", S("all")}});
   ASSERT_FALSE(created.diags.has_error()) << Summaries(created.diags);
-  EXPECT_THAT(Methods(), ElementsAre(Cmd("show"), Cmd("add"), Cmd("disable"), Cmd("show")));
-  EXPECT_EQ(LastOptions(Cmd("add")).as_object().at("usercategory"), freeipa::Json("all"));
+  EXPECT_THAT(Methods(), ElementsAre(Cmd("show"), Cmd("add"), Cmd("mod"), Cmd("show")));
+  EXPECT_FALSE(LastOptions(Cmd("add")).as_object().contains("usercategory"));
+  const freeipa::Json modified = LastOptions(Cmd("mod"));
+  EXPECT_EQ(modified.as_object().at("usercategory"), freeipa::Json("all"));
+  EXPECT_EQ(modified.as_object().at("ipaenabledflag"), freeipa::Json(false));
 
   ClearLog();
   Create({{"name", S("dev")}});

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "freeipa/add_if_absent.h"
@@ -173,6 +174,47 @@ bool NamesTheSameZone(const legacy::ResourceData& d) {
   return !expected.empty() && expected == AbsoluteLowerCase(d.Id());
 }
 
+// What decides who may query, transfer or update a zone.
+bool DecidesAccess(std::string_view key) {
+  return key == "allow_query" || key == "allow_transfer" || key == "dynamic_updates" || key == "bind_update_policy";
+}
+
+// FreeIPA adds every zone active: one configured disabled is added closed
+// (no one may query, transfer or update it), disabled, then opened as
+// configured (OpenAccess).
+void CloseAccess(DnszoneAddOptionalArgs& opt) {
+  opt.Idnsallowquery = ::freeipa::kNoAddresses;
+  opt.Idnsallowtransfer = ::freeipa::kNoAddresses;
+  opt.Idnsallowdynupdate = false;
+  opt.Idnsupdatepolicy.reset();
+}
+
+::freeipa::Status OpenAccess(const ::freeipa::Client& client, const legacy::ResourceData& d, const std::string& zone) {
+  ::freeipa::DnszoneModArgs args;
+  DnszoneModOptionalArgs opt{.Idnsname = Json(zone)};
+  for (const ZoneAttribute& a : ZoneAttributes()) {
+    auto set = d.GetOkExists(a.key);
+    if (DecidesAccess(a.key) && set.ok) a.mod(opt, set.value);
+  }
+  auto modified = client.DnszoneMod(&args, &opt).status();
+  return IsEmptyModlist(modified) ? ::freeipa::Status() : modified;
+}
+
+// Whether the update may let someone query, transfer or update the zone who
+// could not: an address list that lets anyone in, an update policy,
+// dynamic updates turned on. Lists are not compared further.
+bool OpensAccess(const legacy::ResourceData& d) {
+  for (const ZoneAttribute& a : ZoneAttributes()) {
+    if (!DecidesAccess(a.key) || !d.HasChange(a.key)) continue;
+    const FieldValue now = d.Get(a.key);
+    if (a.type == ValueType::kBool ? now.as_bool()
+                                   : !now.as_string().empty() && !::freeipa::ClosedAddressList(now.as_string())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 ::freeipa::Status SetActive(const ::freeipa::Client& client, const std::string& zone, bool active) {
   if (active) {
     ::freeipa::DnszoneEnableArgs args;
@@ -212,6 +254,8 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
     auto set = d.GetOkExists(a.key);
     if (a.add && set.ok) a.add(opt, set.value);
   }
+  const bool disabled = d.Get("disable_zone").as_bool();
+  if (disabled) CloseAccess(opt);
   // A zone there before the add is not this resource's: it is refused as
   // FreeIPA's add would refuse it, and only one known absent is kept after a
   // lost reply (a destroy deletes a zone with all its records).
@@ -256,12 +300,14 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
     d.Set("authoritative_nameserver", NameText(*added->Result.Idnssoamname));
   }
 
-  if (auto disable = d.GetOkExists("disable_zone"); disable.ok && disable.value.as_bool()) {
-    ::freeipa::Status disabled = SetActive(*client, *zone, false);
-    if (!disabled.ok()) {
+  if (disabled) {
+    ::freeipa::Status off = SetActive(*client, *zone, false);
+    if (!off.ok()) {
       // The zone is there: keep it in state and say it is still on.
-      ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + disabled.ToString());
-      diags = Failure("Error disabling freeipa dns zone", disabled);
+      ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + off.ToString());
+      diags = Failure("Error disabling freeipa dns zone", off);
+    } else if (::freeipa::Status opened = OpenAccess(*client, d, *zone); !opened.ok()) {
+      diags = Failure("Error update freeipa dns zone", opened);
     }
   }
   diags.append(resourceFreeIPADNSDNSZoneRead(ctx, d, meta));
@@ -353,19 +399,40 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
     }
     changed = true;
   }
+  // A disable goes first, an enable last, so the zone is never served with
+  // more access than either configuration gives it; what may open access
+  // goes out only once the disable went through.
+  auto disable = d.GetOkExists("disable_zone");
+  const bool switched = d.HasChange("disable_zone") && disable.ok;
+  const bool off = switched && disable.value.as_bool();
+  tf::Diagnostics failed;
+  if (off) {
+    ::freeipa::Status switched_off = SetActive(*client, d.Id(), false);
+    if (!switched_off.ok()) {
+      ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + switched_off.ToString());
+      if (changed && OpensAccess(d)) {
+        return Failure("Error disabling freeipa dns zone: " + switched_off.ToString() +
+                       "; its other changes were not sent, as they may open access to a zone that is still active");
+      }
+      failed = Failure("Error disabling freeipa dns zone", switched_off);
+    }
+  }
   if (changed) {
     auto modified = client->DnszoneMod(&args, &opt);
     if (!modified.ok()) {
-      if (!IsEmptyModlist(modified.status())) return Failure("Error update freeipa dns zone", modified.status());
+      if (!IsEmptyModlist(modified.status())) {
+        failed.append(Failure("Error update freeipa dns zone", modified.status()));
+        return failed;
+      }
       ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
     }
   }
-  if (auto disable = d.GetOkExists("disable_zone"); d.HasChange("disable_zone") && disable.ok) {
-    const bool off = disable.value.as_bool();
-    ::freeipa::Status switched = SetActive(*client, d.Id(), !off);
-    if (!switched.ok()) {
-      ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + switched.ToString());
-      return Failure(off ? "Error disabling freeipa dns zone" : "Error enabling freeipa dns zone", switched);
+  if (failed.has_error()) return failed;
+  if (switched && !off) {
+    ::freeipa::Status switched_on = SetActive(*client, d.Id(), true);
+    if (!switched_on.ok()) {
+      ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + switched_on.ToString());
+      return Failure("Error enabling freeipa dns zone", switched_on);
     }
   }
   return resourceFreeIPADNSDNSZoneRead(ctx, d, meta);

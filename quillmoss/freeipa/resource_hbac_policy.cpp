@@ -8,8 +8,7 @@ namespace quillmoss::legacyipa {
 namespace {
 
 struct HbacRule : RuleCommands<&::freeipa::Client::HbacruleAdd, &::freeipa::Client::HbacruleShow,
-                               &::freeipa::Client::HbacruleMod, &::freeipa::Client::HbacruleDisable,
-                               &::freeipa::Client::HbacruleDel> {
+                               &::freeipa::Client::HbacruleMod, &::freeipa::Client::HbacruleDel> {
   static constexpr RuleWords kWords = {"the HBAC policy", "HBAC policy", "[DEBUG] HBAC policy not found", "HBAC rule"};
 
   // In the order create and update send them.
@@ -21,11 +20,11 @@ struct HbacRule : RuleCommands<&::freeipa::Client::HbacruleAdd, &::freeipa::Clie
         {"enabled", ValueType::kBool, "Enable this policy (Defaults to `true`)", QM_RULE_BOTH(Ipaenabledflag), nullptr,
          true, QM_RULE_TAKE(Ipaenabledflag)},
         {"usercategory", ValueType::kString, "User category the policy is applied to (allowed value: `all`)",
-         QM_RULE_ALL(Usercategory)},
+         QM_RULE_CATEGORY(Usercategory)},
         {"hostcategory", ValueType::kString, "Host category the policy is applied to (allowed value: `all`)",
-         QM_RULE_ALL(Hostcategory)},
+         QM_RULE_CATEGORY(Hostcategory)},
         {"servicecategory", ValueType::kString, "Service category the policy is applied to (allowed value: `all`)",
-         QM_RULE_ALL(Servicecategory)},
+         QM_RULE_CATEGORY(Servicecategory)},
     };
     return attributes;
   }

@@ -8,8 +8,7 @@ namespace quillmoss::legacyipa {
 namespace {
 
 struct SudoRule : RuleCommands<&::freeipa::Client::SudoruleAdd, &::freeipa::Client::SudoruleShow,
-                               &::freeipa::Client::SudoruleMod, &::freeipa::Client::SudoruleDisable,
-                               &::freeipa::Client::SudoruleDel> {
+                               &::freeipa::Client::SudoruleMod, &::freeipa::Client::SudoruleDel> {
   static constexpr RuleWords kWords = {"sudo rule", "sudo rule", "[DEBUG] Sudo rule not found", "sudo rule"};
 
   // In the order create and update send them.
@@ -21,17 +20,17 @@ struct SudoRule : RuleCommands<&::freeipa::Client::SudoruleAdd, &::freeipa::Clie
         {"enabled", ValueType::kBool, "Enable this sudo rule", QM_RULE_BOTH(Ipaenabledflag), nullptr, true,
          QM_RULE_TAKE(Ipaenabledflag)},
         {"usercategory", ValueType::kString, "User category the sudo rule is applied to (allowed value: all)",
-         QM_RULE_ALL(Usercategory)},
+         QM_RULE_CATEGORY(Usercategory)},
         {"hostcategory", ValueType::kString, "Host category the sudo rule is applied to (allowed value: all)",
-         QM_RULE_ALL(Hostcategory)},
+         QM_RULE_CATEGORY(Hostcategory)},
         {"runasusercategory", ValueType::kString,
          "Run as user category the sudo rule is applied to (allowed value: all)",
-         QM_RULE_ALL(Ipasudorunasusercategory)},
+         QM_RULE_CATEGORY(Ipasudorunasusercategory)},
         {"commandcategory", ValueType::kString, "Command category the sudo rule is applied to (allowed value: all)",
-         QM_RULE_ALL(Cmdcategory)},
+         QM_RULE_CATEGORY(Cmdcategory)},
         {"runasgroupcategory", ValueType::kString,
          "Run as group category the sudo rule is applied to (allowed value: all)",
-         QM_RULE_ALL(Ipasudorunasgroupcategory)},
+         QM_RULE_CATEGORY(Ipasudorunasgroupcategory)},
         {"order", ValueType::kInt, "Sudo rule order (must be unique)", QM_RULE_BOTH(Sudoorder),
          &SendEmpty<&ModOpt::Sudoorder, ModOpt>, {}, QM_RULE_TAKE(Sudoorder)},
     };

@@ -40,6 +40,12 @@ std::string Post(CURL* h, const e2e::Sim& sim, const std::string& path, const st
 bool ValueIn(const freeipa::Json& held, const std::string& value) {
   if (held.kind() == freeipa::Json::Kind::kString) return held.as_string() == value;
   if (held.kind() == freeipa::Json::Kind::kNumber) return held.Format() == value;
+  if (held.kind() == freeipa::Json::Kind::kBool) return (held.as_bool() ? "true" : "false") == value;
+  // Bytes, as FreeIPA's JSON sends them (a certificate).
+  if (held.kind() == freeipa::Json::Kind::kObject) {
+    auto bytes = held.as_object().find("__base64__");
+    return bytes != held.as_object().end() && ValueIn(bytes->second, value);
+  }
   if (held.kind() != freeipa::Json::Kind::kArray) return false;
   for (const auto& v : held.as_array()) {
     if (ValueIn(v, value)) return true;

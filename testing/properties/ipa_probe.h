@@ -23,7 +23,7 @@ freeipa::Json CallIpa(const e2e::Sim& sim, const IpaCall& call, std::string* err
 
 // A show whose result holds `value` under `attribute` (a find: one of its
 // entries does), or, when `attribute` is empty, a show that finds its entry
-// at all.
+// at all. A flag holds "true" or "false", bytes their base64 text.
 struct IpaProbe {
   IpaCall show{};
   std::string attribute{};

@@ -46,6 +46,13 @@ std::string NormalizedAddressList(const std::string& list);
 // Whether two address lists are the same once FreeIPA has stored them.
 bool SameAddressList(const std::string& a, const std::string& b);
 
+// The address list that lets no one query or transfer a zone: what a zone
+// configured disabled is added with, since FreeIPA adds every zone active.
+inline constexpr const char* kNoAddresses = "none;";
+
+// Whether an address list lets no one in.
+bool ClosedAddressList(const std::string& list);
+
 // Whether `policy` is the update policy FreeIPA gives a new zone named
 // `zone` (self-updates of A, AAAA and SSHFP in a forward zone, PTR updates
 // of the subdomain in a reverse one), for whichever realm it names.

@@ -113,11 +113,21 @@ tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& pro
     AddFailure(diags, "Failed to look up host managed by hosts", removed.status());
     return diags;
   }
-  if (!added->empty()) diags.append(addManagedByHosts(ctx, provider, fqdn, *added));
-  // A short name goes as the host it stood for, which FreeIPA finds
-  // however many hosts share its label since.
+  // Managers taken out go first, and new ones only once they are gone: no
+  // moment lets both manage the host, and no refused name keeps one the
+  // configuration took out. A short name goes as the host it stood for,
+  // which FreeIPA finds however many hosts share its label since.
   for (auto& name : *removed) name = keys.StoredAs(name).value_or(name);
   if (!removed->empty()) diags.append(removeManagedByHosts(ctx, provider, fqdn, *removed));
+  if (added->empty()) return diags;
+  if (diags.has_error()) {
+    std::string names;
+    for (const auto& name : *added) names += (names.empty() ? "" : ", ") + name;
+    diags.add_error("Failed to add host managed by hosts",
+                    "Not sent while managers the configuration takes out may still manage the host: " + names);
+    return diags;
+  }
+  diags.append(addManagedByHosts(ctx, provider, fqdn, *added));
   return diags;
 }
 

@@ -27,9 +27,9 @@ inline constexpr const char* kStoredManagersKey = "stored_manager_names";
 freeipa::MemberKeys ManagerKeys(const fw::Context& ctx, const Provider& provider,
                                 const fw::PrivateState& private_state);
 
-// Adds the hosts only in `desired`, then removes those only in `current`;
-// the remove is sent even when the add failed, naming each host as it was
-// stored. Names compare by the host they name (`keys`): a respelt name is
+// Removes the hosts only in `current`, naming each as it was stored, then
+// adds those only in `desired`; the add is not sent when the removal
+// failed. Names compare by the host they name (`keys`): a respelt name is
 // neither added nor removed, and a short name that finds no single host
 // fails the call before anything is sent.
 tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& provider, freeipa::MemberKeys& keys,

@@ -82,7 +82,7 @@ TEST_F(HostTest, CreateReconcilesManagedByHosts) {
   ClearLog();
   auto out = Created({{"managedby_hosts", Texts({kWeb2})}});
   EXPECT_EQ(Methods(),
-            (std::vector<std::string>{"host_show", "host_add", "host_add_managedby", "host_remove_managedby"}));
+            (std::vector<std::string>{"host_show", "host_add", "host_remove_managedby", "host_add_managedby"}));
   EXPECT_EQ(Opt(Sent("host_add_managedby").at(0), "host"), "[\"web2.example.test\"]");
   EXPECT_EQ(Opt(Sent("host_remove_managedby").at(0), "host"), "[\"web1.example.test\"]");
 
@@ -101,7 +101,7 @@ TEST_F(HostTest, ManagedByFailureAfterCreateKeepsTheHostAndItsPassword) {
   EXPECT_EQ(out.Text("fqdn"), "\"web1.example.test\"");
   EXPECT_NE(out.Text("randompassword"), "<null>");
   EXPECT_NE(out.Text("randompassword"), "<unknown>");
-  // The remove still ran.
+  // The remove went first.
   EXPECT_EQ(Sent("host_remove_managedby").size(), 1u);
 }
 
@@ -250,7 +250,7 @@ TEST_F(HostTest, UpdateOfManagedByHostsAloneSendsNoModify) {
   auto plan = Plan({{"managedby_hosts", Texts({kWeb2})}}, created.state);
   auto out = host.Update(plan, created.state);
   EXPECT_TRUE(out.diags.empty()) << ::testing::PrintToString(out.Lines());
-  EXPECT_EQ(Methods(), (std::vector<std::string>{"host_add_managedby", "host_remove_managedby"}));
+  EXPECT_EQ(Methods(), (std::vector<std::string>{"host_remove_managedby", "host_add_managedby"}));
   EXPECT_NE(host.Log().find("Updated host has no effective difference"), std::string::npos);
   EXPECT_EQ(out.Text("managedby_hosts"), "[\"web2.example.test\"]");
 }
