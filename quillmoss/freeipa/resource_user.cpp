@@ -11,6 +11,7 @@
 #include "freeipa/failed_operations.h"
 #include "freeipa/member_names.h"
 #include "freeipa/password_expiration.h"
+#include "freeipa/time.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
@@ -442,6 +443,17 @@ legacy::Resource resourceFreeIPAUser() {
                                             a.on_update == OnUpdate::kSkipEmptyList};
   }
   r.schema["name"].same_object = SameNameIgnoringCase;
+  // Values FreeIPA takes as the ones the state holds: a manager it finds
+  // without case (after an import, the name as it stores it), a time at
+  // another offset. The plan keeps the state's and sends nothing.
+  r.schema["manager"].same_value = [](const std::string& state, const std::string& configured) {
+    return ::freeipa::SameIgnoringCase(state, configured);
+  };
+  for (const char* key : {"krb_principal_expiration", "krb_password_expiration"}) {
+    r.schema[key].same_value = [](const std::string& state, const std::string& configured) {
+      return ::freeipa::SameInstant(state, configured);
+    };
+  }
   r.create = resourceFreeIPADNSUserCreate;
   r.read = resourceFreeIPADNSUserRead;
   r.update = resourceFreeIPADNSUserUpdate;

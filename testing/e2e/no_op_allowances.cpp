@@ -159,9 +159,6 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"orlenbay", {"freeipa_sudo_cmd", "freeipa_sudo_cmdgroup"}, {"description"}, When::kFromNull,
        "the refresh keeps a description out of the state while none is configured: one configured later that "
        "the server holds already is sent, and FreeIPA's EmptyModlist is a warning"},
-      // A manager named again in other capitals is the same user: FreeIPA
-      // keeps the uid it finds, so the change has nothing to send.
-      {"orlenbay", {"freeipa_user"}, {"manager"}, When::kRespelled, "a change of case only names the same manager"},
   };
   std::vector<testkit::NoOpAllowance> out;
   for (const Row& row : rows) {
