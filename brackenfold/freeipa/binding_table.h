@@ -144,6 +144,13 @@ inline constexpr unsigned kServerValueKept = 1u << 5;
 // FreeIPA changes it by itself (a password's expiration moves with every new
 // password): an import does not adopt it, so no plan clears it unasked.
 inline constexpr unsigned kServerMaintained = 1u << 6;
+// A secret FreeIPA takes and never shows (a password, or the flag that asks
+// for a random one): an update sends only a value that sets one. One taken
+// out of the configuration, emptied or turned off is no longer managed: the
+// entry keeps its secret, the state drops it, and the plan shows that. An
+// empty password would ask FreeIPA to delete the entry's, which its
+// directory's access rules decide.
+inline constexpr unsigned kSetOnly = 1u << 7;
 
 template <class M, class Add = NoRecord, class Mod = NoRecord, class E = NoRecord>
 struct Binding {

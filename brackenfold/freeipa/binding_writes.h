@@ -37,8 +37,9 @@ void FillAdd(const Table& rows, const M& plan, Add& args, tf::Diagnostics& diags
 // rule cannot hide it on the server for ever: texts with "", lists with an
 // empty list, flags with false, clearable integers sent empty; other
 // integers and times by setattr when the row names FreeIPA's attribute,
-// else they stay (as with kKeepWhenRemoved). kEditedInPlace rows are left to
-// FillListEdits. Returns whether any row differed, sent or not.
+// else they stay (as with kKeepWhenRemoved); a kSetOnly row sends only a
+// value that sets its secret. kEditedInPlace rows are left to FillListEdits.
+// Returns whether any row differed, sent or not.
 template <class Table, class M, class Mod>
 bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf::Diagnostics& diags) {
   using namespace binding_detail;
@@ -52,6 +53,7 @@ bool FillModify(const Table& rows, const M& plan, const M& state, Mod& args, tf:
       const V& held = At<V>(state, row.member);
       if (v == held) return;
       changed = true;
+      if (row.Has(kSetOnly) && (v.IsNull() || IsClearingValue(v))) return;
       if constexpr (std::is_same_v<T, Texts>) {
         if (row.Has(kNeverEmptied) && v.Elements().empty()) return;
       }

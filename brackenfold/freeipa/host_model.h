@@ -95,8 +95,8 @@ struct HostModel {
         B::Bool("trusted_to_auth_as_delegate", &M::TrustedToAuthAsDelegate, &A::Ipakrboktoauthasdelegate,
                 &O::Ipakrboktoauthasdelegate, &H::Ipakrboktoauthasdelegate),
         B::Bool("force", &M::Force, &A::Force, nullptr, nullptr),
-        B::Text("userpassword", &M::UserPassword, &A::Userpassword, &O::Userpassword, nullptr),
-        B::Bool("random_password", &M::RandomPassword, &A::Random, &O::Random, nullptr),
+        B::Text("userpassword", &M::UserPassword, &A::Userpassword, &O::Userpassword, nullptr).With(kSetOnly),
+        B::Bool("random_password", &M::RandomPassword, &A::Random, &O::Random, nullptr).With(kSetOnly),
         B::Plain("generated_password", &M::GeneratedPassword),
     };
   }

@@ -94,10 +94,7 @@ struct UserModel {
                 &O::Krbpasswordexpiration, &U::Krbpasswordexpiration)
             .ClearedBySetattr("krbpasswordexpiration")
             .With(kServerMaintained),
-        // A password removed from the configuration is no longer managed;
-        // it is not wiped.
-        B::Text("userpassword", &M::UserPassword, &A::Userpassword, &O::Userpassword, nullptr)
-            .With(kKeepWhenRemoved),
+        B::Text("userpassword", &M::UserPassword, &A::Userpassword, &O::Userpassword, nullptr).With(kSetOnly),
         // An empty list on create keeps FreeIPA from adding its default address.
         B::List("email_address", &M::EmailAddress, &A::Mail, &O::Mail, &U::Mail)
             .With(kSendEmptyList)
@@ -107,7 +104,7 @@ struct UserModel {
         B::List("mobile_numbers", &M::MobileNumbers, &A::Mobile, &O::Mobile, &U::Mobile),
         // Asks for a password once; the server never shows it back.
         B::Bool("random_password", &M::RandomPassword, &A::Random, &O::Random, &U::Random)
-            .With(kKeepWhenRemoved)
+            .With(kSetOnly)
             .Refreshed(RefreshRule::kNever),
         // FreeIPA assigns uid and gid numbers and cannot clear them: the
         // state holds the server's, and a removed one stays.

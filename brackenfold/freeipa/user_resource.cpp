@@ -31,6 +31,17 @@ void TakeAssigned(fw::Int32& planned, const std::optional<int64_t>& assigned, co
   if (auto number = NarrowInt32(*assigned, key, diags)) planned = fw::Int32::Known(*number);
 }
 
+// A modify of the password expiration alone that FreeIPA answers
+// EmptyModlist: the user holds that expiration already (the expiration's own
+// modify after a password, sent again after its reply was lost). Done, as
+// that modify takes it; any other modify FreeIPA had nothing to do for warns.
+bool HeldAlready(const freeipa::Status& status, const freeipa::UserModOptionalArgs& opt) {
+  if (status.ok() || !IsEmptyModlist(status) || !opt.Krbpasswordexpiration) return false;
+  freeipa::UserModOptionalArgs rest = opt;
+  rest.Krbpasswordexpiration.reset();
+  return !CarriesChange(UserModel::Fields(), rest);
+}
+
 class UserResource final : public ClientResource {
  public:
   void Metadata(const fw::Context&, const fw::MetadataRequest& req, fw::MetadataResponse& resp) override {
@@ -169,7 +180,8 @@ class UserResource final : public ClientResource {
     // leave it nothing to send.
     if (CarriesChange(UserModel::Fields(), opt)) {
       auto res = client().UserMod(&args, &opt);
-      if (!ModifySucceeded(res.status(), "Error updating freeipa user: " + res.status().ToString(),
+      if (!HeldAlready(res.status(), opt) &&
+          !ModifySucceeded(res.status(), "Error updating freeipa user: " + res.status().ToString(),
                            resp.diagnostics)) {
         return;
       }

@@ -4,6 +4,7 @@
 
 #include "brackenfold/freeipa/id_attribute.h"
 #include "brackenfold/freeipa/lower_cased_name.h"
+#include "brackenfold/freeipa/same_value_kept.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -97,6 +98,10 @@ std::vector<fw::Attribute> UserResourceAttributes() {
       out.push_back(Make(s).Optional().Computed().PlanModifiers({fw::UseStateForUnknown()}));
     } else if (key == "userpassword") {
       out.push_back(Make(s).Optional().Sensitive());
+    } else if (key == "krb_principal_expiration" || key == "krb_password_expiration") {
+      out.push_back(Make(s).Optional().PlanModifiers({KeepsStateAtSameInstant()}));
+    } else if (key == "manager") {
+      out.push_back(Make(s).Optional().PlanModifiers({KeepsStateInOtherCase()}));
     } else {
       out.push_back(Make(s).Optional());
     }

@@ -325,11 +325,18 @@ TEST_F(UserTest, PasswordExpirationAfterAFailedSecondModify) {
     EXPECT_EQ(plan.code, 2) << plan.Text();
     EXPECT_THAT(plan.out, ::testing::ContainsRegex(R"(\+ krb_password_expiration +=)"));
     EXPECT_THAT(plan.out, Not(HasSubstr("userpassword")));
-    // Where the lost modify ran, sending it again changes nothing.
+    // Where the lost modify ran, sending it again changes nothing: FreeIPA's
+    // EmptyModlist says the user holds it, which is no warning.
     r = ran ? ws->ApplyAfterLostUpdate("the expiration's user_mod") : ws->Run({"apply"});
     EXPECT_EQ(r.code, 0) << r.Text();
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("Client Warning")));
     EXPECT_TRUE(held());
   }
+
+  // The same instant at another offset is the expiration the user holds.
+  ws->WriteConfig(UserConfig("Doe", "  krb_password_expiration = \"2032-01-01T02:00:00+02:00\"\n", "UserPass-789"));
+  HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 0) << plan.Text();
 }
 
 // The attribute holds one of the user's managers: a change adds the new one
@@ -356,28 +363,22 @@ TEST_F(UserTest, SeveralManagersOnTheServer) {
     EXPECT_TRUE(user.ok()) << user.status().ToString();
     return user.ok() ? user->Result.Manager.value_or(std::vector<std::string>{}) : std::vector<std::string>{};
   };
-  auto manager_calls = [&] {
-    return sim->Requests("user_add_manager").size() + sim->Requests("user_remove_manager").size();
-  };
   ws->WriteConfig(UserConfig("Doe", "  manager = \"carl\"\n"));
   Must({"apply"});
   EXPECT_THAT(managers(), ::testing::UnorderedElementsAre("ann", "carl"));
   EXPECT_TRUE(sim->Requests("user_mod").empty());
   EXPECT_THAT(Must({"plan", "-detailed-exitcode"}).out, HasSubstr("No changes."));
 
-  // A change of case names the same user: nothing is sent.
-  const size_t calls = manager_calls();
+  // A change of case names the same user: no change is planned.
   ws->WriteConfig(UserConfig("Doe", "  manager = \"Carl\"\n"));
-  Must({"apply"});
-  EXPECT_EQ(manager_calls(), calls);
-  EXPECT_THAT(managers(), ::testing::UnorderedElementsAre("ann", "carl"));
+  EXPECT_EQ(ws->Run({"plan", "-detailed-exitcode"}).code, 0);
 
   // A manager FreeIPA cannot find fails the update and changes nothing.
   ws->WriteConfig(UserConfig("Doe", "  manager = \"nobody\"\n"));
   HostRun failed = MustFail({"apply"});
   EXPECT_THAT(failed.err, HasSubstr("adding manager nobody: nobody: no such entry"));
   EXPECT_THAT(managers(), ::testing::UnorderedElementsAre("ann", "carl"));
-  EXPECT_EQ(ws->Attr("freeipa_user.u", "manager"), freeipa::Json("Carl"));
+  EXPECT_EQ(ws->Attr("freeipa_user.u", "manager"), freeipa::Json("carl"));
 
   // Taken away on the server, leaving another: the read shows that one.
   freeipa::UserRemoveManagerArgs remove;

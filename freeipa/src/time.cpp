@@ -120,4 +120,10 @@ Result<Time> Time::ParseRFC3339(std::string_view s) {
   return Date(y, mo, d, h, mi, sec, nanos, offset);
 }
 
+bool SameInstant(std::string_view a, std::string_view b) {
+  auto first = Time::ParseRFC3339(a);
+  auto second = Time::ParseRFC3339(b);
+  return first.ok() && second.ok() && first->Unix() == second->Unix();
+}
+
 }  // namespace freeipa

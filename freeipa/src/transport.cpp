@@ -267,20 +267,17 @@ Attempt PostOnce(const CurlLibrary& c, Transport::Impl& impl, const HttpRequest&
   return a;
 }
 
-// How a failed exchange reads: a request that went out whole may have been
-// acted on, unless it is a read, which changes nothing, or a login, whose
-// outcome is then unknown.
+// How a failed exchange reads. A request that went out whole and got no
+// answer reads alike however it ended (the connection broken, a time
+// limit, a cancellation, which is then the cause): it may have been acted
+// on, unless it is a read, which changes nothing, or a login, whose outcome
+// is then unknown. A read cancelled says only that.
 std::string Described(const Attempt& a, const HttpRequest& req) {
-  const bool read = req.read;
   if (a.delivery != Status::Delivery::kSent) return a.cause;
-  if (req.login) {
-    if (a.kind == Status::Kind::kCancelled) return a.cause + " after the login was sent";
-    return "connection lost after the login was sent (whether it logged in is unknown): " + a.cause;
+  if (req.login) return "connection lost after the login was sent (whether it logged in is unknown): " + a.cause;
+  if (req.read) {
+    return a.kind == Status::Kind::kCancelled ? a.cause : "connection lost after the request was sent: " + a.cause;
   }
-  if (a.kind == Status::Kind::kCancelled) {
-    return read ? a.cause : a.cause + " after it was sent (the server may have acted on it)";
-  }
-  if (read) return "connection lost after the request was sent: " + a.cause;
   return "connection lost after the request was sent (not sent again, as the server may have acted on it): " +
          a.cause;
 }

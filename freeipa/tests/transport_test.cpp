@@ -182,10 +182,14 @@ TEST(Transport, CancellationEndsRunningRequestsPromptly) {
     cancellation->Stop();
     // Half the server's 10 s hold: room for a loaded machine.
     ASSERT_EQ(call.wait_for(5s), std::future_status::ready);
-    // A request that went out whole may still be run: the error says so.
-    std::string want = "Post \"https://" + host + path + "\": request cancelled";
-    if (stall == kCommandReply) want += " after it was sent (the server may have acted on it)";
-    if (stall == kLoginReply) want += " after the login was sent";
+    // A request that went out whole may still be run: the error says so,
+    // as for a connection broken after it was sent.
+    const std::string lost = stall == kCommandReply ? "connection lost after the request was sent (not sent again, "
+                                                      "as the server may have acted on it): "
+                             : stall == kLoginReply ? "connection lost after the login was sent (whether it logged "
+                                                      "in is unknown): "
+                                                    : "";
+    std::string want = "Post \"https://" + host + path + "\": " + lost + "request cancelled";
     if (!client) want = "initial login failed: " + want;
     Status s = call.get();
     EXPECT_EQ(Text(s), want);

@@ -83,6 +83,22 @@ TEST(MembershipId, ComposedIdentifiersParseBackAndPlainNamesKeepTheirOldForm) {
   EXPECT_EQ(::freeipa::ComposeMembershipID("web/1%", "u", "alice"), "web%2F1%25/u/alice");
 }
 
+// Every type's messages name it as the others do ("Error creating freeipa
+// sudo rule host membership"), with no article after "freeipa".
+TEST(MembershipTexts, NameTheTypeWithoutAnArticle) {
+  for (const MembershipType& type :
+       {HostHostgroupMembership(), SudocmdgroupMembership(), HBACPolicyHostMembership(),
+        HBACPolicyServiceMembership(), HBACPolicyUserMembership(), SudoRuleAllowCommandMembership(),
+        SudoRuleDenyCommandMembership(), SudoRuleHostMembership(), SudoRuleRunAsGroupMembership(),
+        SudoRuleRunAsUserMembership(), SudoRuleUserMembership(), UserGroupMembership()}) {
+    const MembershipTexts& t = type.texts;
+    for (std::string_view text : {t.create_log, t.create_error, t.read_log, t.read_error, t.delete_log,
+                                  t.delete_error}) {
+      EXPECT_EQ(text.find("freeipa the "), std::string_view::npos) << type.type << ": " << text;
+    }
+  }
+}
+
 using MembershipDeleteTest = testing::SimTest;
 
 // A delete whose identifier does not parse names the type it belongs to.

@@ -90,6 +90,14 @@ TEST_P(PolicyRuleTest, ImportFillsTheNameAndDeleteOfAGoneRuleSucceeds) {
   EXPECT_TRUE(gone.state.is_null());
 }
 
+// The messages name the rule as the other types name theirs, with no
+// article after "freeipa".
+TEST_P(PolicyRuleTest, MessagesNameTheRuleWithoutAnArticle) {
+  Step created = Create({{"name", S("ops")}});
+  ASSERT_FALSE(created.diags.has_error()) << Summaries(created.diags);
+  for (const std::string& line : driver_.Lines()) EXPECT_EQ(line.find("freeipa the "), std::string::npos) << line;
+}
+
 INSTANTIATE_TEST_SUITE_P(Twins, PolicyRuleTest,
                          ::testing::Values(Twin{"freeipa_hbac_policy", "hbacrule"},
                                            Twin{"freeipa_sudo_rule", "sudorule"}),

@@ -9,7 +9,7 @@ namespace {
 
 struct HbacRule : RuleCommands<&::freeipa::Client::HbacruleAdd, &::freeipa::Client::HbacruleShow,
                                &::freeipa::Client::HbacruleMod, &::freeipa::Client::HbacruleDel> {
-  static constexpr RuleWords kWords = {"the HBAC policy", "HBAC policy", "[DEBUG] HBAC policy not found", "HBAC rule"};
+  static constexpr RuleWords kWords = {"HBAC policy", "HBAC policy", "[DEBUG] HBAC policy not found", "HBAC rule"};
 
   // In the order create and update send them.
   static const std::vector<Attribute>& Attributes() {

@@ -11,6 +11,7 @@
 #include "freeipa/failed_operations.h"
 #include "freeipa/member_names.h"
 #include "freeipa/password_expiration.h"
+#include "freeipa/time.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
@@ -41,6 +42,12 @@ enum class OnUpdate {
   // An empty text clears the attribute through "setattr <clears>=": the
   // member is a time, which cannot go out empty.
   kClearEmpty,
+  // A secret FreeIPA never shows: only a value that sets one is sent. One
+  // taken out, emptied or turned off is no longer managed: the user keeps
+  // the password, the state drops it, and the plan shows that. An empty one
+  // would ask FreeIPA to delete the user's, which its directory's access
+  // rules decide.
+  kSetOnly,
 };
 
 using UserTakeFn = TakeFn<::freeipa::User>;
@@ -108,13 +115,13 @@ const std::vector<UserAttribute>& UserAttributes() {
       {"krb_password_expiration", ValueType::kString, kPasswordExpiration, QM_BOTH(Krbpasswordexpiration),
        OnUpdate::kClearEmpty, QM_TAKEN(Krbpasswordexpiration), "krbpasswordexpiration"},
       {"userpassword", ValueType::kString, "Prompt to set the user password", QM_BOTH(Userpassword),
-       OnUpdate::kSend, false, false, true},
+       OnUpdate::kSetOnly, false, false, true},
       {"email_address", ValueType::kStringList, "Email address", QM_BOTH(Mail), QM_SENT(Mail)},
       {"telephone_numbers", ValueType::kStringList, "Telephone Number", QM_BOTH(Telephonenumber),
        QM_SENT(Telephonenumber)},
       {"mobile_numbers", ValueType::kStringList, "Mobile Telephone Number", QM_BOTH(Mobile), QM_SENT(Mobile)},
       {"random_password", ValueType::kBool, "Generate a random user password", QM_BOTH(Random),
-       OnUpdate::kSend},
+       OnUpdate::kSetOnly},
       {"uid_number", ValueType::kInt, "User ID Number (system will assign one if not provided)", QM_BOTH(Uidnumber),
        OnUpdate::kSkipZero, QM_TAKEN(Uidnumber)},
       {"gid_number", ValueType::kInt, "Group ID Number", QM_BOTH(Gidnumber), OnUpdate::kSkipZero,
@@ -175,6 +182,8 @@ bool Skipped(const UserAttribute& a, const FieldValue& value) {
       return value.as_int() == 0;
     case OnUpdate::kSkipEmptyList:
       return value.as_list().empty();
+    case OnUpdate::kSetOnly:
+      return a.type == ValueType::kBool ? !value.as_bool() : value.as_string().empty();
   }
   return false;
 }
@@ -434,6 +443,17 @@ legacy::Resource resourceFreeIPAUser() {
                                             a.on_update == OnUpdate::kSkipEmptyList};
   }
   r.schema["name"].same_object = SameNameIgnoringCase;
+  // Values FreeIPA takes as the ones the state holds: a manager it finds
+  // without case (after an import, the name as it stores it), a time at
+  // another offset. The plan keeps the state's and sends nothing.
+  r.schema["manager"].same_value = [](const std::string& state, const std::string& configured) {
+    return ::freeipa::SameIgnoringCase(state, configured);
+  };
+  for (const char* key : {"krb_principal_expiration", "krb_password_expiration"}) {
+    r.schema[key].same_value = [](const std::string& state, const std::string& configured) {
+      return ::freeipa::SameInstant(state, configured);
+    };
+  }
   r.create = resourceFreeIPADNSUserCreate;
   r.read = resourceFreeIPADNSUserRead;
   r.update = resourceFreeIPADNSUserUpdate;

@@ -87,7 +87,9 @@ TEST_F(UserTest, UpdateSendsChangesAndClearsWhatFreeIPALetsGo) {
                               {"email_address", L({"j@example.test"})},
                               {"uid_number", N(5000)},
                               {"krb_principal_expiration", S("2030-01-01T00:00:00Z")},
-                              {"krb_password_expiration", S("2031-01-01T00:00:00Z")}});
+                              {"krb_password_expiration", S("2031-01-01T00:00:00Z")},
+                              {"userpassword", S("Pw-Tf-1")},
+                              {"random_password", B(true)}});
   struct Case {
     const char* what;
     Attrs config;
@@ -107,11 +109,16 @@ TEST_F(UserTest, UpdateSendsChangesAndClearsWhatFreeIPALetsGo) {
   removed.erase("email_address");
   removed.erase("krb_principal_expiration");
   removed["krb_password_expiration"] = S("");
+  Attrs secrets_out = initial;
+  secrets_out.erase("userpassword");
+  secrets_out["random_password"] = B(false);
   const std::vector<Case> cases = {
       {"nothing changed", initial, {}},
       {"changed values", changed_name,
        {{"uid", freeipa::Json("jdoe")}, {"displayname", freeipa::Json("Johnny")}, {"nsaccountlock", freeipa::Json(true)}}},
       {"values FreeIPA requires or cannot take away are kept", required_emptied, {}},
+      // No longer managed: the user keeps its password.
+      {"a password taken out and a random one no longer asked for", secrets_out, {}},
       // An expiration is a time, which cannot go out empty: setattr clears it.
       {"removed or emptied values are cleared", removed,
        {{"uid", freeipa::Json("jdoe")},

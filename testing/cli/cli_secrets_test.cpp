@@ -5,8 +5,9 @@
 // password, not keys, take a new one, so that run must succeed; an
 // enrolled host takes none in place, so that run must fail and send it
 // nothing, while its replacement takes one and its destroy goes through.
-// Asserted on the simulator's log, logins and shows, never on Terraform's
-// words.
+// A secret taken out of the configuration is no longer managed: the plan
+// shows it going, and no request carries it. Asserted on the simulator's
+// log, logins and shows, never on Terraform's words.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +127,19 @@ class CliSecretsTable : public ::testing::TestWithParam<Row> {
   static inline std::map<std::string, std::unique_ptr<FolderRun>> runs_;
 };
 
+// Whether the entry holds a password (a user's, a host's one-time one).
+bool HoldsPassword(const e2e::Sim& sim, const std::string& family, const std::string& object) {
+  if (family == "user") {
+    freeipa::UserShowArgs args;
+    freeipa::UserShowOptionalArgs opt{.UID = object, .All = true};
+    auto shown = sim.Admin()->UserShow(&args, &opt);
+    return shown.ok() && shown->Result.HasPassword.value_or(false);
+  }
+  freeipa::HostShowArgs args{.Fqdn = object};
+  auto shown = sim.Admin()->HostShow(&args);
+  return shown.ok() && shown->Result.HasPassword.value_or(false);
+}
+
 TEST_P(CliSecretsTable, ConfiguredSecretIsHeldOrRefused) {
   const FolderRun& run = Run();
   const SecretType& type = GetParam().type;
@@ -140,6 +154,13 @@ TEST_P(CliSecretsTable, ConfiguredSecretIsHeldOrRefused) {
   if (outcome == Outcome::kDestroyed) {
     freeipa::HostShowArgs args{.Fqdn = object};
     EXPECT_TRUE(freeipa::IsNotFound(sim_->Admin()->HostShow(&args).status())) << object << " is still held" << context;
+  } else if (outcome == Outcome::kUnmanaged) {
+    // Taken out of the configuration, the secret stays as the create set
+    // it: nothing was sent for it since.
+    const auto sent = SecretKeysSent(*sim_, type.family, object);
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [&](int64_t us) { return us >= run.taken_out_since_us(); }))
+        << "a request carried " << type.attribute << " after it was taken out of the configuration" << context;
+    EXPECT_TRUE(HoldsPassword(*sim_, type.family, object)) << object << " lost its password" << context;
   } else if (outcome == Outcome::kRefused) {
     // The run failed (the flow asks it to); FreeIPA's refusal aside,
     // nothing reached the host.

@@ -53,6 +53,7 @@ void FolderRun::Seed(const e2e::Sim& sim, bool enrolled) const {
 
 bool FolderRun::Configure(const Config& config) {
   if (config.secret == Secret::kConfigured && since_us_ == 0) since_us_ = NowMicros();
+  if (config.secret == Secret::kNone && since_us_ != 0 && taken_out_us_ == 0) taken_out_us_ = NowMicros();
   std::string text = program_.preamble;
   const std::string blocker = "blk-" + program_.tag + "-" + flow_;
   if (config.blocker != Blocker::kNone) {
@@ -84,12 +85,26 @@ bool FolderRun::Configure(const Config& config) {
   return true;
 }
 
-bool FolderRun::Terraform(const std::vector<std::string>& args, bool fails) {
+int FolderRun::Run(const std::vector<std::string>& args) {
   const auto run = cli_.Run(dir_, args, "run" + std::to_string(++runs_) + "-" + args.front());
   steps_ += "$ terraform " + Joined(args) + "  -> exit " + std::to_string(run.code) + "\n";
   last_output_ = run.out + run.err;
-  if ((run.code == 0) == fails) {
+  return run.code;
+}
+
+bool FolderRun::Terraform(const std::vector<std::string>& args, bool fails) {
+  if ((Run(args) == 0) == fails) {
     failure_ = "terraform " + Joined(args) + (fails ? " succeeded, but must fail" : " failed");
+    return false;
+  }
+  return true;
+}
+
+bool FolderRun::PlanShowsChanges() {
+  const std::vector<std::string> args = {"plan", "-detailed-exitcode"};
+  const int code = Run(args);
+  if (code != 2) {
+    failure_ = "terraform " + Joined(args) + (code == 0 ? " showed no change" : " failed");
     return false;
   }
   return true;

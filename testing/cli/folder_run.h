@@ -55,23 +55,32 @@ class FolderRun {
   bool Configure(const Config& config);
   // A run that must succeed, or with `fails`, one that must fail.
   bool Terraform(const std::vector<std::string>& args, bool fails = false);
+  // A plan that must show changes.
+  bool PlanShowsChanges();
   bool ImportEach();
   // Each resource's private state holds the mark the previous release left.
   bool WritePreviousReleaseMarks();
 
-  // When the checked secrets were first configured (the log's clock).
+  // When the checked secrets were first configured, and when a
+  // configuration without them followed (the log's clock; 0: never).
   int64_t configured_since_us() const { return since_us_; }
+  int64_t taken_out_since_us() const { return taken_out_us_; }
   // Why the flow stopped; empty when every step went as it must.
   const std::string& failure() const { return failure_; }
   // The steps run, with the last run's output.
   std::string Transcript() const;
 
  private:
+  // Runs terraform with `args` in the folder, recording the step; its exit
+  // status.
+  int Run(const std::vector<std::string>& args);
+
   const TerraformCli& cli_;
   const Program& program_;
   std::string flow_, dir_;
   std::vector<SecretType> types_;
   int64_t since_us_ = 0;
+  int64_t taken_out_us_ = 0;
   int runs_ = 0;
   std::string steps_, last_output_, failure_;
 };

@@ -64,6 +64,14 @@ std::vector<Flow> SecretFlows() {
          return f.Configure({.secret = Secret::kFirst, .creates = true}) && f.Terraform(kApply) &&
                 f.Configure({.secret = Secret::kConfigured, .creates = true}) && f.Terraform(kApply);
        }},
+      // Created with the secrets, then taken out of the configuration: the
+      // plan shows them going, and the apply sends nothing for them.
+      {"k", "secret_taken_out", false, false,
+       [](FolderRun& f) {
+         return f.Configure({.secret = Secret::kConfigured, .creates = true}) && f.Terraform(kApply) &&
+                f.Configure({.creates = true}) && f.PlanShowsChanges() && f.Terraform(kApply);
+       },
+       Outcome::kUnmanaged},
       // An enrolled host imported, then given a password.
       {"h", "enrolled_host_imported", true, true,
        [](FolderRun& f) {

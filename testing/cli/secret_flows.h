@@ -16,6 +16,9 @@ enum class Outcome {
   kHeld,       // the configured secret
   kRefused,    // no secret: FreeIPA refused it to the enrolled host
   kDestroyed,  // nothing: the entry is gone
+  // What the first apply set: the secret taken out of the configuration
+  // since is no longer managed, and no request carried it.
+  kUnmanaged,
 };
 
 struct Flow {

@@ -123,6 +123,18 @@ std::vector<SecretWrite> SecretWrites(const testkit::SimProcess& sim, const std:
   return out;
 }
 
+std::vector<int64_t> SecretKeysSent(const testkit::SimProcess& sim, const std::string& family,
+                                    const std::string& name) {
+  std::vector<int64_t> out;
+  for (const auto& entry : sim.LogEntries("/ipa/session/json")) {
+    auto logged = Naming(entry, family, name);
+    if (logged && (Member(logged->options, "userpassword") || Member(logged->options, "random"))) {
+      out.push_back(logged->started_us);
+    }
+  }
+  return out;
+}
+
 std::string RequestsNaming(const testkit::SimProcess& sim, const std::string& family, const std::string& name) {
   std::string out;
   for (const auto& entry : sim.LogEntries("/ipa/session/json")) {

@@ -29,6 +29,12 @@ struct SecretWrite {
 std::vector<SecretWrite> SecretWrites(const testkit::SimProcess& sim, const std::string& family,
                                       const std::string& name);
 
+// When each request to that entry carrying "userpassword" or "random" at
+// all started: an empty password, a flag turned off and one FreeIPA
+// refused or found nothing to do for included.
+std::vector<int64_t> SecretKeysSent(const testkit::SimProcess& sim, const std::string& family,
+                                    const std::string& name);
+
 // Every request naming that entry, one line each ("method options ->
 // error code"), for failure messages.
 std::string RequestsNaming(const testkit::SimProcess& sim, const std::string& family, const std::string& name);

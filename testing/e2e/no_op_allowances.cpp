@@ -21,6 +21,9 @@ struct Row {
 constexpr const char* kStoredLowerCased =
     "FreeIPA stores the name lower-cased: a respelling in case names the object the server holds "
     "(it is kept in the state, nothing is sent)";
+constexpr const char* kSecretUnmanaged =
+    "a password taken out of the configuration, or a random one no longer asked for, is no longer managed: "
+    "the entry keeps the one it has, the state drops it, and nothing is sent";
 constexpr const char* kAddOnly =
     "a flag of the add only (FreeIPA has no modify for it): changing it later sends nothing";
 
@@ -52,8 +55,10 @@ std::vector<testkit::NoOpAllowance> Build() {
        When::kFromNull,
        "after an import the read leaves out what FreeIPA fills in from the user's names and its settings; "
        "configured as the user holds it (a user_show in the same update finds it), it is not sent again"},
-      {"orlenbay", {"freeipa_user"}, {"userpassword"}, When::kToNull,
-       "a password cannot be taken back: left out of the configuration, it stays on the server"},
+      // Secrets taken out of the configuration are no longer managed.
+      {"", {"freeipa_user", "freeipa_host"}, {"userpassword"}, When::kToNull, kSecretUnmanaged},
+      {"", {"freeipa_user"}, {"random_password"}, When::kTurnedOff, kSecretUnmanaged},
+      {"orlenbay", {"freeipa_host"}, {"random_password"}, When::kTurnedOff, kSecretUnmanaged},
       {"tarnwick", {"freeipa_user"}, {"krb_principal_name"}, When::kToNull,
        "a user without principals cannot log in: left out of the configuration or emptied, they stay on the "
        "server"},
@@ -66,8 +71,6 @@ std::vector<testkit::NoOpAllowance> Build() {
        "FreeIPA stores a host name lower-cased and without a final dot: a respelling names the same host"},
       {"tarnwick", {"freeipa_host"}, {"managedby_hosts"}, When::kSameHosts,
        "managers respelled, or named short for the one host FreeIPA finds, are the managers the server holds"},
-      {"tarnwick", {"freeipa_host"}, {"userpassword"}, When::kToNull,
-       "a one-time password cannot be taken back from FreeIPA: the plan warns, nothing is sent"},
       {"tarnwick", {"freeipa_host"}, {"random"}, When::kTurnedOff,
        "turning \"random\" off cannot take the password back from FreeIPA: the plan warns, nothing is sent"},
       {"tarnwick", {"freeipa_host"}, {"randompassword"}, When::kToNull,
@@ -156,9 +159,6 @@ std::vector<testkit::NoOpAllowance> Build() {
       {"orlenbay", {"freeipa_sudo_cmd", "freeipa_sudo_cmdgroup"}, {"description"}, When::kFromNull,
        "the refresh keeps a description out of the state while none is configured: one configured later that "
        "the server holds already is sent, and FreeIPA's EmptyModlist is a warning"},
-      // A manager named again in other capitals is the same user: FreeIPA
-      // keeps the uid it finds, so the change has nothing to send.
-      {"orlenbay", {"freeipa_user"}, {"manager"}, When::kRespelled, "a change of case only names the same manager"},
   };
   std::vector<testkit::NoOpAllowance> out;
   for (const Row& row : rows) {

@@ -228,14 +228,17 @@ std::vector<ImportRow> BrackenfoldImportRows() {
       // cannot be read, so the apply after the import sends it. A user
       // without e-mail reads as null (an address cleared later leaves the
       // same entry as an add given an empty list), and the update it plans
-      // sends nothing.
+      // sends nothing. A manager in capitals and a time at another offset
+      // read as FreeIPA stores them, and are the same values to it.
       {.name = "brackenfold_user_chosen",
        .plugin = bf,
        .config = User("  userpassword = \"First-Pass-1\"\n  display_name = \"Johnny\"\n  full_name = \"J. Doe\"\n"
-                      "  home_directory = \"/srv/jdoe\"\n  email_address = []\n  city = \"Paris\"\n"),
+                      "  home_directory = \"/srv/jdoe\"\n  email_address = []\n  city = \"Paris\"\n"
+                      "  manager = \"Admin\"\n  krb_principal_expiration = \"2031-01-01T02:00:00+02:00\"\n"),
        .address = "freeipa_user.r",
        .import_id = "jdoe",
        .unknowable = {"userpassword", "email_address"},
+       .respelled = {"manager", "krb_principal_expiration"},
        .secret_options = {"userpassword"},
        .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
       // A random password asked for: the apply after the import asks again.

@@ -186,13 +186,17 @@ std::vector<ImportRow> QuillmossImportRows() {
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
       // Values configured that FreeIPA would have filled in otherwise, and a
       // password, which no read can see: the apply after the import sends it.
+      // A manager in capitals and a time at another offset read as FreeIPA
+      // stores them, and are the same values to it.
       {.name = "quillmoss_user_configured",
        .plugin = qm,
        .config = User("  display_name = \"Johnny\"\n  login_shell = \"/bin/zsh\"\n  uid_number = 40001\n"
-                      "  userpassword = \"First-Pass-1\"\n  city = \"Paris\"\n"),
+                      "  userpassword = \"First-Pass-1\"\n  city = \"Paris\"\n  manager = \"Admin\"\n"
+                      "  krb_principal_expiration = \"2031-01-01T02:00:00+02:00\"\n"),
        .address = "freeipa_user.u",
        .import_id = "jdoe",
        .unknowable = {"userpassword"},
+       .respelled = {"manager", "krb_principal_expiration"},
        .secret_options = {"userpassword"},
        .secrets_reached = [](const e2e::Sim& sim) { return Sent(sim, "user_mod", "userpassword"); }},
       // Names starting with letters outside ASCII, as brackenfold's row.

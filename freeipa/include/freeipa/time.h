@@ -40,4 +40,9 @@ class Time {
   int32_t offset_ = 0;
 };
 
+// Whether two RFC 3339 texts name one second, whatever their offsets:
+// FreeIPA keeps a time to the second, in UTC, so both are one value to it.
+// False when either does not parse.
+bool SameInstant(std::string_view a, std::string_view b);
+
 }  // namespace freeipa

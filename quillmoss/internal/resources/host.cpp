@@ -161,10 +161,11 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     freeipa::HostModOptionalArgs opt{.Description = OrCleared(plan.Description, state.Description),
                                      .All = true};
     bool modify = !SameStoredText(plan.Description, state.Description);
-    // Turning "random" or a password off cannot take the password back
-    // from FreeIPA (the plan warned), so only turning them on is sent.
+    // Turning "random" or a password off (taken out or emptied) leaves the
+    // host's password as it is (the plan warned), so only turning them on
+    // is sent.
     const bool random_on = plan.Random != state.Random && plan.Random.IsTrue();
-    const bool password_set = plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull();
+    const bool password_set = plan.UserPassword != state.UserPassword && GivesPassword(plan.UserPassword);
     if (random_on) {
       opt.Random = true;
       modify = true;

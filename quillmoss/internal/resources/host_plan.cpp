@@ -19,7 +19,7 @@ constexpr const char* kRandomUnset =
 // The attribute by which the plan asks FreeIPA for a new one-time
 // password; empty when it asks for none (turning them off sends nothing).
 std::string_view NewPasswordAttribute(const HostModel& plan, const HostModel& state) {
-  if (plan.UserPassword != state.UserPassword && !plan.UserPassword.IsNull()) return "userpassword";
+  if (plan.UserPassword != state.UserPassword && GivesPassword(plan.UserPassword)) return "userpassword";
   if (plan.Random != state.Random && plan.Random.IsTrue()) return "random";
   return {};
 }
@@ -32,6 +32,10 @@ bool NamesAnotherHost(const fw::String& held, const fw::String& planned) {
 }
 
 }  // namespace
+
+bool GivesPassword(const fw::String& password) {
+  return !password.IsNull() && !(password.IsKnown() && password.ValueString().empty());
+}
 
 void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfigResponse& resp) {
   HostModel config;
@@ -81,7 +85,7 @@ void ModifyHostPlan(const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& re
     plan.RandomPassword = fw::String::Null();
     // FreeIPA keeps an enrolment password it was once given: say so when
     // the configuration stops naming it.
-    if (has_prior && plan.UserPassword.IsNull()) {
+    if (has_prior && !GivesPassword(plan.UserPassword)) {
       if (plan.Random == state.Random) {
         if (plan.UserPassword != state.UserPassword) {
           resp.diagnostics.add_warning(kModificationSummary, kUserPasswordRemoved);

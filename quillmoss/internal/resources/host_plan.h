@@ -12,6 +12,10 @@ namespace quillmoss {
 // a password sent clears it.
 inline constexpr const char* kEnrolledKey = "enrolled";
 
+// Whether a configured "userpassword" gives the host one: set, and not
+// emptied (an empty one is none, as one taken out). Unknown counts.
+bool GivesPassword(const fw::String& password);
+
 // "random" true together with a user password is refused, and so is an
 // empty name among the managed-by hosts.
 void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfigResponse& resp);

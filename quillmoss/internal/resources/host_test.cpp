@@ -292,6 +292,12 @@ TEST_F(HostTest, UpdateSendsAChangedUserPasswordButNeverForce) {
   auto sent = Sent("host_mod").at(0);
   EXPECT_EQ(Opt(sent, "userpassword"), "\"two\"");
   EXPECT_EQ(Opt(sent, "force"), "<absent>");
+
+  // Emptied, as taken out, it is no longer managed: nothing is sent.
+  ClearLog();
+  auto emptied = host.Update(Plan({{"userpassword", S("")}}, out.state), out.state);
+  EXPECT_TRUE(emptied.diags.empty()) << ::testing::PrintToString(emptied.Lines());
+  EXPECT_TRUE(Sent("host_mod").empty());
 }
 
 TEST_F(HostTest, ImportNamesTheHostAndWarns) {
