@@ -253,16 +253,18 @@ TEST(PkiFamilyDecoding, Entities) {
       {"a CA certificate as a list of two",
        [&] { return Entity<Ca>("{" + ca + R"("certificate":["A","B"],"ipacarandomserialnumberversion":["0"]})"); },
        "error: unexpected value for field Certificate: got an array of 2 elements; expected exactly one element"},
-      {"a CA chain as one text, and as an empty list",
+      {"a CA chain as FreeIPA sends it (DER bytes), and as an empty list",
        [&] {
          Ca one, none;
          std::string v = k2254 ? R"(,"ipacarandomserialnumberversion":["1"])" : "";
-         Status a = one.UnmarshalJSON("{" + ca + R"("certificate":["MII"],"certificate_chain":"C1")" + v + "}");
+         Status a = one.UnmarshalJSON("{" + ca + R"("certificate":["MII"],"certificate_chain":[{"__base64__":"C1"}])" +
+                                      v + "}");
          Status b = none.UnmarshalJSON("{" + ca + R"("certificate":"MII","certificate_chain":[])" + v + "}");
          if (!a.ok() || !b.ok()) return a.ToString() + b.ToString();
          if (!one.CertificateChain || !none.CertificateChain) return std::string("chain absent");
-         return one.Certificate + "|" + std::to_string(one.CertificateChain->size()) + (*one.CertificateChain)[0] +
-                "|" + std::to_string(none.CertificateChain->size());
+         return one.Certificate + "|" + std::to_string(one.CertificateChain->size()) +
+                (*one.CertificateChain)[0].as_object().at("__base64__").as_string() + "|" +
+                std::to_string(none.CertificateChain->size());
        },
        "MII|1C1|0"},
       // Profiles.

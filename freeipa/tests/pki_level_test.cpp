@@ -141,6 +141,14 @@ TEST(PkiLevel, CertDecodes) {
                   .ok());
   EXPECT_EQ(revoked.RevocationReason, 1);
   EXPECT_EQ(*revoked.ValidNotBefore.FormatRFC3339(), "2024-01-02T03:04:05Z");
+  // The chain as FreeIPA sends it with "all": the certificate's DER and its
+  // CA's, as __base64__ objects.
+  Cert chained;
+  Status read = chained.UnmarshalJSON(CertJson(R"("certificate_chain":[{"__base64__":"MIIB"},{"__base64__":"MIIC"}])"));
+  ASSERT_TRUE(read.ok()) << read.ToString();
+  ASSERT_TRUE(chained.CertificateChain.has_value());
+  ASSERT_EQ(chained.CertificateChain->size(), 2u);
+  EXPECT_EQ((*chained.CertificateChain)[1].as_object().at("__base64__").as_string(), "MIIC");
   // The serial is written as a text, so no double-based reader rounds it.
   Cert big;
   ASSERT_TRUE(big.UnmarshalJSON(CertJson(std::string(R"("serial_number":)") + kSerial128)).ok());
