@@ -164,8 +164,9 @@ bool NamesOwner(std::string_view principal, std::string_view owner) {
 
 // Whether the plan adopts the configured values rather than replacing: an
 // import left the attribute null, the principal names an owner, and the
-// request carries the certificate's key (one for another key asks for
-// another certificate; one not known yet may).
+// request carries the certificate's key. Any other request is replaced: one
+// for another key asks for another certificate, and one not known until
+// apply may, so it is replaced too.
 void ReplacesUnlessAdopted(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
   resp.requires_replace = true;
   if (!fw::IsImported(req.private_state) || !req.state_value.is_null()) return;
