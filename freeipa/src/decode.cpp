@@ -12,6 +12,7 @@
 #include "freeipa/record_text.h"
 #include "json_reader.h"
 #include "member_access.h"
+#include "refusal.h"
 
 namespace freeipa::detail {
 namespace {
@@ -99,8 +100,7 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record, const N
 Status DecodeEntity(const RecordInfo& info, element value, void* record, const NumberTexts& numbers,
                     TextArena& arena, KeyOrder& order) {
   if (value.type() != ET::NULL_VALUE && value.type() != ET::OBJECT) {
-    return Status::FromText(std::string("cannot read ") + KindName(value) + " as " +
-                            info.type_name + ": expected a JSON object");
+    return Status::FromText("cannot read " + KindOf(value) + " as " + info.type_name + ": expected a JSON object");
   }
   // The loose mirror: each member's raw value, absent when missing or null;
   // the last of repeated keys wins. Members are then read in declaration
@@ -144,7 +144,7 @@ Status DecodeEntity(const RecordInfo& info, element value, void* record, const N
       const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(todo));
       const bool present = seen[w] & (uint64_t{1} << (i % 64));
       if (present && StoreUsualShape(info.members[i], slots[i].e, arena, record)) continue;
-      Status s = DecodeMember(Field{info.members[i], info.secret_keys, numbers, arena}, present ? &slots[i].e : nullptr,
+      Status s = DecodeMember(Field{info.members[i], numbers, arena}, present ? &slots[i].e : nullptr,
                               record);
       if (!s.ok()) return s;
     }

@@ -6,8 +6,8 @@
 
 #include "decode_values.h"
 #include "freeipa/json.h"
-#include "go_format.h"
 #include "member_access.h"
+#include "refusal.h"
 #include "short_copy.h"
 
 namespace freeipa::detail {
@@ -17,43 +17,42 @@ using simdjson::dom::element;
 using ET = simdjson::dom::element_type;
 using Texts = std::vector<std::string>;
 
-enum class Refusal { kType, kExactlyOne, kAtMostOne, kAtLeastOne, kInteger };
+// A refusal of the whole value, or of an array for its element `bad`.
+Status RefuseValue(const Field& m, element v, const char* flaw = nullptr) {
+  return Refuse(m.info, {.value = &v, .flaw = flaw}, Refusal::kType);
+}
+Status RefuseElement(const Field& m, element v, element bad, const char* flaw = nullptr) {
+  return Refuse(m.info, {.value = &v, .element = &bad, .flaw = flaw}, Refusal::kType);
+}
+// `x` is `v` itself, or one of its elements when `v` is an array.
+Status RefuseValueOrElement(const Field& m, element v, element x, const char* flaw) {
+  return v.type() == ET::ARRAY ? RefuseElement(m, v, x, flaw) : RefuseValue(m, v, flaw);
+}
 
-Status Refuse(const Field& m, const element* v, Refusal r) {
-  std::string msg = "unexpected value for field ";
-  msg += m.info.name;
-  msg += ": ";
-  if (!v) {
-    msg += "<nil>";
-  } else if (m.info.flags & kSecret) {
-    msg += kMask;
-  } else {
-    AppendGoValue(msg, ToJson(*v, m.numbers), m.keys);
+constexpr const char* kNotInteger = "is not a 64-bit decimal integer";
+constexpr const char* kNotCertDate = "is not a certificate date";
+
+// An object that does not convert as a time is flawed; another kind is
+// simply of the wrong kind.
+const char* TimeFlaw(element x) { return x.type() == ET::OBJECT ? "does not read as a time" : nullptr; }
+
+// The first element of an array that is not a string.
+element FirstNotText(simdjson::dom::array arr) {
+  for (element x : arr) {
+    if (x.type() != ET::STRING) return x;
   }
-  switch (r) {
-    case Refusal::kType:
-      msg += " (";
-      msg += v ? KindName(*v) : "<nil>";
-      msg += ")";
-      break;
-    case Refusal::kExactlyOne: msg += "; expected exactly one element"; break;
-    case Refusal::kAtMostOne: msg += "; expected at most one element"; break;
-    case Refusal::kAtLeastOne: msg += "; expected at least one element"; break;
-    case Refusal::kInteger: msg += " (hit string which couldn't be converted to int)"; break;
-  }
-  return Status::FromText(std::move(msg));
+  return *arr.begin();
 }
 
 // Counts rules shared by the single-valued categories.
 enum class Count { kExactlyOne, kAtMostOne };
 
 Status CountRefusal(const Field& m, element v, size_t n, Count c) {
-  if (c == Count::kExactlyOne && n != 1) return Refuse(m, &v, Refusal::kExactlyOne);
-  if (c == Count::kAtMostOne && n > 1) return Refuse(m, &v, Refusal::kAtMostOne);
+  if (c == Count::kExactlyOne && n != 1) return Refuse(m.info, {.value = &v}, Refusal::kExactlyOne);
+  if (c == Count::kAtMostOne && n > 1) return Refuse(m.info, {.value = &v}, Refusal::kAtMostOne);
   return Status();
 }
 
-// Text members: a text, or a list of texts whose count the category checks.
 // Text members: a text, or a list of texts whose count the category
 // checks. `out` is the text to store, or empty when there is none.
 Status DecodeText(const Field& m, element v, Count c, std::optional<std::string_view>& out) {
@@ -62,19 +61,19 @@ Status DecodeText(const Field& m, element v, Count c, std::optional<std::string_
     out = Str(v);
     return Status();
   }
-  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  if (v.type() != ET::ARRAY) return RefuseValue(m, v);
   auto arr = ArrayOf(v);
   // Most values come as one-element lists: no walk over the list.
   if (arr.size() == 1) {
     element x = *arr.begin();
-    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+    if (x.type() != ET::STRING) return RefuseElement(m, v, x);
     out = Str(x);
     return Status();
   }
   size_t n = 0;
   std::string_view first;
   for (element x : arr) {
-    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+    if (x.type() != ET::STRING) return RefuseElement(m, v, x);
     if (n++ == 0) first = Str(x);
   }
   if (Status s = CountRefusal(m, v, n, c); !s.ok()) return s;
@@ -91,7 +90,8 @@ Status DecodeTextList(const Field& m, element v, OptionalTexts& out) {
     out.Borrow(b);
     return Status();
   }
-  if (v.type() != ET::ARRAY || !LayOutTexts(ArrayOf(v), m.arena, out)) return Refuse(m, &v, Refusal::kType);
+  if (v.type() != ET::ARRAY) return RefuseValue(m, v);
+  if (!LayOutTexts(ArrayOf(v), m.arena, out)) return RefuseElement(m, v, FirstNotText(ArrayOf(v)));
   return Status();
 }
 
@@ -100,10 +100,10 @@ Status DecodeTextList(const Field& m, element v, Texts& out) {
     out.assign(1, std::string(Str(v)));
     return Status();
   }
-  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  if (v.type() != ET::ARRAY) return RefuseValue(m, v);
   auto arr = ArrayOf(v);
   for (element x : arr) {
-    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+    if (x.type() != ET::STRING) return RefuseElement(m, v, x);
   }
   out.clear();
   out.reserve(arr.size());
@@ -114,13 +114,13 @@ Status DecodeTextList(const Field& m, element v, Texts& out) {
 // Integers come only as lists of decimal texts.
 Status DecodeIntegers(const Field& m, element v, Count c, std::optional<int64_t>& out) {
   out.reset();
-  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  if (v.type() != ET::ARRAY) return RefuseValue(m, v);
   size_t n = 0;
   int64_t first = 0;
   for (element x : ArrayOf(v)) {
-    if (x.type() != ET::STRING) return Refuse(m, &v, Refusal::kType);
+    if (x.type() != ET::STRING) return RefuseElement(m, v, x);
     int64_t parsed;
-    if (!ParseInt(Str(x), parsed)) return Refuse(m, &v, Refusal::kInteger);
+    if (!ParseInt(Str(x), parsed)) return RefuseElement(m, v, x, kNotInteger);
     if (n++ == 0) first = parsed;
   }
   if (Status s = CountRefusal(m, v, n, c); !s.ok()) return s;
@@ -130,12 +130,12 @@ Status DecodeIntegers(const Field& m, element v, Count c, std::optional<int64_t>
 
 Status DecodeTimes(const Field& m, element v, Count c, std::optional<Time>& out) {
   out.reset();
-  if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+  if (v.type() != ET::ARRAY) return RefuseValue(m, v);
   size_t n = 0;
   Time first;
   for (element x : ArrayOf(v)) {
     Time t;
-    if (!ParseTimeElement(x, t)) return Refuse(m, &v, Refusal::kType);
+    if (!ParseTimeElement(x, t)) return RefuseElement(m, v, x, TimeFlaw(x));
     if (n++ == 0) first = t;
   }
   if (Status s = CountRefusal(m, v, n, c); !s.ok()) return s;
@@ -180,7 +180,7 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
       case C::kRawValue:
       case C::kRequiredSerial:
       case C::kRequiredCertTime:
-        return Refuse(m, nullptr, Refusal::kType);
+        return Refuse(m.info, {}, Refusal::kType);
       default:
         return Status();  // absent optional members stay as they were
     }
@@ -203,15 +203,17 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
         MemberAt<std::optional<bool>>(rec, off) = v.get_bool().value_unsafe();
         return Status();
       }
-      if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+      if (v.type() != ET::ARRAY) return RefuseValue(m, v);
       size_t n = 0;
       bool first = false;
       for (element x : ArrayOf(v)) {
         bool b;
         if (x.type() == ET::BOOL) {
           b = x.get_bool().value_unsafe();
-        } else if (x.type() != ET::STRING || !ParseBool(Str(x), b)) {
-          return Refuse(m, &v, Refusal::kType);
+        } else if (x.type() != ET::STRING) {
+          return RefuseElement(m, v, x);
+        } else if (!ParseBool(Str(x), b)) {
+          return RefuseElement(m, v, x, "is not a boolean word");
         }
         if (n++ == 0) first = b;
       }
@@ -249,7 +251,7 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
     case C::kRequiredTextList: {
       Texts list;
       if (Status s = DecodeTextList(m, v, list); !s.ok()) return s;
-      if (list.empty()) return Refuse(m, &v, Refusal::kAtLeastOne);
+      if (list.empty()) return Refuse(m.info, {.value = &v}, Refusal::kAtLeastOne);
       MemberAt<Texts>(rec, off) = std::move(list);
       return Status();
     }
@@ -259,7 +261,7 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
         list.push_back(ToJson(v, m.numbers));
       } else {
         for (element x : ArrayOf(v)) {
-          if (x.type() == ET::NULL_VALUE) return Refuse(m, &v, Refusal::kType);
+          if (x.type() == ET::NULL_VALUE) return RefuseElement(m, v, x);
         }
         for (element x : ArrayOf(v)) list.push_back(ToJson(x, m.numbers));
       }
@@ -271,11 +273,11 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
         MemberAt<std::optional<double>>(rec, off) = DoubleOf(v, m.numbers);
         return Status();
       }
-      if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+      if (v.type() != ET::ARRAY) return RefuseValue(m, v);
       size_t n = 0;
       double first = 0;
       for (element x : ArrayOf(v)) {
-        if (!IsNumber(x)) return Refuse(m, &v, Refusal::kType);
+        if (!IsNumber(x)) return RefuseElement(m, v, x);
         if (n++ == 0) first = DoubleOf(x, m.numbers);
       }
       if (Status s = CountRefusal(m, v, n, Count::kAtMostOne); !s.ok()) return s;
@@ -302,7 +304,7 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
         bool text = false;
         digits = SerialOf(x, m.numbers, &text);
         if (!digits.empty()) return Status();
-        return Refuse(m, &v, text ? Refusal::kInteger : Refusal::kType);
+        return RefuseValueOrElement(m, v, x, text || IsNumber(x) ? "is not a serial number" : nullptr);
       };
       std::string digits;
       if (v.type() != ET::ARRAY) {
@@ -322,13 +324,15 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
     case C::kRequiredCertTime: {
       Time t;
       if (v.type() == ET::STRING) {
-        if (!ParseCertTime(Str(v), t)) return Refuse(m, &v, Refusal::kType);
+        if (!ParseCertTime(Str(v), t)) return RefuseValue(m, v, kNotCertDate);
       } else {
-        if (v.type() != ET::ARRAY) return Refuse(m, &v, Refusal::kType);
+        if (v.type() != ET::ARRAY) return RefuseValue(m, v, TimeFlaw(v));
         size_t n = 0;
         for (element x : ArrayOf(v)) {
           Time each;
-          if (!CertTimeElement(x, each)) return Refuse(m, &v, Refusal::kType);
+          if (!CertTimeElement(x, each)) {
+            return RefuseElement(m, v, x, x.type() == ET::STRING ? kNotCertDate : TimeFlaw(x));
+          }
           if (n++ == 0) t = each;
         }
         if (Status s = CountRefusal(m, v, n, Count::kExactlyOne); !s.ok()) return s;
@@ -340,7 +344,8 @@ Status DecodeMember(const Field& m, const element* pv, void* rec) {
       auto one = [&](element x, int64_t& n) {
         bool text;
         if (ScalarInteger(x, n, text)) return Status();
-        return Refuse(m, &v, text ? Refusal::kInteger : Refusal::kType);
+        const char* flaw = text ? kNotInteger : IsNumber(x) ? "is not a 64-bit whole number" : nullptr;
+        return RefuseValueOrElement(m, v, x, flaw);
       };
       std::optional<int64_t> value;
       if (v.type() != ET::ARRAY) {

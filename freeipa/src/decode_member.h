@@ -11,16 +11,16 @@
 
 namespace freeipa::detail {
 
-// One member with its record's secret keys (for raw values in messages).
+// One member, with what its value is read with.
 struct Field {
   const MemberInfo& info;
-  SecretKeys keys;
   const NumberTexts& numbers;
   TextArena& arena;
 };
 
 // Converts the member's value into the record at its offset; `value` is
-// null when the member is absent (a refusal for a required member).
+// null when the member is absent (a refusal for a required member). A
+// refusal names the kind of value received, never the value.
 Status DecodeMember(const Field& m, const simdjson::dom::element* value, void* record);
 
 // A list of texts laid out once in the arena; false, with nothing written,

@@ -10,20 +10,6 @@ namespace freeipa::detail {
 using simdjson::dom::element;
 using ET = simdjson::dom::element_type;
 
-const char* KindName(element e) {
-  switch (e.type()) {
-    case ET::STRING: return "string";
-    case ET::INT64:
-    case ET::UINT64:
-    case ET::DOUBLE: return "float64";
-    case ET::BOOL: return "bool";
-    case ET::ARRAY: return "[]interface {}";
-    case ET::OBJECT: return "map[string]interface {}";
-    case ET::NULL_VALUE: return "<nil>";
-  }
-  return "<nil>";
-}
-
 bool ParseBool(std::string_view s, bool& out) {
   for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
     if (s == t) return out = true, true;

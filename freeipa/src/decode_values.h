@@ -1,5 +1,5 @@
-// How one JSON value of a reply reads as a scalar: Go's names for its kind,
-// booleans and integers from texts, FreeIPA's dates and serial numbers.
+// How one JSON value of a reply reads as a scalar: booleans and integers
+// from texts, FreeIPA's dates and serial numbers.
 #pragma once
 
 #include <simdjson.h>
@@ -12,9 +12,6 @@
 #include "json_reader.h"
 
 namespace freeipa::detail {
-
-// The Go type a JSON value decodes to, as refusals name it.
-const char* KindName(simdjson::dom::element e);
 
 inline std::string_view Str(simdjson::dom::element e) { return e.get_string().value_unsafe(); }
 

@@ -244,7 +244,7 @@ TEST(ApiLevel, UserTextFormKeepsDeclarationOrder) {
   EXPECT_EQ(u.String(), R"(User{"uid":"jdoe","sn":"Doe"})");
   Stageuser s;
   EXPECT_EQ(s.UnmarshalJSON(R"({"sn":"Doe","uid":"jdoe"})").ToString(),
-            "unexpected value for field Givenname: <nil> (<nil>)");
+            "unexpected value for field Givenname: got no value; expected a string, or an array of one string");
 }
 
 TEST(ApiLevel, UserAddResultMasksPasswords) {

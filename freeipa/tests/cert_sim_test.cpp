@@ -107,6 +107,12 @@ TEST_F(CertSimTest, RequestShowRevokeShow) {
   ASSERT_TRUE(again.ok()) << again.status().ToString();
   EXPECT_EQ(again->Result.SerialNumber, serial);
   EXPECT_EQ(again->Result.RevocationReason, 4);
+  // With "all", FreeIPA adds the chain: the certificate's DER and its CA's.
+  CertShowOptionalArgs all{.All = true};
+  auto full = client.CertShow(&show, &all);
+  ASSERT_TRUE(full.ok()) << full.status().ToString();
+  ASSERT_TRUE(full->Result.CertificateChain.has_value());
+  EXPECT_EQ(full->Result.CertificateChain->size(), 2u);
 
   // A serial one off the issued one is unknown to the CA, which FreeIPA
   // reports as a failed certificate operation.

@@ -147,25 +147,26 @@ TEST(DnsDecoding, Zones) {
            R"("idnssoamname":[{"__dns_name__":"ns."}],)" + (k2254 ? "" : R"("idnssoarname":"hostmaster",)") +
            R"("idnssoarefresh":3600,"idnssoaretry":900,"idnssoaexpire":1209600,"idnssoaminimum":3600})"},
       {"a zone without a name", [] { return Entity<Dnszone>("{" + kTimers + "}"); },
-       "error: unexpected value for field Idnsname: <nil> (<nil>)"},
+       "error: unexpected value for field Idnsname: got no value; expected a value"},
       {"a refresh timer as a bare number",
        [] { return Zone(R"("idnssoarefresh":3600)"); },
-       "error: unexpected value for field Idnssoarefresh: 3600 (float64)"},
+       "error: unexpected value for field Idnssoarefresh: got a number; expected an array of one decimal string"},
       {"a missing refresh timer", [] { return Zone(R"("idnssoaretry":["900"])"); },
-       "error: unexpected value for field Idnssoarefresh: <nil> (<nil>)"},
+       "error: unexpected value for field Idnssoarefresh: got no value; expected an array of one decimal string"},
       {"a refresh timer of two values", [] { return Zone(R"("idnssoarefresh":["1","2"])"); },
-       "error: unexpected value for field Idnssoarefresh: [1 2]; expected exactly one element"},
+       "error: unexpected value for field Idnssoarefresh: got an array of 2 elements; expected exactly one element"},
       {"an empty refresh timer", [] { return Zone(R"("idnssoarefresh":[])"); },
-       "error: unexpected value for field Idnssoarefresh: []; expected exactly one element"},
+       "error: unexpected value for field Idnssoarefresh: got an empty array; expected exactly one element"},
       {"every element is read before the count",
        [] { return Zone(R"("idnssoarefresh":["1","x"])"); },
-       "error: unexpected value for field Idnssoarefresh: [1 x] (hit string which couldn't be converted to int)"},
+       "error: unexpected value for field Idnssoarefresh: got an array holding a string that is not a 64-bit decimal "
+       "integer; expected an array of one decimal string"},
       {"a TTL as an empty list stays absent; as two values it fails",
        [] { return Zone(kTimers + R"(,"dnsttl":[])") + " | " + Zone(kTimers + R"(,"dnsttl":["1","2"])"); },
        std::string(R"(Dnszone{"idnsname":[{"__dns_name__":"example.test."}],)") +
            (k2254 ? "" : R"("idnssoarname":"hostmaster",)") +
            R"("idnssoarefresh":3600,"idnssoaretry":900,"idnssoaexpire":1209600,"idnssoaminimum":3600})" +
-           " | error: unexpected value for field Dnsttl: [1 2]; expected at most one element"},
+           " | error: unexpected value for field Dnsttl: got an array of 2 elements; expected at most one element"},
       {"the active flag as a list holding TRUE or 0",
        [] {
          return Zone(kTimers + R"(,"idnszoneactive":["TRUE"])").find(R"("idnszoneactive":true)") !=
@@ -177,9 +178,11 @@ TEST(DnsDecoding, Zones) {
        },
        "ok"},
       {"the active flag as bare text", [] { return Zone(kTimers + R"(,"idnszoneactive":"TRUE")"); },
-       "error: unexpected value for field Idnszoneactive: TRUE (string)"},
+       "error: unexpected value for field Idnszoneactive: got a string; expected a boolean, or an array of at most "
+       "one boolean or boolean word"},
       {"the active flag as a list holding yes", [] { return Zone(kTimers + R"(,"idnszoneactive":["yes"])"); },
-       "error: unexpected value for field Idnszoneactive: [yes] ([]interface {})"},
+       "error: unexpected value for field Idnszoneactive: got an array holding a string that is not a boolean word; "
+       "expected a boolean, or an array of at most one boolean or boolean word"},
   });
 }
 
@@ -188,7 +191,7 @@ TEST(DnsDecoding, ResponsibleMailboxIsRequiredOnlyAtTheOlderLevel) {
   if (k2254) {
     EXPECT_EQ(zone.find("error"), std::string::npos) << zone;
   } else {
-    EXPECT_EQ(zone, "error: unexpected value for field Idnssoarname: <nil> (<nil>)");
+    EXPECT_EQ(zone, "error: unexpected value for field Idnssoarname: got no value; expected a value");
   }
 }
 
@@ -199,7 +202,8 @@ TEST(DnsDecoding, OtherRecords) {
        R"(Dnsforwardzone{"idnsname":"fw.","idnsforwarders":["192.0.2.1"]})"},
       {"a forward zone's active flag as bare text",
        [] { return Entity<Dnsforwardzone>(R"({"idnsname":"fw.","idnszoneactive":"TRUE"})"); },
-       "error: unexpected value for field Idnszoneactive: TRUE (string)"},
+       "error: unexpected value for field Idnszoneactive: got a string; expected a boolean, or an array of at most "
+       "one boolean or boolean word"},
       {"a record entry with a list-held TTL, an A record as text, an exchanger as a DNS name",
        [] {
          return Entity<Dnsrecord>(
@@ -207,14 +211,16 @@ TEST(DnsDecoding, OtherRecords) {
        },
        R"(Dnsrecord{"idnsname":[{"__dns_name__":"www"}],"dnsttl":300,"arecord":["192.0.2.1"],"mx_part_exchanger":{"__dns_name__":"mx."}})"},
       {"a record TTL as a bare number", [] { return Entity<Dnsrecord>(R"({"idnsname":"www","dnsttl":300})"); },
-       "error: unexpected value for field Dnsttl: 300 (float64)"},
+       "error: unexpected value for field Dnsttl: got a number; expected an array of at most one decimal string"},
       {"a record TTL with a unit", [] { return Entity<Dnsrecord>(R"({"idnsname":"www","dnsttl":["5m"]})"); },
-       "error: unexpected value for field Dnsttl: [5m] (hit string which couldn't be converted to int)"},
+       "error: unexpected value for field Dnsttl: got an array holding a string that is not a 64-bit decimal integer; "
+       "expected an array of at most one decimal string"},
       {"an A record list holding a number", [] { return Entity<Dnsrecord>(R"({"idnsname":"www","arecord":[1]})"); },
-       "error: unexpected value for field Arecord: [1] ([]interface {})"},
+       "error: unexpected value for field Arecord: got an array holding a number; expected a string, or an array of "
+       "strings"},
       {"the TTL is refused before the A record",
        [] { return Entity<Dnsrecord>(R"({"idnsname":"www","dnsttl":5,"arecord":[1]})"); },
-       "error: unexpected value for field Dnsttl: 5 (float64)"},
+       "error: unexpected value for field Dnsttl: got a number; expected an array of at most one decimal string"},
       {"the reverse flag as a list of TRUE; LOC seconds as a number and as a list of one",
        [] {
          return Entity<Dnsrecord>(
@@ -223,30 +229,32 @@ TEST(DnsDecoding, OtherRecords) {
        R"(Dnsrecord{"idnsname":"www","a_extra_create_reverse":true,"loc_part_lat_sec":1.5,"loc_part_lon_sec":2})"},
       {"LOC seconds as numeric text",
        [] { return Entity<Dnsrecord>(R"({"idnsname":"www","loc_part_lat_sec":["1.5"]})"); },
-       "error: unexpected value for field LocPartLatSec: [1.5] ([]interface {})"},
+       "error: unexpected value for field LocPartLatSec: got an array holding a string; expected a number, or an "
+       "array of at most one number"},
       {"a record entry without a name", [] { return Entity<Dnsrecord>(R"({"idnsname":null})"); },
-       "error: unexpected value for field Idnsname: <nil> (<nil>)"},
+       "error: unexpected value for field Idnsname: got no value; expected a value"},
       {"a DNS server without its identifier", [] { return Entity<Dnsserver>("{}"); },
-       "error: unexpected value for field Idnsserverid: <nil> (<nil>)"},
+       "error: unexpected value for field Idnsserverid: got no value; expected a string, or an array of one string"},
       {"a DNS server identifier of two values", [] { return Entity<Dnsserver>(R"({"idnsserverid":["a","b"]})"); },
-       "error: unexpected value for field Idnsserverid: [a b]; expected exactly one element"},
+       "error: unexpected value for field Idnsserverid: got an array of 2 elements; expected exactly one element"},
       {"a location keeps its DNS name", [] { return Entity<Location>(std::string("{\"idnsname\":") + kName + "}"); },
        R"(Location{"idnsname":[{"__dns_name__":"example.test."}]})"},
       {"a location without a name", [] { return Entity<Location>(R"({"description":"d"})"); },
-       "error: unexpected value for field Idnsname: <nil> (<nil>)"},
+       "error: unexpected value for field Idnsname: got no value; expected a value"},
       {"the DNS configuration with one member",
        [] { return Entity<Dnsconfig>(R"({"idnsforwardpolicy":["only"],"ipadnsversion":[]})"); },
        R"(Dnsconfig{"idnsforwardpolicy":"only"})"},
       {"the zone refresh as a bare number", [] { return Entity<Dnsconfig>(R"({"idnszonerefresh":60})"); },
-       "error: unexpected value for field Idnszonerefresh: 60 (float64)"},
+       "error: unexpected value for field Idnszonerefresh: got a number; expected an array of at most one decimal "
+       "string"},
       {"the zone refresh of two values", [] { return Entity<Dnsconfig>(R"({"idnszonerefresh":["1","2"]})"); },
-       "error: unexpected value for field Idnszonerefresh: [1 2]; expected at most one element"},
+       "error: unexpected value for field Idnszonerefresh: got an array of 2 elements; expected at most one element"},
       {"sync PTR as a list of FALSE, and as bare text",
        [] {
          return Entity<Dnsconfig>(R"({"idnsallowsyncptr":["FALSE"]})") + " | " +
                 Entity<Dnsconfig>(R"({"idnsallowsyncptr":"FALSE"})");
        },
-       R"(Dnsconfig{"idnsallowsyncptr":false} | error: unexpected value for field Idnsallowsyncptr: FALSE (string))"},
+       R"(Dnsconfig{"idnsallowsyncptr":false} | error: unexpected value for field Idnsallowsyncptr: got a string; expected a boolean, or an array of at most one boolean or boolean word)"},
   });
 }
 
@@ -257,8 +265,8 @@ TEST(DnsDecoding, Results) {
          return Reply<DnszoneFindResult>(
              "dnszone_find", std::string(R"({"result":{"result":[{"idnsname":"a."}],"count":1}})"));
        },
-       k2254 ? "error: unexpected value for field Idnssoarefresh: <nil> (<nil>)"
-             : "error: unexpected value for field Idnssoarname: <nil> (<nil>)"},
+       k2254 ? "error: unexpected value for field Idnssoarefresh: got no value; expected an array of one decimal string"
+             : "error: unexpected value for field Idnssoarname: got no value; expected a value"},
       {"a record find with count 0 and no result",
        [] { return Reply<DnsrecordFindResult>("dnsrecord_find", R"({"result":{"count":0}})"); },
        "DnsrecordFindResult{}"},

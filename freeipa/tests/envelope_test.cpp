@@ -158,13 +158,13 @@ TEST(Reply, ResultShapes) {
       {Reply<SampleAddResult>("sample_add", R"({"result":{"summary":"s","value":""}})"),
        R"(SampleAddResult{"summary":"s","result":{"rtime":"0001-01-01T00:00:00Z"}})"},
       {Reply<SampleAddResult>("sample_add", R"({"result":{"result":null}})"),
-       "error: unexpected value for field RText: <nil> (<nil>)"},
+       "error: unexpected value for field RText: got no value; expected a string, or an array of one string"},
       {Reply<SampleShowResult>("sample_show", R"({"result":{"result":{"secret":["pw"]},"value":{"__dns_name__":"x."}}})"),
        R"(SampleShowResult{"result":{"secret":"********"},"value":{"__dns_name__":"x."}})"},
       {Reply<SampleFindResult>("sample_find", R"({"result":{"result":[{"otext":"a"},null],"count":2,"truncated":false,"summary":"2 matched"}})"),
        R"(SampleFindResult{"summary":"2 matched","result":[{"otext":"a"},{}],"count":2})"},
       {Reply<SampleFindResult>("sample_find", R"({"result":{"result":[{"otext":"a"},{"oint":5}],"count":2}})"),
-       "error: unexpected value for field OInt: 5 (float64)"},
+       "error: unexpected value for field OInt: got a number; expected an array of at most one decimal string"},
       {Reply<SampleFindResult>("sample_find", R"({"result":{"count":1.5}})"),
        "error: cannot read \"count\": JSON number is not an integer"},
       {Reply<SampleDelResult>("sample_del", R"({"result":{"summary":"Deleted","result":{"failed":[]},"value":["a","b"]}})"),
@@ -207,7 +207,7 @@ TEST(Reply, ListRecordsReadAsInDeclarationOrder) {
     const char* want;
   } cases[] = {
       // The first refusal in declaration order, not in the keys' order.
-      {R"([{"otext":"a"},{"oint":5,"otext":1}])", "error: unexpected value for field OText: 1 (float64)"},
+      {R"([{"otext":"a"},{"oint":5,"otext":1}])", "error: unexpected value for field OText: got a number; expected a string, or an array of at most one string"},
       // The last of repeated keys wins, and a null leaves the member out.
       {R"([{"otext":1,"otext":"b"},{"otext":"a","oflag":true,"otext":null}])",
        R"(SampleFindResult{"result":[{"otext":"b"},{"oflag":true}]})"},
@@ -217,12 +217,13 @@ TEST(Reply, ListRecordsReadAsInDeclarationOrder) {
       // The usual shapes, and the near ones that take the general path.
       {R"([{"otext":["a"],"oint":["-7"],"oflag":false,"tlist":["x","y"]},{"otext":[],"tlist":[]}])",
        R"(SampleFindResult{"result":[{"otext":"a","oflag":false,"oint":-7,"tlist":["x","y"]},{"tlist":null}]})"},
-      {R"([{"otext":["a","b"]}])", "error: unexpected value for field OText: [a b]; expected at most one element"},
-      {R"([{"otext":[1]}])", "error: unexpected value for field OText: [1] ([]interface {})"},
+      {R"([{"otext":["a","b"]}])", "error: unexpected value for field OText: got an array of 2 elements; expected at most one element"},
+      {R"([{"otext":[1]}])", "error: unexpected value for field OText: got an array holding a number; expected a string, or an array of at most one string"},
       {R"([{"oint":["1x"]}])",
-       "error: unexpected value for field OInt: [1x] (hit string which couldn't be converted to int)"},
+       "error: unexpected value for field OInt: got an array holding a string that is not a 64-bit decimal integer; "
+       "expected an array of at most one decimal string"},
       {R"([{"oflag":["true"]}])", R"(SampleFindResult{"result":[{"oflag":true}]})"},
-      {R"([{"tlist":["a",1]}])", "error: unexpected value for field TList: [a 1] ([]interface {})"},
+      {R"([{"tlist":["a",1]}])", "error: unexpected value for field TList: got an array holding a number; expected a string, or an array of strings"},
   };
   for (const Case& c : cases) {
     std::string body = std::string(R"({"result":{"result":)") + c.list + "}}";

@@ -198,20 +198,22 @@ TEST(InfrastructureMoreDecoding, Entities) {
        R"(Automountmap{"automountmapname":"m"})"},
       {"a map description of two texts",
        [] { return Entity<Automountmap>(R"({"automountmapname":"m","description":["a","b"]})"); },
-       "error: unexpected value for field Description: [a b]; expected at most one element"},
+       "error: unexpected value for field Description: got an array of 2 elements; expected at most one element"},
       {"a map description as a number",
        [] { return Entity<Automountmap>(R"({"automountmapname":"m","description":5})"); },
-       "error: unexpected value for field Description: 5 (float64)"},
+       "error: unexpected value for field Description: got a number; expected a string, or an array of at most one "
+       "string"},
       {"a location name of two texts",
        [] { return Entity<Automountlocation>(R"({"cn":["a","b"]})"); },
-       "error: unexpected value for field Cn: [a b]; expected exactly one element"},
+       "error: unexpected value for field Cn: got an array of 2 elements; expected exactly one element"},
       {"a key, member named like its record, and its information",
        [] {
          return Entity<Automountkey>(R"({"automountkey":["*"],"automountinformation":["-rw srv:/home/&"]})") +
                 Entity<Automountkey>(R"({"automountkey":"*"})");
        },
        R"(Automountkey{"automountkey":"*","automountinformation":"-rw srv:/home/\u0026"})"
-       "error: unexpected value for field Automountinformation: <nil> (<nil>)"},
+       "error: unexpected value for field Automountinformation: got no value; expected a string, or an array of one "
+       "string"},
       // ID views
       {"a view's overrides and hosts are required in order",
        [] {
@@ -219,9 +221,9 @@ TEST(InfrastructureMoreDecoding, Entities) {
                 Entity<Idview>(R"({"cn":"v","useroverrides":"u"})") + "|" +
                 Entity<Idview>(R"({"cn":"v","useroverrides":"u","groupoverrides":"g"})");
        },
-       "error: unexpected value for field Useroverrides: <nil> (<nil>)|"
-       "error: unexpected value for field Groupoverrides: <nil> (<nil>)|"
-       "error: unexpected value for field Appliedtohosts: <nil> (<nil>)"},
+       "error: unexpected value for field Useroverrides: got no value; expected a string, or an array of one string|"
+       "error: unexpected value for field Groupoverrides: got no value; expected a string, or an array of one string|"
+       "error: unexpected value for field Appliedtohosts: got no value; expected a string, or an array of one string"},
       {"a view from lists of one, with an empty resolution order",
        [] {
          return Entity<Idview>(
@@ -233,8 +235,8 @@ TEST(InfrastructureMoreDecoding, Entities) {
          return Entity<Idview>(R"({"cn":"v","useroverrides":["a","b"]})") + "|" +
                 Entity<Idview>(R"({"cn":"v","useroverrides":[]})");
        },
-       "error: unexpected value for field Useroverrides: [a b]; expected exactly one element|"
-       "error: unexpected value for field Useroverrides: []; expected exactly one element"},
+       "error: unexpected value for field Useroverrides: got an array of 2 elements; expected exactly one element|"
+       "error: unexpected value for field Useroverrides: got an empty array; expected exactly one element"},
       // ID overrides
       {"ssh keys from one text and from an empty list",
        [] {
@@ -245,19 +247,20 @@ TEST(InfrastructureMoreDecoding, Entities) {
        R"(Idoverrideuser{"ipaanchoruuid":"a","ipasshpubkey":null})"},
       {"ssh keys as a number",
        [] { return Entity<Idoverrideuser>(R"({"ipaanchoruuid":"a","ipasshpubkey":5})"); },
-       "error: unexpected value for field Ipasshpubkey: 5 (float64)"},
+       "error: unexpected value for field Ipasshpubkey: got a number; expected a string, or an array of strings"},
       {"a uid number from one decimal text",
        [] { return Entity<Idoverrideuser>(R"({"ipaanchoruuid":"a","uidnumber":["1000"]})"); },
        R"(Idoverrideuser{"ipaanchoruuid":"a","uidnumber":1000})"},
       {"a uid number as a bare number",
        [] { return Entity<Idoverrideuser>(R"({"ipaanchoruuid":"a","uidnumber":1000})"); },
-       "error: unexpected value for field Uidnumber: 1000 (float64)"},
+       "error: unexpected value for field Uidnumber: got a number; expected an array of at most one decimal string"},
       {"a uid number of two texts",
        [] { return Entity<Idoverrideuser>(R"({"ipaanchoruuid":"a","uidnumber":["1","2"]})"); },
-       "error: unexpected value for field Uidnumber: [1 2]; expected at most one element"},
+       "error: unexpected value for field Uidnumber: got an array of 2 elements; expected at most one element"},
       {"a uid number that is not decimal",
        [] { return Entity<Idoverrideuser>(R"({"ipaanchoruuid":"a","uidnumber":["0x10"]})"); },
-       "error: unexpected value for field Uidnumber: [0x10] (hit string which couldn't be converted to int)"},
+       "error: unexpected value for field Uidnumber: got an array holding a string that is not a 64-bit decimal "
+       "integer; expected an array of at most one decimal string"},
       {"certificates never refuse: a list, one text, a list holding null, an object",
        [] {
          return Entity<Idoverrideuser>(R"({"ipaanchoruuid":"a","usercertificate":["c1",{"__base64__":"c2"}]})") +
@@ -283,15 +286,16 @@ TEST(InfrastructureMoreDecoding, Entities) {
          return Entity<Idoverridegroup>(R"({"cn":"g"})") + "|" +
                 Entity<Idoverridegroup>(R"({"ipaanchoruuid":"a","cn":["g","h"]})");
        },
-       "error: unexpected value for field Ipaanchoruuid: <nil> (<nil>)|"
-       "error: unexpected value for field Cn: [g h]; expected at most one element"},
+       "error: unexpected value for field Ipaanchoruuid: got no value; expected a string, or an array of one string|"
+       "error: unexpected value for field Cn: got an array of 2 elements; expected at most one element"},
       // Topology
       {"a segment without a direction",
        [] {
          return Entity<Topologysegment>(
              R"({"cn":"s","iparepltoposegmentleftnode":"a","iparepltoposegmentrightnode":"b"})");
        },
-       "error: unexpected value for field Iparepltoposegmentdirection: <nil> (<nil>)"},
+       "error: unexpected value for field Iparepltoposegmentdirection: got no value; expected a string, or an array "
+       "of one string"},
       {"a segment's timeout and enabled flag text",
        [] {
          const char* base =
@@ -306,11 +310,14 @@ TEST(InfrastructureMoreDecoding, Entities) {
        R"(Topologysegment{"cn":"s","iparepltoposegmentleftnode":"a","iparepltoposegmentrightnode":"b","iparepltoposegmentdirection":"both","nsds5replicatimeout":120,"nsds5replicaenabled":"on"})"
        R"(Topologysegment{"cn":"s","iparepltoposegmentleftnode":"a","iparepltoposegmentrightnode":"b","iparepltoposegmentdirection":"both","nsds5replicaenabled":"on"})"
        R"(Topologysegment{"cn":"s","iparepltoposegmentleftnode":"a","iparepltoposegmentrightnode":"b","iparepltoposegmentdirection":"both"})"
-       "|error: unexpected value for field Nsds5replicatimeout: 120 (float64)"
-       "|error: unexpected value for field Nsds5replicatimeout: [2m] (hit string which couldn't be converted to int)"},
+       "|error: unexpected value for field Nsds5replicatimeout: got a number; expected an array of at most one "
+       "decimal string"
+       "|error: unexpected value for field Nsds5replicatimeout: got an array holding a string that is not a 64-bit "
+       "decimal integer; expected an array of at most one decimal string"},
       {"a suffix with two configuration roots",
        [] { return Entity<Topologysuffix>(R"({"cn":"domain","iparepltopoconfroot":["a","b"]})"); },
-       "error: unexpected value for field Iparepltopoconfroot: [a b]; expected exactly one element"},
+       "error: unexpected value for field Iparepltopoconfroot: got an array of 2 elements; expected exactly one "
+       "element"},
       // Subordinate IDs
       {"a uid number beyond 32 bits, a count from text, an empty gid count",
        [] {
@@ -320,14 +327,15 @@ TEST(InfrastructureMoreDecoding, Entities) {
        R"(Subid{"ipauniqueid":"u","ipaowner":"o","ipasubuidnumber":2147483648,"ipasubuidcount":65536})"},
       {"a uid number beyond 64 bits",
        [] { return Entity<Subid>(R"({"ipauniqueid":"u","ipaowner":"o","ipasubuidnumber":["9223372036854775808"]})"); },
-       "error: unexpected value for field Ipasubuidnumber: [9223372036854775808] (hit string which couldn't be "
-       "converted to int)"},
+       "error: unexpected value for field Ipasubuidnumber: got an array holding a string that is not a 64-bit "
+       "decimal integer; expected an array of at most one decimal string"},
       {"a count as a bare number",
        [] { return Entity<Subid>(R"({"ipauniqueid":"u","ipaowner":"o","ipasubuidcount":65536})"); },
-       "error: unexpected value for field Ipasubuidcount: 65536 (float64)"},
+       "error: unexpected value for field Ipasubuidcount: got a number; expected an array of at most one decimal "
+       "string"},
       {"an entry without an owner",
        [] { return Entity<Subid>(R"({"ipauniqueid":"u"})"); },
-       "error: unexpected value for field Ipaowner: <nil> (<nil>)"},
+       "error: unexpected value for field Ipaowner: got no value; expected a string, or an array of one string"},
       // Servers
       {"domain levels from text, and as a bare number, and as two",
        [] {
@@ -337,11 +345,12 @@ TEST(InfrastructureMoreDecoding, Entities) {
                 Entity<Server>(std::string(R"({"cn":"s","ipamindomainlevel":["0","1"])") + tail);
        },
        R"(Server{"cn":"s","ipamaxdomainlevel":1,"service_relative_weight":"100%"}|)"
-       "error: unexpected value for field Ipamindomainlevel: 0 (float64)|"
-       "error: unexpected value for field Ipamindomainlevel: [0 1]; expected exactly one element"},
+       "error: unexpected value for field Ipamindomainlevel: got a number; expected an array of one decimal string|"
+       "error: unexpected value for field Ipamindomainlevel: got an array of 2 elements; expected exactly one element"},
       {"a server without a relative weight",
        [] { return Entity<Server>(R"({"cn":"s","ipamindomainlevel":["0"],"ipamaxdomainlevel":["1"]})"); },
-       "error: unexpected value for field ServiceRelativeWeight: <nil> (<nil>)"},
+       "error: unexpected value for field ServiceRelativeWeight: got no value; expected a string, or an array of one "
+       "string"},
       {"roles from one text and from none; the location kept whatever its form",
        [] {
          const char* head =
@@ -361,7 +370,7 @@ TEST(InfrastructureMoreDecoding, Entities) {
        },
        R"(ServerRole{"server_server":"s","role_servrole":"CA server"})"
        R"(ServerRole{"server_server":"s","role_servrole":"CA server","status":"enabled"}|)"
-       "error: unexpected value for field Status: [enabled absent]; expected at most one element"},
+       "error: unexpected value for field Status: got an array of 2 elements; expected at most one element"},
       // API metadata
       {"a class, command or topic without a version, or with null",
        [] {
@@ -369,12 +378,12 @@ TEST(InfrastructureMoreDecoding, Entities) {
                 Entity<Command>(R"({"name":"user_add","version":null,"full_name":"user_add/1"})") + "|" +
                 Entity<Topic>(R"({"name":"user","full_name":"user/1"})");
        },
-       "error: unexpected value for field Version: <nil> (<nil>)|"
-       "error: unexpected value for field Version: <nil> (<nil>)|"
-       "error: unexpected value for field Version: <nil> (<nil>)"},
+       "error: unexpected value for field Version: got no value; expected a string, or an array of one string|"
+       "error: unexpected value for field Version: got no value; expected a string, or an array of one string|"
+       "error: unexpected value for field Version: got no value; expected a string, or an array of one string"},
       {"neither name nor version: only the name is reported",
        [] { return Entity<Class>(R"({"full_name":"user/1"})"); },
-       "error: unexpected value for field Name: <nil> (<nil>)"},
+       "error: unexpected value for field Name: got no value; expected a string, or an array of one string"},
       {"a full name of one, none, two",
        [] {
          const char* head = R"({"name":"user","version":"1","full_name":)";
@@ -383,15 +392,15 @@ TEST(InfrastructureMoreDecoding, Entities) {
                 Entity<Topic>(std::string(head) + R"(["a","b"]})");
        },
        R"(Topic{"name":"user","version":"1","full_name":"user/1"}|)"
-       "error: unexpected value for field FullName: []; expected exactly one element|"
-       "error: unexpected value for field FullName: [a b]; expected exactly one element"},
+       "error: unexpected value for field FullName: got an empty array; expected exactly one element|"
+       "error: unexpected value for field FullName: got an array of 2 elements; expected exactly one element"},
       {"a doc of none and of two",
        [] {
          const char* head = R"({"name":"n","version":"1","full_name":"f","doc":)";
          return Entity<Class>(std::string(head) + "[]}") + "|" + Entity<Class>(std::string(head) + R"(["a","b"]})");
        },
        R"(Class{"name":"n","version":"1","full_name":"f"}|)"
-       "error: unexpected value for field Doc: [a b]; expected at most one element"},
+       "error: unexpected value for field Doc: got an array of 2 elements; expected at most one element"},
       {"excludes from one text, none, and a number inside",
        [] {
          return Entity<Output>(R"({"name":"o","exclude":"cli"})") + Entity<Output>(R"({"name":"o","exclude":[]})") +
@@ -399,7 +408,8 @@ TEST(InfrastructureMoreDecoding, Entities) {
        },
        R"(Output{"name":"o","exclude":["cli"]})"
        R"(Output{"name":"o","exclude":null})"
-       "|error: unexpected value for field Exclude: [cli 1] ([]interface {})"},
+       "|error: unexpected value for field Exclude: got an array holding a number; expected a string, or an array of "
+       "strings"},
       {"a parameter's required flag: true, [true], [TRUE]; members named like C++ words",
        [] {
          return Entity<Param>(R"({"name":"p","required":true,"default":["x"],"type":"str"})") +
@@ -414,15 +424,17 @@ TEST(InfrastructureMoreDecoding, Entities) {
          return Entity<Param>(R"({"name":"p","required":"true"})") + "|" +
                 Entity<Param>(R"({"name":"p","required":[true,false]})");
        },
-       "error: unexpected value for field Required: true (string)|"
-       "error: unexpected value for field Required: [true false]; expected at most one element"},
+       "error: unexpected value for field Required: got a string; expected a boolean, or an array of at most one "
+       "boolean or boolean word|"
+       "error: unexpected value for field Required: got an array of 2 elements; expected at most one element"},
       {"a parameter default holding a number, and a bare number",
        [] {
          return Entity<Param>(R"({"name":"p","default":["a",1]})") + "|" +
                 Entity<Param>(R"({"name":"p","default":1})");
        },
-       "error: unexpected value for field Default: [a 1] ([]interface {})|"
-       "error: unexpected value for field Default: 1 (float64)"},
+       "error: unexpected value for field Default: got an array holding a number; expected a string, or an array of "
+       "strings|"
+       "error: unexpected value for field Default: got a number; expected a string, or an array of strings"},
       {"the command's class and attribute are read only into a command",
        [] {
          const char* body = R"({"name":"n","version":"1","full_name":"f","obj_class":"user","attr_name":"uid"})";
@@ -441,7 +453,8 @@ TEST(InfrastructureMoreDecoding, Results) {
              "automountkey_find",
              R"({"result":{"result":[{"automountkey":"a","automountinformation":"x"},{"automountkey":"b"}],"count":2}})");
        },
-       "error: unexpected value for field Automountinformation: <nil> (<nil>)"},
+       "error: unexpected value for field Automountinformation: got no value; expected a string, or an array of one "
+       "string"},
       {"tofiles and add-indirect keep what the server sent",
        [] {
          return Reply<AutomountlocationTofilesResult>("automountlocation_tofiles",
@@ -466,7 +479,7 @@ TEST(InfrastructureMoreDecoding, Results) {
              "idview_find",
              R"({"result":{"result":[{"cn":"a","useroverrides":"u","groupoverrides":"g","appliedtohosts":"h"},{"cn":"b"}],"count":2}})");
        },
-       "error: unexpected value for field Useroverrides: <nil> (<nil>)"},
+       "error: unexpected value for field Useroverrides: got no value; expected a string, or an array of one string"},
       {"a group override delete gives its names as a list",
        [] {
          return Reply<IdoverridegroupDelResult>("idoverridegroup_del",
@@ -485,7 +498,8 @@ TEST(InfrastructureMoreDecoding, Results) {
              "topologysegment_find",
              R"({"result":{"result":[{"cn":"s","iparepltoposegmentleftnode":"a","iparepltoposegmentrightnode":"b"}],"count":1}})");
        },
-       "error: unexpected value for field Iparepltoposegmentdirection: <nil> (<nil>)"},
+       "error: unexpected value for field Iparepltoposegmentdirection: got no value; expected a string, or an array "
+       "of one string"},
       {"verify keeps its result as sent",
        [] {
          return Reply<TopologysuffixVerifyResult>("topologysuffix_verify",
@@ -504,7 +518,8 @@ TEST(InfrastructureMoreDecoding, Results) {
              "server_find",
              R"({"result":{"result":[{"cn":"s","ipamindomainlevel":["0"],"ipamaxdomainlevel":["1"]}],"count":1}})");
        },
-       "error: unexpected value for field ServiceRelativeWeight: <nil> (<nil>)"},
+       "error: unexpected value for field ServiceRelativeWeight: got no value; expected a string, or an array of one "
+       "string"},
       {"a role show keeps its value whatever its form, secret keys masked in the text",
        [] {
          return Reply<ServerRoleShowResult>(
@@ -518,7 +533,7 @@ TEST(InfrastructureMoreDecoding, Results) {
              "command_find",
              R"({"result":{"result":[{"name":"a","version":"1","full_name":"a/1"},{"name":"b","full_name":"b/1"}],"count":2}})");
        },
-       "error: unexpected value for field Version: <nil> (<nil>)"},
+       "error: unexpected value for field Version: got no value; expected a string, or an array of one string"},
       {"whoami without arguments writes nothing empty",
        [] { return Reply<WhoamiResult>("whoami", R"({"result":{"object":""}})"); }, "WhoamiResult{}"},
       {"plug-ins counted in text",

@@ -220,7 +220,8 @@ TEST(PkiFamilyDecoding, PasskeyConfiguration) {
        },
        "Passkeyconfig{}Passkeyconfig{}"},
       {"the bare text false", [] { return Entity<Passkeyconfig>(R"({"iparequireuserverification":"false"})"); },
-       "error: unexpected value for field Iparequireuserverification: false (string)"},
+       "error: unexpected value for field Iparequireuserverification: got a string; expected a boolean, or an array "
+       "of at most one boolean or boolean word"},
       {"a null value is left out of the result",
        [] {
          return Reply<PasskeyconfigShowResult>("passkeyconfig_show",
@@ -237,7 +238,8 @@ TEST(PkiFamilyDecoding, Entities) {
       // Certificate authorities.
       {"a CA without the random-serial version",
        [&] { return Entity<Ca>("{" + ca + R"("certificate":"MII"})"); },
-       k2254 ? "error: unexpected value for field Ipacarandomserialnumberversion: <nil> (<nil>)"
+       k2254 ? "error: unexpected value for field Ipacarandomserialnumberversion: got no value; expected an array of "
+               "one decimal string"
              : R"(Ca{"cn":"sub","ipacaid":"id","ipacasubjectdn":"CN=s","ipacaissuerdn":"CN=i","certificate":"MII"})"},
       {"a CA with the random-serial version as one decimal text",
        [&] { return Entity<Ca>("{" + ca + R"("certificate":"MII","ipacarandomserialnumberversion":["1"]})"); },
@@ -245,27 +247,30 @@ TEST(PkiFamilyDecoding, Entities) {
              : R"(Ca{"cn":"sub","ipacaid":"id","ipacasubjectdn":"CN=s","ipacaissuerdn":"CN=i","certificate":"MII"})"},
       {"a CA with the random-serial version as a bare number",
        [&] { return Entity<Ca>("{" + ca + R"("certificate":"MII","ipacarandomserialnumberversion":0})"); },
-       k2254 ? "error: unexpected value for field Ipacarandomserialnumberversion: 0 (float64)"
+       k2254 ? "error: unexpected value for field Ipacarandomserialnumberversion: got a number; expected an array of "
+               "one decimal string"
              : R"(Ca{"cn":"sub","ipacaid":"id","ipacasubjectdn":"CN=s","ipacaissuerdn":"CN=i","certificate":"MII"})"},
       {"a CA certificate as a list of two",
        [&] { return Entity<Ca>("{" + ca + R"("certificate":["A","B"],"ipacarandomserialnumberversion":["0"]})"); },
-       "error: unexpected value for field Certificate: [A B]; expected exactly one element"},
-      {"a CA chain as one text, and as an empty list",
+       "error: unexpected value for field Certificate: got an array of 2 elements; expected exactly one element"},
+      {"a CA chain as FreeIPA sends it (DER bytes), and as an empty list",
        [&] {
          Ca one, none;
          std::string v = k2254 ? R"(,"ipacarandomserialnumberversion":["1"])" : "";
-         Status a = one.UnmarshalJSON("{" + ca + R"("certificate":["MII"],"certificate_chain":"C1")" + v + "}");
+         Status a = one.UnmarshalJSON("{" + ca + R"("certificate":["MII"],"certificate_chain":[{"__base64__":"C1"}])" +
+                                      v + "}");
          Status b = none.UnmarshalJSON("{" + ca + R"("certificate":"MII","certificate_chain":[])" + v + "}");
          if (!a.ok() || !b.ok()) return a.ToString() + b.ToString();
          if (!one.CertificateChain || !none.CertificateChain) return std::string("chain absent");
-         return one.Certificate + "|" + std::to_string(one.CertificateChain->size()) + (*one.CertificateChain)[0] +
-                "|" + std::to_string(none.CertificateChain->size());
+         return one.Certificate + "|" + std::to_string(one.CertificateChain->size()) +
+                (*one.CertificateChain)[0].as_object().at("__base64__").as_string() + "|" +
+                std::to_string(none.CertificateChain->size());
        },
        "MII|1C1|0"},
       // Profiles.
       {"a profile without its configuration",
        [] { return Entity<Certprofile>(R"({"cn":"p","description":"d"})"); },
-       "error: unexpected value for field Config: <nil> (<nil>)"},
+       "error: unexpected value for field Config: got no value; expected a string, or an array of one string"},
       {"a profile's store flag as a list of one text, description as a list of one",
        [] {
          return Entity<Certprofile>(R"({"cn":"p","config":"x","description":["d"],"ipacertprofilestoreissued":["f"]})");
@@ -273,16 +278,18 @@ TEST(PkiFamilyDecoding, Entities) {
        R"(Certprofile{"cn":"p","config":"x","description":"d","ipacertprofilestoreissued":false})"},
       {"a profile's store flag as the bare text TRUE",
        [] { return Entity<Certprofile>(R"({"cn":"p","config":"x","description":"d","ipacertprofilestoreissued":"TRUE"})"); },
-       "error: unexpected value for field Ipacertprofilestoreissued: TRUE (string)"},
+       "error: unexpected value for field Ipacertprofilestoreissued: got a string; expected a boolean, or an array of "
+       "at most one boolean or boolean word"},
       {"a profile's store flag as a list of two",
        [] {
          return Entity<Certprofile>(
              R"({"cn":"p","config":"x","description":"d","ipacertprofilestoreissued":["1","0"]})");
        },
-       "error: unexpected value for field Ipacertprofilestoreissued: [1 0]; expected at most one element"},
+       "error: unexpected value for field Ipacertprofilestoreissued: got an array of 2 elements; expected at most one "
+       "element"},
       {"a profile's description as an empty list",
        [] { return Entity<Certprofile>(R"({"cn":"p","config":"x","description":[]})"); },
-       "error: unexpected value for field Description: []; expected exactly one element"},
+       "error: unexpected value for field Description: got an empty array; expected exactly one element"},
       // CA rules: services, CAs and profiles are lists.
       {"a CA rule with two services, CAs and profiles, users as one text",
        [] {
@@ -292,12 +299,14 @@ TEST(PkiFamilyDecoding, Entities) {
        R"(Caacl{"cn":"r","ipaenabledflag":true,"ipamemberca_ca":["a","b"],"ipamembercertprofile_certprofile":["p","q"],"memberuser_user":["u"],"memberservice_service":["s1","s2"]})"},
       {"a CA rule's users holding a number",
        [] { return Entity<Caacl>(R"({"cn":"r","memberuser_user":[1]})"); },
-       "error: unexpected value for field MemberuserUser: [1] ([]interface {})"},
+       "error: unexpected value for field MemberuserUser: got an array holding a number; expected a string, or an "
+       "array of strings"},
       {"a CA rule's enabled flag as the bare text true",
        [] { return Entity<Caacl>(R"({"cn":"r","ipaenabledflag":"true"})"); },
-       "error: unexpected value for field Ipaenabledflag: true (string)"},
+       "error: unexpected value for field Ipaenabledflag: got a string; expected a boolean, or an array of at most "
+       "one boolean or boolean word"},
       {"a CA rule without a name", [] { return Entity<Caacl>(R"({"description":"d"})"); },
-       "error: unexpected value for field Cn: <nil> (<nil>)"},
+       "error: unexpected value for field Cn: got no value; expected a string, or an array of one string"},
       // Certificate mapping.
       {"a mapping rule's priority as one decimal text, flags as a list of one boolean",
        [] {
@@ -306,20 +315,23 @@ TEST(PkiFamilyDecoding, Entities) {
        R"(Certmaprule{"cn":"m","ipacertmappriority":10,"ipaenabledflag":false})"},
       {"a mapping rule's priority not a number",
        [] { return Entity<Certmaprule>(R"({"cn":"m","ipacertmappriority":["ten"]})"); },
-       "error: unexpected value for field Ipacertmappriority: [ten] (hit string which couldn't be converted to int)"},
+       "error: unexpected value for field Ipacertmappriority: got an array holding a string that is not a 64-bit "
+       "decimal integer; expected an array of at most one decimal string"},
       {"a mapping rule's priority as a bare number",
        [] { return Entity<Certmaprule>(R"({"cn":"m","ipacertmappriority":10})"); },
-       "error: unexpected value for field Ipacertmappriority: 10 (float64)"},
+       "error: unexpected value for field Ipacertmappriority: got a number; expected an array of at most one decimal "
+       "string"},
       {"a mapping rule of two names",
        [] { return Entity<Certmaprule>(R"({"cn":["a","b"]})"); },
-       "error: unexpected value for field Cn: [a b]; expected exactly one element"},
+       "error: unexpected value for field Cn: got an array of 2 elements; expected exactly one element"},
       // Vaults.
       {"a vault with a one-name list, shared as a listed text and one bare member",
        [] { return Entity<Vault>(R"({"cn":["v"],"shared":["TRUE"],"member_user":"u"})"); },
        R"(Vault{"cn":"v","shared":true,"member_user":["u"]})"},
       {"a vault shared as the bare text TRUE",
        [] { return Entity<Vault>(R"({"cn":"v","shared":"TRUE"})"); },
-       "error: unexpected value for field Shared: TRUE (string)"},
+       "error: unexpected value for field Shared: got a string; expected a boolean, or an array of at most one "
+       "boolean or boolean word"},
       {"a vault with two owners keeps both",
        [] { return Entity<Vault>(R"({"cn":"v","owner_user":["a","b"]})"); },
        R"(Vault{"cn":"v","owner_user":["a","b"]})"},
@@ -327,7 +339,7 @@ TEST(PkiFamilyDecoding, Entities) {
        [] { return Entity<Vault>(R"({"cn":"v","owner_user":[]})"); }, R"(Vault{"cn":"v","owner_user":null})"},
       {"a vault configuration without the transport certificate",
        [] { return Entity<Vaultconfig>(R"({"kra_server_server":["k"]})"); },
-       "error: unexpected value for field TransportCert: <nil> (<nil>)"},
+       "error: unexpected value for field TransportCert: got no value; expected a string, or an array of one string"},
       {"a vault configuration without servers", [] { return Entity<Vaultconfig>(R"({"transport_cert":"T"})"); },
        R"(Vaultconfig{"transport_cert":"T"})"},
       // Ticket policy.
@@ -336,10 +348,12 @@ TEST(PkiFamilyDecoding, Entities) {
        R"(Krbtpolicy{"krbmaxticketlife":86400})"},
       {"a ticket lifetime as a bare number",
        [] { return Entity<Krbtpolicy>(R"({"krbmaxticketlife":86400})"); },
-       "error: unexpected value for field Krbmaxticketlife: 86400 (float64)"},
+       "error: unexpected value for field Krbmaxticketlife: got a number; expected an array of at most one decimal "
+       "string"},
       {"a ticket lifetime with letters",
        [] { return Entity<Krbtpolicy>(R"({"krbmaxticketlife":["1d"]})"); },
-       "error: unexpected value for field Krbmaxticketlife: [1d] (hit string which couldn't be converted to int)"},
+       "error: unexpected value for field Krbmaxticketlife: got an array holding a string that is not a 64-bit "
+       "decimal integer; expected an array of at most one decimal string"},
       {"the passkey lifetime is kept only at the newer level",
        [] { return Entity<Krbtpolicy>(R"({"uid":"alice","krbauthindmaxticketlife_passkey":["60"]})"); },
        k2254 ? R"(Krbtpolicy{"uid":"alice","krbauthindmaxticketlife_passkey":60})"
@@ -352,28 +366,33 @@ TEST(PkiFamilyDecoding, Entities) {
        },
        R"(Otptoken{"ipatokenuniqueid":"t","managedby_user":["a","b"],"ipatokendisabled":true,"ipatokennotafter":"2030-01-02T03:04:05Z","ipatokenotpdigits":6})"},
       {"token digits as a bare number", [] { return Entity<Otptoken>(R"({"ipatokenuniqueid":"t","ipatokenotpdigits":6})"); },
-       "error: unexpected value for field Ipatokenotpdigits: 6 (float64)"},
+       "error: unexpected value for field Ipatokenotpdigits: got a number; expected an array of at most one decimal "
+       "string"},
       {"token digits as a listed number",
        [] { return Entity<Otptoken>(R"({"ipatokenuniqueid":"t","ipatokenotpdigits":[6]})"); },
-       "error: unexpected value for field Ipatokenotpdigits: [6] ([]interface {})"},
+       "error: unexpected value for field Ipatokenotpdigits: got an array holding a number; expected an array of at "
+       "most one decimal string"},
       {"a token end date as plain text",
        [] { return Entity<Otptoken>(R"({"ipatokenuniqueid":"t","ipatokennotafter":"20300102030405Z"})"); },
-       "error: unexpected value for field Ipatokennotafter: 20300102030405Z (string)"},
+       "error: unexpected value for field Ipatokennotafter: got a string; expected an array of at most one "
+       "__datetime__ object"},
       {"a token end date as two objects",
        [] {
          return Entity<Otptoken>(
              R"({"ipatokenuniqueid":"t","ipatokennotafter":[{"__datetime__":"20300102030405Z"},{"__datetime__":"20300102030405Z"}]})");
        },
-       "error: unexpected value for field Ipatokennotafter: [map[__datetime__:20300102030405Z] map[__datetime__:20300102030405Z]]; expected at most one element"},
+       "error: unexpected value for field Ipatokennotafter: got an array of 2 elements; expected at most one element"},
       {"a token disabled as the bare text TRUE",
        [] { return Entity<Otptoken>(R"({"ipatokenuniqueid":"t","ipatokendisabled":"TRUE"})"); },
-       "error: unexpected value for field Ipatokendisabled: TRUE (string)"},
+       "error: unexpected value for field Ipatokendisabled: got a string; expected a boolean, or an array of at most "
+       "one boolean or boolean word"},
       {"a token key as an object never shows the object",
        [] { return Entity<Otptoken>(R"({"ipatokenuniqueid":"t","ipatokenotpkey":{"k":"S3cr3t"}})"); },
-       "error: unexpected value for field Ipatokenotpkey: ******** (map[string]interface {})"},
+       "error: unexpected value for field Ipatokenotpkey: got an object; expected a string, or an array of at most "
+       "one string"},
       {"a token URI of two texts is refused without showing them",
        [] { return Entity<Otptoken>(R"({"ipatokenuniqueid":"t","uri":["otpauth://a?secret=S","b"]})"); },
-       "error: unexpected value for field URI: ********; expected at most one element"},
+       "error: unexpected value for field URI: got an array of 2 elements; expected at most one element"},
       {"a token key is masked in the text form",
        [] { return Entity<Otptoken>(R"({"ipatokenuniqueid":"t","ipatokenotpkey":"S3cr3t"})"); },
        R"(Otptoken{"ipatokenuniqueid":"t","ipatokenotpkey":"********"})"},
@@ -389,20 +408,23 @@ TEST(PkiFamilyDecoding, Entities) {
          return Entity<Otpconfig>(
              R"({"ipatokentotpauthwindow":["300"],"ipatokentotpsyncwindow":86400,"ipatokenhotpauthwindow":["10"],"ipatokenhotpsyncwindow":["100"]})");
        },
-       "error: unexpected value for field Ipatokentotpsyncwindow: 86400 (float64)"},
+       "error: unexpected value for field Ipatokentotpsyncwindow: got a number; expected an array of one decimal "
+       "string"},
       {"an OTP window as an empty list",
        [] {
          return Entity<Otpconfig>(
              R"({"ipatokentotpauthwindow":[],"ipatokentotpsyncwindow":["1"],"ipatokenhotpauthwindow":["1"],"ipatokenhotpsyncwindow":["1"]})");
        },
-       "error: unexpected value for field Ipatokentotpauthwindow: []; expected exactly one element"},
+       "error: unexpected value for field Ipatokentotpauthwindow: got an empty array; expected exactly one element"},
       // Identity providers and RADIUS proxies.
       {"a RADIUS proxy without its secret",
        [] { return Entity<Radiusproxy>(R"({"cn":"r","ipatokenradiusserver":"s"})"); },
-       "error: unexpected value for field Ipatokenradiussecret: <nil> (<nil>)"},
+       "error: unexpected value for field Ipatokenradiussecret: got no value; expected a string, or an array of one "
+       "string"},
       {"a RADIUS proxy's secret of the wrong type is not shown",
        [] { return Entity<Radiusproxy>(R"({"cn":"r","ipatokenradiusserver":"s","ipatokenradiussecret":["a","Sh4red"]})"); },
-       "error: unexpected value for field Ipatokenradiussecret: ********; expected exactly one element"},
+       "error: unexpected value for field Ipatokenradiussecret: got an array of 2 elements; expected exactly one "
+       "element"},
       {"a RADIUS proxy with a timeout text, and its secret masked",
        [] {
          return Entity<Radiusproxy>(
@@ -414,13 +436,14 @@ TEST(PkiFamilyDecoding, Entities) {
          return Entity<Radiusproxy>(
              R"({"cn":"r","ipatokenradiusserver":"s","ipatokenradiussecret":"x","ipatokenradiustimeout":["5","6"]})");
        },
-       "error: unexpected value for field Ipatokenradiustimeout: [5 6]; expected at most one element"},
+       "error: unexpected value for field Ipatokenradiustimeout: got an array of 2 elements; expected at most one "
+       "element"},
       {"a RADIUS proxy's name as an empty list",
        [] { return Entity<Radiusproxy>(R"({"cn":[],"ipatokenradiusserver":"s","ipatokenradiussecret":"x"})"); },
-       "error: unexpected value for field Cn: []; expected exactly one element"},
+       "error: unexpected value for field Cn: got an empty array; expected exactly one element"},
       {"an identity provider's scope as two texts",
        [] { return Entity<Idp>(R"({"cn":"i","ipaidpclientid":"c","ipaidpscope":["a","b"]})"); },
-       "error: unexpected value for field Ipaidpscope: [a b]; expected at most one element"},
+       "error: unexpected value for field Ipaidpscope: got an array of 2 elements; expected at most one element"},
       {"an identity provider's client secret masked, an empty scope left out",
        [] { return Entity<Idp>(R"({"cn":"i","ipaidpclientid":"c","ipaidpclientsecret":["Cl1ent"],"ipaidpscope":[]})"); },
        R"(Idp{"cn":"i","ipaidpclientid":"c","ipaidpclientsecret":"********"})"},
@@ -430,25 +453,26 @@ TEST(PkiFamilyDecoding, Entities) {
        R"(Pwpolicy{"cospriority":10})"},
       {"a policy lifetime of two texts",
        [] { return Entity<Pwpolicy>(R"({"krbmaxpwdlife":["1","2"]})"); },
-       "error: unexpected value for field Krbmaxpwdlife: [1 2]; expected at most one element"},
+       "error: unexpected value for field Krbmaxpwdlife: got an array of 2 elements; expected at most one element"},
       {"a dictionary check of TRUE, and of yes",
        [] {
          return Entity<Pwpolicy>(R"({"ipapwddictcheck":["TRUE"]})") + "|" +
                 Entity<Pwpolicy>(R"({"ipapwddictcheck":["yes"]})");
        },
-       R"(Pwpolicy{"ipapwddictcheck":true}|error: unexpected value for field Ipapwddictcheck: [yes] ([]interface {}))"},
+       R"(Pwpolicy{"ipapwddictcheck":true}|error: unexpected value for field Ipapwddictcheck: got an array holding a string that is not a boolean word; expected a boolean, or an array of at most one boolean or boolean word)"},
       {"a priority as a bare number in a policy",
        [] { return Entity<Pwpolicy>(R"({"cospriority":10})"); },
-       "error: unexpected value for field Cospriority: 10 (float64)"},
+       "error: unexpected value for field Cospriority: got a number; expected an array of at most one decimal string"},
       {"a class-of-service entry without its policy reference",
        [] { return Entity<Cosentry>(R"({"cn":"g","cospriority":["10"]})"); },
-       "error: unexpected value for field Krbpwdpolicyreference: <nil> (<nil>)"},
+       "error: unexpected value for field Krbpwdpolicyreference: got no value; expected a string, or an array of one "
+       "string"},
       {"a class-of-service entry without name or priority",
        [] { return Entity<Cosentry>(R"({"krbpwdpolicyreference":"x"})"); },
-       "error: unexpected value for field Cn: <nil> (<nil>)"},
+       "error: unexpected value for field Cn: got no value; expected a string, or an array of one string"},
       {"a class-of-service priority as a bare number",
        [] { return Entity<Cosentry>(R"({"cn":"g","krbpwdpolicyreference":"x","cospriority":10})"); },
-       "error: unexpected value for field Cospriority: 10 (float64)"},
+       "error: unexpected value for field Cospriority: got a number; expected an array of one decimal string"},
       // Service delegation: principals and targets are lists.
       {"a rule of two member principals",
        [] {
@@ -505,7 +529,8 @@ TEST(PkiFamilyDecoding, Results) {
              "radiusproxy_find",
              R"({"result":{"result":[{"cn":"a","ipatokenradiusserver":"s","ipatokenradiussecret":"x"},{"cn":"b","ipatokenradiusserver":"s"}],"count":2}})");
        },
-       "error: unexpected value for field Ipatokenradiussecret: <nil> (<nil>)"},
+       "error: unexpected value for field Ipatokenradiussecret: got no value; expected a string, or an array of one "
+       "string"},
       {"a target show of only a name and principals",
        [] {
          return Reply<ServicedelegationtargetShowResult>(

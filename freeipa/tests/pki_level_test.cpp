@@ -107,22 +107,27 @@ TEST(PkiLevel, CertDecodes) {
       {R"("serial_number":340282366920938463463374607431768211455)", kSerial128},
       {R"("serial_number":"00340282366920938463463374607431768211455")", kSerial128},
       {R"("serial_number":[18446744073709551615])", "18446744073709551615"},
-      {R"("serial_number":-1)", "unexpected value for field SerialNumber: -1 (float64)"},
-      {R"("serial_number":1.5)", "unexpected value for field SerialNumber: 1.5 (float64)"},
+      {R"("serial_number":-1)", "unexpected value for field SerialNumber: got a number that is not a serial number; expected a serial number (a whole number or a string of digits), or an array of one"},
+      {R"("serial_number":1.5)", "unexpected value for field SerialNumber: got a number that is not a serial number; expected a serial number (a whole number or a string of digits), or an array of one"},
       {R"("serial_number":"0x1f")",
-       "unexpected value for field SerialNumber: 0x1f (hit string which couldn't be converted to int)"},
-      {R"("serial_number":[])", "unexpected value for field SerialNumber: []; expected exactly one element"},
-      {R"("serial_number":null)", "unexpected value for field SerialNumber: <nil> (<nil>)"},
+       "unexpected value for field SerialNumber: got a string that is not a serial number; expected a serial number "
+       "(a whole number or a string of digits), or an array of one"},
+      {R"("serial_number":[])", "unexpected value for field SerialNumber: got an empty array; expected exactly one element"},
+      {R"("serial_number":null)", "unexpected value for field SerialNumber: got no value; expected a serial number (a whole number or a string of digits), or an array of one"},
       {R"("valid_not_after":"Sun Feb 30 00:00:00 2025 UTC")",
-       "unexpected value for field ValidNotAfter: Sun Feb 30 00:00:00 2025 UTC (string)"},
+       "unexpected value for field ValidNotAfter: got a string that is not a certificate date; expected a certificate "
+       "date string or a __datetime__ object, or an array of one"},
       {R"("valid_not_after":{"__datetime__":"20250101000000Z"})",
-       "unexpected value for field ValidNotAfter: map[__datetime__:20250101000000Z] (map[string]interface {})"},
+       "unexpected value for field ValidNotAfter: got a __datetime__ object (a time) that does not read as a time; "
+       "expected a certificate date string or a __datetime__ object, or an array of one"},
       {R"("revocation_reason":[1,2])",
-       "unexpected value for field RevocationReason: [1 2]; expected at most one element"},
+       "unexpected value for field RevocationReason: got an array of 2 elements; expected at most one element"},
       {R"("revocation_reason":9223372036854775808)",
-       "unexpected value for field RevocationReason: 9223372036854775808 (float64)"},
+       "unexpected value for field RevocationReason: got a number that is not a 64-bit whole number; expected a "
+       "64-bit whole number or a decimal string, or an array of at most one"},
       {R"("revocation_reason":"x")",
-       "unexpected value for field RevocationReason: x (hit string which couldn't be converted to int)"},
+       "unexpected value for field RevocationReason: got a string that is not a 64-bit decimal integer; expected a "
+       "64-bit whole number or a decimal string, or an array of at most one"},
   };
   for (const Case& c : cases) {
     Cert cert;
@@ -136,6 +141,14 @@ TEST(PkiLevel, CertDecodes) {
                   .ok());
   EXPECT_EQ(revoked.RevocationReason, 1);
   EXPECT_EQ(*revoked.ValidNotBefore.FormatRFC3339(), "2024-01-02T03:04:05Z");
+  // The chain as FreeIPA sends it with "all": the certificate's DER and its
+  // CA's, as __base64__ objects.
+  Cert chained;
+  Status read = chained.UnmarshalJSON(CertJson(R"("certificate_chain":[{"__base64__":"MIIB"},{"__base64__":"MIIC"}])"));
+  ASSERT_TRUE(read.ok()) << read.ToString();
+  ASSERT_TRUE(chained.CertificateChain.has_value());
+  ASSERT_EQ(chained.CertificateChain->size(), 2u);
+  EXPECT_EQ((*chained.CertificateChain)[1].as_object().at("__base64__").as_string(), "MIIC");
   // The serial is written as a text, so no double-based reader rounds it.
   Cert big;
   ASSERT_TRUE(big.UnmarshalJSON(CertJson(std::string(R"("serial_number":)") + kSerial128)).ok());

@@ -161,7 +161,7 @@ TEST_F(SimTest, ScriptedBodies) {
   } cases[] = {
       {"", "unexpected end of JSON input"},
       {R"({"result":null,"error":null})", "missing result in response"},
-      {R"({"result":{"result":{"uid":["x"]}}})", "unexpected value for field Sn: <nil> (<nil>)"},
+      {R"({"result":{"result":{"uid":["x"]}}})", "unexpected value for field Sn: got no value; expected a string, or an array of one string"},
   };
   for (const Case& k : cases) {
     Json fault(Json::Object{{"kind", Json("rpc_body")}, {"body", Json(k.body)}});

@@ -1,7 +1,10 @@
-// quillmoss's "freeipa_certificate" through the real Terraform CLI, in the
-// flows the host harness does not model: `state rm` and `import` where the
-// configuration asks for a certificate for another key, and a request known
-// only at apply (from a resource changed in the same run) for a key that was
+// quillmoss's "freeipa_certificate" through the real Terraform CLI, its
+// whole life against a simulator that sends every reply as FreeIPA does
+// (with "all", the certificate chain as DER bytes): a create, plans,
+// `apply -refresh-only`, `state rm` and `import` where the configuration
+// asks for a certificate for another key, a removal from the
+// configuration, a request whose reply was lost, and a request known only
+// at apply (from a resource changed in the same run) for a key that was
 // revoked for compromise, with and without a refresh. Asserted on the
 // simulator's certificates and log.
 #include <gtest/gtest.h>
@@ -59,7 +62,7 @@ class CliCertificate : public ::testing::Test {
     opt.Subject = "web.example.test";
     opt.Exactly = true;
     opt.Status = status;
-    opt.All = true;  // without it, dates come as objects the record does not read
+    opt.All = true;  // as the provider searches: the certificates come, and their chain
     auto found = sim_->Admin()->CertFind("", &args, &opt);
     EXPECT_TRUE(found.ok()) << found.status().ToString();
     std::vector<std::string> out;
@@ -99,11 +102,22 @@ std::string Certificate(const std::string& csr) {
          "  csr = " + Heredoc(csr) + "\n}\n";
 }
 
-TEST_F(CliCertificate, ImportMeetsARequestForAnotherKey) {
+// The first request's reply is lost: the apply fails, keeping the
+// certificate it found the request made, tainted, and the next apply
+// revokes that one and requests another. That one, imported after
+// `state rm` with a request for another key, is replaced; taken out of the
+// configuration, the last is revoked.
+TEST_F(CliCertificate, LostRequestImportAndRemoval) {
   Write("main.tf", Certificate(testkit::kWebCsr1));
+  sim_->Fault(R"({"kind": "reset", "method": "cert_request"})");
+  auto lost = Run({"apply", "-auto-approve"});
+  EXPECT_NE(lost.code, 0) << lost.Text();
+  const auto made = Certificates("VALID");
+  ASSERT_EQ(made.size(), 1u) << "the request did not run";
   Must({"apply", "-auto-approve"});
   const auto created = Certificates("VALID");
-  ASSERT_EQ(created.size(), 1u);
+  ASSERT_EQ(created.size(), 1u) << "the lost request's certificate was not revoked";
+  EXPECT_NE(created[0], made[0]);
   Must({"state", "rm", kAddress});
 
   Write("main.tf", Certificate(testkit::kWebCsr2));
@@ -119,6 +133,11 @@ TEST_F(CliCertificate, ImportMeetsARequestForAnotherKey) {
   ASSERT_EQ(valid.size(), 1u);
   EXPECT_NE(valid[0], created[0]) << "the imported certificate, for the other key, is still the valid one";
   EXPECT_EQ(Run({"plan", "-detailed-exitcode"}).code, 0);
+  Must({"apply", "-refresh-only", "-auto-approve"});
+
+  Write("main.tf", Quillmoss().preamble);
+  Must({"apply", "-auto-approve"});
+  EXPECT_TRUE(Certificates("VALID").empty());
 }
 
 TEST_F(CliCertificate, CompromisedKeyKnownOnlyAtApply) {

@@ -11,6 +11,7 @@ import (
 	"encoding/pem"
 	"math/big"
 	"sort"
+	"strconv"
 	"strings"
 )
 
@@ -315,10 +316,22 @@ func certFields(c *call, ic *issuedCert) map[string]interface{} {
 		out["sha1_fingerprint"] = colonHex(s1[:])
 		out["sha256_fingerprint"] = colonHex(s256[:])
 	}
-	if c.flag("chain") {
-		out["certificate_chain"] = []interface{}{encodeBinary(ic.der), encodeBinary(c.sim.ca.der)}
+	if wantsChain(c) {
+		out["certificate_chain"] = certificateChain(c, ic)
 	}
 	return out
+}
+
+// wantsChain follows ca.py set_certificate_attrs ("if want_chain or full"):
+// cert_request and cert_show ask ca_show for the chain with their own
+// "chain" and "all", cert_find with "all" (cert.py).
+func wantsChain(c *call) bool { return c.flag("chain") || c.flag("all") }
+
+// certificateChain is what cert.py puts in certificate_chain: the
+// certificate's DER and then the CA's chain (our CA is its own root), all
+// bytes, which FreeIPA's JSON sends as __base64__ objects.
+func certificateChain(c *call, ic *issuedCert) []interface{} {
+	return []interface{}{encodeBinary(ic.der), encodeBinary(c.sim.ca.der)}
 }
 
 func issuedBySerial(c *call) (*issuedCert, *big.Int, *ipaError) {
@@ -445,18 +458,21 @@ func certFindEntry(c *call, ic *issuedCert) map[string]interface{} {
 		"status":            certStatus(ic),
 		"cacn":              caName,
 	}
+	// The CA gives the dates as milliseconds since 1970; a formatted reply
+	// turns them into the certificate date text (cert.py _ca_search,
+	// convert_pkidatetime), at every API level.
 	if c.flag("raw") {
-		out["valid_not_before"] = cert.NotBefore.UTC().Format("2006-01-02 15:04:05")
-		out["valid_not_after"] = cert.NotAfter.UTC().Format("2006-01-02 15:04:05")
+		out["valid_not_before"] = strconv.FormatInt(cert.NotBefore.UnixMilli(), 10)
+		out["valid_not_after"] = strconv.FormatInt(cert.NotAfter.UnixMilli(), 10)
 		return out
 	}
-	out["valid_not_before"] = encodeTime(cert.NotBefore, c.ver)
-	out["valid_not_after"] = encodeTime(cert.NotAfter, c.ver)
+	out["valid_not_before"] = cert.NotBefore.UTC().Format(certTimeFormat)
+	out["valid_not_after"] = cert.NotAfter.UTC().Format(certTimeFormat)
 	out["revoked"] = ic.revoked
 	if c.flag("all") {
-		// With the certificate fetched, FreeIPA describes it from the
-		// certificate itself: the dates become its texts, and the
-		// fingerprints come.
+		// With "all", FreeIPA fetches each certificate and describes it
+		// from the certificate itself: the certificate, its fingerprints and
+		// the chain come.
 		for k, v := range certFields(c, ic) {
 			out[k] = v
 		}
@@ -524,8 +540,9 @@ func rawCertShow(c *call, ic *issuedCert, owners map[string][]*entry) map[string
 			out["owner"] = dns
 		}
 	}
-	if c.flag("chain") {
-		out["certificate_chain"] = []interface{}{encodeBinary(ic.der), encodeBinary(c.sim.ca.der)}
+	// cert.py cert_show adds the chain whether or not the reply is raw.
+	if wantsChain(c) {
+		out["certificate_chain"] = certificateChain(c, ic)
 	}
 	return out
 }

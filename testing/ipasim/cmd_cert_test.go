@@ -11,7 +11,9 @@ import (
 	"encoding/pem"
 	"fmt"
 	"net/http"
+	"strings"
 	"testing"
+	"time"
 )
 
 func newCSR(t *testing.T, cn string, dnsNames ...string) string {
@@ -331,4 +333,70 @@ func TestCertificateFind(t *testing.T) {
 		"invalid 'min_serial_number': must be an integer")
 	f.fails("cert_find", nil, kw{"status": "GONE"}, "ValidationError", "")
 	f.fails("cert_find", nil, kw{"cacn": "sub"}, "NotFound", "sub: Certificate Authority not found")
+}
+
+// The chain comes as FreeIPA's ca.py set_certificate_attrs gives it ("if
+// want_chain or full"): with "chain" or "all" for cert_request and cert_show
+// (raw or not), with "all" for cert_find; the certificate's DER and then
+// the CA's, as __base64__ objects. A search's dates are the certificate
+// date text without "all" too, and the CA's milliseconds when raw.
+func TestCertificateChainAndFoundDates(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	csr := newCSR(t, "web1.example.test")
+	serial := entryOf(f.ok("cert_request", nil, kw{"csr": csr, "principal": "host/web1.example.test"}))["serial_number"]
+	der := f.sim.ca.cert.Raw
+	for _, tc := range []struct {
+		command string
+		opts    kw
+		chain   bool
+	}{
+		{"cert_request", kw{"csr": csr, "principal": "host/web1.example.test"}, false},
+		{"cert_request", kw{"csr": csr, "principal": "host/web1.example.test", "all": true, "raw": true}, true},
+		{"cert_request", kw{"csr": csr, "principal": "host/web1.example.test", "chain": true}, true},
+		{"cert_show", kw{"serial_number": serial}, false},
+		{"cert_show", kw{"serial_number": serial, "all": true}, true},
+		{"cert_show", kw{"serial_number": serial, "chain": true, "raw": true}, true},
+		{"cert_find", kw{"subject": "web1.example.test"}, false},
+		{"cert_find", kw{"subject": "web1.example.test", "all": true}, true},
+	} {
+		res := f.ok(tc.command, nil, tc.opts)
+		got := entryOf(res)
+		if list, ok := res["result"].([]interface{}); ok {
+			got = list[0].(map[string]interface{})
+		}
+		chain, _ := got["certificate_chain"].([]interface{})
+		if (chain != nil) != tc.chain {
+			t.Errorf("%s %v: chain %v", tc.command, tc.opts, got["certificate_chain"])
+			continue
+		}
+		if chain == nil {
+			continue
+		}
+		first, _ := chain[0].(map[string]interface{})
+		last, _ := chain[len(chain)-1].(map[string]interface{})
+		if len(chain) != 2 || first["__base64__"] == nil || last["__base64__"] != base64.StdEncoding.EncodeToString(der) {
+			t.Errorf("%s %v: chain %v", tc.command, tc.opts, chain)
+		}
+	}
+	found := func(opts kw) map[string]interface{} {
+		return f.ok("cert_find", nil, opts)["result"].([]interface{})[0].(map[string]interface{})
+	}
+	if got := found(kw{"subject": "web1.example.test"}); !certDateText(got["valid_not_before"]) ||
+		!certDateText(got["valid_not_after"]) {
+		t.Errorf("dates without all: %v %v", got["valid_not_before"], got["valid_not_after"])
+	}
+	if got := found(kw{"subject": "web1.example.test", "raw": true}); fmt.Sprint(got["valid_not_before"]) == "" ||
+		strings.Trim(fmt.Sprint(got["valid_not_before"]), "0123456789") != "" {
+		t.Errorf("raw dates: %v", got["valid_not_before"])
+	}
+}
+
+func certDateText(v interface{}) bool {
+	s, ok := v.(string)
+	if !ok {
+		return false
+	}
+	_, err := time.Parse(certTimeFormat, s)
+	return err == nil
 }

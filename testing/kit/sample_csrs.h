@@ -26,6 +26,25 @@ ew==
 -----END CERTIFICATE REQUEST-----
 )";
 
+// Two requests for one key, for CN=web.example.test and
+// CN=web2.example.test: a key reused under another name.
+inline constexpr const char* kSharedKeyWebCsr = R"(-----BEGIN CERTIFICATE REQUEST-----
+MIHsMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi
+LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABGjeFpW3xSf+
+p581xVZIfuzz6ON/K2prGU1y7PAnxtKOh3FsDlYGSAvLtUDvnyjQI7y7l3DQ3KKr
+lWfJ+FzewLKgADAKBggqhkjOPQQDAgNHADBEAiAV8+lvbjsygqEulojiPj5+562x
+DpJ70OXFu/+cgrIKNgIgdvTEZl2/GDZsIqORbQOf1bELx/j27CglEX0A6yU3tRM=
+-----END CERTIFICATE REQUEST-----
+)";
+inline constexpr const char* kSharedKeyWeb2Csr = R"(-----BEGIN CERTIFICATE REQUEST-----
+MIHtMIGVAgEAMDMxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEaMBgGA1UEAwwRd2Vi
+Mi5leGFtcGxlLnRlc3QwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAARo3haVt8Un
+/qefNcVWSH7s8+jjfytqaxlNcuzwJ8bSjodxbA5WBkgLy7VA758o0CO8u5dw0Nyi
+q5Vnyfhc3sCyoAAwCgYIKoZIzj0EAwIDRwAwRAIgEinYOQzpskJMfdr6hFM3Scdn
+FULEzyWmTBCfUDXg9+ECIFd7irqPh+LebEOCIFkCTlCFNHEox9HA4+qH84XRa85H
+-----END CERTIFICATE REQUEST-----
+)";
+
 // A request as base64 DER without the PEM armour, which FreeIPA takes too:
 // another text for the same key.
 inline std::string WithoutArmour(const std::string& pem) {

@@ -1,6 +1,5 @@
 // freeipa_certificate: a certificate that FreeIPA's CA issues for a
 // principal from a signing request; destroying it revokes the certificate.
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "plugin/value/json_codec.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/certificate_key.h"
+#include "quillmoss/internal/resources/certificate_search.h"
 #include "quillmoss/internal/resources/certificate_serial.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/resource_base.h"
@@ -40,17 +40,6 @@ freeipa::Result<SerialDigits> StoredSerial(const fw::Number& serial) {
   if (!serial.IsKnown()) return freeipa::Status::FromText("the state holds no serial_number");
   return SerialFromNumber(serial.ValueNumber());
 }
-
-// The public key of a certificate as a show or a search with "all" sends it.
-freeipa::Result<std::string> PublicKeyOf(const freeipa::Cert& cert) {
-  if (!cert.Certificate || cert.Certificate->kind() != freeipa::Json::Kind::kString) {
-    return freeipa::Status::FromText("the reply holds no certificate");
-  }
-  return CertificatePublicKey(cert.Certificate->as_string());
-}
-
-// FreeIPA's code for whatever its CA refuses, a second revocation included.
-constexpr int64_t kCertificateOperationCode = 4301;
 
 // The CA gives a revoked certificate's reason; FreeIPA adds "revoked" to
 // formatted replies.
@@ -84,7 +73,6 @@ std::string RevocationText(const freeipa::Cert& cert) {
 // private state, and the plan fails while the configured request carries
 // its public key, and replaces the certificate otherwise. Kept until a
 // create succeeds or a read finds the certificate no longer so revoked.
-constexpr int64_t kKeyCompromise = 1;
 constexpr const char* kCompromisedKey = "revoked_for_key_compromise";
 
 bool KeyCompromised(const freeipa::Cert& cert) {
@@ -176,8 +164,9 @@ bool NamesOwner(std::string_view principal, std::string_view owner) {
 
 // Whether the plan adopts the configured values rather than replacing: an
 // import left the attribute null, the principal names an owner, and the
-// request carries the certificate's key (one for another key asks for
-// another certificate; one not known yet may).
+// request carries the certificate's key. Any other request is replaced: one
+// for another key asks for another certificate, and one not known until
+// apply may, so it is replaced too.
 void ReplacesUnlessAdopted(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) {
   resp.requires_replace = true;
   if (!fw::IsImported(req.private_state) || !req.state_value.is_null()) return;
@@ -271,8 +260,12 @@ class Certificate final : public ProviderResource {
     resp.diagnostics.append(resp.private_state.SetKey(kCompromisedKey, ""));
     // A request that does not read is FreeIPA's to refuse.
     auto key = ReadSigningRequest(plan.CSR.ValueString());
+    const CertificateSearch ca(ctx, provider);
     if (key.ok()) {
-      auto compromised = CompromisedSerial(ctx, *key);
+      // Asked of the CA at every create: a replacement's create sees nothing
+      // of the certificate it replaces, and the plan may not have known the
+      // request.
+      auto compromised = ca.CompromisedSerial(key->public_key);
       if (!compromised.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", compromised.status());
       if (*compromised) {
         return AddFailure(resp.diagnostics, "Failed to create Certificate",
@@ -282,7 +275,7 @@ class Certificate final : public ProviderResource {
 
     // What was valid for the request's name before it goes out, so that the
     // certificate it makes can be told from those if its reply is lost.
-    auto before = key.ok() ? ValidSerials(ctx, key->common_name)
+    auto before = key.ok() ? ca.ValidSerials(key->common_name)
                            : freeipa::Result<std::vector<SerialDigits>>(key.status());
 
     freeipa::CertRequestArgs args{.Csr = plan.CSR.ValueString(), .Principal = plan.Principal.ValueString()};
@@ -291,7 +284,7 @@ class Certificate final : public ProviderResource {
                            [&](const freeipa::Client& c) { return c.CertRequest(&args, &opt); });
     if (!res.ok()) {
       AddFailure(resp.diagnostics, "Failed to create Certificate", res.status());
-      if (freeipa::MayHaveRun(res.status())) KeepLostRequest(ctx, key, before, plan, resp);
+      if (freeipa::MayHaveRun(res.status())) KeepLostRequest(ca, key, before, plan, resp);
       return;
     }
     auto serial = IssuedSerial(res->Result);
@@ -305,14 +298,15 @@ class Certificate final : public ProviderResource {
     CertificateModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
 
+    const CertificateSearch ca(ctx, provider);
     if (state.SerialNumber.IsNull() && req.private_state.GetKey(kValidBeforeKey)) {
-      return ReadLostRequest(ctx, req, state, resp);
+      return ReadLostRequest(ca, req, state, resp);
     }
     auto serial = StoredSerial(state.SerialNumber);
     if (!serial.ok()) return AddFailure(resp.diagnostics, "Failed to read Certificate", serial.status());
-    auto shown = Show(ctx, *serial);
+    auto shown = ca.Show(*serial);
     if (!shown.ok()) {
-      if (Gone(ctx, *serial, shown.status())) return resp.state.RemoveResource();
+      if (ca.Gone(*serial, shown.status())) return resp.state.RemoveResource();
       AddFailure(resp.diagnostics, "Failed to read Certificate", shown.status());
       return;
     }
@@ -371,9 +365,10 @@ class Certificate final : public ProviderResource {
     // Revoked outside Terraform (by hand, or by FreeIPA when it deleted the
     // owner): the CA would refuse a second revocation, and there is nothing
     // left to undo.
-    auto before = Show(ctx, *serial);
+    const CertificateSearch ca(ctx, provider);
+    auto before = ca.Show(*serial);
     if (!before.ok()) {
-      if (Gone(ctx, *serial, before.status())) return;
+      if (ca.Gone(*serial, before.status())) return;
       return AddFailure(resp.diagnostics, "Failed to delete certificate", before.status());
     }
     if (RevokedForGood(before->Result)) return;
@@ -387,8 +382,8 @@ class Certificate final : public ProviderResource {
     // The CA's refusal carries only the code of every certificate operation;
     // a certificate revoked since the show above is what was asked for.
     if (HasErrorCode(res.status(), kCertificateOperationCode)) {
-      auto after = Show(ctx, *serial);
-      if (after.ok() ? RevokedForGood(after->Result) : Gone(ctx, *serial, after.status())) return;
+      auto after = ca.Show(*serial);
+      if (after.ok() ? RevokedForGood(after->Result) : ca.Gone(*serial, after.status())) return;
     }
     AddFailure(resp.diagnostics, "Failed to delete certificate", res.status());
   }
@@ -401,7 +396,7 @@ class Certificate final : public ProviderResource {
     }
     // A failed show is left to the read that follows the import, which tells
     // a certificate that is gone from a failure.
-    auto shown = Show(ctx, *serial);
+    auto shown = CertificateSearch(ctx, provider).Show(*serial);
     if (shown.ok() && RevokedForGood(shown->Result)) {
       resp.diagnostics.add_error("Failed to import state", "certificate " + *serial + " was revoked, " +
                                                                RevocationText(shown->Result) +
@@ -431,79 +426,15 @@ class Certificate final : public ProviderResource {
     return true;
   }
 
-  // The serial of a certificate the CA revoked for key compromise whose
-  // public key the request carries, if any. Asked of the CA at every
-  // create: a replacement's create sees nothing of the certificate it
-  // replaces, and the plan may not have known the request. Certificates of
-  // the request's name only: FreeIPA certifies a request for its own name.
-  freeipa::Result<std::optional<SerialDigits>> CompromisedSerial(const fw::Context& ctx,
-                                                                  const RequestedKey& key) const {
-    auto found = FindFor(ctx, key.common_name, {.RevocationReason = kKeyCompromise});
-    if (!found.ok()) return found.status();
-    for (const auto& cert : found->Result) {
-      auto public_key = PublicKeyOf(cert);
-      if (public_key.ok() && *public_key == key.public_key) return std::optional<SerialDigits>(cert.SerialNumber);
-    }
-    return std::optional<SerialDigits>();
-  }
-
-  // The serials of the certificates valid now whose subject's common name is
-  // `name`.
-  freeipa::Result<std::vector<SerialDigits>> ValidSerials(const fw::Context& ctx, const std::string& name) const {
-    auto found = FindValid(ctx, name);
-    if (!found.ok()) return found.status();
-    std::vector<SerialDigits> out;
-    for (const auto& cert : found->Result) out.push_back(cert.SerialNumber);
-    return out;
-  }
-
-  freeipa::Result<freeipa::CertFindResult> FindValid(const fw::Context& ctx, const std::string& name) const {
-    return FindFor(ctx, name, {.Status = "VALID"});
-  }
-
-  // Every certificate whose subject's common name is `name` that `opt` also
-  // selects. With "all": the certificates come, and FreeIPA then gives their
-  // dates as texts (without it, as bare time objects the record does not
-  // read).
-  freeipa::Result<freeipa::CertFindResult> FindFor(const fw::Context& ctx, const std::string& name,
-                                                   freeipa::CertFindOptionalArgs opt) const {
-    freeipa::CertFindArgs args;
-    opt.Subject = name;
-    opt.Exactly = true;
-    opt.Sizelimit = 0;
-    opt.All = true;
-    auto found = CallCommand(ctx, provider, &args, &opt,
-                             [&](const freeipa::Client& c) { return c.CertFind("", &args, &opt); });
-    if (found.ok() && found->Truncated) {
-      return freeipa::Status::FromText("the search for the certificates of " + name + " was cut short");
-    }
-    return found;
-  }
-
-  // The certificates a request whose reply was lost may have made: valid
-  // now, for its name and public key, and not valid before it went out.
-  freeipa::Result<std::vector<SerialDigits>> Requested(const fw::Context& ctx, const RequestedKey& key,
-                                                       const std::vector<SerialDigits>& before) const {
-    auto found = FindValid(ctx, key.common_name);
-    if (!found.ok()) return found.status();
-    std::vector<SerialDigits> out;
-    for (const auto& cert : found->Result) {
-      if (std::find(before.begin(), before.end(), cert.SerialNumber) != before.end()) continue;
-      auto public_key = PublicKeyOf(cert);
-      if (public_key.ok() && *public_key == key.public_key) out.push_back(cert.SerialNumber);
-    }
-    return out;
-  }
-
   // A request FreeIPA may have run without its reply arriving may have made
   // a certificate that no state holds. The plan goes back with the error, so
   // Terraform keeps it tainted and the next apply revokes what was made,
   // with the certificate's serial when exactly one was made, and with what
   // was valid before the request in the private state, so that the next
   // read can look again.
-  void KeepLostRequest(const fw::Context& ctx, const freeipa::Result<RequestedKey>& key,
-                       const freeipa::Result<std::vector<SerialDigits>>& before, CertificateModel plan,
-                       fw::CreateResponse& resp) const {
+  static void KeepLostRequest(const CertificateSearch& ca, const freeipa::Result<RequestedKey>& key,
+                              const freeipa::Result<std::vector<SerialDigits>>& before, CertificateModel plan,
+                              fw::CreateResponse& resp) {
     const std::string lost = "The reply to the certificate request for " + plan.Principal.ValueString() +
                              " was lost, and FreeIPA may have issued the certificate: ";
     if (!before.ok()) {
@@ -513,7 +444,7 @@ class Certificate final : public ProviderResource {
       return;
     }
     plan.SerialNumber = fw::Number::Null();
-    auto made = Requested(ctx, *key, *before);
+    auto made = ca.Requested(*key, *before);
     const bool told_apart = made.ok() && made->size() == 1;
     resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, told_apart ? "" : SerialsJson(*before)));
     if (told_apart) {
@@ -530,8 +461,8 @@ class Certificate final : public ProviderResource {
 
   // The read after a lost request's reply: the certificate it made, if one
   // can be told apart; gone when it made none.
-  void ReadLostRequest(const fw::Context& ctx, const fw::ReadRequest& req, CertificateModel state,
-                       fw::ReadResponse& resp) const {
+  static void ReadLostRequest(const CertificateSearch& ca, const fw::ReadRequest& req, CertificateModel state,
+                              fw::ReadResponse& resp) {
     auto before = SerialsFromJson(req.private_state.GetKey(kValidBeforeKey));
     auto key = ReadSigningRequest(state.CSR.ValueString());
     if (!before || !key.ok()) {
@@ -539,7 +470,7 @@ class Certificate final : public ProviderResource {
                         key.ok() ? freeipa::Status::FromText("the private state's serials do not read")
                                  : key.status());
     }
-    auto made = Requested(ctx, *key, *before);
+    auto made = ca.Requested(*key, *before);
     if (!made.ok()) return AddFailure(resp.diagnostics, "Failed to read Certificate", made.status());
     if (made->empty()) {
       resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, ""));
@@ -560,28 +491,6 @@ class Certificate final : public ProviderResource {
     return "certificates " + Listed(made) +
            " were issued since for the same name and key, and which one the request made cannot be told. The "
            "state keeps none of them; revoke the one no one uses by hand.";
-  }
-
-  // Whether a failed show means the certificate is gone: FreeIPA's NotFound
-  // (another CA issued it), or the CA's refusal, which carries only the
-  // code of every certificate operation, for a serial its CA finds nothing
-  // under. Any other answer, or a failed search, is no proof.
-  bool Gone(const fw::Context& ctx, const SerialDigits& serial, const freeipa::Status& shown) const {
-    if (HasErrorCode(shown, kNotFoundCode)) return true;
-    if (!HasErrorCode(shown, kCertificateOperationCode)) return false;
-    freeipa::CertFindArgs args;
-    freeipa::CertFindOptionalArgs opt{.MinSerialNumber = serial, .MaxSerialNumber = serial};
-    auto found = CallCommand(ctx, provider, &args, &opt,
-                             [&](const freeipa::Client& c) { return c.CertFind("", &args, &opt); });
-    return found.ok() && found->Count == 0 && found->Result.empty();
-  }
-
-  // Formatted, not raw: FreeIPA's raw reply is the CA's record alone, without
-  // the subject, issuer and validity a certificate record holds.
-  freeipa::Result<freeipa::CertShowResult> Show(const fw::Context& ctx, const SerialDigits& serial) const {
-    freeipa::CertShowArgs args{.SerialNumber = serial};
-    freeipa::CertShowOptionalArgs opt{.All = true};
-    return CallCommand(ctx, provider, &args, &opt, [&](const freeipa::Client& c) { return c.CertShow(&args, &opt); });
   }
 };
 

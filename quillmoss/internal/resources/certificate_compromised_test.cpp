@@ -89,6 +89,47 @@ TEST_F(CertificateCompromisedTest, KeyIsNotCertifiedAgain) {
   EXPECT_FALSE(created.private_state.GetKey("revoked_for_key_compromise"));
 }
 
+// Every certificate revoked for key compromise is searched, whatever its
+// name: the key of web reused for web2 is refused unsent, and so is any
+// request while FreeIPA cuts the search short without finding the key.
+TEST_F(CertificateCompromisedTest, KeyIsLookedForUnderEveryName) {
+  freeipa::ServiceAddArgs add{.Krbcanonicalname = "HTTP/web2.example.test"};
+  freeipa::ServiceAddOptionalArgs opt{.Force = true, .SkipHostCheck = true};
+  ASSERT_TRUE(client().ServiceAdd(&add, &opt).ok());
+  auto compromised = cert.Create(Config(S(::testkit::kSharedKeyWebCsr)));
+  ASSERT_FALSE(compromised.diags.has_error()) << ::testing::PrintToString(compromised.Lines());
+  freeipa::CertRevokeArgs revoke{.SerialNumber = compromised.Text("serial_number")};
+  freeipa::CertRevokeOptionalArgs reason{.RevocationReason = 1};
+  ASSERT_TRUE(client().CertRevoke(&revoke, &reason).ok());
+
+  constexpr const char* kCutShort =
+      R"({"kind": "rpc_body", "method": "cert_find", "body": )"
+      R"("{\"result\": {\"result\": [], \"count\": 0, \"truncated\": true, \"summary\": null}, \"error\": null}"})";
+  const struct {
+    const char* name;
+    const char* principal;
+    const char* csr;
+    const char* fault;
+    const char* refusal;  // null: certified
+  } cases[] = {
+      {"the key under another name", "HTTP/web2.example.test", ::testkit::kSharedKeyWeb2Csr, nullptr,
+       "carries its public key"},
+      {"a new key, the search cut short", "HTTP/web.example.test", ::testkit::kWebCsr2, kCutShort, "cut short"},
+      {"a new key", "HTTP/web.example.test", ::testkit::kWebCsr2, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLog();
+    if (c.fault) sim().Fault(c.fault);
+    auto created = cert.Create(cert.Object({{"principal", S(c.principal)}, {"csr", S(c.csr)}}));
+    ASSERT_EQ(created.diags.has_error(), c.refusal != nullptr) << ::testing::PrintToString(created.Lines());
+    if (!c.refusal) continue;
+    EXPECT_NE(created.diags[0].detail.find(c.refusal), std::string::npos) << created.diags[0].detail;
+    EXPECT_EQ(Sent("cert_request").size(), 0u);
+    EXPECT_TRUE(created.state.is_null());
+  }
+}
+
 // Any other reason reads as gone, as before; a hold stays, with a warning.
 TEST_F(CertificateCompromisedTest, OtherReasons) {
   auto gone = cert.Read(Revoked(5));
