@@ -320,9 +320,11 @@ void LeftOn(const MembershipType& type, const legacy::Context& ctx, const ::free
 
 // The delete of a member of a parent that keeps external values: the name
 // goes in every form the parent holds it, whatever form the identifier
-// has: the member it stands for (for a short host name, the host FreeIPA
-// finds for it now) and its external value as stored. Each form another
-// membership claimed in this run stays. The check after looks at both.
+// has: the members it stands for (for a short host name, the host FreeIPA
+// finds for it now) and its external value as stored. The state's spelling
+// of the member counts as well as the identifier's (a short name for the
+// host the identifier names in full). Each form another membership claimed
+// in this run stays. The check after looks at every form.
 tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                                const ::freeipa::Client& client, const std::any& meta,
                                const ::freeipa::MembershipIdParts& id, size_t kind) {
@@ -335,31 +337,53 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
     d.SetId("");
     return {};
   }
-  auto key = MemberKey(client, ipa_kind, id.member);
-  if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
-  auto forms_in = [&](const MemberPresence& p) {
-    return ::freeipa::HeldFormsOf(ipa_kind, id.member, {*key}, p.held.value_or(Texts{}), p.external);
+  std::vector<std::string> names{id.member};
+  const std::string spelt = d.Get(std::string(type.kinds[kind].attribute)).as_string();
+  if (!spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
+  std::set<std::string> member_keys;
+  for (const auto& name : names) {
+    auto key = MemberKey(client, ipa_kind, name);
+    if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
+    member_keys.insert(*key);
+  }
+  // The members the names stand for, and each name's external value.
+  struct Forms {
+    Texts members, external;
   };
-  const ::freeipa::HeldForms forms = forms_in(*shown);
+  auto forms_in = [&](const MemberPresence& p) {
+    Forms out;
+    for (const auto& name : names) {
+      auto held = ::freeipa::HeldFormsOf(ipa_kind, name, member_keys, p.held.value_or(Texts{}), p.external);
+      if (&name == &names.front()) out.members = std::move(held.members);  // alike for every name
+      if (held.external) out.external.push_back(*held.external);
+    }
+    return out;
+  };
+  const Forms forms = forms_in(*shown);
 
-  // Each form is claimed and held by what stores it: the member by its
-  // kind, the external value by its attribute, which users and groups share.
+  // Each form is claimed and held by what stores it: a member by its kind,
+  // an external value by its attribute, which users and groups share.
   auto claims = ClaimsOf(meta);
-  const std::string member_claim = ::freeipa::MemberClaimKey(ipa_kind, *key);
-  const std::string external_claim =
-      attribute.empty() ? "" : ::freeipa::ExternalClaimKey(attribute, ipa_kind, id.member);
+  std::vector<std::string> member_claims, external_claims;
+  for (const auto& key : member_keys) member_claims.push_back(::freeipa::MemberClaimKey(ipa_kind, key));
+  for (const auto& name : names) {
+    if (!attribute.empty()) external_claims.push_back(::freeipa::ExternalClaimKey(attribute, ipa_kind, name));
+  }
   ::freeipa::MemberClaims::MembersHold hold;
   if (claims) {
-    std::vector<std::string> held_keys{member_claim};
-    if (!external_claim.empty()) held_keys.push_back(external_claim);
+    std::vector<std::string> held_keys = member_claims;
+    held_keys.insert(held_keys.end(), external_claims.begin(), external_claims.end());
     hold = claims->HoldMembers(type.type, id.parent, held_keys);
   }
-  auto claimed = [&](const std::string& k) { return claims && !k.empty() && claims->Claimed(type.type, id.parent, k); };
+  auto any_claimed = [&](const std::vector<std::string>& keys) {
+    return claims && std::any_of(keys.begin(), keys.end(),
+                                 [&](const std::string& k) { return claims->Claimed(type.type, id.parent, k); });
+  };
   const bool delattr = static_cast<bool>(type.commands.remove_external_hosts);
-  const bool members_go = !claimed(member_claim);
+  const bool members_go = !any_claimed(member_claims);
   // Only a remove reaches an external user or group, and it leaves the
   // value while a member of the name stays.
-  const bool external_goes = !claimed(external_claim) && (delattr || members_go);
+  const bool external_goes = !any_claimed(external_claims) && (delattr || members_go);
   if (!members_go || !external_goes) LeftOn(type, ctx, id);
 
   auto remove = [&](const std::string& name) -> std::optional<tf::Diagnostics> {
@@ -376,26 +400,28 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
     for (const auto& member : forms.members) {
       if (auto failed = remove(member)) return *failed;
     }
-  } else if (!forms.any() && members_go && external_goes) {
+  } else if (forms.members.empty() && forms.external.empty() && members_go && external_goes) {
     if (auto failed = remove(id.member)) return *failed;
   }
-  // Then the external value as stored: FreeIPA takes it off for a name that
-  // is no member. An external host goes by delattr, since the remove would
-  // look its short name up as the host enrolled since.
-  if (external_goes && forms.external) {
+  // Then the external values as stored: FreeIPA takes one off for a name
+  // that is no member. An external host goes by delattr, since the remove
+  // would look its short name up as the host enrolled since.
+  if (external_goes && !forms.external.empty()) {
     if (delattr) {
-      auto still = type.commands.remove_external_hosts(client, id.parent, {*forms.external});
+      auto still = type.commands.remove_external_hosts(client, id.parent, forms.external);
       if (!still.ok()) return Failure(Prefixed(t.delete_error, still.status().ToString()));
-    } else if (auto failed = remove(*forms.external)) {
-      return *failed;
+    } else {
+      for (const auto& value : forms.external) {
+        if (auto failed = remove(value)) return *failed;
+      }
     }
   }
   auto after = type.commands.read(client, id.parent, kind, id.member);
   if (!after.ok()) {
     if (!IsNotFound(after.status())) return Failure(Prefixed(t.delete_error, after.status().ToString()));
   } else {
-    const ::freeipa::HeldForms left = forms_in(*after);
-    if ((members_go && !left.members.empty()) || (external_goes && left.external)) {
+    const Forms left = forms_in(*after);
+    if ((members_go && !left.members.empty()) || (external_goes && !left.external.empty())) {
       return Failure(Prefixed(t.delete_error, StillOn(type.kinds[kind], id.member, id.parent)));
     }
   }

@@ -315,17 +315,18 @@ TEST_P(ExternalName, MovedToTheFullNameInOneApply) {
 
 // The name leaves in every form the rule holds it, whatever the resource
 // recorded: as the member it stands for beside its external value (an
-// administrator sent it before the directory knew it and again after: the
-// create finds it so and adds nothing), and as an external value stored in
-// capitals, which only a removal of that spelling reaches. After the create
-// that found it; and a host's short name, which stands for another member
-// than its spelling, also after an import.
+// administrator sent it before the directory knew it and again after, and
+// the create found it so and added nothing; or the administrator put the
+// external value beside the member the create added), and as an external
+// value stored in capitals, which only a removal of that spelling reaches.
+// After the create; and a host's short name, which stands for another
+// member than its spelling, also after an import.
 TEST_P(ExternalName, LeavesInEveryFormAsStored) {
   const ExternalRow& row = GetParam();
   auto member = [&](const std::string& name) { return row.gained == Gained::kHost ? name + ".example.test" : name; };
   Call(*sim, "sudorule_add", "ops");
   for (const char* name : {"ghost6", "ghost7"}) AddToRule(*sim, row, name);
-  for (const char* name : {"ghost6", "ghost7"}) Gain(*sim, row.gained, name);
+  for (const char* name : {"ghost5", "ghost6", "ghost7"}) Gain(*sim, row.gained, name);
   Gain(*sim, row.gained, row.known);
   for (const char* name : {"ghost6", "ghost7"}) AddToRule(*sim, row, name);
   WriteExternal(*sim, row, {"ghost6", "ghost7", "Ghost8"});
@@ -333,8 +334,10 @@ TEST_P(ExternalName, LeavesInEveryFormAsStored) {
   ASSERT_THAT(RuleHolds(*sim, row),
               UnorderedElementsAreArray(Texts{member("ghost6"), "ghost6", member("ghost7"), "ghost7", "Ghost8"}));
 
-  ws->WriteConfig(Config(row, {"ghost6", "ghost7", "ghost8", row.known}));
+  ws->WriteConfig(Config(row, {"ghost5", "ghost6", "ghost7", "ghost8", row.known}));
   Must({"apply"});
+  WriteExternal(*sim, row, {"ghost6", "ghost7", "Ghost8", "ghost5"});
+  if (HasFatalFailure()) return;
   ws->WriteConfig(Config(row, {"ghost7", row.known}));
   Must({"apply"});
   EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{member("ghost7"), "ghost7", row.known}))
