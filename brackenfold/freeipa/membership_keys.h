@@ -96,7 +96,9 @@ class NameKeys {
     if (!freeipa::IsShortHostName(kind.ipa_kind, name)) return {freeipa::MemberNameKey(kind.ipa_kind, name)};
     std::set<std::string> out;
     const std::string own = freeipa::HostNameKey(name);
-    if (auto as = recorded_.StoredAs(name); as && freeipa::HostNameKey(*as) != own) out.insert(freeipa::HostNameKey(*as));
+    if (auto as = recorded_.StoredAs(name); as && freeipa::HostNameKey(*as) != own) {
+      out.insert(freeipa::HostNameKey(*as));
+    }
     auto found = keys_.FoundNow(name);
     if (found.ok()) {
       out.insert(freeipa::HostNameKey(*found));

@@ -184,8 +184,10 @@ std::unique_ptr<fw::Resource> NewSudoRuleUserMembershipResource() {
        .log_noun = "sudo user"},
       BindMemberCommands(&Client::SudoruleAddUser, &Client::SudoruleRemoveUser, &Client::SudoruleShow,
                          std::vector<KindBinding<AO, RO, Sudorule>>{
-                             {&AO::User, &RO::User, &Sudorule::MemberuserUser, &Sudorule::Externaluser, "externaluser"},
-                             {&AO::Group, &RO::Group, &Sudorule::MemberuserGroup, &Sudorule::Externaluser, "externaluser"}}),
+                             {&AO::User, &RO::User, &Sudorule::MemberuserUser, &Sudorule::Externaluser,
+                              "externaluser"},
+                             {&AO::Group, &RO::Group, &Sudorule::MemberuserGroup, &Sudorule::Externaluser,
+                              "externaluser"}}),
       ListDropRule::kParentHoldsNone));
 }
 
