@@ -149,10 +149,10 @@ class MembershipResource final : public ClientResource {
   // Removes `members` from `parent`, less those another membership of the
   // parent claimed in this process (returned by kind in `left`: they stay
   // on the parent and leave this resource's state). Nothing left to send
-  // is an outcome with nothing completed. A name goes in every form the
-  // parent holds it: the member it finds and the external value of exactly
-  // that name. `still` holds by kind the names the parent keeps in any form
-  // after the removal: they were not removed.
+  // is an outcome with nothing completed. On a parent that keeps external
+  // values a name goes in every form it holds it (RemoveFromRule). `still`
+  // holds by kind the names the parent keeps after the removal in a form
+  // that was to go: they were not removed.
   struct RemoveOutcome {
     freeipa::Result<MemberCommandOutcome> sent;
     std::vector<Texts> left;
