@@ -49,6 +49,11 @@ struct MembershipCommands {
   std::function<freeipa::Result<MemberLists>(const freeipa::Client&, const std::string& parent)> show;
   // Whether some kind has external values.
   bool keeps_external = false;
+  // By kind, the parent's attribute that keeps its external values
+  // ("externaluser"); empty where the kind has none. Unknown users and
+  // unknown groups of a sudo rule share one, so an external value is
+  // claimed by its attribute.
+  std::vector<std::string_view> external_attributes;
   // Takes host names the parent keeps as external hosts off it as stored,
   // where the remove command would look them up as other hosts (a short
   // name whose host was enrolled since); the names it still keeps. Unset
@@ -155,6 +160,7 @@ struct KindBinding {
   std::optional<Texts> RemoveOpt::*remove;
   freeipa::OptionalTexts Entity::*server;
   freeipa::OptionalTexts Entity::*external = nullptr;
+  std::string_view external_attribute = {};  // the attribute `external` reads
 };
 
 template <class AA, class AO, class AR, class RA, class RO, class RR, class SA, class SO, class SR, class E>
@@ -180,6 +186,7 @@ MembershipCommands BindMemberCommands(freeipa::Result<AR> (freeipa::Client::*add
   };
   MembershipCommands out;
   out.keeps_external = std::any_of(kinds.begin(), kinds.end(), [](const auto& k) { return k.external != nullptr; });
+  for (const auto& k : kinds) out.external_attributes.push_back(k.external_attribute);
   out.add = change(add, &KindBinding<AO, RO, E>::add);
   out.remove = change(remove, &KindBinding<AO, RO, E>::remove);
   out.show = [kinds, show](const freeipa::Client& client, const std::string& parent) -> freeipa::Result<MemberLists> {

@@ -57,7 +57,7 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
     std::vector<std::string> out;
     for (size_t i = 0; i < names.size() && i < type_.kinds.size(); ++i) {
       for (const auto& name : names[i]) {
-        for (auto& claim : keys.Claims(type_.kinds[i], name)) out.push_back(std::move(claim));
+        for (auto& claim : keys.Claims(type_.kinds[i], name, ExternalAttribute(i))) out.push_back(std::move(claim));
       }
     }
     return out;
@@ -179,31 +179,17 @@ bool MembershipResource::HeldAsExternal(const MemberLists& held, size_t i, const
   return external && HeldKeys(type_.kinds[i], *external).contains(freeipa::MemberNameKey(type_.kinds[i].ipa_kind, name));
 }
 
-bool MembershipResource::HeldAsMember(NameKeys& keys, const MemberLists& held, size_t i, const std::string& name) const {
-  if (i >= held.size() || !held[i]) return false;
-  const MemberKind& kind = type_.kinds[i];
-  const std::string key = keys(kind, name);
-  auto count = [&](const Texts& texts) {
-    return std::count_if(texts.begin(), texts.end(),
-                         [&](const std::string& t) { return freeipa::MemberNameKey(kind.ipa_kind, t) == key; });
-  };
-  return count(*held[i]) > count(ExternalOf(held, i).value_or(Texts{}));
-}
-
 MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Context& ctx, NameKeys& keys,
                                                                     const std::string& parent,
                                                                     const MemberLists& members) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
   // Where the parent keeps external values, what it holds of each name
-  // decides how the name goes: shown before anything is keyed.
-  std::optional<MemberLists> before;
+  // decides how the name goes.
   if (type_.commands.keeps_external) {
     auto held = type_.commands.show(client(), parent);
-    if (held.ok()) {
-      before = std::move(*held);
-      for (size_t i = 0; i < members.size() && i < n; ++i) AdoptExternal(keys, *before, i, members[i].value_or(Texts{}));
-    } else if (!IsNotFound(held.status())) {
+    if (held.ok()) return RemoveFromRule(ctx, keys, parent, members, *held);
+    if (!IsNotFound(held.status())) {
       out.sent = held.status();
       return out;
     }
@@ -217,33 +203,18 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
   freeipa::MemberClaims::MembersHold hold;
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
   MemberLists sent(n);
-  // By name as configured: sent in the remove command; external host values
-  // taken off as stored; external values the command leaves (a name held
-  // both as a member and as an external value), sent once more, which
-  // FreeIPA then takes for the external value.
-  std::vector<Texts> asked(n), external(n), again(n);
-  bool left = false, remaining = false, any_external = false, any_again = false;
+  std::vector<Texts> asked(n);  // by name as configured
+  bool left = false, remaining = false;
   for (size_t i = 0; i < members.size() && i < sent.size(); ++i) {
     if (!members[i]) continue;
     sent[i].emplace();
     for (size_t j = 0; j < members[i]->size(); ++j) {
       const std::string& name = (*members[i])[j];
       if (claims_ && claims_->Claimed(type_.suffix, parent, claim_keys[i][j])) {
-        ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " member " + name +
-                        " was added to " + parent + " by another membership in this run: left on it");
+        LeftOn(ctx, name, parent);
         out.left[i].push_back(name);
         left = true;
         continue;
-      }
-      const bool as_external = before && HeldAsExternal(*before, i, name);
-      const bool as_member = !before || HeldAsMember(keys, *before, i, name) || !as_external;
-      if (as_external && type_.commands.remove_external_hosts) {
-        external[i].push_back(name);
-        any_external = true;
-        if (!as_member) continue;
-      } else if (as_external && as_member) {
-        again[i].push_back(name);
-        any_again = true;
       }
       sent[i]->push_back(keys.Stored(type_.kinds[i], name));
       asked[i].push_back(name);
@@ -254,51 +225,19 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
     out.sent = keys.status();
     return out;
   }
-  // Sent as asked (an empty list too) unless everything was left or goes
-  // as external values.
-  if (remaining || (!left && !any_external)) {
-    out.sent = type_.commands.remove(client(), parent, sent);
-    if (!out.sent.ok()) return out;
-    for (size_t i = 0; i < n; ++i) {
-      const freeipa::SentMemberKey key = [&](const std::string&, const std::string& name) {
-        return keys(type_.kinds[i], name);
-      };
-      for (const auto& name : asked[i]) {
-        if (freeipa::StillListed(out.sent->failed, out.sent->parent, std::string(type_.kinds[i].ipa_kind), name, key)) {
-          out.still[i].push_back(name);
-        }
+  // Sent as asked (an empty list too) unless everything was left.
+  if (!remaining && left) return out;
+  out.sent = type_.commands.remove(client(), parent, sent);
+  if (!out.sent.ok()) return out;
+  for (size_t i = 0; i < n; ++i) {
+    const freeipa::SentMemberKey key = [&](const std::string&, const std::string& name) {
+      return keys(type_.kinds[i], name);
+    };
+    for (const auto& name : asked[i]) {
+      if (freeipa::StillListed(out.sent->failed, out.sent->parent, std::string(type_.kinds[i].ipa_kind), name, key)) {
+        out.still[i].push_back(name);
       }
     }
-  }
-  if (any_again) {
-    auto res = type_.commands.remove(client(), parent, MemberLists(again.begin(), again.end()));
-    if (!res.ok()) {
-      out.sent = res.status();
-      return out;
-    }
-  }
-  for (size_t i = 0; i < n && any_external; ++i) {
-    if (external[i].empty()) continue;
-    auto still = type_.commands.remove_external_hosts(client(), parent, external[i]);
-    if (!still.ok()) {
-      out.sent = still.status();
-      return out;
-    }
-  }
-  if (!before) return out;
-  // What the parent holds after the removal, in either form, was not removed.
-  auto after = type_.commands.show(client(), parent);
-  if (!after.ok()) {
-    if (!IsNotFound(after.status())) out.sent = after.status();
-    return out;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    Texts still;
-    for (const auto& name : members.size() > i ? members[i].value_or(Texts{}) : Texts{}) {
-      if (Holds(keys, type_.kinds[i], out.left[i], name)) continue;
-      if (HeldAsMember(keys, *after, i, name) || HeldAsExternal(*after, i, name)) still.push_back(name);
-    }
-    out.still[i] = std::move(still);
   }
   return out;
 }

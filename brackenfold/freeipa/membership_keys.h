@@ -11,6 +11,7 @@
 
 #include "brackenfold/freeipa/membership.h"
 #include "brackenfold/freeipa/membership_model.h"
+#include "freeipa/held_forms.h"
 #include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
 #include "freeipa/membership_id.h"
@@ -90,15 +91,36 @@ class NameKeys {
   }
   // The key under which this process claims the member.
   std::string Claim(const MemberKind& kind, const std::string& name) {
-    return std::string(kind.ipa_kind) + ":" + (*this)(kind, name);
+    return freeipa::MemberClaimKey(kind.ipa_kind, (*this)(kind, name));
   }
-  // What an add claims: the member, and for a short host name its external
-  // value too, which the parent may hold instead (AdoptExternal).
-  std::vector<std::string> Claims(const MemberKind& kind, const std::string& name) {
-    std::vector<std::string> out{Claim(kind, name)};
-    if (freeipa::IsShortHostName(kind.ipa_kind, name)) {
-      std::string external = std::string(kind.ipa_kind) + ":" + freeipa::HostNameKey(name);
-      if (external != out.front()) out.push_back(std::move(external));
+  // The keys of the members `name` stands for: itself, or for a short host
+  // name the host its record says FreeIPA stored and the host the server
+  // finds for it now, whichever there are. A lookup that fails for want of
+  // an answer is the operation's error.
+  std::set<std::string> MemberKeysOf(const MemberKind& kind, const std::string& name) {
+    if (!freeipa::IsShortHostName(kind.ipa_kind, name)) return {freeipa::MemberNameKey(kind.ipa_kind, name)};
+    std::set<std::string> out;
+    const std::string own = freeipa::HostNameKey(name);
+    if (auto as = recorded_.StoredAs(name); as && freeipa::HostNameKey(*as) != own) {
+      out.insert(freeipa::HostNameKey(*as));
+    }
+    auto found = keys_.FoundNow(name);
+    if (found.ok()) {
+      out.insert(freeipa::HostNameKey(*found));
+    } else if (!freeipa::FoundNoSingleHost(found.status()) && status_.ok()) {
+      status_ = freeipa::Status::Wrap("looking up host " + name, found.status());
+    }
+    return out;
+  }
+  // What an add claims: each member the name stands for and, where the
+  // parent keeps external values of the kind (in `external_attribute`), its
+  // external value, which the parent may hold instead or beside.
+  std::vector<std::string> Claims(const MemberKind& kind, const std::string& name,
+                                  std::string_view external_attribute) {
+    std::vector<std::string> out;
+    for (const auto& key : MemberKeysOf(kind, name)) out.push_back(freeipa::MemberClaimKey(kind.ipa_kind, key));
+    if (!external_attribute.empty()) {
+      out.push_back(freeipa::ExternalClaimKey(external_attribute, kind.ipa_kind, name));
     }
     return out;
   }

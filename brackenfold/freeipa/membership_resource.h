@@ -5,6 +5,7 @@
 #include <any>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "brackenfold/freeipa/membership.h"
 #include "brackenfold/freeipa/membership_keys.h"
 #include "brackenfold/freeipa/membership_model.h"
+#include "freeipa/held_forms.h"
 #include "freeipa/member_names.h"
 #include "freeipa/membership_id.h"
 #include "freeipa/value_claims.h"
@@ -123,9 +125,18 @@ class MembershipResource final : public ClientResource {
   // Whether the show holds `name` of kind i as an external value under
   // that spelling, as FreeIPA stores it.
   bool HeldAsExternal(const MemberLists& held, size_t i, const std::string& name) const;
-  // Whether the show holds `name` of kind i as a member: the object it
-  // finds, beside any external value of the same text.
-  bool HeldAsMember(NameKeys& keys, const MemberLists& held, size_t i, const std::string& name) const;
+  // The parent's attribute for external values of kind i; empty for none.
+  std::string_view ExternalAttribute(size_t i) const {
+    const auto& attributes = type_.commands.external_attributes;
+    return i < attributes.size() ? attributes[i] : std::string_view();
+  }
+  // The forms in which the show `held` holds `name` of kind i, standing for
+  // the members `member_keys`.
+  freeipa::HeldForms FormsOf(const MemberLists& held, size_t i, const std::string& name,
+                             const std::set<std::string>& member_keys) const {
+    return freeipa::HeldFormsOf(type_.kinds[i].ipa_kind, name, member_keys, held[i].value_or(Texts{}),
+                                ExternalOf(held, i).value_or(Texts{}));
+  }
   // By kind, the members of `members` the parent holds already, as members
   // or as external values; none when the parent is not there.
   freeipa::Result<std::vector<Texts>> HeldBefore(NameKeys& keys, const std::string& parent,
@@ -138,10 +149,10 @@ class MembershipResource final : public ClientResource {
   // Removes `members` from `parent`, less those another membership of the
   // parent claimed in this process (returned by kind in `left`: they stay
   // on the parent and leave this resource's state). Nothing left to send
-  // is an outcome with nothing completed. A name goes in every form the
-  // parent holds it: the member it finds and the external value of exactly
-  // that name. `still` holds by kind the names the parent keeps in any form
-  // after the removal: they were not removed.
+  // is an outcome with nothing completed. On a parent that keeps external
+  // values a name goes in every form it holds it (RemoveFromRule). `still`
+  // holds by kind the names the parent keeps after the removal in a form
+  // that was to go: they were not removed.
   struct RemoveOutcome {
     freeipa::Result<MemberCommandOutcome> sent;
     std::vector<Texts> left;
@@ -149,6 +160,16 @@ class MembershipResource final : public ClientResource {
   };
   RemoveOutcome RemoveMembers(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                               const MemberLists& members) const;
+  // RemoveMembers from a parent that keeps external values, shown as
+  // `before`: each name goes in every form the parent holds it (the members
+  // it stands for and its external value as stored), each form left where
+  // another membership claimed it, and the parent is shown again after.
+  RemoveOutcome RemoveFromRule(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
+                               const MemberLists& members, const MemberLists& before) const;
+  void LeftOn(const fw::Context& ctx, const std::string& name, const std::string& parent) const {
+    ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " member " + name + " was added to " + parent +
+                    " by another membership in this run: left on it");
+  }
   // A failed host lookup as the operation's error; false when there was one.
   bool KeysLookedUp(const NameKeys& keys, tf::Diagnostics& diags) const {
     if (keys.status().ok()) return true;

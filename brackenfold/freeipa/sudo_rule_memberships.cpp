@@ -121,7 +121,7 @@ std::unique_ptr<fw::Resource> NewSudoRuleHostMembershipResource() {
   MembershipCommands commands =
       BindMemberCommands(&Client::SudoruleAddHost, &Client::SudoruleRemoveHost, &Client::SudoruleShow,
                          std::vector<KindBinding<AO, RO, Sudorule>>{
-                             {&AO::Host, &RO::Host, &Sudorule::MemberhostHost, &Sudorule::Externalhost},
+                             {&AO::Host, &RO::Host, &Sudorule::MemberhostHost, &Sudorule::Externalhost, "externalhost"},
                              {&AO::Hostgroup, &RO::Hostgroup, &Sudorule::MemberhostHostgroup}});
   commands.remove_external_hosts = freeipa::RemoveSudoExternalHosts;
   return NewMembershipResource(SudoRuleRow(
@@ -184,8 +184,10 @@ std::unique_ptr<fw::Resource> NewSudoRuleUserMembershipResource() {
        .log_noun = "sudo user"},
       BindMemberCommands(&Client::SudoruleAddUser, &Client::SudoruleRemoveUser, &Client::SudoruleShow,
                          std::vector<KindBinding<AO, RO, Sudorule>>{
-                             {&AO::User, &RO::User, &Sudorule::MemberuserUser, &Sudorule::Externaluser},
-                             {&AO::Group, &RO::Group, &Sudorule::MemberuserGroup, &Sudorule::Externaluser}}),
+                             {&AO::User, &RO::User, &Sudorule::MemberuserUser, &Sudorule::Externaluser,
+                              "externaluser"},
+                             {&AO::Group, &RO::Group, &Sudorule::MemberuserGroup, &Sudorule::Externaluser,
+                              "externaluser"}}),
       ListDropRule::kParentHoldsNone));
 }
 
@@ -216,7 +218,8 @@ std::unique_ptr<fw::Resource> NewSudoRuleRunAsUserMembershipResource() {
        .log_noun = "sudo runasuser"},
       BindMemberCommands(&Client::SudoruleAddRunasuser, &Client::SudoruleRemoveRunasuser, &Client::SudoruleShow,
                          std::vector<KindBinding<AO, RO, Sudorule>>{
-                             {&AO::User, &RO::User, &Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser}})));
+                             {&AO::User, &RO::User, &Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser,
+                              "ipasudorunasextuser"}})));
 }
 
 std::unique_ptr<fw::Resource> NewSudoRuleRunAsGroupMembershipResource() {
@@ -247,7 +250,8 @@ std::unique_ptr<fw::Resource> NewSudoRuleRunAsGroupMembershipResource() {
       BindMemberCommands(&Client::SudoruleAddRunasgroup, &Client::SudoruleRemoveRunasgroup, &Client::SudoruleShow,
                          std::vector<KindBinding<AO, RO, Sudorule>>{{&AO::Group, &RO::Group,
                                                                      &Sudorule::IpasudorunasgroupGroup,
-                                                                     &Sudorule::Ipasudorunasextgroup}})));
+                                                                     &Sudorule::Ipasudorunasextgroup,
+                                                                     "ipasudorunasextgroup"}})));
 }
 
 }  // namespace brackenfold

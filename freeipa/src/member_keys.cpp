@@ -27,6 +27,7 @@ Result<std::string> MemberKeys::Found(const std::string& name) {
 
 Result<std::string> MemberKeys::Key(std::string_view kind, const std::string& name) {
   if (!IsShortHostName(kind, name)) return MemberNameKey(kind, name);
+  if (auto it = remembered_.find(name); it != remembered_.end()) return MemberNameKey(kind, it->second);
   auto found = Found(name);
   if (found.ok()) return MemberNameKey(kind, *found);
   if (FoundNoSingleHost(found.status())) return MemberNameKey(kind, name);
@@ -35,16 +36,18 @@ Result<std::string> MemberKeys::Key(std::string_view kind, const std::string& na
 
 Result<std::string> MemberKeys::HostKey(const std::string& name) {
   if (!IsShortHostName("host", name)) return HostNameKey(name);
+  if (auto it = remembered_.find(name); it != remembered_.end()) return HostNameKey(it->second);
   auto found = Found(name);
   if (!found.ok()) return Status::Wrap("looking up host " + name, found.status());
   return HostNameKey(*found);
 }
 
 void MemberKeys::Remember(const std::string& name, const std::string& stored) {
-  found_.insert_or_assign(name, Result<std::string>(stored));
+  remembered_.insert_or_assign(name, stored);
 }
 
 std::optional<std::string> MemberKeys::StoredAs(const std::string& name) const {
+  if (auto it = remembered_.find(name); it != remembered_.end()) return it->second;
   auto it = found_.find(name);
   if (it == found_.end()) return std::nullopt;
   if (it->second.ok()) return *it->second;

@@ -4,7 +4,12 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "freeipa/held_forms.h"
 #include "freeipa/member_claims.h"
 #include "freeipa/member_keys.h"
 
@@ -111,6 +116,43 @@ TEST(MemberNames, ShortHostNamesKeyedByWhatTheyStoodFor) {
   keys.RememberAll("not json");
   EXPECT_EQ(*keys.Key("host", "web1"), "web1.example.test");
   EXPECT_EQ(lookups, 2);
+
+  // What the server finds now is asked past what was remembered.
+  keys.Remember("db3", "db3");
+  EXPECT_EQ(*keys.Key("host", "db3"), "db3");
+  EXPECT_EQ(*keys.FoundNow("db3"), "db3.example.test");
+  EXPECT_TRUE(FoundNoSingleHost(keys.FoundNow("web1").status()));
+  EXPECT_EQ(lookups, 3);
+}
+
+// A name held both as the member found for it and as an external value
+// (FreeIPA lists both in what a show merges) is found in both forms; the
+// external value as stored, compared as FreeIPA stores names.
+TEST(HeldForms, MembersAndTheExternalValueOfThatName) {
+  struct Case {
+    const char* kind;
+    const char* name;
+    std::set<std::string> member_keys;
+    std::vector<std::string> held, external;
+    std::vector<std::string> members;
+    std::optional<std::string> external_value;
+  } cases[] = {
+      {"host", "web1", {"web1.example.test"}, {"web1.example.test", "web1"}, {"web1"}, {"web1.example.test"}, "web1"},
+      {"host", "web1", {}, {"web1.example.test", "web1"}, {"web1"}, {}, "web1"},
+      {"host", "web1.example.test", {"web1.example.test"}, {"web1.example.test", "web1"}, {"web1"},
+       {"web1.example.test"}, std::nullopt},
+      // A user of the name is a member, its twin an external value.
+      {"user", "ghost", {"ghost"}, {"ghost", "ghost"}, {"ghost"}, {"ghost"}, "ghost"},
+      {"user", "ghost", {"ghost"}, {"Ghost"}, {"Ghost"}, {}, "Ghost"},
+      {"group", "devs", {"devs"}, {"alice", "devs"}, {"devs"}, {}, "devs"},
+  };
+  for (const auto& c : cases) {
+    const HeldForms forms = HeldFormsOf(c.kind, c.name, c.member_keys, c.held, c.external);
+    EXPECT_EQ(forms.members, c.members) << c.kind << " " << c.name;
+    EXPECT_EQ(forms.external, c.external_value) << c.kind << " " << c.name;
+  }
+  EXPECT_EQ(ExternalClaimKey("externaluser", "user", "Ghost"), ExternalClaimKey("externaluser", "group", "ghost"));
+  EXPECT_NE(MemberClaimKey("user", "ghost"), MemberClaimKey("group", "ghost"));
 }
 
 // A claim waits for a removal from its parent under way; claims are per

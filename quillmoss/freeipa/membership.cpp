@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 
+#include "freeipa/held_forms.h"
 #include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
 #include "freeipa/value_claims.h"
@@ -67,15 +70,31 @@ std::string IdMember(std::string_view ipa_kind, const std::string& member, const
   return key;
 }
 
-// What a create claims: the member, and for a short host name its external
-// value too, which the parent may hold instead.
-std::vector<std::string> ClaimKeys(std::string_view ipa_kind, const std::string& member, const std::string& key) {
-  std::vector<std::string> out{std::string(ipa_kind) + ":" + key};
-  if (::freeipa::IsShortHostName(ipa_kind, member)) {
-    std::string external = std::string(ipa_kind) + ":" + ::freeipa::HostNameKey(member);
-    if (external != out.front()) out.push_back(std::move(external));
-  }
+// The parent's attribute for external values of the kind; empty for none.
+std::string_view ExternalAttributeOf(const MembershipType& type, size_t kind) {
+  const auto& attributes = type.commands.external_attributes;
+  return kind < attributes.size() ? attributes[kind] : std::string_view();
+}
+
+// The claim of the member `key` and, where the parent keeps external values
+// of the kind (`attribute`), of the external value of `member`, which the
+// parent may hold instead or beside.
+std::vector<std::string> ClaimKeys(std::string_view ipa_kind, const std::string& member, const std::string& key,
+                                   std::string_view attribute) {
+  std::vector<std::string> out{::freeipa::MemberClaimKey(ipa_kind, key)};
+  if (!attribute.empty()) out.push_back(::freeipa::ExternalClaimKey(attribute, ipa_kind, member));
   return out;
+}
+
+// A create keeps only the claims of what its identifier names: one that
+// names the host a short name found does not name the short name's external
+// value, which another membership giving it up then takes off.
+void KeepClaimsOfId(const std::shared_ptr<::freeipa::MemberClaims>& claims, const MembershipType& type,
+                    const std::string& parent, size_t kind, const std::string& member, const std::string& id_member) {
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]), attribute = ExternalAttributeOf(type, kind);
+  if (!claims || attribute.empty()) return;
+  if (::freeipa::MemberNameKey(ipa_kind, id_member) == ::freeipa::MemberNameKey(ipa_kind, member)) return;
+  claims->Unclaim(type.type, parent, {::freeipa::ExternalClaimKey(attribute, ipa_kind, member)});
 }
 
 std::optional<size_t> KindOf(const MembershipType& type, const std::string& code) {
@@ -193,8 +212,8 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   return {};
 }
 
-// Whether the parent holds `member`: as the member `key` it finds now, or,
-// where the parent keeps external values, as one of exactly that name.
+// Whether the parent holds `member`: where the parent keeps external
+// values, as one of exactly that name, or as the member `key` it finds now.
 enum class Held { kNo, kAsMember, kAsExternal };
 
 ::freeipa::Result<Held> HeldBefore(const MembershipType& type, const ::freeipa::Client& client,
@@ -211,9 +230,11 @@ enum class Held { kNo, kAsMember, kAsExternal };
     return std::any_of(texts.begin(), texts.end(),
                        [&](const std::string& h) { return ::freeipa::MemberNameKey(ipa_kind, h) == k; });
   };
-  if (holds(*presence->held, key)) return Held::kAsMember;
+  // An external value of the name comes first: an identifier naming the
+  // name stands for it and for the member the name finds alike.
   const std::string named = ::freeipa::MemberNameKey(ipa_kind, member);
   if (holds(presence->external, named)) return Held::kAsExternal;
+  if (holds(*presence->held, key)) return Held::kAsMember;
   return holds(*presence->held, named) ? Held::kAsMember : Held::kNo;
 }
 
@@ -267,7 +288,7 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   auto claims = ClaimsOf(meta);
   std::vector<std::string> claim;
   if (claims) {
-    claim = ClaimKeys(ipa_kind, member, *key);
+    claim = ClaimKeys(ipa_kind, member, *key, ExternalAttributeOf(type, *kind));
     claims->Claim(type.type, parent, claim);
   }
   // Shown first: a member the parent holds already is the membership's
@@ -283,7 +304,9 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   if (*before != Held::kNo) {
     Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + member + " is on " + parent + " already");
     // An external value of the name is what the identifier names.
-    return Created(type, ctx, d, meta, parent, *kind, member, *before == Held::kAsExternal ? member : *key);
+    const std::string& named = *before == Held::kAsExternal ? member : *key;
+    KeepClaimsOfId(claims, type, parent, *kind, member, IdMember(ipa_kind, member, named));
+    return Created(type, ctx, d, meta, parent, *kind, member, named);
   }
   auto added = type.commands.add(*client, parent, kind, member);
   if (!added.ok()) {
@@ -291,6 +314,7 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     // Without an answer it may have, and the object is kept tainted.
     if (claims && !::freeipa::AddMayHaveRun(added.status())) claims->Unclaim(type.type, parent, claim);
     if (::freeipa::MayHaveRun(added.status())) {
+      KeepClaimsOfId(claims, type, parent, *kind, member, IdMember(ipa_kind, member, *key));
       d.SetId(::freeipa::ComposeMembershipID(parent, type.kinds[*kind].code, IdMember(ipa_kind, member, *key)));
     }
     return Failure(Prefixed(t.create_error, added.status().ToString()));
@@ -303,6 +327,7 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     return diags;
   }
 
+  KeepClaimsOfId(claims, type, parent, *kind, member, IdMember(ipa_kind, member, *key));
   return Created(type, ctx, d, meta, parent, *kind, member, *key);
 }
 
@@ -311,16 +336,18 @@ void LeftOn(const MembershipType& type, const legacy::Context& ctx, const ::free
                " by another membership in this run: left on it");
 }
 
-// The delete of a member of a parent that keeps external values: what the
-// parent holds decides. A short host name it holds as an external value
-// names that value (the host of its full name is another member); any other
-// name goes in every form the parent holds it: the member it finds and the
-// external value of exactly that name. The check after looks at both.
+// The delete of a member of a parent that keeps external values: the name
+// goes in every form the parent holds it, whatever form the identifier
+// has: the members it stands for (for a short host name, the host FreeIPA
+// finds for it now) and its external value as stored. The state's spelling
+// of the member counts as well as the identifier's (a short name for the
+// host the identifier names in full). Each form another membership claimed
+// in this run stays. The check after looks at every form.
 tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                                const ::freeipa::Client& client, const std::any& meta,
                                const ::freeipa::MembershipIdParts& id, size_t kind) {
   const MembershipTexts& t = type.texts;
-  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]), attribute = ExternalAttributeOf(type, kind);
   auto shown = type.commands.read(client, id.parent, kind, id.member);
   if (!shown.ok()) {
     if (!IsNotFound(shown.status())) return Failure(Prefixed(t.delete_error, shown.status().ToString()));
@@ -328,63 +355,93 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
     d.SetId("");
     return {};
   }
-  const std::string named = ::freeipa::MemberNameKey(ipa_kind, id.member);
-  auto count = [&](const Texts& texts, const std::string& k) {
-    return std::count_if(texts.begin(), texts.end(),
-                         [&](const std::string& h) { return ::freeipa::MemberNameKey(ipa_kind, h) == k; });
-  };
-  const bool as_external = count(shown->external, named) > 0;
-  const bool names_external = as_external && ::freeipa::IsShortHostName(ipa_kind, id.member);
-  std::string key = named;
-  if (!names_external) {
-    auto found = MemberKey(client, ipa_kind, id.member);
-    if (!found.ok()) return Failure(Prefixed(t.delete_error, found.status().ToString()));
-    key = *found;
+  std::vector<std::string> names{id.member};
+  const std::string spelt = d.Get(std::string(type.kinds[kind].attribute)).as_string();
+  if (!spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
+  std::set<std::string> member_keys;
+  for (const auto& name : names) {
+    auto key = MemberKey(client, ipa_kind, name);
+    if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
+    member_keys.insert(*key);
   }
-  auto as_member = [&](const MemberPresence& p) {
-    return !names_external && count(p.held.value_or(Texts{}), key) > count(p.external, key);
+  // The members the names stand for, and each name's external value.
+  struct Forms {
+    Texts members, external;
   };
+  auto forms_in = [&](const MemberPresence& p) {
+    Forms out;
+    for (const auto& name : names) {
+      auto held = ::freeipa::HeldFormsOf(ipa_kind, name, member_keys, p.held.value_or(Texts{}), p.external);
+      if (&name == &names.front()) out.members = std::move(held.members);  // alike for every name
+      if (held.external) out.external.push_back(*held.external);
+    }
+    return out;
+  };
+  const Forms forms = forms_in(*shown);
 
+  // Each form is claimed and held by what stores it: a member by its kind,
+  // an external value by its attribute, which users and groups share.
   auto claims = ClaimsOf(meta);
+  std::vector<std::string> member_claims, external_claims;
+  for (const auto& key : member_keys) member_claims.push_back(::freeipa::MemberClaimKey(ipa_kind, key));
+  for (const auto& name : names) {
+    if (!attribute.empty()) external_claims.push_back(::freeipa::ExternalClaimKey(attribute, ipa_kind, name));
+  }
   ::freeipa::MemberClaims::MembersHold hold;
   if (claims) {
-    const std::string claim_key = std::string(ipa_kind) + ":" + key;
-    hold = claims->HoldMembers(type.type, id.parent, {claim_key});
-    if (claims->Claimed(type.type, id.parent, claim_key)) {
-      LeftOn(type, ctx, id);
-      d.SetId("");
-      return {};
-    }
+    std::vector<std::string> held_keys = member_claims;
+    held_keys.insert(held_keys.end(), external_claims.begin(), external_claims.end());
+    hold = claims->HoldMembers(type.type, id.parent, held_keys);
   }
-  // The member; a name that is neither member nor external value is sent
-  // too, and FreeIPA says so. An external value other than a host's goes
-  // with the remove as well: FreeIPA takes it off for a name that is no
-  // member.
-  const bool send = as_member(*shown) || !as_external || !type.commands.remove_external_hosts;
-  if (send) {
-    auto removed = type.commands.remove(client, id.parent, kind, id.member);
+  auto any_claimed = [&](const std::vector<std::string>& keys) {
+    return claims && std::any_of(keys.begin(), keys.end(),
+                                 [&](const std::string& k) { return claims->Claimed(type.type, id.parent, k); });
+  };
+  const bool delattr = static_cast<bool>(type.commands.remove_external_hosts);
+  const bool members_go = !any_claimed(member_claims);
+  // Only a remove reaches an external user or group, and it leaves the
+  // value while a member of the name stays.
+  const bool external_goes = !any_claimed(external_claims) && (delattr || members_go);
+  if (!members_go || !external_goes) LeftOn(type, ctx, id);
+
+  auto remove = [&](const std::string& name) -> std::optional<tf::Diagnostics> {
+    auto removed = type.commands.remove(client, id.parent, kind, name);
     if (!removed.ok() && !IsNotFound(removed.status())) {
       return Failure(Prefixed(t.delete_error, removed.status().ToString()));
     }
+    return std::nullopt;
+  };
+  // The members first; a name the parent holds in no form is sent too, and
+  // FreeIPA says so.
+  const bool members_sent = members_go && !forms.members.empty();
+  if (members_sent) {
+    for (const auto& member : forms.members) {
+      if (auto failed = remove(member)) return *failed;
+    }
+  } else if (forms.members.empty() && forms.external.empty() && members_go && external_goes) {
+    if (auto failed = remove(id.member)) return *failed;
   }
-  if (as_external) {
-    if (type.commands.remove_external_hosts) {
-      auto still = type.commands.remove_external_hosts(client, id.parent, {id.member});
+  // Then the external values as stored: FreeIPA takes one off for a name
+  // that is no member. An external host goes by delattr, since the remove
+  // would look its short name up as the host enrolled since.
+  if (external_goes && !forms.external.empty()) {
+    if (delattr) {
+      auto still = type.commands.remove_external_hosts(client, id.parent, forms.external);
       if (!still.ok()) return Failure(Prefixed(t.delete_error, still.status().ToString()));
-    } else if (as_member(*shown)) {
-      // The first remove took the member; sent again, the name is no
-      // member, and FreeIPA takes the external value off.
-      auto removed = type.commands.remove(client, id.parent, kind, id.member);
-      if (!removed.ok() && !IsNotFound(removed.status())) {
-        return Failure(Prefixed(t.delete_error, removed.status().ToString()));
+    } else {
+      for (const auto& value : forms.external) {
+        if (auto failed = remove(value)) return *failed;
       }
     }
   }
   auto after = type.commands.read(client, id.parent, kind, id.member);
   if (!after.ok()) {
     if (!IsNotFound(after.status())) return Failure(Prefixed(t.delete_error, after.status().ToString()));
-  } else if (as_member(*after) || count(after->external, named) > 0) {
-    return Failure(Prefixed(t.delete_error, StillOn(type.kinds[kind], id.member, id.parent)));
+  } else {
+    const Forms left = forms_in(*after);
+    if ((members_go && !left.members.empty()) || (external_goes && !left.external.empty())) {
+      return Failure(Prefixed(t.delete_error, StillOn(type.kinds[kind], id.member, id.parent)));
+    }
   }
   d.SetId("");
   return {};

@@ -67,6 +67,11 @@ struct MembershipCommands {
   // The parent keeps names it cannot find as external values, which `read`
   // lists (MemberPresence::external): a delete looks at both forms.
   bool keeps_external = false;
+  // By kind, the parent's attribute that keeps those values
+  // ("externaluser"); empty where the kind has none. Unknown users and
+  // unknown groups of a sudo rule share one, so an external value is
+  // claimed by its attribute.
+  std::vector<std::string_view> external_attributes = {};
 };
 
 // Each type's own texts; error prefixes are followed by ": " and the cause.

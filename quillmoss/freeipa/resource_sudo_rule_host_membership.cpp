@@ -30,7 +30,8 @@ MembershipType SudoRuleHostMembership() {
                    .remove = BindChange(&Client::SudoruleRemoveHost, {&Remove::Host, &Remove::Hostgroup}),
                    .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberhostHost, &Sudorule::Externalhost}, {&Sudorule::MemberhostHostgroup}}),
                    .remove_external_hosts = ::freeipa::RemoveSudoExternalHosts,
-                   .keeps_external = true},
+                   .keeps_external = true,
+                   .external_attributes = {"externalhost", ""}},
       .absent_clears_name = true,
   };
 }

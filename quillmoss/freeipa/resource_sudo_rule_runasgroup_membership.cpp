@@ -28,7 +28,8 @@ MembershipType SudoRuleRunAsGroupMembership() {
       .commands = {.add = BindChange(&Client::SudoruleAddRunasgroup, {&Add::Group}),
                    .remove = BindChange(&Client::SudoruleRemoveRunasgroup, {&Remove::Group}),
                    .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::IpasudorunasgroupGroup, &Sudorule::Ipasudorunasextgroup}}),
-                   .keeps_external = true},
+                   .keeps_external = true,
+                   .external_attributes = {"ipasudorunasextgroup"}},
       .absent_clears_name = true,
   };
 }

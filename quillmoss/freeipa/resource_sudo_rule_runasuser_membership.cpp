@@ -26,7 +26,8 @@ MembershipType SudoRuleRunAsUserMembership() {
       .commands = {.add = BindChange(&Client::SudoruleAddRunasuser, {&Add::User}),
                    .remove = BindChange(&Client::SudoruleRemoveRunasuser, {&Remove::User}),
                    .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser}}),
-                   .keeps_external = true},
+                   .keeps_external = true,
+                   .external_attributes = {"ipasudorunasextuser"}},
       .absent_clears_name = true,
   };
 }

@@ -27,7 +27,8 @@ MembershipType SudoRuleUserMembership() {
       .commands = {.add = BindChange(&Client::SudoruleAddUser, {&Add::User, &Add::Group}),
                    .remove = BindChange(&Client::SudoruleRemoveUser, {&Remove::User, &Remove::Group}),
                    .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberuserUser, &Sudorule::Externaluser}, {&Sudorule::MemberuserGroup, &Sudorule::Externaluser}}),
-                   .keeps_external = true},
+                   .keeps_external = true,
+                   .external_attributes = {"externaluser", "externaluser"}},
       .absent_clears_name = true,
   };
 }

@@ -1,9 +1,11 @@
 // Through the real Terraform CLI: a sudo rule's user and host names kept as
 // external values mean what the rule holds, in the flows only Terraform
 // itself takes (an import after `state rm`, a state an older release wrote
-// read with -refresh=false, a for_each key change). Each flow ends with the
-// rule holding exactly what the configuration names, in the form FreeIPA
-// stored it; asserted on the simulator, never on Terraform's words.
+// read with -refresh=false, a for_each key change, a replacement created
+// before its destroy), and a host the rule holds in both forms leaves in
+// both. Each flow ends with the rule holding exactly what the configuration
+// names, in the form FreeIPA stored it; asserted on the simulator, never on
+// Terraform's words.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -93,6 +95,15 @@ void AddHost(const e2e::Sim& sim, const std::string& fqdn) {
   ASSERT_TRUE(added.ok()) << fqdn << ": " << added.status().ToString();
 }
 
+// `host` put on the rule as an administrator does.
+void AddHostToRule(const e2e::Sim& sim, const std::string& rule, const std::string& host) {
+  freeipa::SudoruleAddHostArgs args{.Cn = rule};
+  freeipa::SudoruleAddHostOptionalArgs opt;
+  opt.Host = std::vector<std::string>{host};
+  auto added = sim.Admin()->SudoruleAddHost(&args, &opt);
+  ASSERT_TRUE(added.ok()) << host << ": " << added.status().ToString();
+}
+
 // What the rule holds of users and hosts, member and external alike:
 // "memberuser_user=[...] externaluser=[...] ...".
 std::string RuleHolds(const e2e::Sim& sim, const std::string& rule) {
@@ -166,6 +177,35 @@ std::vector<Flow> Flows() {
            f.Terraform({"apply", "-auto-approve"});
          },
          "memberuser_user=[] externaluser=[contractor9] memberhost_host=[] externalhost=[ghost4]"});
+  }
+  // An administrator put a host on the rule before it was enrolled and again
+  // after: FreeIPA holds it in both forms, and both are the membership's. A
+  // user name unknown to the directory moves from users to groups, which
+  // FreeIPA keeps in one attribute (quillmoss: a replacement created before
+  // its destroy).
+  for (const Program* p : {&Brackenfold(), &Quillmoss()}) {
+    flows.push_back(
+        {"both_forms_and_a_move_to_groups", p,
+         [p](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+           AddHostToRule(sim, rule, "ghost8");
+           AddHost(sim, "ghost8.example.test");
+           AddHostToRule(sim, rule, "ghost8");
+           auto config = [&](const std::string& kind) {
+             const std::string head = "resource \"freeipa_sudo_rule_host_membership\" \"h\" {\n  name = \"" + rule + "\"\n";
+             const std::string user = "resource \"freeipa_sudo_rule_user_membership\" \"u\" {\n  name = \"" + rule + "\"\n";
+             if (IsBrackenfold(*p)) {
+               return head + "  identifier = \"h\"\n  hosts = [\"ghost8\"]\n}\n" + user + "  identifier = \"u\"\n  " +
+                      kind + "s = [\"ghost9\"]\n}\n";
+             }
+             return head + "  host = \"ghost8\"\n}\n" + user + "  " + kind +
+                    " = \"ghost9\"\n  lifecycle {\n    create_before_destroy = true\n  }\n}\n";
+           };
+           f.Configure(config("user"));
+           if (!f.Terraform({"apply", "-auto-approve"})) return;
+           f.Configure(config("group"));
+           f.Terraform({"apply", "-auto-approve"});
+         },
+         "memberuser_user=[] externaluser=[ghost9] memberhost_host=[ghost8.example.test] externalhost=[ghost8]"});
   }
   // quillmoss's older releases wrote the short name a host was configured
   // by into the identifier, though FreeIPA stored the host.

@@ -16,6 +16,7 @@ struct Row {
   std::vector<std::string> attributes;
   When when;
   const char* reason;
+  const char* shared_with = "";  // kHandedBetweenLists
 };
 
 constexpr const char* kStoredLowerCased =
@@ -86,6 +87,14 @@ std::vector<testkit::NoOpAllowance> Build() {
        "checked by the tests of values handed between resources"},
       {"orlenbay", memberships, member_lists, When::kRespelled,
        "FreeIPA finds members by name without case: a respelling names the member the parent holds"},
+      {"orlenbay", {"freeipa_sudo_rule_user_membership"}, {"users"}, When::kHandedBetweenLists,
+       "a sudo rule keeps unknown users and groups in one attribute: a name moved to \"groups\" in the same "
+       "apply is the value the rule holds, so the update rightly sends nothing that changes it",
+       "groups"},
+      {"orlenbay", {"freeipa_sudo_rule_user_membership"}, {"groups"}, When::kHandedBetweenLists,
+       "a sudo rule keeps unknown users and groups in one attribute: a name moved from \"users\" in the same "
+       "apply is the value the rule holds, so the update rightly sends nothing that changes it",
+       "users"},
       {"orlenbay", memberships, member_lists, When::kFromNull,
        "after an import the lists are null (which of the parent's members are this resource's no import can "
        "know): configured members the parent holds already are added again, and FreeIPA completes none"},
@@ -164,7 +173,7 @@ std::vector<testkit::NoOpAllowance> Build() {
   for (const Row& row : rows) {
     for (const std::string& type : row.types) {
       for (const std::string& attribute : row.attributes) {
-        out.push_back({row.provider, type, attribute, row.when, row.reason});
+        out.push_back({row.provider, type, attribute, row.when, row.reason, row.shared_with});
       }
     }
   }

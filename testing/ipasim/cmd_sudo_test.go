@@ -193,3 +193,41 @@ func TestSudoCommandsAndGroups(t *testing.T) {
 		t.Fatalf("find summary: %v", got)
 	}
 }
+
+// A name sent before the directory knew it and again after is held both
+// ways: the member found the second time and the external value of the
+// first, which add_external_post_callback leaves (it looks at refused names
+// only). The external attributes refuse values through the API (only an
+// administrator writing the directory stores one in capitals), and a
+// remove takes such a value off only as stored.
+func TestSudoRuleNamesHeldInTwoForms(t *testing.T) {
+	f := newFixture(t)
+	f.ok("sudorule_add", nil, kw{"cn": "S"})
+	f.ok("sudorule_add_host", nil, kw{"cn": "S", "host": "web1"})
+	f.ok("sudorule_add_user", nil, kw{"cn": "S", "user": "ghost"})
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	f.ok("user_add", nil, kw{"uid": "ghost", "givenname": "G", "sn": "H"})
+	f.ok("sudorule_add_host", nil, kw{"cn": "S", "host": "web1"})
+	e := entryOf(f.ok("sudorule_add_user", nil, kw{"cn": "S", "user": "ghost"}))
+	if mustJSON(e["memberhost_host"]) != `["web1.example.test"]` || mustJSON(e["externalhost"]) != `["web1"]` ||
+		mustJSON(e["memberuser_user"]) != `["ghost"]` || mustJSON(e["externaluser"]) != `["ghost"]` {
+		t.Fatalf("names added before and after the directory knew them: %v", e)
+	}
+
+	f.fails("sudorule_mod", nil, kw{"cn": "S", "addattr": "externaluser=Other"}, "ValidationError",
+		"invalid 'externaluser': this option has been deprecated.")
+	f.fails("sudorule_add", nil, kw{"cn": "T", "ipasudorunasextuser": "oracle"}, "ValidationError",
+		"invalid 'runasexternaluser': this option has been deprecated.")
+	if code := f.control("/_sim/write", kw{"kind": "sudorule", "key": "S", "attr": "ipasudorunasextuser",
+		"values": []interface{}{"Oracle"}}); code != 200 {
+		t.Fatalf("write: %d", code)
+	}
+	res := f.ok("sudorule_remove_runasuser", nil, kw{"cn": "S", "user": "oracle"})
+	if mustJSON(res["completed"]) != "0" || mustJSON(entryOf(res)["ipasudorunasextuser"]) != `["Oracle"]` {
+		t.Fatalf("remove in another case: %v", res)
+	}
+	res = f.ok("sudorule_remove_runasuser", nil, kw{"cn": "S", "user": "Oracle"})
+	if mustJSON(res["completed"]) != "1" || entryOf(res)["ipasudorunasextuser"] != nil {
+		t.Fatalf("remove as stored: %v", res)
+	}
+}

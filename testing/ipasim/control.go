@@ -56,6 +56,8 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 		writeControl(w, http.StatusOK, map[string]interface{}{})
 	case r.URL.Path == "/_sim/enroll" && r.Method == http.MethodPost:
 		s.handleEnroll(w, r)
+	case r.URL.Path == "/_sim/write" && r.Method == http.MethodPost:
+		s.handleWrite(w, r)
 	case r.URL.Path == "/_sim/log" && r.Method == http.MethodGet:
 		writeControl(w, http.StatusOK, s.log.snapshot())
 	case r.URL.Path == "/_sim/stats" && r.Method == http.MethodGet:

@@ -175,6 +175,22 @@ bool HandedOver(const Handovers& handovers, const Json& call, const std::string&
          std::all_of(dropped.begin(), dropped.end(), [&](const auto& m) { return by_another(handovers.added, m); });
 }
 
+// Whether every member `call` adds to `attribute` a resource of its type and
+// parent drops from `other`, and every one it drops one adds to `other`.
+bool HandedBetween(const Handovers& handovers, const Json& call, const std::string& other, const Json* before,
+                   const Json& after) {
+  const Json* planned = Field(call, "planned_state");
+  const std::string provider = Namespace(Text(call, "provider")), type = Text(call, "type_name");
+  const std::string parent = planned != nullptr ? Text(*planned, "name") : "";
+  auto moved = [&](const std::map<std::string, std::set<std::string>>& moves, const std::string& member) {
+    return moves.contains(Handovers::Key(provider, type, parent, other, member));
+  };
+  const auto added = Added(before, &after), dropped = Added(&after, before);
+  if (other.empty() || (added.empty() && dropped.empty())) return false;
+  return std::all_of(added.begin(), added.end(), [&](const auto& m) { return moved(handovers.dropped, m); }) &&
+         std::all_of(dropped.begin(), dropped.end(), [&](const auto& m) { return moved(handovers.added, m); });
+}
+
 bool Allowed(const std::vector<NoOpAllowance>& allowed, const Handovers& handovers, const Json& call,
              const std::string& attribute, const Json* before, const Json& after) {
   const std::string provider = Namespace(Text(call, "provider"));
@@ -197,6 +213,8 @@ bool Allowed(const std::vector<NoOpAllowance>& allowed, const Handovers& handove
         return before != nullptr && FirstLabels(*before) == FirstLabels(after);
       case When::kHandedOver:
         return HandedOver(handovers, call, attribute, before, after);
+      case When::kHandedBetweenLists:
+        return HandedBetween(handovers, call, a.shared_with, before, after);
       case When::kSameDnsName: {
         const Json* planned = Field(call, "planned_state");
         const Json* zone = planned != nullptr ? Field(*planned, "zone_name") : nullptr;

@@ -35,6 +35,12 @@ struct NoOpAllowance {
     // another adds (a swap, a split, a replacement): the member stays on
     // the parent.
     kHandedOver,
+    // A member list whose unknown names FreeIPA keeps in one attribute with
+    // the list `shared_with` (a sudo rule's users and groups): every member
+    // it adds a resource of the same type and parent (this one included)
+    // drops from that list in the same apply, and every one it drops one
+    // adds there. The name stays on the parent.
+    kHandedBetweenLists,
     // A DNS name written relative to the planned "zone_name" or absolute,
     // in any case: the same name.
     kSameDnsName,
@@ -52,6 +58,7 @@ struct NoOpAllowance {
   std::string attribute;  // a top-level attribute
   When when;
   std::string reason;  // why no request carries it
+  std::string shared_with{};  // kHandedBetweenLists: the other list
 };
 
 // One line per update whose planned change no request carried out, naming

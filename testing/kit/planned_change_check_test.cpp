@@ -32,6 +32,8 @@ freeipa::Json Request(const std::string& method, double at, int completed) {
 
 const std::vector<NoOpAllowance> kAllowed = {
     {"orlenbay", "freeipa_sudo_rule_user_membership", "users", When::kHandedOver, "handed over"},
+    {"orlenbay", "freeipa_sudo_rule_user_membership", "users", When::kHandedBetweenLists, "shared", "groups"},
+    {"orlenbay", "freeipa_sudo_rule_user_membership", "groups", When::kHandedBetweenLists, "shared", "users"},
 };
 
 // A member list update that sends nothing is a fault unless another
@@ -59,6 +61,14 @@ TEST(PlannedChangeCheck, MemberListsPassOnlyWhenHandedOver) {
       {"an update that sent nothing carrying an import mark",
        Call("b", b_u2, b_both, 10, 20, R"({\".imported\":\"ImltcG9ydGVkIg==\"})"), {}, 1},
       {"an add that completes one", Call("b", b_u2, b_both, 10, 20), {Request("sudorule_add_user", 15, 1)}, 0},
+      // Lists whose unknown names FreeIPA keeps in one attribute.
+      {"a name moved from users to groups of one resource",
+       Call("a", R"({"name":"ops","users":["u1"],"groups":[]})", R"({"name":"ops","users":[],"groups":["U1"]})", 10,
+            20),
+       {}, 0},
+      {"a name dropped from users that no list takes",
+       Call("a", R"({"name":"ops","users":["u1"],"groups":[]})", R"({"name":"ops","users":[],"groups":[]})", 10, 20),
+       {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,13 +2,14 @@
 // keeps as an external member because the directory did not know it leaves
 // the rule when the configuration drops it and at the destroy, also after
 // the directory gained an object of that name (a host whose short name it
-// is, a user, a group), and nothing else leaves with it: a host another
-// membership added under its full name stays. What the rule holds decides,
-// not the resource's own record: a configured name the rule holds as an
-// external value is held (nothing is added beside it) after an import, in a
-// state an older release wrote, and where an administrator put it there;
-// and its removal takes it off in every form the rule holds it. A row per
-// membership kind that FreeIPA keeps as external names, of both programs.
+// is, a user, a group), and nothing else leaves with it. What the rule
+// holds decides, not the resource's own record: a configured name the rule
+// holds as an external value is held (nothing is added beside it) after an
+// import, in a state an older release wrote, and where an administrator put
+// it there; and its removal takes it off in every form the rule holds it
+// (the member it stands for, its external value as stored), each claimed by
+// what stores it. A row per membership kind that FreeIPA keeps as external
+// names, of both programs.
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ struct ExternalRow {
   Held held;
   std::string code;  // brackenfold's list code, or quillmoss's kind code
   IpaCall add;       // the rule's add command; `options` names the member's key
+  std::string external;  // the rule's attribute of external values of the kind
 };
 
 void PrintTo(const ExternalRow& row, std::ostream* os) { *os << row.name; }
@@ -111,6 +113,17 @@ void AddToRule(const Sim& sim, const ExternalRow& row, const std::string& name) 
   ASSERT_EQ(error, "") << row.add.method << " " << name;
 }
 
+// The rule's external values of the row's kind, written as an administrator
+// writing the directory directly does: FreeIPA's commands refuse them or
+// lower-case them.
+void WriteExternal(const Sim& sim, const ExternalRow& row, const Texts& values) {
+  std::string list;
+  for (const auto& v : values) list += (list.empty() ? "\"" : ", \"") + v + "\"";
+  const std::string reply = sim.Post("/_sim/write", R"({"kind": "sudorule", "key": "ops", "attr": ")" + row.external +
+                                                        R"(", "values": [)" + list + "]}");
+  ASSERT_EQ(reply, "{}\n") << row.external;
+}
+
 Texts RuleHolds(const Sim& sim, const ExternalRow& row) {
   freeipa::SudoruleShowArgs args{.Cn = "ops"};
   freeipa::SudoruleShowOptionalArgs opt;
@@ -127,21 +140,21 @@ std::vector<ExternalRow> Rows() {
     const bool bf = program == "brackenfold";
     rows.push_back({program + "_sudo_rule_host", p, "sudo_rule_host_membership", bf ? "hosts" : "host",
                     Gained::kHost, "web1.example.test", Lists(&Sudorule::MemberhostHost, &Sudorule::Externalhost),
-                    bf ? "msrh" : "srh", {"sudorule_add_host", "", "host"}});
+                    bf ? "msrh" : "srh", {"sudorule_add_host", "", "host"}, "externalhost"});
     rows.push_back({program + "_sudo_rule_user_users", p, "sudo_rule_user_membership", bf ? "users" : "user",
                     Gained::kUser, "alice", Lists(&Sudorule::MemberuserUser, &Sudorule::Externaluser),
-                    bf ? "msru" : "sru", {"sudorule_add_user", "", "user"}});
+                    bf ? "msru" : "sru", {"sudorule_add_user", "", "user"}, "externaluser"});
     rows.push_back({program + "_sudo_rule_user_groups", p, "sudo_rule_user_membership", bf ? "groups" : "group",
                     Gained::kGroup, "g1", Lists(&Sudorule::MemberuserGroup, &Sudorule::Externaluser),
-                    bf ? "msru" : "srug", {"sudorule_add_user", "", "group"}});
+                    bf ? "msru" : "srug", {"sudorule_add_user", "", "group"}, "externaluser"});
     rows.push_back({program + "_sudo_rule_runasuser", p, "sudo_rule_runasuser_membership",
                     bf ? "runasusers" : "runasuser", Gained::kUser, "alice",
                     Lists(&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser), bf ? "msrrau" : "srrau",
-                    {"sudorule_add_runasuser", "", "user"}});
+                    {"sudorule_add_runasuser", "", "user"}, "ipasudorunasextuser"});
     rows.push_back({program + "_sudo_rule_runasgroup", p, "sudo_rule_runasgroup_membership",
                     bf ? "runasgroups" : "runasgroup", Gained::kGroup, "g1",
                     Lists(&Sudorule::IpasudorunasgroupGroup, &Sudorule::Ipasudorunasextgroup),
-                    bf ? "msrraug" : "srraug", {"sudorule_add_runasgroup", "", "group"}});
+                    bf ? "msrraug" : "srraug", {"sudorule_add_runasgroup", "", "group"}, "ipasudorunasextgroup"});
   }
   return rows;
 }
@@ -196,22 +209,11 @@ TEST_P(ExternalName, LeavesTheRuleWhateverTheDirectoryGained) {
   HostRun plan = Must({"plan", "-detailed-exitcode"});
   EXPECT_EQ(plan.code, 0) << plan.Text();
 
-  // A host's full name names another member than its short one: another
-  // membership holds the host beside the external host.
-  Texts stays{"ghost2", row.known};
-  std::string full;
-  if (row.gained == Gained::kHost) {
-    full = "ghost1.example.test";
-    stays.push_back(full);
-    ws->WriteConfig(Config(row, {"ghost1", "ghost2", row.known}, full));
-    Must({"apply"});
-  }
-
   // Dropped from the configuration, the name leaves the rule; the apply
   // fails unless the plan after it is empty.
-  ws->WriteConfig(Config(row, {"ghost2", row.known}, full));
+  ws->WriteConfig(Config(row, {"ghost2", row.known}));
   Must({"apply"});
-  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(stays));
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"ghost2", row.known}));
 
   Must({"destroy"});
   EXPECT_THAT(RuleHolds(*sim, row), IsEmpty());
@@ -311,7 +313,98 @@ TEST_P(ExternalName, MovedToTheFullNameInOneApply) {
   EXPECT_THAT(RuleHolds(*sim, row), IsEmpty());
 }
 
+// The name leaves in every form the rule holds it, whatever the resource
+// recorded: as the member it stands for beside its external value (an
+// administrator sent it before the directory knew it and again after, and
+// the create found it so and added nothing; or the administrator put the
+// external value beside the member the create added), and as an external
+// value stored in capitals, which only a removal of that spelling reaches.
+// After the create; and a host's short name, which stands for another
+// member than its spelling, also after an import.
+TEST_P(ExternalName, LeavesInEveryFormAsStored) {
+  const ExternalRow& row = GetParam();
+  auto member = [&](const std::string& name) { return row.gained == Gained::kHost ? name + ".example.test" : name; };
+  Call(*sim, "sudorule_add", "ops");
+  for (const char* name : {"ghost6", "ghost7"}) AddToRule(*sim, row, name);
+  for (const char* name : {"ghost5", "ghost6", "ghost7"}) Gain(*sim, row.gained, name);
+  Gain(*sim, row.gained, row.known);
+  for (const char* name : {"ghost6", "ghost7"}) AddToRule(*sim, row, name);
+  WriteExternal(*sim, row, {"ghost6", "ghost7", "Ghost8"});
+  if (HasFatalFailure()) return;
+  ASSERT_THAT(RuleHolds(*sim, row),
+              UnorderedElementsAreArray(Texts{member("ghost6"), "ghost6", member("ghost7"), "ghost7", "Ghost8"}));
+
+  ws->WriteConfig(Config(row, {"ghost5", "ghost6", "ghost7", "ghost8", row.known}));
+  Must({"apply"});
+  WriteExternal(*sim, row, {"ghost6", "ghost7", "Ghost8", "ghost5"});
+  if (HasFatalFailure()) return;
+  ws->WriteConfig(Config(row, {"ghost7", row.known}));
+  Must({"apply"});
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{member("ghost7"), "ghost7", row.known}))
+      << "after the create that found them";
+
+  if (row.gained != Gained::kHost) return;
+
+  std::string why;
+  ASSERT_TRUE(RemoveFromState(*ws, Address(row, "ghost7"), &why)) << why;
+  Must({"import", Address(row, "ghost7"), ImportId(row, "ghost7")});
+  // brackenfold's import adopts none of the list: the apply takes it.
+  if (IsBrackenfold(row)) Must({"apply"});
+  ws->WriteConfig(Config(row, {row.known}));
+  Must({"apply"});
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{row.known}));
+}
+
+// Unknown users and unknown groups share the rule's "externaluser": a name
+// moved between a user membership's users and groups (brackenfold: in one
+// resource, then between two; quillmoss: a replacement created before the
+// destroy) is one value, which the giver leaves to the taker, whatever order
+// the two run in. The taker runs first here, the order that lost it.
+class SharedExternalList : public ExternalName {};
+
+TEST_P(SharedExternalList, MovedBetweenUsersAndGroupsStays) {
+  const ExternalRow& row = GetParam();
+  Call(*sim, "sudorule_add", "ops");
+  if (HasFatalFailure()) return;
+  auto membership = [](const std::string& label, const std::string& body) {
+    return "resource \"freeipa_sudo_rule_user_membership\" \"" + label + "\" {\n  name = \"ops\"\n" + body + "}\n";
+  };
+  const Texts held{"ghost9"};
+  if (IsBrackenfold(row)) {
+    ws->WriteConfig(membership("a", "  identifier = \"a\"\n  users = [\"ghost9\"]\n"));
+    Must({"apply"});
+    ws->WriteConfig(membership("a", "  identifier = \"a\"\n  groups = [\"ghost9\"]\n"));
+    Must({"apply"});
+    EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(held)) << "moved within one resource";
+    // The giver waits for a host group the simulator holds back.
+    sim->Fault(R"({"kind": "delay", "delay_ms": 1500, "method": "hostgroup_add"})");
+    ws->WriteConfig("resource \"freeipa_hostgroup\" \"slow\" {\n  name = \"slow\"\n}\n" +
+                    membership("a", "  identifier = \"a\"\n  groups = []\n  depends_on = [freeipa_hostgroup.slow]\n") +
+                    membership("b", "  identifier = \"b\"\n  users = [\"ghost9\"]\n"));
+    Must({"apply"});
+    EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(held)) << "moved between two resources";
+  } else {
+    ws->WriteConfig(membership("m", "  user = \"ghost9\"\n"));
+    Must({"apply"});
+    ws->WriteConfig(membership("m", "  group = \"ghost9\"\n  lifecycle {\n    create_before_destroy = true\n  }\n"));
+    Must({"apply"});
+    EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(held)) << "moved by a replacement";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryExternalKind, ExternalName, ::testing::ValuesIn(Rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// The rows of the user membership's users, of both programs.
+std::vector<ExternalRow> UserRows() {
+  std::vector<ExternalRow> out;
+  for (const auto& row : Rows()) {
+    if (row.type == "sudo_rule_user_membership" && row.gained == Gained::kUser) out.push_back(row);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(UsersAndGroups, SharedExternalList, ::testing::ValuesIn(UserRows()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace stored_external_names_test

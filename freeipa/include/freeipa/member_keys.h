@@ -43,6 +43,11 @@ class MemberKeys {
   // found: the host's full name, the name itself where FreeIPA found no
   // host; nullopt where it was never asked or found several.
   std::optional<std::string> StoredAs(const std::string& name) const;
+  // The host the server finds for the short name `name` now, whatever was
+  // remembered for it: its full name, or the lookup's error (NotFound or
+  // SingleMatchExpected where it finds none or several). Shares Key's
+  // lookups.
+  Result<std::string> FoundNow(const std::string& name) { return Found(name); }
   // What the short host names among `names` stand for, as a JSON object
   // ({"web1": "web1.example.test"}) for a resource to keep while they are
   // in its state; "" when none does. RememberAll takes it back, and
@@ -57,6 +62,7 @@ class MemberKeys {
 
   HostLookup lookup_;
   std::map<std::string, Result<std::string>, std::less<>> found_;  // short name as given → full name or answer
+  std::map<std::string, std::string, std::less<>> remembered_;  // short name as given → what it was stored as
 };
 
 // Whether a host lookup failed because FreeIPA found no host (NotFound) or
