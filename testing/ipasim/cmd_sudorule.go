@@ -32,18 +32,18 @@ func sudoruleAttrs() []*param {
 		categoryParam("ipasudorunasusercategory", "runasusercat"),
 		categoryParam("ipasudorunasgroupcategory", "runasgroupcat"),
 		order,
-		str("externaluser").withCheck(deprecatedOption),
+		str("externaluser").withCheck(refusedAsDeprecated),
 		strs("externalhost"),
-		str("ipasudorunasextuser").withCLI("runasexternaluser").withCheck(deprecatedOption),
-		str("ipasudorunasextgroup").withCLI("runasexternalgroup").withCheck(deprecatedOption),
+		str("ipasudorunasextuser").withCLI("runasexternaluser").withCheck(refusedAsDeprecated),
+		str("ipasudorunasextgroup").withCLI("runasexternalgroup").withCheck(refusedAsDeprecated),
 	}
 }
 
-// deprecatedOption refuses every value, as the validators FreeIPA gives
+// refusedAsDeprecated refuses every value, as the validators FreeIPA gives
 // externaluser, ipasudorunasextuser and ipasudorunasextgroup do
 // (sudorule.py, deprecated): on add and mod, and on setattr and addattr,
 // which run the same validators. Only the member commands write them.
-func deprecatedOption(string) string { return "this option has been deprecated." }
+func refusedAsDeprecated(string) string { return "this option has been deprecated." }
 
 // sudoCategories pairs each category with the attributes that conflict with
 // "all" and the words of FreeIPA's refusal.
