@@ -1,0 +1,77 @@
+#include "quillmoss/freeipa/membership_detail.h"
+
+#include "freeipa/member_names.h"
+#include "quillmoss/freeipa/config.h"
+
+namespace quillmoss::legacyipa::membership_detail {
+
+void Log(const legacy::Context& ctx, std::string_view line) {
+  if (!line.empty()) ctx.log.Print(std::string(line));
+}
+
+std::string Prefixed(std::string_view prefix, const std::string& cause) { return std::string(prefix) + ": " + cause; }
+
+std::string_view IpaKindOf(const MemberKind& kind) {
+  struct Alias {
+    std::string_view attribute, ipa_kind;
+  };
+  static constexpr Alias kAliases[] = {{"service", "hbacsvc"},
+                                       {"servicegroup", "hbacsvcgroup"},
+                                       {"sudocmd_group", "sudocmdgroup"},
+                                       {"runasuser", "user"},
+                                       {"runasgroup", "group"}};
+  for (const auto& a : kAliases) {
+    if (a.attribute == kind.attribute) return a.ipa_kind;
+  }
+  return kind.attribute;
+}
+
+::freeipa::MemberKeys KeysOf(const ::freeipa::Client& client) {
+  return ::freeipa::MemberKeys([&client](const std::string& name) -> ::freeipa::Result<std::string> {
+    ::freeipa::HostShowArgs args{.Fqdn = name};
+    auto res = client.HostShow(&args);
+    if (!res.ok()) return res.status();
+    return std::string(res->Result.Fqdn);
+  });
+}
+
+::freeipa::Result<std::string> MemberKey(const ::freeipa::Client& client, std::string_view ipa_kind,
+                                         const std::string& member) {
+  return KeysOf(client).Key(ipa_kind, member);
+}
+
+std::string_view ExternalAttributeOf(const MembershipType& type, size_t kind) {
+  const auto& attributes = type.commands.external_attributes;
+  return kind < attributes.size() ? attributes[kind] : std::string_view();
+}
+
+std::optional<size_t> KindOf(const MembershipType& type, const std::string& code) {
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    if (type.kinds[i].code == code) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<::freeipa::MembershipIdParts> IdOf(const MembershipType& type, const legacy::ResourceData& d,
+                                                 std::string_view message, tf::Diagnostics& diags) {
+  auto id = ParseMembershipId(type, d.Id());
+  if (id.ok()) return *id;
+  if (type.unchecked_parse && d.GetOkExists("name").ok) return ::freeipa::MembershipIdParts{};
+  diags.append(Failure(Prefixed(message, id.status().ToString())));
+  return std::nullopt;
+}
+
+void ClearAttributes(const MembershipType& type, legacy::ResourceData& d, bool name) {
+  if (name) d.Set("name", std::string());
+  for (const auto& k : type.kinds) d.Set(k.attribute, std::string());
+}
+
+std::string Named(const MemberKind& kind, const std::string& member) {
+  return std::string(kind.attribute) + " \"" + member + "\"";
+}
+
+std::string StillOn(const MemberKind& kind, const std::string& member, const std::string& parent) {
+  return Named(kind, member) + " is still in \"" + parent + "\" after its removal";
+}
+
+}  // namespace quillmoss::legacyipa::membership_detail

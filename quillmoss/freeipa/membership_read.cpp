@@ -1,0 +1,114 @@
+// A membership's read, and the plan's question whether a short host name
+// finds the host the state names.
+#include <algorithm>
+
+#include "freeipa/member_names.h"
+#include "quillmoss/freeipa/config.h"
+#include "quillmoss/freeipa/membership_detail.h"
+
+namespace quillmoss::legacyipa::membership_detail {
+
+tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                     const std::any& meta) {
+  const MembershipTexts& t = type.texts;
+  Log(ctx, t.read_log);
+  tf::Diagnostics diags;
+  std::optional<::freeipa::MembershipIdParts> id;
+  if (type.read_parses_first && !(id = IdOf(type, d, t.read_parse_error, diags))) return diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+  if (!id && !(id = IdOf(type, d, t.read_parse_error, diags))) return diags;
+
+  const std::optional<size_t> kind = KindOf(type, id->kind);
+  auto presence = type.commands.read(*client, id->parent, kind, id->member);
+  // FreeIPA lists a member under the entry it found ("Admin" as admin, a
+  // short host name as the host it finds, a sudo rule's unknown names as
+  // external members in lower case).
+  std::optional<std::string> stored_as;
+  if (presence.ok() && kind && presence->held) {
+    const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+    auto held = [&](const std::string& key) {
+      return std::any_of(presence->held->begin(), presence->held->end(),
+                         [&](const std::string& h) { return ::freeipa::MemberNameKey(ipa_kind, h) == key; });
+    };
+    presence->present = held(::freeipa::MemberNameKey(ipa_kind, id->member));
+    // An identifier written before it named members as stored, or imported
+    // by a short name: the host FreeIPA finds for it now, named so from here
+    // on.
+    if (!presence->present && ::freeipa::IsShortHostName(ipa_kind, id->member)) {
+      auto key = MemberKey(*client, ipa_kind, id->member);
+      if (!key.ok()) return Failure(Prefixed(t.read_error, key.status().ToString()));
+      presence->present = held(*key);
+      if (presence->present) stored_as = *key;
+    }
+  } else if (presence.ok() && kind && presence->present) {
+    // A find says only that the parent holds what the name finds: a short
+    // host name is looked up, so that the identifier names that host from
+    // now on.
+    const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+    if (::freeipa::IsShortHostName(ipa_kind, id->member)) {
+      auto key = MemberKey(*client, ipa_kind, id->member);
+      if (!key.ok()) return Failure(Prefixed(t.read_error, key.status().ToString()));
+      if (*key != ::freeipa::MemberNameKey(ipa_kind, id->member)) stored_as = *key;
+    }
+  }
+  if (!presence.ok()) {
+    if (type.commands.read_is_find || !IsNotFound(presence.status())) {
+      return Failure(Prefixed(t.read_error, presence.status().ToString()));
+    }
+    if (type.parent_gone_clears_members) ClearAttributes(type, d, false);
+    d.SetId("");
+    Log(ctx, t.parent_gone_log);
+    return {};
+  }
+  if (!presence->present) {
+    Log(ctx, kind && !type.kinds[*kind].absent_log.empty() ? type.kinds[*kind].absent_log : t.absent_log);
+    ClearAttributes(type, d, type.absent_clears_name);
+    d.SetId("");
+    return {};
+  }
+  if (!t.present_log.empty()) Log(ctx, std::string(t.present_log) + " " + presence->parent);
+  // After an import the state holds only the identifier: what it names is
+  // what the configuration names, so the next plan replaces nothing. A
+  // short host name is the host it found, as the identifier names it from
+  // now on.
+  if (id->parent.empty()) return {};
+  if (!d.GetOkExists("name").ok) d.Set("name", id->parent);
+  if (kind && !d.GetOkExists(type.kinds[*kind].attribute).ok) {
+    d.Set(type.kinds[*kind].attribute, stored_as.value_or(id->member));
+  }
+  if (kind && stored_as) d.SetId(::freeipa::ComposeMembershipID(id->parent, type.kinds[*kind].code, *stored_as));
+  return {};
+}
+
+// The state names a host by the full name its identifier holds (an
+// import, or a name configured in full); a short name configured in its
+// place is the same member when FreeIPA finds that host for it, as its
+// member commands would. One that finds another host or none is another
+// member. One that finds several fails the plan: every member command
+// refuses it, so a replacement would take the host off and add nothing.
+bool ShortNameFindsMember(const MembershipType& type, const MemberKind& kind, const legacy::Context& ctx,
+                          const legacy::ResourceData& d, const std::any& meta, tf::Diagnostics& diags) {
+  const std::string_view ipa_kind = IpaKindOf(kind);
+  auto id = ParseMembershipId(type, d.Id());
+  auto set = d.GetOkExists(std::string(kind.attribute));
+  if (!id.ok() || !set.ok || id->kind != kind.code) return false;
+  const std::string configured = set.value.as_string();
+  if (!::freeipa::IsShortHostName(ipa_kind, configured) || ::freeipa::IsShortHostName(ipa_kind, id->member)) {
+    return false;
+  }
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return false;
+  auto host = KeysOf(*client).HostKey(configured);
+  if (!host.ok()) {
+    if (IsNotFound(host.status())) return false;
+    const std::string why = ::freeipa::FoundSeveralHosts(host.status())
+                                ? ::freeipa::SeveralHostsRefusal(configured, id->member, host.status())
+                                : "looking up " + Named(kind, configured) + ": " + host.status().ToString();
+    diags.append(Failure("Error planning " + std::string(type.type) + ": " + why));
+    return false;
+  }
+  return *host == ::freeipa::MemberNameKey(ipa_kind, id->member);
+}
+
+}  // namespace quillmoss::legacyipa::membership_detail
