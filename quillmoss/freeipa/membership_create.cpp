@@ -1,7 +1,12 @@
 // A membership's create: the member is claimed, shown, then added unless
 // the parent holds it already.
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "freeipa/held_forms.h"
 #include "freeipa/member_names.h"
 #include "freeipa/refused_members.h"
 #include "freeipa/server_answered.h"

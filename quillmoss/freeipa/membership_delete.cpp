@@ -1,6 +1,10 @@
 // A membership's delete; from a parent that keeps external values, in
 // every form the parent holds the name.
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 #include <set>
 
 #include "freeipa/held_forms.h"
