@@ -96,6 +96,7 @@ func run(args []string) int {
 	}
 	cmdArgs := fs.Args()
 	opts.Replace = replace
+	opts.ClientCertFile = os.Getenv("TFHOST_CLIENT_CERT")
 	opts.NoRefresh = !refresh
 	wantArgs := map[string]int{"validate": 0, "plan": 0, "apply": 0, "refresh": 0, "import": 2, "destroy": 0, "show": 0, "probe": 0}
 	opts.Providers = providers
