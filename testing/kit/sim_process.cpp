@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "testing/kit/harness_run.h"
 #include "testing/kit/scratch_dir.h"
-
-extern char** environ;
 
 namespace testkit {
 namespace {
@@ -40,6 +41,17 @@ std::string Request(const SimProcess& sim, const std::string& path, const std::s
   return rc == CURLE_OK ? out : "";
 }
 
+// This process's environment, and one thread for the simulator's Go code
+// unless GOMAXPROCS says otherwise: its handlers still serve every request
+// at once, while idle threads looking for work cost a fifth of its CPU.
+std::vector<std::string> SimEnvironment() {
+  std::vector<std::string> env = EnvironmentWithout({});
+  bool named = false;
+  for (const auto& e : env) named = named || e.rfind("GOMAXPROCS=", 0) == 0;
+  if (!named) env.push_back("GOMAXPROCS=1");
+  return env;
+}
+
 bool IsText(const freeipa::Json::Object& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->second.kind() == freeipa::Json::Kind::kString;
@@ -62,8 +74,12 @@ bool SimProcess::Launch(std::string* why) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   const char* argv[] = {IPASIM_PATH, "-listen", "127.0.0.1:0", "-user", kAdmin, "-password", kAdminPassword, nullptr};
+  std::vector<std::string> env = SimEnvironment();
+  std::vector<char*> cenv;
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, IPASIM_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
+  int rc = posix_spawn(&pid, IPASIM_PATH, &actions, nullptr, const_cast<char**>(argv), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);

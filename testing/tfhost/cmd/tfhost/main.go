@@ -8,6 +8,7 @@ import (
 	"fmt"
 	"os"
 	"os/signal"
+	"runtime"
 	"runtime/debug"
 	"strings"
 
@@ -47,6 +48,12 @@ func main() {
 	if os.Getenv("GOGC") == "" {
 		debug.SetGCPercent(-1)
 		debug.SetMemoryLimit(256 << 20)
+	}
+	// The harness mostly waits on its plug-ins: on one thread its goroutines
+	// still keep every call in flight at once, while idle threads looking
+	// for work cost a fifth of its CPU.
+	if os.Getenv("GOMAXPROCS") == "" {
+		runtime.GOMAXPROCS(1)
 	}
 	os.Exit(run(os.Args[1:]))
 }
