@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,24 +22,6 @@ namespace {
 size_t Append(char* data, size_t size, size_t n, void* out) {
   static_cast<std::string*>(out)->append(data, size * n);
   return size * n;
-}
-
-std::string Request(const SimProcess& sim, const std::string& path, const std::string* body) {
-  CURL* h = curl_easy_init();
-  std::string url = "https://" + sim.addr() + path, out;
-  curl_blob blob{const_cast<char*>(sim.ca_pem().data()), sim.ca_pem().size(), CURL_BLOB_COPY};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  if (body) curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->c_str());
-  CURLcode rc = curl_easy_perform(h);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(h);
-  return rc == CURLE_OK ? out : "";
 }
 
 // This process's environment, and one thread for the simulator's Go code
@@ -58,6 +41,44 @@ bool IsText(const freeipa::Json::Object& o, const char* key) {
 }
 
 }  // namespace
+
+// One connection to the control endpoints for the simulator's life: a test
+// makes a dozen requests or more, and a TLS handshake for each cost ten
+// times the request. Requests from several threads take turns.
+class SimProcess::Control {
+ public:
+  Control() : handle_(curl_easy_init()) {}
+  ~Control() {
+    if (handle_ != nullptr) curl_easy_cleanup(handle_);
+  }
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  // The reply body; "" on a transport failure.
+  std::string Request(const std::string& url, const std::string& ca_pem, const std::string* body) {
+    std::lock_guard lock(mutex_);
+    if (handle_ == nullptr) return "";
+    std::string out;
+    curl_blob blob{const_cast<char*>(ca_pem.data()), ca_pem.size(), CURL_BLOB_COPY};
+    // A reset keeps the open connection.
+    curl_easy_reset(handle_);
+    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle_, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(handle_, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &out);
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers);
+    if (body) curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body->c_str());
+    CURLcode rc = curl_easy_perform(handle_);
+    curl_slist_free_all(headers);
+    return rc == CURLE_OK ? out : "";
+  }
+
+ private:
+  std::mutex mutex_;
+  CURL* handle_;
+};
 
 bool SimProcess::Launch(std::string* why) {
   if (access(IPASIM_PATH, X_OK) != 0) {
@@ -106,10 +127,19 @@ bool SimProcess::Launch(std::string* why) {
     *why = "simulator did not announce itself: \"" + line + "\"";
     return false;
   }
+  control_ = std::make_unique<Control>();
   return true;
 }
 
+std::string SimProcess::Request(const std::string& path, const std::string* body) const {
+  if (control_ == nullptr) return "";
+  return control_->Request("https://" + addr_ + path, ca_pem_, body);
+}
+
+SimProcess::SimProcess() = default;
+
 SimProcess::~SimProcess() {
+  control_.reset();
   if (stdin_fd_ >= 0) close(stdin_fd_);
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
@@ -118,9 +148,9 @@ SimProcess::~SimProcess() {
 }
 
 std::string SimProcess::Post(const std::string& path, const std::string& body) const {
-  return Request(*this, path, &body);
+  return Request(path, &body);
 }
-std::string SimProcess::Get(const std::string& path) const { return Request(*this, path, nullptr); }
+std::string SimProcess::Get(const std::string& path) const { return Request(path, nullptr); }
 
 void SimProcess::Reset() const { Post("/_sim/reset"); }
 
