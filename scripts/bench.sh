@@ -20,7 +20,9 @@ cmake --build "$build" --parallel "$(nproc)" --target freeipa_bench plugin_start
 echo "== build flags"
 python3 scripts/bench_flags_check.py ninja "$build" freeipa_bench plugin_start_bench
 echo "== client library"
-"$build/freeipa/bench/freeipa_bench" --benchmark_repetitions=5
+# Repetitions in random order, so that a change in the machine's load
+# meets a benchmark and its baseline alike.
+"$build/freeipa/bench/freeipa_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 echo "== start-up, memory and shutdown"
 "$build/bench/plugin_start/plugin_start_bench"
 echo "== provider CPU per resource"

@@ -41,27 +41,31 @@ const detail::ResultInfo& UserFindInfo() {
   std::abort();
 }
 
+// The reply is made before the timing starts: made in a first timed
+// iteration, it would count as the benchmark's work.
 void BM_SimdjsonParse10k(benchmark::State& state) {
+  const simdjson::padded_string& reply = Reply();
   simdjson::dom::parser parser;
   for (auto _ : state) {
     simdjson::dom::element root;
-    if (parser.parse(Reply()).get(root)) state.SkipWithError("parse failed");
+    if (parser.parse(reply).get(root)) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(root);
   }
-  state.SetBytesProcessed(state.iterations() * Reply().size());
+  state.SetBytesProcessed(state.iterations() * reply.size());
 }
 BENCHMARK(BM_SimdjsonParse10k)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeUserFind10k(benchmark::State& state) {
   const detail::ResultInfo& info = UserFindInfo();
+  const simdjson::padded_string& reply = Reply();
   detail::JsonReader reader;  // as a client reuses its readers
   for (auto _ : state) {
     UserFindResult result;
-    Status s = detail::DecodeReply(info, std::string_view(Reply().data(), Reply().size()), true, &result, reader);
+    Status s = detail::DecodeReply(info, std::string_view(reply.data(), reply.size()), true, &result, reader);
     if (!s.ok() || result.Result.size() != 10000) state.SkipWithError(s.ToString().c_str());
     benchmark::DoNotOptimize(result);
   }
-  state.SetBytesProcessed(state.iterations() * Reply().size());
+  state.SetBytesProcessed(state.iterations() * reply.size());
   state.counters["record_bytes"] = sizeof(User);
 }
 BENCHMARK(BM_DecodeUserFind10k)->Unit(benchmark::kMillisecond);

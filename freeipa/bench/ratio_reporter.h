@@ -27,9 +27,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.error_occurred) continue;
       std::string name = r.run_name.str();
       if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        times_[name] = r.GetAdjustedRealTime();
+        times_[name] = TimeOf(r);
       } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times_[name] = r.GetAdjustedRealTime();
+        times_[name] = TimeOf(r);
         medians_.insert(name);
       }
     }
@@ -47,6 +47,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // A benchmark timed by the wall clock (UseRealTime: its work spans
+  // processes) by that; the others by their thread's CPU time, which on a
+  // loaded machine leaves out the waits for a core.
+  static double TimeOf(const Run& r) {
+    return r.run_name.time_type.empty() ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+  }
+
   std::vector<Pair> pairs_;
   std::map<std::string, double> times_;
   std::set<std::string> medians_;

@@ -8,5 +8,5 @@ build=${1:-build-bench}
 [ $# -gt 0 ] && shift
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel 2 --target freeipa_bench ipasim
-if [ $# -eq 0 ]; then set -- --benchmark_repetitions=5; fi
+if [ $# -eq 0 ]; then set -- --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true; fi
 "$build/freeipa/bench/freeipa_bench" "$@"

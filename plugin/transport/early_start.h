@@ -1,7 +1,8 @@
 // Work a provider process begins before main: mapping its start-up code in
 // one go, and, when the host asked for TLS, making the per-start
 // certificate. Static initialisers and main's set-up then run alongside.
-// Only programs linked with the start-up order script do either.
+// Only programs linked with the start-up order script do either; every
+// program that links this keeps one malloc arena for all its threads.
 #pragma once
 
 #include <optional>

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
@@ -15,6 +17,48 @@
 extern char** environ;
 
 namespace testkit {
+
+namespace {
+
+constexpr std::string_view kClientCertVariable = "TFHOST_CLIENT_CERT=";
+
+// A folder of this process, removed when it exits.
+class ProcessFolder {
+ public:
+  explicit ProcessFolder(const std::string& prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+  }
+  ~ProcessFolder() {
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+  }
+  ProcessFolder(const ProcessFolder&) = delete;
+  ProcessFolder& operator=(const ProcessFolder&) = delete;
+
+  // Empty when the folder could not be made.
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+// A certificate made anew by every run (a P-521 key and its signature) is
+// one no plug-in can tell from a shared one; each start still checks it.
+std::string SharedClientCertFile() {
+  static const ProcessFolder folder("tfhost-cert");
+  return folder.root().empty() ? "" : folder.root() + "/client.pem";
+}
+
+bool NamesClientCert(const std::vector<std::string>& env) {
+  for (const auto& e : env) {
+    if (e.rfind(kClientCertVariable, 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::string HostRun::Text() const {
   return "exit " + std::to_string(code) + "\n--- stdout\n" + out + "--- stderr\n" + err;
@@ -76,7 +120,11 @@ HostRun RunHarness(const HarnessCall& call) {
     argv.push_back(call.rpc_log);
   }
   argv.insert(argv.end(), call.args.begin(), call.args.end());
-  return RunProcess(std::move(argv), call.env, call.stdout_file, call.stderr_file, call.interrupt_when);
+  std::vector<std::string> env = call.env;
+  if (std::string file = SharedClientCertFile(); !file.empty() && !NamesClientCert(env)) {
+    env.push_back(std::string(kClientCertVariable) + file);
+  }
+  return RunProcess(std::move(argv), std::move(env), call.stdout_file, call.stderr_file, call.interrupt_when);
 }
 
 std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& dropped_prefixes) {

@@ -33,6 +33,9 @@ struct HarnessCall {
   std::function<bool()> interrupt_when{};
 };
 
+// Runs within one test process offer the plug-ins one AutoMTLS client
+// certificate (the harness's TFHOST_CLIENT_CERT, in a folder removed when
+// the process exits), unless `call.env` names a file of its own.
 HostRun RunHarness(const HarnessCall& call);
 
 // `argv` with `env`, stdin from /dev/null and the output through the

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "testing/kit/harness_run.h"
 #include "testing/kit/scratch_dir.h"
-
-extern char** environ;
 
 namespace testkit {
 namespace {
@@ -22,22 +24,15 @@ size_t Append(char* data, size_t size, size_t n, void* out) {
   return size * n;
 }
 
-std::string Request(const SimProcess& sim, const std::string& path, const std::string* body) {
-  CURL* h = curl_easy_init();
-  std::string url = "https://" + sim.addr() + path, out;
-  curl_blob blob{const_cast<char*>(sim.ca_pem().data()), sim.ca_pem().size(), CURL_BLOB_COPY};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  if (body) curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->c_str());
-  CURLcode rc = curl_easy_perform(h);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(h);
-  return rc == CURLE_OK ? out : "";
+// This process's environment, and one thread for the simulator's Go code
+// unless GOMAXPROCS says otherwise: its handlers still serve every request
+// at once, while idle threads looking for work cost a fifth of its CPU.
+std::vector<std::string> SimEnvironment() {
+  std::vector<std::string> env = EnvironmentWithout({});
+  bool named = false;
+  for (const auto& e : env) named = named || e.rfind("GOMAXPROCS=", 0) == 0;
+  if (!named) env.push_back("GOMAXPROCS=1");
+  return env;
 }
 
 bool IsText(const freeipa::Json::Object& o, const char* key) {
@@ -46,6 +41,44 @@ bool IsText(const freeipa::Json::Object& o, const char* key) {
 }
 
 }  // namespace
+
+// One connection to the control endpoints for the simulator's life: a test
+// makes a dozen requests or more, and a TLS handshake for each cost ten
+// times the request. Requests from several threads take turns.
+class SimProcess::Control {
+ public:
+  Control() : handle_(curl_easy_init()) {}
+  ~Control() {
+    if (handle_ != nullptr) curl_easy_cleanup(handle_);
+  }
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  // The reply body; "" on a transport failure.
+  std::string Request(const std::string& url, const std::string& ca_pem, const std::string* body) {
+    std::lock_guard lock(mutex_);
+    if (handle_ == nullptr) return "";
+    std::string out;
+    curl_blob blob{const_cast<char*>(ca_pem.data()), ca_pem.size(), CURL_BLOB_COPY};
+    // A reset keeps the open connection.
+    curl_easy_reset(handle_);
+    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle_, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(handle_, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &out);
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers);
+    if (body) curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body->c_str());
+    CURLcode rc = curl_easy_perform(handle_);
+    curl_slist_free_all(headers);
+    return rc == CURLE_OK ? out : "";
+  }
+
+ private:
+  std::mutex mutex_;
+  CURL* handle_;
+};
 
 bool SimProcess::Launch(std::string* why) {
   if (access(IPASIM_PATH, X_OK) != 0) {
@@ -62,8 +95,12 @@ bool SimProcess::Launch(std::string* why) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   const char* argv[] = {IPASIM_PATH, "-listen", "127.0.0.1:0", "-user", kAdmin, "-password", kAdminPassword, nullptr};
+  std::vector<std::string> env = SimEnvironment();
+  std::vector<char*> cenv;
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, IPASIM_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
+  int rc = posix_spawn(&pid, IPASIM_PATH, &actions, nullptr, const_cast<char**>(argv), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
@@ -90,10 +127,19 @@ bool SimProcess::Launch(std::string* why) {
     *why = "simulator did not announce itself: \"" + line + "\"";
     return false;
   }
+  control_ = std::make_unique<Control>();
   return true;
 }
 
+std::string SimProcess::Request(const std::string& path, const std::string* body) const {
+  if (control_ == nullptr) return "";
+  return control_->Request("https://" + addr_ + path, ca_pem_, body);
+}
+
+SimProcess::SimProcess() = default;
+
 SimProcess::~SimProcess() {
+  control_.reset();
   if (stdin_fd_ >= 0) close(stdin_fd_);
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
@@ -102,9 +148,9 @@ SimProcess::~SimProcess() {
 }
 
 std::string SimProcess::Post(const std::string& path, const std::string& body) const {
-  return Request(*this, path, &body);
+  return Request(path, &body);
 }
-std::string SimProcess::Get(const std::string& path) const { return Request(*this, path, nullptr); }
+std::string SimProcess::Get(const std::string& path) const { return Request(path, nullptr); }
 
 void SimProcess::Reset() const { Post("/_sim/reset"); }
 

@@ -61,14 +61,18 @@ class SimProcess {
   std::vector<freeipa::Json> LogEntries(const std::string& path) const;
 
  protected:
-  SimProcess() = default;
+  SimProcess();
 
  private:
+  class Control;
+
   bool Launch(std::string* why);
+  std::string Request(const std::string& path, const std::string* body) const;
 
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   std::string addr_, ca_file_, ca_pem_;
+  std::unique_ptr<Control> control_;
 };
 
 }  // namespace testkit

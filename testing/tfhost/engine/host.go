@@ -66,7 +66,10 @@ type Options struct {
 	Replace     []string
 	// DetailedExitCode makes plan return 2 when there are changes.
 	DetailedExitCode bool
-	Stdout, Stderr   io.Writer
+	// ClientCertFile shares the AutoMTLS client certificate with other
+	// host processes (launch.ClientCert.File); none when empty.
+	ClientCertFile string
+	Stdout, Stderr io.Writer
 }
 
 type Host struct {
@@ -97,6 +100,7 @@ func New(opts Options) (*Host, error) {
 		opts.Stderr = os.Stderr
 	}
 	h := &Host{opts: opts, schemas: map[string]*provider.Schemas{}, live: map[*walk]bool{}}
+	h.clientCert.File = opts.ClientCertFile
 	if opts.LogPath != "" {
 		f, err := os.OpenFile(opts.LogPath, os.O_CREATE|os.O_WRONLY|os.O_APPEND, 0o644)
 		if err != nil {

@@ -8,6 +8,7 @@ import (
 	"fmt"
 	"os"
 	"os/signal"
+	"runtime"
 	"runtime/debug"
 	"strings"
 
@@ -47,6 +48,12 @@ func main() {
 	if os.Getenv("GOGC") == "" {
 		debug.SetGCPercent(-1)
 		debug.SetMemoryLimit(256 << 20)
+	}
+	// The harness mostly waits on its plug-ins: on one thread its goroutines
+	// still keep every call in flight at once, while idle threads looking
+	// for work cost a fifth of its CPU.
+	if os.Getenv("GOMAXPROCS") == "" {
+		runtime.GOMAXPROCS(1)
 	}
 	os.Exit(run(os.Args[1:]))
 }
@@ -96,6 +103,7 @@ func run(args []string) int {
 	}
 	cmdArgs := fs.Args()
 	opts.Replace = replace
+	opts.ClientCertFile = os.Getenv("TFHOST_CLIENT_CERT")
 	opts.NoRefresh = !refresh
 	wantArgs := map[string]int{"validate": 0, "plan": 0, "apply": 0, "refresh": 0, "import": 2, "destroy": 0, "show": 0, "probe": 0}
 	opts.Providers = providers
