@@ -8,45 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "testing/cli/secret_types.h"
 #include "testing/cli/terraform_cli.h"
+#include "testing/cli/work_folder.h"
 #include "testing/e2e/e2e_kit.h"
 
 namespace cli {
 namespace {
 
 using freeipa::Json;
-
-// One Terraform folder with `program`'s configuration `body`; runs are
-// numbered in the folder, as an operator's shell history.
-class Folder {
- public:
-  Folder(const TerraformCli& cli, const testkit::ScratchDir& scratch, const Program& program)
-      : cli_(cli), scratch_(scratch), program_(program), dir_(scratch.Path("work")) {
-    std::filesystem::create_directories(dir_);
-  }
-  void Configure(const std::string& body) const { scratch_.WriteFile("work/main.tf", program_.preamble + "\n" + body); }
-  testkit::HostRun Run(const std::vector<std::string>& args) {
-    return cli_.Run(dir_, args, std::to_string(++runs_) + "-" + args.front());
-  }
-  bool Must(const std::vector<std::string>& args) {
-    testkit::HostRun r = Run(args);
-    EXPECT_EQ(r.code, 0) << args.front() << "\n" << r.Text();
-    return r.code == 0;
-  }
-  std::string StatePath() const { return dir_ + "/terraform.tfstate"; }
-
- private:
-  const TerraformCli& cli_;
-  const testkit::ScratchDir& scratch_;
-  const Program& program_;
-  std::string dir_;
-  int runs_ = 0;
-};
 
 class CliDns : public ::testing::Test {
  protected:
@@ -80,7 +53,7 @@ TEST_F(CliDns, ImportedRecordTakesNoneOfTheNamesValues) {
   ASSERT_TRUE(admin->DnszoneAdd(&zone, &zone_opt).ok());
   testkit::ScratchDir scratch("cli-dns-record");
   TerraformCli cli(terraform_, scratch, *sim_);
-  Folder folder(cli, scratch, Brackenfold());
+  WorkFolder folder(cli, scratch, Brackenfold());
   folder.Configure(R"(
 resource "freeipa_dns_record" "r" {
   zone_name = "example.test."
@@ -113,7 +86,7 @@ resource "freeipa_dns_record" "shared" {
 TEST_F(CliDns, ZoneWithAStoredSerialIsNotReplaced) {
   testkit::ScratchDir scratch("cli-dns-zone");
   TerraformCli cli(terraform_, scratch, *sim_);
-  Folder folder(cli, scratch, Quillmoss());
+  WorkFolder folder(cli, scratch, Quillmoss());
   const std::string zone = "resource \"freeipa_dns_zone\" \"z\" {\n  zone_name = \"example.org.\"\n";
   folder.Configure(zone + "}\n");
   ASSERT_TRUE(folder.Must({"apply", "-auto-approve"}));

@@ -1,0 +1,28 @@
+#include "testing/cli/work_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace cli {
+
+WorkFolder::WorkFolder(const TerraformCli& cli, const testkit::ScratchDir& scratch, const Program& program)
+    : cli_(cli), scratch_(scratch), program_(program), dir_(scratch.Path("work")) {
+  std::filesystem::create_directories(dir_);
+}
+
+void WorkFolder::Configure(const std::string& body) const {
+  scratch_.WriteFile("work/main.tf", program_.preamble + "\n" + body);
+}
+
+testkit::HostRun WorkFolder::Run(const std::vector<std::string>& args) {
+  return cli_.Run(dir_, args, std::to_string(++runs_) + "-" + args.front());
+}
+
+bool WorkFolder::Must(const std::vector<std::string>& args) {
+  testkit::HostRun r = Run(args);
+  EXPECT_EQ(r.code, 0) << args.front() << "\n" << r.Text();
+  return r.code == 0;
+}
+
+}  // namespace cli
