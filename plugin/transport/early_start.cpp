@@ -93,10 +93,11 @@ EarlyStart& Instance() {
 
 // First among the program's constructors.
 __attribute__((constructor(101))) void BeginEarlyStart() {
-  // One malloc arena for every thread: gRPC's threads would each make one,
+  // Two malloc arenas for all threads: gRPC's threads would each make one,
   // and a process lives for one walk, so their pages cost more in faults
-  // (8% of a walk's) than their locks would save.
-  mallopt(M_ARENA_MAX, 1);
+  // than their locks would save. One alone makes the start's threads wait
+  // on each other: the first schema came 3 ms later.
+  mallopt(M_ARENA_MAX, 2);
   if (!LinkedWithStartupOrder()) return;
   Instance().Begin(HostWantsTls());
 }

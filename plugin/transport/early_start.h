@@ -2,7 +2,7 @@
 // one go, and, when the host asked for TLS, making the per-start
 // certificate. Static initialisers and main's set-up then run alongside.
 // Only programs linked with the start-up order script do either; every
-// program that links this keeps one malloc arena for all its threads.
+// program that links this keeps two malloc arenas for all its threads.
 #pragma once
 
 #include <optional>
