@@ -33,20 +33,22 @@ struct RuleShown {
   std::string usercategory, hostcategory;
 };
 
-RuleShown ShowSudoRule(const e2e::Sim& sim, const std::string& name) {
-  freeipa::SudoruleShowArgs args{.Cn = name};
-  auto shown = sim.Admin()->SudoruleShow(&args);
+// `show` as the sudo rule's and the HBAC rule's show commands answer it.
+template <typename Shown>
+RuleShown Granted(const Shown& shown) {
   if (!shown.ok()) return {};
   const auto& r = shown->Result;
   return {true, r.Ipaenabledflag.value_or(false), r.Usercategory.value_or(""), r.Hostcategory.value_or("")};
 }
 
+RuleShown ShowSudoRule(const e2e::Sim& sim, const std::string& name) {
+  freeipa::SudoruleShowArgs args{.Cn = name};
+  return Granted(sim.Admin()->SudoruleShow(&args));
+}
+
 RuleShown ShowHbacRule(const e2e::Sim& sim, const std::string& name) {
   freeipa::HbacruleShowArgs args{.Cn = name};
-  auto shown = sim.Admin()->HbacruleShow(&args);
-  if (!shown.ok()) return {};
-  const auto& r = shown->Result;
-  return {true, r.Ipaenabledflag.value_or(false), r.Usercategory.value_or(""), r.Hostcategory.value_or("")};
+  return Granted(sim.Admin()->HbacruleShow(&args));
 }
 
 struct RuleRow {
@@ -57,31 +59,18 @@ struct RuleRow {
   RuleShown (*show)(const e2e::Sim&, const std::string&);
 };
 
-void PrintTo(const RuleRow& row, std::ostream* os) { *os << row.program->name << " " << row.type; }
-
-std::string RuleRowName(const ::testing::TestParamInfo<RuleRow>& info) {
-  return info.param.program->name + "_" + info.param.type.substr(std::string("freeipa_").size());
+// "brackenfold_sudo_rule"
+std::string Name(const RuleRow& row) {
+  return row.program->name + "_" + row.type.substr(std::string("freeipa_").size());
 }
 
-class CliAccessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    terraform_ = FindTerraform();
-    if (terraform_.empty()) GTEST_SKIP() << "no terraform on PATH";
-    std::string why;
-    sim_ = e2e::Sim::Start(&why);
-    ASSERT_TRUE(sim_) << why;
-  }
+void PrintTo(const RuleRow& row, std::ostream* os) { *os << Name(row); }
 
-  std::string terraform_;
-  std::unique_ptr<e2e::Sim> sim_;
-};
-
-class CliAccess : public CliAccessTest, public ::testing::WithParamInterface<RuleRow> {};
+class CliAccess : public CliSimTest, public ::testing::WithParamInterface<RuleRow> {};
 
 TEST_P(CliAccess, DisabledRuleNeverGrantsItsCategories) {
   const RuleRow& row = GetParam();
-  testkit::ScratchDir scratch("cli-access-" + RuleRowName({row, 0}));
+  testkit::ScratchDir scratch("cli-access-" + Name(row));
   TerraformCli cli(terraform_, scratch, *sim_);
   WorkFolder folder(cli, scratch, *row.program);
   folder.Configure("resource \"" + row.type + "\" \"r\" {\n  name = \"closed\"\n  enabled = false\n" +
@@ -115,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                               ShowHbacRule},
                       RuleRow{&Quillmoss(), "freeipa_sudo_rule", "commandcategory", "sudorule_mod", ShowSudoRule},
                       RuleRow{&Quillmoss(), "freeipa_hbac_policy", "servicecategory", "hbacrule_mod", ShowHbacRule}),
-    RuleRowName);
+    [](const ::testing::TestParamInfo<RuleRow>& info) { return Name(info.param); });
 
-using CliAccessMembers = CliAccessTest;
+using CliAccessMembers = CliSimTest;
 
 // users = ["alice"] changed to ["bobb"], a name FreeIPA refuses: alice is
 // off the group when the apply fails, and the corrected name applies.

@@ -21,19 +21,7 @@ namespace {
 
 using freeipa::Json;
 
-class CliDns : public ::testing::Test {
- protected:
-  void SetUp() override {
-    terraform_ = FindTerraform();
-    if (terraform_.empty()) GTEST_SKIP() << "no terraform on PATH";
-    std::string why;
-    sim_ = e2e::Sim::Start(&why);
-    ASSERT_TRUE(sim_) << why;
-  }
-
-  std::string terraform_;
-  std::unique_ptr<e2e::Sim> sim_;
-};
+using CliDns = CliSimTest;
 
 // The A values under `name`, sorted.
 std::vector<std::string> Addresses(const e2e::Sim& sim, const std::string& name) {

@@ -1,7 +1,5 @@
 #include "testing/cli/work_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 
 namespace cli {
@@ -23,6 +21,14 @@ bool WorkFolder::Must(const std::vector<std::string>& args) {
   testkit::HostRun r = Run(args);
   EXPECT_EQ(r.code, 0) << args.front() << "\n" << r.Text();
   return r.code == 0;
+}
+
+void CliSimTest::SetUp() {
+  terraform_ = FindTerraform();
+  if (terraform_.empty()) GTEST_SKIP() << "no terraform on PATH";
+  std::string why;
+  sim_ = e2e::Sim::Start(&why);
+  ASSERT_TRUE(sim_) << why;
 }
 
 }  // namespace cli

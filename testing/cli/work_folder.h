@@ -1,12 +1,18 @@
 // One Terraform working folder of one program, its runs numbered as an
-// operator's shell history; each run's output is kept in the folder.
+// operator's shell history; each run's output is kept in the folder. And
+// the fixture of a test that drives such folders against a simulator of
+// its own.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "testing/cli/secret_types.h"
 #include "testing/cli/terraform_cli.h"
+#include "testing/e2e/e2e_kit.h"
 #include "testing/kit/harness_run.h"
 #include "testing/kit/scratch_dir.h"
 
@@ -30,6 +36,15 @@ class WorkFolder {
   const Program& program_;
   std::string dir_;
   int runs_ = 0;
+};
+
+// Skipped without `terraform` on PATH.
+class CliSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::string terraform_;
+  std::unique_ptr<e2e::Sim> sim_;
 };
 
 }  // namespace cli
