@@ -185,7 +185,7 @@ class dnsZone final : public ClientResource {
       return;
     }
     held.DisableZone = plan.DisableZone;
-    if (!Modify(plan, held, resp.diagnostics)) {
+    if (!Modify(plan, held, resp.diagnostics, "disabled, closed to queries, transfers and updates")) {
       resp.diagnostics.append(resp.state.Set(held));
       return;
     }
@@ -363,11 +363,19 @@ class dnsZone final : public ClientResource {
   // The update's modify. `held` takes the planned values (but whether the
   // zone is disabled) on success, and those the plan sets after a lost
   // answer.
+  // `holding` ("disabled, closed to ..."): what the zone held before the
+  // modify, for the error; empty: not said.
   bool SendModify(const freeipa::DnszoneModArgs& args, const freeipa::DnszoneModOptionalArgs& opt,
-                  const DnsZoneModel& plan, DnsZoneModel& held, tf::Diagnostics& diags) const {
+                  const DnsZoneModel& plan, DnsZoneModel& held, tf::Diagnostics& diags,
+                  std::string_view holding = {}) const {
     auto res = client().DnszoneMod(&args, &opt);
     const fw::Bool disabled = held.DisableZone;
-    const bool done = ModifySucceeded(res.status(), "Error update freeipa dns zone: " + res.status().ToString(), diags);
+    std::string error = "Error update freeipa dns zone: " + res.status().ToString();
+    if (!holding.empty()) {
+      error += std::string(freeipa::MayHaveRun(res.status()) ? "; before it, FreeIPA held" : "; FreeIPA holds") +
+               " the zone " + std::string(holding);
+    }
+    const bool done = ModifySucceeded(res.status(), error, diags);
     if (done) {
       held = plan;
     } else if (freeipa::MayHaveRun(res.status())) {
@@ -378,12 +386,12 @@ class dnsZone final : public ClientResource {
   }
 
   // The create's modify of what `held` (the zone as added) lacks of `plan`.
-  bool Modify(const DnsZoneModel& plan, DnsZoneModel& held, tf::Diagnostics& diags) const {
+  bool Modify(const DnsZoneModel& plan, DnsZoneModel& held, tf::Diagnostics& diags, std::string_view holding) const {
     freeipa::DnszoneModArgs args;
     freeipa::DnszoneModOptionalArgs opt{.Idnsname = freeipa::Json(plan.Id.ValueString())};
     if (!FillModify(DnsZoneModel::Fields(), plan, held, opt, diags)) return true;
     if (diags.has_error()) return false;
-    return SendModify(args, opt, plan, held, diags);
+    return SendModify(args, opt, plan, held, diags, holding);
   }
 
   // Disables or enables the zone; false, with the error, when that failed.

@@ -154,24 +154,39 @@ resource "freeipa_dns_zone" "rev" {
   EXPECT_THAT(r.out, HasSubstr("No changes."));
 }
 
-// A zone created but not disabled stays in state, marked for replacement,
-// instead of being created twice.
-TEST_F(DnsZoneTest, FailedDisableAfterCreateKeepsTheZoneTainted) {
-  ws->WriteConfig(R"(
+// A zone configured disabled whose disabling or opening call is refused
+// stays in state, marked for replacement, instead of being created twice;
+// the error says what FreeIPA holds.
+TEST_F(DnsZoneTest, FailedCallAfterCreateKeepsTheZoneTainted) {
+  struct Case {
+    const char* refused;
+    const char* error;
+  };
+  for (const Case& c : {Case{"dnszone_disable",
+                             "DNS zone disable/enable. Something went wrong: InternalError (903): boom; FreeIPA "
+                             "holds the zone active, closed to queries, transfers and updates"},
+                        Case{"dnszone_mod",
+                             "Error update freeipa dns zone: InternalError (903): boom; FreeIPA holds the zone "
+                             "disabled, closed to queries, transfers and updates"}}) {
+    SCOPED_TRACE(c.refused);
+    ws->WriteConfig(R"(
 resource "freeipa_dns_zone" "z" {
-  zone_name    = "example.test"
-  disable_zone = true
+  zone_name      = "example.test"
+  disable_zone   = true
+  allow_transfer = "192.0.2.1;"
 }
 )");
-  sim->Fault(FaultFor("dnszone_disable"));
-  HostRun r = MustFail({"apply"});
-  EXPECT_THAT(r.err, HasSubstr("DNS zone disable/enable. Something went wrong: InternalError (903): boom"));
-  EXPECT_TRUE(ws->Tainted("freeipa_dns_zone.z"));
-  r = Must({"apply"});
-  EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 1 destroyed."));
-  auto zone = ShowZone(*sim, "example.test.");
-  ASSERT_TRUE(zone.ok());
-  EXPECT_EQ(zone->Result.Idnszoneactive, false);
+    sim->Fault(FaultFor(c.refused));
+    HostRun r = MustFail({"apply"});
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+    EXPECT_TRUE(ws->Tainted("freeipa_dns_zone.z"));
+    r = Must({"apply"});
+    EXPECT_THAT(r.out, HasSubstr("1 added, 0 changed, 1 destroyed."));
+    auto zone = ShowZone(*sim, "example.test.");
+    ASSERT_TRUE(zone.ok());
+    EXPECT_EQ(zone->Result.Idnszoneactive, false);
+    Must({"destroy"});
+  }
 }
 
 // FreeIPA refuses to clear either SOA name: a removed name server is left

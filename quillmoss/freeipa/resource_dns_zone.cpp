@@ -12,6 +12,7 @@
 #include "freeipa/add_if_absent.h"
 #include "freeipa/dns_forms.h"
 #include "freeipa/dns_name.h"
+#include "freeipa/server_answered.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/arg_put.h"
 #include "quillmoss/freeipa/callback.h"
@@ -215,6 +216,13 @@ bool OpensAccess(const legacy::ResourceData& d) {
   return false;
 }
 
+// "; FreeIPA holds the zone disabled, closed to ...": a zone added closed,
+// after a call that failed with `failure` (which may have run).
+std::string Holding(const ::freeipa::Status& failure, std::string_view state) {
+  return std::string(::freeipa::MayHaveRun(failure) ? "; before it, FreeIPA held" : "; FreeIPA holds") + " the zone " +
+         std::string(state) + ", closed to queries, transfers and updates";
+}
+
 ::freeipa::Status SetActive(const ::freeipa::Client& client, const std::string& zone, bool active) {
   if (active) {
     ::freeipa::DnszoneEnableArgs args;
@@ -301,13 +309,13 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneCreate(const legacy::Context& ctx, lega
   }
 
   if (disabled) {
+    // The zone is there, tainted: the error says what FreeIPA holds.
     ::freeipa::Status off = SetActive(*client, *zone, false);
     if (!off.ok()) {
-      // The zone is there: keep it in state and say it is still on.
       ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + off.ToString());
-      diags = Failure("Error disabling freeipa dns zone", off);
+      diags = Failure("Error disabling freeipa dns zone: " + off.ToString() + Holding(off, "active"));
     } else if (::freeipa::Status opened = OpenAccess(*client, d, *zone); !opened.ok()) {
-      diags = Failure("Error update freeipa dns zone", opened);
+      diags = Failure("Error update freeipa dns zone: " + opened.ToString() + Holding(opened, "disabled"));
     }
   }
   diags.append(resourceFreeIPADNSDNSZoneRead(ctx, d, meta));

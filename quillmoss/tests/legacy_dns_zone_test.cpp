@@ -185,6 +185,33 @@ TEST_F(DnsZoneTest, SerialIsNeverSent) {
   }
 }
 
+// A zone configured disabled whose disabling or opening call FreeIPA
+// refuses is kept, tainted, and the error says what FreeIPA holds.
+TEST_F(DnsZoneTest, FailedCallAfterCreateSaysWhatFreeipaHolds) {
+  struct Case {
+    const char* refused;
+    const char* error;
+  };
+  for (const Case& c : {Case{"dnszone_disable",
+                             "Error disabling freeipa dns zone: InternalError (903): refused; FreeIPA holds the "
+                             "zone active, closed to queries, transfers and updates"},
+                        Case{"dnszone_mod",
+                             "Error update freeipa dns zone: InternalError (903): refused; FreeIPA holds the zone "
+                             "disabled, closed to queries, transfers and updates"}}) {
+    SCOPED_TRACE(c.refused);
+    Configure("  disable_zone = true\n  allow_transfer = \"192.0.2.1;\"\n");
+    sim->Fault(std::string(R"({"kind": "rpc_body", "method": ")") + c.refused +
+               R"(", "body": "{\"result\": null, \"error\": {\"code\": 903, \"name\": \"InternalError\", )"
+               R"(\"message\": \"refused\", \"data\": {}}}"})");
+    HostRun refused = MustFail({"apply"});
+    EXPECT_THAT(refused.err, HasSubstr(c.error));
+    EXPECT_TRUE(ws->Tainted(kAddress));
+    Must({"apply"});
+    EXPECT_EQ(ShowZone(*sim)->Idnszoneactive, std::optional<bool>(false));
+    Must({"destroy"});
+  }
+}
+
 // An add whose answer is lost may not have made the zone: a zone that was
 // there before, records and all, is not taken into state, so no later plan
 // replaces (deletes) it.
