@@ -181,14 +181,15 @@ bool MembershipResource::HeldAsExternal(const MemberLists& held, size_t i, const
 
 MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Context& ctx, NameKeys& keys,
                                                                     const std::string& parent,
-                                                                    const MemberLists& members) const {
+                                                                    const MemberLists& members,
+                                                                    const MemberLists& configured) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
   // Where the parent keeps external values, what it holds of each name
   // decides how the name goes.
   if (type_.commands.keeps_external) {
     auto held = type_.commands.show(client(), parent);
-    if (held.ok()) return RemoveFromRule(ctx, keys, parent, members, *held);
+    if (held.ok()) return RemoveFromRule(ctx, keys, parent, members, configured, *held);
     if (!IsNotFound(held.status())) {
       out.sent = held.status();
       return out;

@@ -216,7 +216,9 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   // and no moment holds both.
   bool removed = true, unanswered = false;
   if (remove_due) {
-    RemoveOutcome removal = RemoveMembers(ctx, keys, name, remove);
+    MemberLists configured(type_.kinds.size());
+    for (size_t i = 0; i < type_.kinds.size(); ++i) configured[i] = plan.List(i).ValueStrings();
+    RemoveOutcome removal = RemoveMembers(ctx, keys, name, remove, configured);
     auto& res = removal.sent;
     ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
     if (!res.ok()) {

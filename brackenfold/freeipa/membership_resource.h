@@ -150,22 +150,30 @@ class MembershipResource final : public ClientResource {
   // parent claimed in this process (returned by kind in `left`: they stay
   // on the parent and leave this resource's state). Nothing left to send
   // is an outcome with nothing completed. On a parent that keeps external
-  // values a name goes in every form it holds it (RemoveFromRule). `still`
-  // holds by kind the names the parent keeps after the removal in a form
-  // that was to go: they were not removed.
+  // values a name goes in every form it holds it (RemoveFromRule), less the
+  // forms a name of `configured` (the lists the resource keeps; none at a
+  // delete) stands for. `still` holds by kind the names the parent keeps
+  // after the removal in a form that was to go: they were not removed.
   struct RemoveOutcome {
     freeipa::Result<MemberCommandOutcome> sent;
     std::vector<Texts> left;
     std::vector<Texts> still;
   };
   RemoveOutcome RemoveMembers(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
-                              const MemberLists& members) const;
+                              const MemberLists& members, const MemberLists& configured = {}) const;
   // RemoveMembers from a parent that keeps external values, shown as
   // `before`: each name goes in every form the parent holds it (the members
   // it stands for and its external value as stored), each form left where
-  // another membership claimed it, and the parent is shown again after.
+  // another membership claimed it or a configured name stands for it, and
+  // the parent is shown again after.
   RemoveOutcome RemoveFromRule(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
-                               const MemberLists& members, const MemberLists& before) const;
+                               const MemberLists& members, const MemberLists& configured,
+                               const MemberLists& before) const;
+  // The claim keys of the forms in which `before` holds the names of
+  // `configured`: each name's member where the parent holds it, else its
+  // external value.
+  std::set<std::string> ConfiguredForms(NameKeys& keys, const MemberLists& configured,
+                                        const MemberLists& before) const;
   void LeftOn(const fw::Context& ctx, const std::string& name, const std::string& parent) const {
     ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " member " + name + " was added to " + parent +
                     " by another membership in this run: left on it");

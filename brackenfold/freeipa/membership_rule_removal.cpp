@@ -14,7 +14,7 @@ namespace {
 
 // One name to remove: what it stands for, the claim of each of its forms,
 // and whether each goes (a form another membership claimed in this run
-// stays).
+// stays, and so does one a configured name stands for).
 struct Removal {
   size_t kind;
   std::string name;
@@ -28,12 +28,44 @@ struct Removal {
 
 }  // namespace
 
+std::set<std::string> MembershipResource::ConfiguredForms(NameKeys& keys, const MemberLists& configured,
+                                                          const MemberLists& before) const {
+  // A name held as a member keeps only that: its external value, where the
+  // parent holds one too, may stand for a removed name of a kind sharing
+  // the attribute (an unknown user beside the group of that name), and
+  // goes with it.
+  std::set<std::string> out;
+  for (size_t i = 0; i < type_.kinds.size() && i < configured.size(); ++i) {
+    const MemberKind& kind = type_.kinds[i];
+    const std::string_view attribute = ExternalAttribute(i);
+    for (const auto& name : configured[i].value_or(Texts{})) {
+      const std::string key = keys(kind, name);
+      const freeipa::HeldForms forms = FormsOf(before, i, name, {key});
+      if (!forms.members.empty()) {
+        out.insert(freeipa::MemberClaimKey(kind.ipa_kind, key));
+      } else if (forms.external && !attribute.empty()) {
+        out.insert(freeipa::ExternalClaimKey(attribute, kind.ipa_kind, name));
+      }
+    }
+  }
+  return out;
+}
+
 MembershipResource::RemoveOutcome MembershipResource::RemoveFromRule(const fw::Context& ctx, NameKeys& keys,
                                                                      const std::string& parent,
                                                                      const MemberLists& members,
+                                                                     const MemberLists& configured,
                                                                      const MemberLists& before) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
+  // Two names of one resource may stand for one form: a short host name
+  // for the host listed in full beside it, an unknown group's name for the
+  // unknown user of that name. The removal of the one leaves the other's.
+  const std::set<std::string> kept = ConfiguredForms(keys, configured, before);
+  auto is_kept_member = [&](size_t i, const std::string& member) {
+    const std::string_view ipa_kind = type_.kinds[i].ipa_kind;
+    return kept.contains(freeipa::MemberClaimKey(ipa_kind, freeipa::MemberNameKey(ipa_kind, member)));
+  };
   // Each form is claimed and held by what stores it: a member by its kind,
   // an external value by its attribute, which users and groups share.
   std::vector<Removal> removals;
@@ -84,13 +116,21 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveFromRule(const fw::C
       LeftOn(ctx, r.name, parent);
       out.left[r.kind].push_back(r.name);
     }
+    // A name held in no form is sent as configured, and FreeIPA answers for
+    // it; one held only in kept forms sends nothing.
     if (!r.forms.any()) {
       if (r.members_go && r.external_goes) add(first, r.kind, keys.Stored(type_.kinds[r.kind], r.name));
       continue;
     }
-    const bool members_sent = r.members_go && !r.forms.members.empty();
+    Texts going;
+    for (const auto& member : r.forms.members) {
+      if (!is_kept_member(r.kind, member)) going.push_back(member);
+    }
+    const bool member_stays = !r.members_go || going.size() != r.forms.members.size();
+    if (kept.contains(r.external_claim) || (!delattr && member_stays)) r.external_goes = false;
+    const bool members_sent = r.members_go && !going.empty();
     if (members_sent) {
-      for (const auto& member : r.forms.members) add(first, r.kind, member);
+      for (const auto& member : going) add(first, r.kind, member);
     }
     if (!r.external_goes || !r.forms.external) continue;
     if (delattr) {
@@ -132,7 +172,9 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveFromRule(const fw::C
   }
   for (const auto& r : removals) {
     const freeipa::HeldForms left = FormsOf(*after, r.kind, r.name, r.member_keys);
-    if ((r.members_go && !left.members.empty()) || (r.external_goes && left.external)) {
+    const bool member_left = std::any_of(left.members.begin(), left.members.end(),
+                                         [&](const std::string& m) { return !is_kept_member(r.kind, m); });
+    if ((r.members_go && member_left) || (r.external_goes && left.external)) {
       out.still[r.kind].push_back(r.name);
     }
   }

@@ -2,8 +2,9 @@
 // external values mean what the rule holds, in the flows only Terraform
 // itself takes (an import after `state rm`, a state an older release wrote
 // read with -refresh=false, a for_each key change, a replacement created
-// before its destroy), and a host the rule holds in both forms leaves in
-// both. Each flow ends with the rule holding exactly what the configuration
+// before its destroy), a host the rule holds in both forms leaves in both,
+// and a name taken out leaves the form another name of its list stands
+// for. Each flow ends with the rule holding exactly what the configuration
 // names, in the form FreeIPA stored it; asserted on the simulator, never on
 // Terraform's words.
 #include <gtest/gtest.h>
@@ -87,6 +88,12 @@ void AddUser(const e2e::Sim& sim, const std::string& uid) {
   ASSERT_TRUE(added.ok()) << uid << ": " << added.status().ToString();
 }
 
+void AddGroup(const e2e::Sim& sim, const std::string& cn) {
+  freeipa::GroupAddArgs args{.Cn = cn};
+  auto added = sim.Admin()->GroupAdd(&args);
+  ASSERT_TRUE(added.ok()) << cn << ": " << added.status().ToString();
+}
+
 void AddHost(const e2e::Sim& sim, const std::string& fqdn) {
   freeipa::HostAddArgs args{.Fqdn = fqdn};
   freeipa::HostAddOptionalArgs opt;
@@ -104,8 +111,8 @@ void AddHostToRule(const e2e::Sim& sim, const std::string& rule, const std::stri
   ASSERT_TRUE(added.ok()) << host << ": " << added.status().ToString();
 }
 
-// What the rule holds of users and hosts, member and external alike:
-// "memberuser_user=[...] externaluser=[...] ...".
+// What the rule holds of users, groups and hosts, member and external
+// alike: "memberuser_user=[...] memberuser_group=[...] externaluser=[...] ...".
 std::string RuleHolds(const e2e::Sim& sim, const std::string& rule) {
   freeipa::SudoruleShowArgs args{.Cn = rule};
   freeipa::SudoruleShowOptionalArgs opt;
@@ -118,7 +125,8 @@ std::string RuleHolds(const e2e::Sim& sim, const std::string& rule) {
     return "[" + out + "]";
   };
   const auto& r = shown->Result;
-  return "memberuser_user=" + list(r.MemberuserUser) + " externaluser=" + list(r.Externaluser) +
+  return "memberuser_user=" + list(r.MemberuserUser) + " memberuser_group=" + list(r.MemberuserGroup) +
+         " externaluser=" + list(r.Externaluser) +
          " memberhost_host=" + list(r.MemberhostHost) + " externalhost=" + list(r.Externalhost);
 }
 
@@ -176,7 +184,8 @@ std::vector<Flow> Flows() {
            }
            f.Terraform({"apply", "-auto-approve"});
          },
-         "memberuser_user=[] externaluser=[contractor9] memberhost_host=[] externalhost=[ghost4]"});
+         "memberuser_user=[] memberuser_group=[] externaluser=[contractor9] memberhost_host=[] "
+         "externalhost=[ghost4]"});
   }
   // An administrator put a host on the rule before it was enrolled and again
   // after: FreeIPA holds it in both forms, and both are the membership's. A
@@ -205,8 +214,33 @@ std::vector<Flow> Flows() {
            f.Configure(config("group"));
            f.Terraform({"apply", "-auto-approve"});
          },
-         "memberuser_user=[] externaluser=[ghost9] memberhost_host=[ghost8.example.test] externalhost=[ghost8]"});
+         "memberuser_user=[] memberuser_group=[] externaluser=[ghost9] memberhost_host=[ghost8.example.test] "
+         "externalhost=[ghost8]"});
   }
+  // Two names of one list membership stand for one form: a group beside
+  // the unknown user of its name (both in "externaluser"), and a host's
+  // short name, which an administrator put on the rule before the host was
+  // enrolled, beside its full name. Taking out the group and the short name
+  // leaves the other's form, and the plan after is empty.
+  flows.push_back({"one_form_two_names", &Brackenfold(),
+                   [](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                     AddGroup(sim, "devs7");
+                     AddHostToRule(sim, rule, "ghost7");
+                     AddHost(sim, "ghost7.example.test");
+                     auto config = [&](const std::string& groups, const std::string& hosts) {
+                       return "resource \"freeipa_sudo_rule_user_membership\" \"u\" {\n  name = \"" + rule +
+                              "\"\n  identifier = \"u\"\n  users = [\"devs7\"]\n" + groups +
+                              "}\nresource \"freeipa_sudo_rule_host_membership\" \"h\" {\n  name = \"" + rule +
+                              "\"\n  identifier = \"h\"\n  hosts = [" + hosts + "]\n}\n";
+                     };
+                     f.Configure(config("  groups = [\"devs7\"]\n", "\"ghost7\", \"ghost7.example.test\""));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Configure(config("", "\"ghost7.example.test\""));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Terraform({"plan", "-detailed-exitcode"});
+                   },
+                   "memberuser_user=[] memberuser_group=[] externaluser=[devs7] "
+                   "memberhost_host=[ghost7.example.test] externalhost=[]"});
   // quillmoss's older releases wrote the short name a host was configured
   // by into the identifier, though FreeIPA stored the host.
   flows.push_back({"older_identifier_refresh_false", &Quillmoss(),
@@ -217,7 +251,8 @@ std::vector<Flow> Flows() {
                      if (!f.Terraform({"apply", "-auto-approve"})) return;
                      f.EditState([&](Json::Object& attributes) { attributes["id"] = Json(rule + "/srh/web2"); });
                    },
-                   "memberuser_user=[] externaluser=[] memberhost_host=[web2.example.test] externalhost=[]",
+                   "memberuser_user=[] memberuser_group=[] externaluser=[] memberhost_host=[web2.example.test] "
+                   "externalhost=[]",
                    {"apply", "-refresh=false", "-auto-approve"}});
   // A for_each key change moves an external host's membership to the full
   // name of the host enrolled since, in one apply.
@@ -233,11 +268,13 @@ std::vector<Flow> Flows() {
                      f.Configure(config("ghost5.example.test"));
                      f.Terraform({"apply", "-auto-approve"});
                    },
-                   "memberuser_user=[] externaluser=[] memberhost_host=[ghost5.example.test] externalhost=[]"});
+                   "memberuser_user=[] memberuser_group=[] externaluser=[] memberhost_host=[ghost5.example.test] "
+                   "externalhost=[]"});
   return flows;
 }
 
-constexpr const char* kEmpty = "memberuser_user=[] externaluser=[] memberhost_host=[] externalhost=[]";
+constexpr const char* kEmpty =
+    "memberuser_user=[] memberuser_group=[] externaluser=[] memberhost_host=[] externalhost=[]";
 
 // What one flow left: the rule after its steps and after the removal, and
 // the plan's exit code after that.

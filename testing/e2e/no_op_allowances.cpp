@@ -89,11 +89,13 @@ std::vector<testkit::NoOpAllowance> Build() {
        "FreeIPA finds members by name without case: a respelling names the member the parent holds"},
       {"orlenbay", {"freeipa_sudo_rule_user_membership"}, {"users"}, When::kHandedBetweenLists,
        "a sudo rule keeps unknown users and groups in one attribute: a name moved to \"groups\" in the same "
-       "apply is the value the rule holds, so the update rightly sends nothing that changes it",
+       "apply, or dropped while \"groups\" keeps it, is the value the rule holds, so the update rightly sends "
+       "nothing that changes it",
        "groups"},
       {"orlenbay", {"freeipa_sudo_rule_user_membership"}, {"groups"}, When::kHandedBetweenLists,
        "a sudo rule keeps unknown users and groups in one attribute: a name moved from \"users\" in the same "
-       "apply is the value the rule holds, so the update rightly sends nothing that changes it",
+       "apply, or dropped while \"users\" keeps it, is the value the rule holds, so the update rightly sends "
+       "nothing that changes it",
        "users"},
       {"orlenbay", memberships, member_lists, When::kFromNull,
        "after an import the lists are null (which of the parent's members are this resource's no import can "

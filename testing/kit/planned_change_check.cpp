@@ -176,7 +176,8 @@ bool HandedOver(const Handovers& handovers, const Json& call, const std::string&
 }
 
 // Whether every member `call` adds to `attribute` a resource of its type and
-// parent drops from `other`, and every one it drops one adds to `other`.
+// parent drops from `other`, and every one it drops one adds to `other` or
+// this call's planned `other` keeps.
 bool HandedBetween(const Handovers& handovers, const Json& call, const std::string& other, const Json* before,
                    const Json& after) {
   const Json* planned = Field(call, "planned_state");
@@ -185,10 +186,12 @@ bool HandedBetween(const Handovers& handovers, const Json& call, const std::stri
   auto moved = [&](const std::map<std::string, std::set<std::string>>& moves, const std::string& member) {
     return moves.contains(Handovers::Key(provider, type, parent, other, member));
   };
+  const std::set<std::string> kept = Added(nullptr, planned != nullptr ? Field(*planned, other) : nullptr);
   const auto added = Added(before, &after), dropped = Added(&after, before);
   if (other.empty() || (added.empty() && dropped.empty())) return false;
   return std::all_of(added.begin(), added.end(), [&](const auto& m) { return moved(handovers.dropped, m); }) &&
-         std::all_of(dropped.begin(), dropped.end(), [&](const auto& m) { return moved(handovers.added, m); });
+         std::all_of(dropped.begin(), dropped.end(),
+                     [&](const auto& m) { return moved(handovers.added, m) || kept.contains(m); });
 }
 
 bool Allowed(const std::vector<NoOpAllowance>& allowed, const Handovers& handovers, const Json& call,

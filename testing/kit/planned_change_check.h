@@ -39,7 +39,8 @@ struct NoOpAllowance {
     // the list `shared_with` (a sudo rule's users and groups): every member
     // it adds a resource of the same type and parent (this one included)
     // drops from that list in the same apply, and every one it drops one
-    // adds there. The name stays on the parent.
+    // adds there or this resource's planned list keeps. The name stays on
+    // the parent.
     kHandedBetweenLists,
     // A DNS name written relative to the planned "zone_name" or absolute,
     // in any case: the same name.

@@ -392,6 +392,97 @@ TEST_P(SharedExternalList, MovedBetweenUsersAndGroupsStays) {
   }
 }
 
+// Two names of one brackenfold list membership stand for one form: a group
+// and the unknown user of that name share the value "externaluser" keeps,
+// and a host's short name held as an external value stands for the host
+// listed in full beside it. Taking the one out leaves the form the other
+// stands for, and the apply that does so succeeds with nothing left to
+// plan. A configured name held as a member keeps only that: the external
+// value of its spelling goes with the removed name it also stands for.
+// quillmoss keeps one member per resource.
+struct SharedFormRow {
+  std::string name;
+  std::string type;  // "sudo_rule_user_membership"
+  std::function<void(const Sim&)> setup;  // the directory and the rule "ops" before the create
+  std::string before, after;              // the membership's lists
+  Texts held_before, held_after;          // what the rule holds after each apply (TaggedHolds)
+};
+
+void PrintTo(const SharedFormRow& row, std::ostream* os) { *os << row.name; }
+
+// What the rule "ops" holds of users and hosts, each value tagged with the
+// attribute that holds it: "group:devs9", "externaluser:devs9".
+Texts TaggedHolds(const Sim& sim) {
+  freeipa::SudoruleShowArgs args{.Cn = "ops"};
+  freeipa::SudoruleShowOptionalArgs opt;
+  opt.All = true;
+  auto res = sim.Admin()->SudoruleShow(&args, &opt);
+  if (!res.ok()) return {res.status().ToString()};
+  Texts out;
+  auto tag = [&](const char* what, const freeipa::OptionalTexts& values) {
+    for (const auto& v : values.value_or({})) out.push_back(std::string(what) + ":" + std::string(v));
+  };
+  const auto& r = res->Result;
+  tag("user", r.MemberuserUser);
+  tag("group", r.MemberuserGroup);
+  tag("externaluser", r.Externaluser);
+  tag("host", r.MemberhostHost);
+  tag("externalhost", r.Externalhost);
+  return out;
+}
+
+std::vector<SharedFormRow> SharedFormRows() {
+  auto group = [](const Sim& sim) { Call(sim, "group_add", "devs9"); };
+  return {
+      // The group is a member, the unknown user its external value.
+      {"user_membership_group_out", "sudo_rule_user_membership", group,
+       "  users = [\"devs9\"]\n  groups = [\"devs9\"]\n", "  users = [\"devs9\"]\n",
+       {"group:devs9", "externaluser:devs9"}, {"externaluser:devs9"}},
+      // Neither is known: one external value stands for both.
+      {"user_membership_unknown_group_out", "sudo_rule_user_membership", [](const Sim&) {},
+       "  users = [\"devs9\"]\n  groups = [\"devs9\"]\n", "  users = [\"devs9\"]\n", {"externaluser:devs9"},
+       {"externaluser:devs9"}},
+      {"user_membership_user_out", "sudo_rule_user_membership", group,
+       "  users = [\"devs9\"]\n  groups = [\"devs9\"]\n", "  groups = [\"devs9\"]\n",
+       {"group:devs9", "externaluser:devs9"}, {"group:devs9"}},
+      // An administrator put the host on the rule before it was enrolled.
+      {"host_membership_short_name_out", "sudo_rule_host_membership",
+       [](const Sim& sim) {
+         Call(sim, "sudorule_add_host", "ops", R"({"host": ["web7"]})");
+         Call(sim, "host_add", "web7.example.test", R"({"force": true})");
+       },
+       "  hosts = [\"web7\", \"web7.example.test\"]\n", "  hosts = [\"web7.example.test\"]\n",
+       {"externalhost:web7", "host:web7.example.test"}, {"host:web7.example.test"}},
+  };
+}
+
+class SharedForm : public e2e::SimTest, public ::testing::WithParamInterface<SharedFormRow> {
+ protected:
+  SharedForm() : SimTest(Brackenfold()) {}
+};
+
+TEST_P(SharedForm, StaysWithTheNameStillConfigured) {
+  const SharedFormRow& row = GetParam();
+  Call(*sim, "sudorule_add", "ops");
+  row.setup(*sim);
+  if (HasFatalFailure()) return;
+  auto config = [&](const std::string& lists) {
+    return "resource \"freeipa_" + row.type + "\" \"a\" {\n  name = \"ops\"\n  identifier = \"a\"\n" + lists + "}\n";
+  };
+  ws->WriteConfig(config(row.before));
+  Must({"apply"});
+  ASSERT_THAT(TaggedHolds(*sim), UnorderedElementsAreArray(row.held_before));
+
+  ws->WriteConfig(config(row.after));
+  Must({"apply"});
+  EXPECT_THAT(TaggedHolds(*sim), UnorderedElementsAreArray(row.held_after));
+  HostRun plan = Must({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 0) << plan.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Brackenfold, SharedForm, ::testing::ValuesIn(SharedFormRows()),
+                         [](const auto& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(EveryExternalKind, ExternalName, ::testing::ValuesIn(Rows()),
                          [](const auto& info) { return info.param.name; });
 
