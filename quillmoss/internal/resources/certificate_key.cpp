@@ -51,7 +51,7 @@ std::optional<std::string> PythonBase64(std::string_view text) {
 // ipalib/util.py strip_csr_header, sliced as Python slices: the first
 // "-----END" is searched from the text's start, so one before the header
 // leaves nothing, and without one the end index is -1, which drops the last
-// character. No header: the whole text, and nullopt.
+// character. Without a header, nullopt: the whole text is decoded.
 std::optional<std::string_view> StripCsrHeader(std::string_view csr) {
   constexpr std::string_view kNewHeader = "-----BEGIN NEW CERTIFICATE REQUEST-----";
   constexpr std::string_view kHeader = "-----BEGIN CERTIFICATE REQUEST-----";
