@@ -14,6 +14,7 @@
 #include "json_reader.h"
 #include "json_writer.h"
 #include "member_access.h"
+#include "refusal.h"
 
 namespace freeipa::detail {
 namespace {
@@ -214,18 +215,16 @@ Status ReadTexts(std::string_view key, element e, Texts& out) {
   return Status();
 }
 
-Status ReadSerial(element e, const NumberTexts& numbers, SecretKeys secret_keys,
-                  std::string& out) {
+// Named by its kind, as the entity decoders name a refused value: the
+// server's value may be anything, a whole certificate included.
+Status ReadSerial(element e, const NumberTexts& numbers, std::string& out) {
   bool text;
   std::string digits = SerialOf(e, numbers, &text);
   if (digits.empty()) {
-    // The refused value is printed with the level's secret keys masked, as
-    // every other refusal prints it.
-    std::string received;
-    JsonWriter writer(received);
-    writer.Value(ToJson(e, numbers), secret_keys);
-    return Status::FromText("value: " + (writer.status().ok() ? received : std::string("?")) +
-                            " is not a serial number");
+    std::string kind = KindOf(e);
+    if (text || IsNumber(e)) kind += " that is not a serial number";
+    return Status::FromText("unexpected value for field Value: got " + kind +
+                            "; expected a serial number (a whole number or a string of digits)");
   }
   out = std::move(digits);
   return Status();
@@ -294,7 +293,7 @@ Status ReadOut(const OutInfo& o, element e, void* res, const NumberTexts& number
     case OutKind::kFailed:
       return DecodeFailedOperations(e, MemberAt<FailedOperations>(res, off));
     case OutKind::kSerial:
-      return ReadSerial(e, numbers, secret_keys, MemberAt<std::string>(res, off));
+      return ReadSerial(e, numbers, MemberAt<std::string>(res, off));
     default:
       return Status();
   }

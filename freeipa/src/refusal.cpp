@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "freeipa/json.h"
 #include "json_reader.h"
 
 namespace freeipa::detail {
@@ -13,14 +14,16 @@ using ET = simdjson::dom::element_type;
 
 // FreeIPA's typed values travel as one-key objects; naming the key says
 // what the server sent without showing it.
-const char* TaggedKind(element e) {
-  auto object = ObjectOf(e);
-  if (object.size() != 1) return nullptr;
-  const std::string_view key = (*object.begin()).key;
+const char* TaggedKind(std::string_view key) {
   if (key == "__base64__") return "a __base64__ object (bytes)";
   if (key == "__datetime__") return "a __datetime__ object (a time)";
   if (key == "__dns_name__") return "a __dns_name__ object (a DNS name)";
   return nullptr;
+}
+
+const char* TaggedKind(element e) {
+  auto object = ObjectOf(e);
+  return object.size() == 1 ? TaggedKind((*object.begin()).key) : nullptr;
 }
 
 // What each category takes, for the type refusal.
@@ -99,3 +102,23 @@ Status Refuse(const MemberInfo& member, const Received& got, Refusal refusal) {
 }
 
 }  // namespace freeipa::detail
+
+namespace freeipa {
+
+std::string KindOf(const Json& v) {
+  switch (v.kind()) {
+    case Json::Kind::kString: return "a string";
+    case Json::Kind::kNumber: return "a number";
+    case Json::Kind::kBool: return "a boolean";
+    case Json::Kind::kNull: return "null";
+    case Json::Kind::kArray: return v.as_array().empty() ? "an empty array" : "an array";
+    case Json::Kind::kObject: {
+      const auto& object = v.as_object();
+      const char* tagged = object.size() == 1 ? detail::TaggedKind(object.begin()->first) : nullptr;
+      return tagged ? tagged : "an object";
+    }
+  }
+  return "a value";
+}
+
+}  // namespace freeipa

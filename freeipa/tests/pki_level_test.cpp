@@ -155,6 +155,11 @@ TEST(PkiLevel, CertDecodes) {
   EXPECT_NE(big.String().find(std::string(R"("serial_number":")") + kSerial128 + "\""), std::string::npos);
 }
 
+std::string NotASerial(const std::string& got) {
+  return "unexpected value for field Value: got " + got +
+         "; expected a serial number (a whole number or a string of digits)";
+}
+
 TEST(PkiLevel, ResultValuesByLevel) {
   std::string show = std::string(R"({"result":{"result":)") + CertJson("") + R"(,"value":)" + kSerial128 + "}}";
   CertShowResult r;
@@ -166,7 +171,8 @@ TEST(PkiLevel, ResultValuesByLevel) {
     EXPECT_EQ(r.Value, kSerial128);
     CertShowResult bad;
     EXPECT_EQ(detail::DecodeReply(*Cmd("cert_show").result, R"({"result":{"value":[1]}})", false, &bad).ToString(),
-              "value: [1] is not a serial number");
+              "unexpected value for field Value: got an array; expected a serial number (a whole number or a "
+              "string of digits)");
   }
 
   // The request's raw result keeps a 128-bit serial exact at both levels.
@@ -180,8 +186,12 @@ TEST(PkiLevel, ResultValuesByLevel) {
   // The request id: FreeIPA 4.9 sends a number, 4.10 on a text, at either level.
   const std::pair<std::string, std::string> ids[] = {
       {"7", "7"}, {R"("7")", "7"}, {kSerial128, kSerial128}, {R"("0042")", "42"}, {"null", ""},
-      {R"("x")", R"(value: "x" is not a serial number)"}, {"true", "value: true is not a serial number"},
-      {"-7", "value: -7 is not a serial number"},
+      // The refused value is named by its kind, never shown: it may be a
+      // whole certificate.
+      {R"("MIIC0zCCAbugAwIBAgIE")", NotASerial("a string that is not a serial number")},
+      {"true", NotASerial("a boolean")}, {"-7", NotASerial("a number that is not a serial number")},
+      {"1.5", NotASerial("a number that is not a serial number")},
+      {R"({"__base64__":"MIIC"})", NotASerial("a __base64__ object (bytes)")},
   };
   for (const auto& [value, want] : ids) {
     CertRequestResult id;

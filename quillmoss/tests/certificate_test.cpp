@@ -357,7 +357,7 @@ TEST_F(CertificateTest, GoneAndFailures) {
     const char* error;
   } unusable[] = {
       {R"({"serial_number_hex": "0x1F"})", "holds no serial_number"},
-      {R"({"serial_number": 3.4028236692093846e+38})", "e+38 is not a whole number"},
+      {R"({"serial_number": 3.4028236692093846e+38})", "got a number that is not a serial number"},
       {R"({"serial_number": "0"})", "serial number 0 is not positive"},
   };
   for (const auto& u : unusable) {

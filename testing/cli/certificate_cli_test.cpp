@@ -5,8 +5,9 @@
 // asks for a certificate for another key, a removal from the
 // configuration, a request whose reply was lost, and a request known only
 // at apply (from a resource changed in the same run) for a key that was
-// revoked for compromise, with and without a refresh. Asserted on the
-// simulator's certificates and log.
+// revoked for compromise, with and without a refresh, then one known at
+// plan. Requests are written as operators write them, indented in the
+// heredoc too. Asserted on the simulator's certificates and log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,10 @@ namespace {
 constexpr const char* kAddress = "freeipa_certificate.c";
 
 std::string Heredoc(const std::string& text) { return "<<EOT\n" + text + (text.ends_with("\n") ? "" : "\n") + "EOT"; }
+
+// A request indented in its heredoc, as in a block; the text keeps the
+// indent.
+std::string IndentedHeredoc(const std::string& text) { return "<<EOT\n" + testkit::Indented(text) + "  EOT"; }
 
 class CliCertificate : public ::testing::Test {
  protected:
@@ -72,13 +77,14 @@ class CliCertificate : public ::testing::Test {
     return out;
   }
 
-  // The cert_requests FreeIPA answered without an error since the log was
-  // cleared.
-  size_t Certified() const {
+  // The cert_requests FreeIPA received since the log was cleared; with
+  // `answered`, those it answered without an error.
+  size_t Certified(bool answered = true) const {
     size_t n = 0;
     for (const auto& entry : sim_->LogEntries("/ipa/session/json")) {
       const auto& e = entry.as_object();
-      if (e.at("body").as_string().find("\"cert_request\"") != std::string::npos && e.at("error_code").is_null()) ++n;
+      if (e.at("body").as_string().find("\"cert_request\"") == std::string::npos) continue;
+      if (!answered || e.at("error_code").is_null()) ++n;
     }
     return n;
   }
@@ -97,18 +103,19 @@ class CliCertificate : public ::testing::Test {
   int runs_ = 0;
 };
 
-std::string Certificate(const std::string& csr) {
+std::string Certificate(const std::string& heredoc) {
   return Quillmoss().preamble + "\nresource \"freeipa_certificate\" \"c\" {\n  principal = \"HTTP/web.example.test\"\n" +
-         "  csr = " + Heredoc(csr) + "\n}\n";
+         "  csr = " + heredoc + "\n}\n";
 }
 
-// The first request's reply is lost: the apply fails, keeping the
+// The first request's reply is lost (an indented request, which the search
+// for its certificate must read): the apply fails, keeping the
 // certificate it found the request made, tainted, and the next apply
 // revokes that one and requests another. That one, imported after
 // `state rm` with a request for another key, is replaced; taken out of the
 // configuration, the last is revoked.
 TEST_F(CliCertificate, LostRequestImportAndRemoval) {
-  Write("main.tf", Certificate(testkit::kWebCsr1));
+  Write("main.tf", Certificate(IndentedHeredoc(testkit::kWebCsr1)));
   sim_->Fault(R"({"kind": "reset", "method": "cert_request"})");
   auto lost = Run({"apply", "-auto-approve"});
   EXPECT_NE(lost.code, 0) << lost.Text();
@@ -120,7 +127,7 @@ TEST_F(CliCertificate, LostRequestImportAndRemoval) {
   EXPECT_NE(created[0], made[0]);
   Must({"state", "rm", kAddress});
 
-  Write("main.tf", Certificate(testkit::kWebCsr2));
+  Write("main.tf", Certificate(Heredoc(testkit::kWebCsr2)));
   Must({"import", kAddress, created[0]});
   auto plan = Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(plan.code, 2) << plan.Text();
@@ -169,6 +176,26 @@ TEST_F(CliCertificate, CompromisedKeyKnownOnlyAtApply) {
 
   // A request for a new key, known only at apply as well, is certified.
   Write("terraform.tfvars", "csr = " + Heredoc(testkit::kWebCsr2) + "\n");
+  sim_->ClearLog();
+  Must({"apply", "-auto-approve"});
+  EXPECT_EQ(Certified(), 1u);
+  const auto second = Certificates("VALID");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(Run({"plan", "-detailed-exitcode"}).code, 0);
+
+  // Its key compromised too, and the request now in the configuration,
+  // indented: the plan refuses it, as it refuses the same key unindented.
+  Revoke(second[0], 1);
+  std::filesystem::remove(dir_ + "/terraform.tfvars");
+  Write("main.tf", Certificate(IndentedHeredoc(testkit::kWebCsr2)));
+  sim_->ClearLog();
+  auto refused = Run({"apply", "-auto-approve"});
+  EXPECT_NE(refused.code, 0) << refused.Text();
+  EXPECT_NE(refused.err.find("Certificate key compromised"), std::string::npos) << refused.Text();
+  EXPECT_EQ(Certified(false), 0u) << "a request for the compromised key was sent";
+
+  // An indented request for a sound key is certified, and stays planned.
+  Write("main.tf", Certificate(IndentedHeredoc(testkit::kSharedKeyWebCsr)));
   sim_->ClearLog();
   Must({"apply", "-auto-approve"});
   EXPECT_EQ(Certified(), 1u);

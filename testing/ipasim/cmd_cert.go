@@ -8,7 +8,6 @@ import (
 	"crypto/x509/pkix"
 	"encoding/base64"
 	"encoding/json"
-	"encoding/pem"
 	"math/big"
 	"sort"
 	"strconv"
@@ -105,30 +104,6 @@ func checkCA(c *call) *ipaError {
 		return errNotFound(name + ": Certificate Authority not found")
 	}
 	return nil
-}
-
-// parseCSR takes PEM or base64 DER and checks the request's signature.
-func parseCSR(text string) (*x509.CertificateRequest, *ipaError) {
-	der := []byte(nil)
-	if block, _ := pem.Decode([]byte(text)); block != nil {
-		der = block.Bytes
-	} else if b, err := base64.StdEncoding.DecodeString(strings.Join(strings.Fields(text), "")); err == nil {
-		der = b
-	}
-	fail := func(msg string) *ipaError {
-		return errConversion("csr", "Failure decoding Certificate Signing Request: "+msg)
-	}
-	if der == nil {
-		return nil, fail("not a PEM or base64 encoded request")
-	}
-	req, err := x509.ParseCertificateRequest(der)
-	if err != nil {
-		return nil, fail(err.Error())
-	}
-	if err := req.CheckSignature(); err != nil {
-		return nil, fail(err.Error())
-	}
-	return req, nil
 }
 
 // randomNumber is a positive random number of the given bits.

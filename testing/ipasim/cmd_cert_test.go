@@ -165,7 +165,8 @@ func TestCertificateRequestRefusals(t *testing.T) {
 			"The service principal for subject alt name www.example.test in certificate request does not exist"},
 		{"users are outside the CA ACL", kw{"csr": newCSR(t, "jdoe"), "principal": "jdoe"}, "ACIError",
 			"Insufficient access: Principal 'jdoe@EXAMPLE.TEST' is not permitted to use CA 'ipa' with profile 'caIPAserviceCert' for certificate issuance."},
-		{"not a request", kw{"csr": "garbage", "principal": "host/web1.example.test"}, "ConversionError", ""},
+		{"not base64 of whole groups", kw{"csr": "garbage", "principal": "host/web1.example.test"}, "InternalError",
+			"an internal error has occurred"},
 		{"another CA", kw{"csr": good, "principal": "host/web1.example.test", "cacn": "sub"}, "NotFound",
 			"sub: Certificate Authority not found"},
 	}

@@ -191,3 +191,9 @@ const (
 	reasonNotMember     = "This entry is not a member"
 	reasonSameGroup     = "A group may not be added as a member of itself"
 )
+
+// errInternal is what FreeIPA answers for an exception that is not one of
+// its public errors.
+func errInternal() *ipaError {
+	return newErr(903, "InternalError", "an internal error has occurred", nil)
+}

@@ -56,4 +56,13 @@ inline std::string WithoutArmour(const std::string& pem) {
   return out;
 }
 
+// A request indented as a `<<EOT` heredoc inside a block keeps it: every
+// line after `by`. FreeIPA takes this form too.
+inline std::string Indented(const std::string& text, const std::string& by = "    ") {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) out += by + line + "\n";
+  return out;
+}
+
 }  // namespace testkit

@@ -71,4 +71,9 @@ class Json {
   std::variant<std::monostate, bool, Number, std::string, Array, Object> v_;
 };
 
+// A value's kind as the decoders' refusals name it ("a string", "an empty
+// array", "a __base64__ object (bytes)"), for a message that must not show
+// what the server sent: a certificate, or a secret.
+std::string KindOf(const Json& v);
+
 }  // namespace freeipa

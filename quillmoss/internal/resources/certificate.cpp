@@ -94,8 +94,8 @@ std::optional<CompromisedCertificate> CompromisedIn(const fw::PrivateState& priv
   return CompromisedCertificate{list->elements()[0].as_string(), *key};
 }
 
-// Whether the signing request `csr` asks again for the compromised key; a
-// request that does not read is FreeIPA's to refuse.
+// Whether the signing request `csr` asks again for the compromised key; one
+// that does not read is refused before it is sent.
 bool AsksForKey(const std::string& csr, const CompromisedCertificate& revoked) {
   auto key = ReadSigningRequest(csr);
   return key.ok() && key->public_key == revoked.public_key;
@@ -113,6 +113,10 @@ std::string CompromisedText(const SerialDigits& serial) {
 constexpr const char* kDestroyInstead =
     " To destroy the certificate instead, take it out of the configuration, or run terraform destroy "
     "-refresh=false.";
+
+constexpr const char* kUnreadDetail =
+    ". A request is sent only once its public key was compared with every certificate revoked for key "
+    "compromise.";
 
 // After an import the state holds only the serial. The read keeps the
 // certificate's owners (cert_show's owner_user, owner_host, owner_service)
@@ -236,13 +240,24 @@ class Certificate final : public ProviderResource {
     };
   }
 
-  // A certificate revoked for key compromise is replaced by one for a new
-  // key; a plan that would ask for the compromised key fails.
+  // A request the plan would send must read, so that its key can be
+  // compared with the compromised ones. A certificate revoked for key
+  // compromise is replaced by one for a new key; a plan that would ask for
+  // the compromised key fails.
   void ModifyPlan(const fw::Context&, const fw::ModifyPlanRequest& req, fw::ModifyPlanResponse& resp) override {
-    auto revoked = CompromisedIn(req.private_state);
-    if (!revoked || req.plan.IsNull()) return;
+    if (req.plan.IsNull()) return;
     CertificateModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
+    if (plan.CSR.IsKnown() && SendsRequest(req.state, plan, resp.diagnostics)) {
+      auto key = ReadSigningRequest(plan.CSR.ValueString());
+      if (!key.ok()) {
+        resp.diagnostics.add_attribute_error(tf::Path::Root("csr"), "Signing request not readable",
+                                             key.status().ToString() + kUnreadDetail);
+        return;
+      }
+    }
+    auto revoked = CompromisedIn(req.private_state);
+    if (!revoked) return;
     if (plan.CSR.IsKnown() && AsksForKey(plan.CSR.ValueString(), *revoked)) {
       resp.diagnostics.add_attribute_error(tf::Path::Root("csr"), "Certificate key compromised",
                                            CompromisedText(revoked->serial) + kDestroyInstead);
@@ -258,25 +273,23 @@ class Certificate final : public ProviderResource {
     CertificateModel plan;
     if (!Load(req.plan, &plan, resp.diagnostics)) return;
     resp.diagnostics.append(resp.private_state.SetKey(kCompromisedKey, ""));
-    // A request that does not read is FreeIPA's to refuse.
+    // Never sent unsearched: a request known only now may not read.
     auto key = ReadSigningRequest(plan.CSR.ValueString());
+    if (!key.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", key.status());
+    // Asked of the CA at every create: a replacement's create sees nothing
+    // of the certificate it replaces, and the plan may not have known the
+    // request.
     const CertificateSearch ca(ctx, provider);
-    if (key.ok()) {
-      // Asked of the CA at every create: a replacement's create sees nothing
-      // of the certificate it replaces, and the plan may not have known the
-      // request.
-      auto compromised = ca.CompromisedSerial(key->public_key);
-      if (!compromised.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", compromised.status());
-      if (*compromised) {
-        return AddFailure(resp.diagnostics, "Failed to create Certificate",
-                          freeipa::Status::FromText(CompromisedText(**compromised)));
-      }
+    auto compromised = ca.CompromisedSerial(key->public_key);
+    if (!compromised.ok()) return AddFailure(resp.diagnostics, "Failed to create Certificate", compromised.status());
+    if (*compromised) {
+      return AddFailure(resp.diagnostics, "Failed to create Certificate",
+                        freeipa::Status::FromText(CompromisedText(**compromised)));
     }
 
     // What was valid for the request's name before it goes out, so that the
     // certificate it makes can be told from those if its reply is lost.
-    auto before = key.ok() ? ca.ValidSerials(key->common_name)
-                           : freeipa::Result<std::vector<SerialDigits>>(key.status());
+    auto before = ca.ValidSerials(key->common_name);
 
     freeipa::CertRequestArgs args{.Csr = plan.CSR.ValueString(), .Principal = plan.Principal.ValueString()};
     freeipa::CertRequestOptionalArgs opt{.All = true, .Raw = true};
@@ -284,7 +297,7 @@ class Certificate final : public ProviderResource {
                            [&](const freeipa::Client& c) { return c.CertRequest(&args, &opt); });
     if (!res.ok()) {
       AddFailure(resp.diagnostics, "Failed to create Certificate", res.status());
-      if (freeipa::MayHaveRun(res.status())) KeepLostRequest(ca, key, before, plan, resp);
+      if (freeipa::MayHaveRun(res.status())) KeepLostRequest(ca, *key, before, plan, resp);
       return;
     }
     auto serial = IssuedSerial(res->Result);
@@ -408,6 +421,16 @@ class Certificate final : public ProviderResource {
   }
 
  private:
+  // Whether applying `plan` over `state` may send cert_request: a create, or
+  // a replacement, which every change of principal or csr is unless adopted
+  // after an import, and an adoption needs a request that reads.
+  static bool SendsRequest(const fw::Data& state, const CertificateModel& plan, tf::Diagnostics& diags) {
+    if (state.IsNull()) return true;
+    CertificateModel prior;
+    if (!Load(state, &prior, diags)) return false;
+    return prior.CSR != plan.CSR || prior.Principal != plan.Principal;
+  }
+
   // The read of a certificate revoked for key compromise: kept, with what
   // the plan needs to refuse its key; false when its key does not read, and
   // it is then taken for gone like any other revoked certificate.
@@ -432,7 +455,7 @@ class Certificate final : public ProviderResource {
   // with the certificate's serial when exactly one was made, and with what
   // was valid before the request in the private state, so that the next
   // read can look again.
-  static void KeepLostRequest(const CertificateSearch& ca, const freeipa::Result<RequestedKey>& key,
+  static void KeepLostRequest(const CertificateSearch& ca, const RequestedKey& key,
                               const freeipa::Result<std::vector<SerialDigits>>& before, CertificateModel plan,
                               fw::CreateResponse& resp) {
     const std::string lost = "The reply to the certificate request for " + plan.Principal.ValueString() +
@@ -444,7 +467,7 @@ class Certificate final : public ProviderResource {
       return;
     }
     plan.SerialNumber = fw::Number::Null();
-    auto made = ca.Requested(*key, *before);
+    auto made = ca.Requested(key, *before);
     const bool told_apart = made.ok() && made->size() == 1;
     resp.diagnostics.append(resp.private_state.SetKey(kValidBeforeKey, told_apart ? "" : SerialsJson(*before)));
     if (told_apart) {

@@ -1,7 +1,8 @@
 // A certificate revoked for key compromise, against the simulator: the read
 // keeps it with what identifies its key, the plan refuses a request for that
 // key and replaces the certificate otherwise, and a create refuses it before
-// anything is sent, whatever the plan knew.
+// anything is sent, whatever the plan knew or the request's form. A request
+// whose key cannot be compared is never sent.
 #include <gtest/gtest.h>
 
 #include "freeipa/client.h"
@@ -57,6 +58,7 @@ TEST_F(CertificateCompromisedTest, KeyIsNotCertifiedAgain) {
     bool refused;
   } plans[] = {
       {"the same request", S(::testkit::kWebCsr1), true},
+      {"the same key, indented", S(::testkit::Indented(::testkit::kWebCsr1)), true},
       {"a request for a new key", S(::testkit::kWebCsr2), false},
       {"a request not known yet", UnknownText(), false},
   };
@@ -74,7 +76,8 @@ TEST_F(CertificateCompromisedTest, KeyIsNotCertifiedAgain) {
   // The request known only at apply: the create of the replacement, which
   // sees nothing of the certificate it replaces, refuses it unsent, in
   // either form.
-  for (const std::string& csr : {std::string(::testkit::kWebCsr1), ::testkit::WithoutArmour(::testkit::kWebCsr1)}) {
+  for (const std::string& csr : {std::string(::testkit::kWebCsr1), ::testkit::WithoutArmour(::testkit::kWebCsr1),
+                                 ::testkit::Indented(::testkit::kWebCsr1)}) {
     ClearLog();
     auto created = cert.Create(Config(S(csr)));
     ASSERT_TRUE(created.diags.has_error());
@@ -128,6 +131,44 @@ TEST_F(CertificateCompromisedTest, KeyIsLookedForUnderEveryName) {
     EXPECT_EQ(Sent("cert_request").size(), 0u);
     EXPECT_TRUE(created.state.is_null());
   }
+}
+
+// A request that does not read: the plan that would send it fails at csr,
+// and a create, where it is known only at apply, refuses it unsent. One
+// the state already holds is not sent, and plans nothing.
+TEST_F(CertificateCompromisedTest, UnreadableRequestIsNeverSent) {
+  // FreeIPA reads up to the text's first "-----END": the key's.
+  const std::string unreadable =
+      "-----BEGIN PRIVATE KEY-----\nMIGH\n-----END PRIVATE KEY-----\n" + std::string(::testkit::kWebCsr1);
+  auto created = cert.Create(Config(S(::testkit::kWebCsr1)));
+  ASSERT_FALSE(created.diags.has_error()) << ::testing::PrintToString(created.Lines());
+  const tf::Value proposed =
+      Config(S(unreadable)).with_attribute("serial_number", *created.state.attribute("serial_number"));
+  const struct {
+    const char* name;
+    tf::Value state;
+    bool refused;
+  } plans[] = {
+      {"a create", cert.Null(), true},
+      {"a replacement", created.state, true},
+      {"the request the state holds", created.state.with_attribute("csr", S(unreadable)), false},
+  };
+  for (const auto& p : plans) {
+    SCOPED_TRACE(p.name);
+    auto planned = cert.ModifyPlan(Config(S(unreadable)), proposed, p.state);
+    ASSERT_EQ(planned.diags.has_error(), p.refused) << ::testing::PrintToString(planned.Lines());
+    if (!p.refused) continue;
+    EXPECT_EQ(planned.diags[0].attribute, tf::Path::Root("csr"));
+    EXPECT_NE(planned.diags[0].detail.find("nothing stands between its header"), std::string::npos)
+        << planned.diags[0].detail;
+  }
+
+  ClearLog();
+  auto refused = cert.Create(Config(S(unreadable)));
+  ASSERT_TRUE(refused.diags.has_error());
+  EXPECT_NE(refused.diags[0].detail.find("cannot be read"), std::string::npos) << refused.diags[0].detail;
+  EXPECT_EQ(Methods(), std::vector<std::string>{}) << "nothing is sent, not even a search";
+  EXPECT_TRUE(refused.state.is_null());
 }
 
 // Any other reason reads as gone, as before; a hold stays, with a warning.

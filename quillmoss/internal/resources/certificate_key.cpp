@@ -1,11 +1,8 @@
 #include "quillmoss/internal/resources/certificate_key.h"
 
-#include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -20,26 +17,70 @@ struct OpenSslFreer {
 using X509RequestPtr = std::unique_ptr<X509_REQ, OpenSslFreer<X509_REQ, X509_REQ_free>>;
 using X509Ptr = std::unique_ptr<X509, OpenSslFreer<X509, X509_free>>;
 
-std::string WithoutWhitespace(std::string_view text) {
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Python's base64.b64decode without validate (binascii.a2b_base64), which
+// FreeIPA decodes a request with: characters outside the alphabet are
+// skipped, a padding that completes a group ends the input, and an
+// incomplete last group fails.
+std::optional<std::string> PythonBase64(std::string_view text) {
   std::string out;
+  int quad = 0, pads = 0;
+  unsigned left = 0;
   for (char c : text) {
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out.push_back(c);
+    if (c == '=') {
+      if (quad >= 2 && quad + ++pads >= 4) return out;
+      continue;
+    }
+    const size_t v = kBase64Alphabet.find(c);
+    if (v == std::string_view::npos) continue;
+    pads = 0;
+    const auto b = static_cast<unsigned>(v);
+    switch (quad) {
+      case 0: left = b; break;
+      case 1: out.push_back(static_cast<char>((left << 2) | (b >> 4))); left = b & 0x0f; break;
+      case 2: out.push_back(static_cast<char>((left << 4) | (b >> 2))); left = b & 0x03; break;
+      default: out.push_back(static_cast<char>((left << 6) | b)); break;
+    }
+    quad = (quad + 1) % 4;
   }
+  if (quad != 0) return std::nullopt;
   return out;
 }
 
-std::optional<std::string> DerFromBase64(std::string_view text) {
-  const std::string packed = WithoutWhitespace(text);
-  if (packed.empty() || packed.size() % 4 != 0) return std::nullopt;
-  std::string out(3 * (packed.size() / 4), '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(packed.data()), static_cast<int>(packed.size()));
-  if (n < 0) return std::nullopt;
-  // The block decoder counts the padding as bytes.
-  size_t padding = 0;
-  for (size_t i = packed.size(); i > 0 && packed[i - 1] == '='; --i) ++padding;
-  out.resize(static_cast<size_t>(n) - std::min<size_t>(padding, static_cast<size_t>(n)));
-  return out;
+// ipalib/util.py strip_csr_header, sliced as Python slices: the first
+// "-----END" is searched from the text's start, so one before the header
+// leaves nothing, and without one the end index is -1, which drops the last
+// character. Without a header, nullopt: the whole text is decoded.
+std::optional<std::string_view> StripCsrHeader(std::string_view csr) {
+  constexpr std::string_view kNewHeader = "-----BEGIN NEW CERTIFICATE REQUEST-----";
+  constexpr std::string_view kHeader = "-----BEGIN CERTIFICATE REQUEST-----";
+  size_t header = kNewHeader.size(), at = csr.find(kNewHeader);
+  if (at == std::string_view::npos) header = kHeader.size(), at = csr.find(kHeader);
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t begin = at + header, footer = csr.find("-----END");
+  const size_t end = footer == std::string_view::npos ? csr.size() - 1 : footer;
+  return end > begin ? csr.substr(begin, end - begin) : std::string_view();
+}
+
+// The DER of a signing request as cert_request takes its csr
+// (ipalib/parameters.py CertificateSigningRequest._convert_scalar): ASCII
+// text, stripped of its header and footer, base64-decoded.
+freeipa::Result<std::string> RequestDer(std::string_view csr) {
+  if (csr.empty()) return freeipa::Status::FromText("it is empty");
+  for (char c : csr) {
+    if (static_cast<unsigned char>(c) > 0x7f) {
+      return freeipa::Status::FromText("it holds a character that is not ASCII, which FreeIPA refuses");
+    }
+  }
+  const auto armoured = StripCsrHeader(csr);
+  if (armoured && armoured->find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return freeipa::Status::FromText(
+        "nothing stands between its header and the text's first \"-----END\", where FreeIPA stops reading");
+  }
+  auto der = PythonBase64(armoured.value_or(csr));
+  if (!der) return freeipa::Status::FromText("its base64 ends in an incomplete group of four characters");
+  return *der;
 }
 
 freeipa::Result<std::string> SubjectPublicKeyDer(EVP_PKEY* key) {
@@ -58,15 +99,13 @@ freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
   auto refused = [](const std::string& why) {
     return freeipa::Status::FromText("the signing request cannot be read: " + why);
   };
-  X509RequestPtr request;
-  if (csr.find("-----BEGIN") != std::string_view::npos) {
-    std::unique_ptr<BIO, OpenSslFreer<BIO, BIO_free_all>> bio(BIO_new_mem_buf(csr.data(), static_cast<int>(csr.size())));
-    request.reset(PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr));
-  } else if (auto der = DerFromBase64(csr)) {
-    const auto* p = reinterpret_cast<const unsigned char*>(der->data());
-    request.reset(d2i_X509_REQ(nullptr, &p, static_cast<long>(der->size())));
-  }
-  if (!request) return refused("neither PEM nor the base64 of a request");
+  auto der = RequestDer(csr);
+  if (!der.ok()) return refused(der.status().ToString());
+  // What follows the request is ignored: no stricter than any FreeIPA's
+  // parser, so that every request FreeIPA may take is searched.
+  const auto* p = reinterpret_cast<const unsigned char*>(der->data());
+  X509RequestPtr request(d2i_X509_REQ(nullptr, &p, static_cast<long>(der->size())));
+  if (!request) return refused("it is not the DER of a signing request, in PEM or base64");
   RequestedKey key;
   X509_NAME* subject = X509_REQ_get_subject_name(request.get());
   // FreeIPA checks, and its CA issues for, the last ("most specific")
@@ -86,7 +125,7 @@ freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
 }
 
 freeipa::Result<std::string> CertificatePublicKey(std::string_view base64_der) {
-  auto der = DerFromBase64(base64_der);
+  auto der = PythonBase64(base64_der);
   if (!der) return freeipa::Status::FromText("the certificate is not base64");
   const auto* p = reinterpret_cast<const unsigned char*>(der->data());
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));

@@ -16,7 +16,8 @@ struct RequestedKey {
   std::string public_key;  // the SubjectPublicKeyInfo, DER
 };
 
-// A signing request as FreeIPA takes it: PEM, or the base64 of its DER.
+// A signing request read as cert_request reads it: its PEM anywhere in the
+// text, or the base64 of its DER, blanks anywhere. A refusal says why.
 freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr);
 
 // The public key (SubjectPublicKeyInfo, DER) of a certificate given as the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/kit/sample_csrs.h"
+
 namespace quillmoss {
 namespace {
 
@@ -59,10 +61,69 @@ TEST(CertificateKey, OfSeveralCommonNamesTheLastIsTheRequests) {
   EXPECT_EQ(key->common_name, "web.example.test");
 }
 
-TEST(CertificateKey, WhatIsNotARequestOrCertificateIsRefused) {
-  for (const char* text : {"", "not a request", "-----BEGIN CERTIFICATE REQUEST-----\nAAAA\n-----END CERTIFICATE REQUEST-----\n"}) {
-    EXPECT_FALSE(ReadSigningRequest(text).ok()) << text;
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
   }
+  return text;
+}
+
+// Every text FreeIPA reads as a request must read here with the same key,
+// or the search for a compromised key is skipped; what FreeIPA refuses is
+// refused with the reason. FreeIPA's reading: ipalib/parameters.py
+// CertificateSigningRequest._convert_scalar, ipalib/util.py
+// strip_csr_header, then Python's base64.b64decode without validate.
+TEST(CertificateKey, ReadsWhatFreeIPAReads) {
+  const std::string body = kBody1;
+  const std::string pem = Pem(body);
+  const std::string header = "-----BEGIN CERTIFICATE REQUEST-----\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* refusal;  // nullptr: reads with kBody1's key
+    const char* why;
+  } cases[] = {
+      {"indented", ::testkit::Indented(pem), nullptr, "a heredoc keeps the indent; the header is found anywhere"},
+      {"CRLF", Replaced(pem, "\n", "\r\n"), nullptr, "b64decode skips what is not base64"},
+      {"tab-indented base64 alone", ::testkit::Indented(body, "\t"), nullptr, "no header: the whole text is decoded"},
+      {"blanks inside the lines", Pem(Replaced(body, "A", " A")), nullptr, "b64decode skips what is not base64"},
+      {"base64 on one line", Replaced(body, "\n", ""), nullptr, "line breaks are not needed"},
+      {"text around the armour", "Certificate Request:\n    Data: ...\n" + pem + "and after", nullptr,
+       "strip_csr_header drops what stands outside"},
+      {"the older header", "-----BEGIN NEW CERTIFICATE REQUEST-----\n" + body + "-----END NEW CERTIFICATE REQUEST-----",
+       nullptr, "strip_csr_header looks for both"},
+      {"any footer", header + body + "-----END OF IT", nullptr, "the cut is at the first -----END"},
+      {"no footer, a final newline", header + body, nullptr, "without -----END the slice ends at -1"},
+      {"base64 after the padding", header + body + "QUFB\n-----END CERTIFICATE REQUEST-----\n", nullptr,
+       "the padding ends b64decode's input"},
+      {"empty", "", "it is empty", "an empty csr is a missing one (RequirementError)"},
+      {"not ASCII", "Requête\n" + pem, "not ASCII", "_convert_scalar encodes to ASCII first"},
+      {"a PEM block before it", "-----BEGIN PRIVATE KEY-----\nMIGH\n-----END PRIVATE KEY-----\n" + pem,
+       "nothing stands between its header", "the first -----END of the text is the key's"},
+      {"no footer and no final newline", header + body.substr(0, body.size() - 1), "incomplete group",
+       "the slice to -1 cuts a padding character"},
+      {"an incomplete group", body.substr(0, body.size() - 4), "incomplete group", "b64decode: Incorrect padding"},
+      {"an armour FreeIPA does not look for", Replaced(pem, "CERTIFICATE REQUEST", "X509 REQ"), "not the DER",
+       "the armour's letters are decoded too"},
+      {"cut short", body.substr(0, 64), "not the DER", "load_der_x509_csr refuses it"},
+  };
+  auto want = ReadSigningRequest(pem);
+  ASSERT_TRUE(want.ok()) << want.status().ToString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.why);
+    auto got = ReadSigningRequest(c.text);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(got.ok()) << got.status().ToString();
+      if (!got.ok()) continue;
+      EXPECT_EQ(got->public_key, want->public_key);
+      EXPECT_EQ(got->common_name, "web.example.test");
+    } else {
+      EXPECT_NE(got.status().ToString().find(c.refusal), std::string::npos) << got.status().ToString();
+    }
+  }
+}
+
+TEST(CertificateKey, WhatIsNotACertificateIsRefused) {
   for (const char* text : {"", "%%%%", "AAAA", kBody1}) {
     EXPECT_FALSE(CertificatePublicKey(text).ok()) << text;
   }

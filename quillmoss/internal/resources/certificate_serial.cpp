@@ -20,14 +20,16 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
-// Digits that are known to be all 0-9.
-freeipa::Result<SerialDigits> InRange(std::string_view digits) {
+// Digits that are known to be all 0-9. One too large is shown only when
+// `shown`: the server's may be of any length.
+freeipa::Result<SerialDigits> InRange(std::string_view digits, bool shown = true) {
   const auto first = digits.find_first_not_of('0');
   if (first == std::string_view::npos) return freeipa::Status::FromText("serial number 0 is not positive");
   std::string_view trimmed = digits.substr(first);
   if (trimmed.size() > kLargestSerial.size() ||
       (trimmed.size() == kLargestSerial.size() && trimmed > kLargestSerial)) {
-    return freeipa::Status::FromText("serial number " + std::string(trimmed) +
+    const std::string number = shown ? std::string(trimmed) : "of " + std::to_string(trimmed.size()) + " digits";
+    return freeipa::Status::FromText("serial number " + number +
                                      " is out of range: a certificate serial has at most 20 octets");
   }
   return SerialDigits(trimmed);
@@ -73,20 +75,26 @@ freeipa::Result<SerialDigits> IssuedSerial(const freeipa::Json& result) {
   }
   const freeipa::Json& serial = it->second;
   if (serial.kind() == freeipa::Json::Kind::kString && AllDigits(serial.as_string())) {
-    return InRange(serial.as_string());
+    return InRange(serial.as_string(), false);
   }
   if (serial.kind() == freeipa::Json::Kind::kNumber) {
     // Beyond 2^53 the reader keeps the digits; below it the double is exact.
     const std::string& digits = serial.integer_digits();
-    if (AllDigits(digits)) return InRange(digits);
+    if (AllDigits(digits)) return InRange(digits, false);
     const double n = serial.as_number();
     if (digits.empty() && n == std::trunc(n) && n >= 0 && n <= 9007199254740992.0) {
       return InRange(std::to_string(static_cast<int64_t>(n)));
     }
   }
-  auto text = serial.Dump();
-  return freeipa::Status::FromText("serial_number " + (text.ok() ? *text : serial.Format()) +
-                                   " is not a whole number");
+  // Named by its kind, as the decoders name a refused value: the server's
+  // may be anything, a whole certificate included.
+  std::string kind = freeipa::KindOf(serial);
+  if (serial.kind() == freeipa::Json::Kind::kString || serial.kind() == freeipa::Json::Kind::kNumber) {
+    kind += " that is not a serial number";
+  }
+  return freeipa::Status::FromText(
+      "unexpected value for field serial_number of the certificate request's result: got " + kind +
+      "; expected a serial number (a whole number or a string of digits)");
 }
 
 freeipa::Result<SerialDigits> SerialFromText(std::string_view text) {

@@ -15,6 +15,11 @@ std::string Outcome(const R& r) {
   return r.ok() ? *r : "error: " + r.status().ToString();
 }
 
+std::string NotASerial(const std::string& got) {
+  return "error: unexpected value for field serial_number of the certificate request's result: got " + got +
+         "; expected a serial number (a whole number or a string of digits)";
+}
+
 TEST(CertificateSerial, FromTheRequestReply) {
   const struct {
     const char* result;
@@ -28,15 +33,19 @@ TEST(CertificateSerial, FromTheRequestReply) {
       {R"({"serial_number_hex": "0x1F"})", "error: the certificate request's result holds no serial_number"},
       {R"({"serial_number": null})", "error: the certificate request's result holds no serial_number"},
       {R"([])", "error: the certificate request's result is not an object"},
-      {R"({"serial_number": 1.5})", "error: serial_number 1.5 is not a whole number"},
-      {R"({"serial_number": 1e30})", "error: serial_number 1e+30 is not a whole number"},
-      {R"({"serial_number": -3})", "error: serial_number -3 is not a whole number"},
-      {R"({"serial_number": "0x1F"})", "error: serial_number \"0x1F\" is not a whole number"},
-      {R"({"serial_number": ["12"]})", "error: serial_number [\"12\"] is not a whole number"},
+      // The value is named by its kind, never shown: it may be a whole
+      // certificate.
+      {R"({"serial_number": 1.5})", NotASerial("a number that is not a serial number")},
+      {R"({"serial_number": 1e30})", NotASerial("a number that is not a serial number")},
+      {R"({"serial_number": -3})", NotASerial("a number that is not a serial number")},
+      {R"({"serial_number": "0x1F"})", NotASerial("a string that is not a serial number")},
+      {R"({"serial_number": "MIIC0zCCAbugAwIBAgIE"})", NotASerial("a string that is not a serial number")},
+      {R"({"serial_number": ["12"]})", NotASerial("an array")},
+      {R"({"serial_number": {"__base64__": "MIIC"}})", NotASerial("a __base64__ object (bytes)")},
+      {R"({"serial_number": true})", NotASerial("a boolean")},
       {R"({"serial_number": "0"})", "error: serial number 0 is not positive"},
       {R"({"serial_number": "730750818665451459101842416358141509827966271488"})",
-       "error: serial number 730750818665451459101842416358141509827966271488 is out of range: a certificate "
-       "serial has at most 20 octets"},
+       "error: serial number of 48 digits is out of range: a certificate serial has at most 20 octets"},
   };
   for (const auto& c : cases) {
     auto json = freeipa::Json::Parse(c.result);
