@@ -7,7 +7,9 @@
 // or the external host kept as given), however the directory changes
 // later; a multi-host add that FreeIPA refuses part of records what went in,
 // and a short name several hosts share never replaces a member: the plan
-// fails, as FreeIPA would refuse the add.
+// fails, as FreeIPA would refuse the add. Nor is it read as gone where the
+// state does not say which host it stood for: the refresh fails, and a
+// destroy takes off the host the parent holds under its label.
 // A host resource is named by its fully qualified name only.
 // One table per half of the property, a row per type of both programs.
 #include <functional>
