@@ -45,8 +45,8 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
       presence->present = held(*key);
       if (presence->present) stored_as = *key;
       if (auto several = keys.Ambiguity(ipa_kind, id->member); !presence->present && !several.ok()) {
-        const std::string held = HostHeldUnder(*presence, id->member);
-        return Failure(Prefixed(t.read_error, ::freeipa::SeveralHostsRefusal(id->member, held, several)));
+        const std::string under = HostHeldUnder(*presence, id->member);
+        return Failure(Prefixed(t.read_error, ::freeipa::SeveralHostsRefusal(id->member, under, several)));
       }
     }
   } else if (presence.ok() && kind && presence->present) {
@@ -65,13 +65,13 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
     // which the parent holds, for the refusal to name.
     if (kind && ::freeipa::FoundSeveralHosts(presence.status()) &&
         ::freeipa::IsShortHostName(IpaKindOf(type.kinds[*kind]), id->member)) {
-      std::string held;
+      std::string under;
       if (type.commands.show) {
         if (auto shown = type.commands.show(*client, id->parent, kind, id->member); shown.ok()) {
-          held = HostHeldUnder(*shown, id->member);
+          under = HostHeldUnder(*shown, id->member);
         }
       }
-      return Failure(Prefixed(t.read_error, ::freeipa::SeveralHostsRefusal(id->member, held, presence.status())));
+      return Failure(Prefixed(t.read_error, ::freeipa::SeveralHostsRefusal(id->member, under, presence.status())));
     }
     if (type.commands.read_is_find || !IsNotFound(presence.status())) {
       return Failure(Prefixed(t.read_error, presence.status().ToString()));
