@@ -185,12 +185,33 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
                                                                     const MemberLists& configured) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
+  // A short host name that finds several hosts, with no record of which it
+  // stood for, goes as the one host the parent holds under its label:
+  // FreeIPA's remove refuses the name (a sudo rule answers "not a member").
+  bool ambiguous = false;
+  for (size_t i = 0; i < members.size() && i < n; ++i) {
+    for (const auto& name : members[i].value_or(Texts{})) {
+      ambiguous = keys.Ambiguous(type_.kinds[i], name) || ambiguous;
+    }
+  }
+  auto settle = [&](const MemberLists& held) {
+    for (size_t i = 0; ambiguous && i < members.size() && i < n; ++i) {
+      for (const auto& name : members[i].value_or(Texts{})) {
+        keys.SettleForRemoval(type_.kinds[i], name, MembersHeld(held, i));
+      }
+    }
+    if (!keys.status().ok()) out.sent = keys.status();
+    return keys.status().ok();
+  };
   // Where the parent keeps external values, what it holds of each name
   // decides how the name goes.
-  if (type_.commands.keeps_external) {
+  if (type_.commands.keeps_external || ambiguous) {
     auto held = type_.commands.show(client(), parent);
-    if (held.ok()) return RemoveFromRule(ctx, keys, parent, members, configured, *held);
-    if (!IsNotFound(held.status())) {
+    if (held.ok() && !settle(*held)) return out;
+    if (held.ok() && type_.commands.keeps_external) {
+      return RemoveFromRule(ctx, keys, parent, members, configured, *held);
+    }
+    if (!held.ok() && !IsNotFound(held.status())) {
       out.sent = held.status();
       return out;
     }

@@ -115,6 +115,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
     AdoptExternal(keys, *held, *k, {parsed->member});
     const std::optional<Texts>& server = (*held)[*k];
     const bool present = server && HeldBy(keys, kind, HeldKeys(kind, *server), parsed->member);
+    if (!present) keys.NotHeld(kind, parsed->member, MembersHeld(*held, *k));
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
     if (!present) {
       const auto& gone = kind.member_gone_log;
@@ -161,6 +162,8 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " failed with error " + element.ToString());
           } else if (HeldBy(keys, type_.kinds[i], HeldKeys(type_.kinds[i], server), element.ValueString())) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + element.ValueString() + " is present in results");
+          } else {
+            keys.NotHeld(type_.kinds[i], element.ValueString(), MembersHeld(*held, i));
           }
         }
         // An empty list stays empty, so that a configured [] does not

@@ -107,7 +107,7 @@ class NameKeys {
     auto found = keys_.FoundNow(name);
     if (found.ok()) {
       out.insert(freeipa::HostNameKey(*found));
-    } else if (!freeipa::FoundNoSingleHost(found.status()) && status_.ok()) {
+    } else if (!freeipa::IsNotFound(found.status()) && !freeipa::FoundSeveralHosts(found.status()) && status_.ok()) {
       status_ = freeipa::Status::Wrap("looking up host " + name, found.status());
     }
     return out;
@@ -123,6 +123,31 @@ class NameKeys {
       out.push_back(freeipa::ExternalClaimKey(external_attribute, kind.ipa_kind, name));
     }
     return out;
+  }
+  // A name a read finds the parent not to hold (`held`: its members of the
+  // kind, external values aside) reads as gone, unless it is a short host
+  // name that finds several hosts and no record says which it stood for:
+  // then the operation's error is FreeIPA's answer, naming the host the
+  // parent holds under that label.
+  void NotHeld(const MemberKind& kind, const std::string& name, const Texts& held) {
+    const freeipa::Status several = keys_.Ambiguity(kind.ipa_kind, name);
+    if (several.ok() || !status_.ok()) return;
+    const Texts under = freeipa::HostsUnderLabel(freeipa::HostNameKey(name), held);
+    status_ = freeipa::SeveralHostsStatus(name, under.size() == 1 ? under.front() : "", several);
+  }
+  // Whether `name` is such a short host name (NotHeld).
+  bool Ambiguous(const MemberKind& kind, const std::string& name) { return !keys_.Ambiguity(kind.ipa_kind, name).ok(); }
+  // For a removal from a parent that holds `held` (as NotHeld): such a name
+  // stands for the one host the parent holds under its label for the rest
+  // of the operation, as if recorded, since FreeIPA's remove would refuse
+  // the name; several held under it are the operation's error.
+  void SettleForRemoval(const MemberKind& kind, const std::string& name, const Texts& held) {
+    const freeipa::Status settled = keys_.SettleForRemoval(kind.ipa_kind, name, held);
+    if (!settled.ok()) {
+      if (status_.ok()) status_ = settled;
+      return;
+    }
+    if (auto as = keys_.StoredAs(name)) recorded_.Remember(name, *as);
   }
   // The host a short host name stands for, or FreeIPA's answer when it
   // finds none or several; shares the operation's lookups and the record.

@@ -2,6 +2,7 @@
 // the type's descriptor.
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <memory>
 #include <optional>
@@ -115,6 +116,15 @@ class MembershipResource final : public ClientResource {
   std::optional<Texts> ExternalOf(const MemberLists& held, size_t i) const {
     const size_t at = type_.kinds.size() + i;
     return at < held.size() ? held[at] : std::nullopt;
+  }
+  // What the show lists of kind i, its external values aside.
+  Texts MembersHeld(const MemberLists& held, size_t i) const {
+    const Texts external = ExternalOf(held, i).value_or(Texts{});
+    Texts out;
+    for (const auto& name : i < held.size() ? held[i].value_or(Texts{}) : Texts{}) {
+      if (std::find(external.begin(), external.end(), name) == external.end()) out.push_back(name);
+    }
+    return out;
   }
   // Short host names of `names` the show holds as external values stand for
   // them (NameKeys::AdoptExternal).

@@ -6,22 +6,35 @@
 
 namespace freeipa {
 
-bool FoundNoSingleHost(const Status& status) {
-  return IsNotFound(status) || FoundSeveralHosts(status);
-}
-
 bool FoundSeveralHosts(const Status& status) { return HasErrorCode(status, kSingleMatchExpectedCode); }
 
-std::string SeveralHostsRefusal(const std::string& name, const std::string& held, const Status& answer) {
+Status SeveralHostsStatus(const std::string& name, const std::string& held, const Status& answer) {
   const std::string hint = held.empty() ? "" : " (\"" + held + "\" is the member held now)";
-  return "host \"" + name + "\" names several hosts, and FreeIPA refuses such a name as a member: name the " +
-         "host in full" + hint + ": " + answer.ToString();
+  return Status::Wrap("host \"" + name + "\" names several hosts, and FreeIPA refuses such a name as a member: " +
+                          "name the host in full" + hint,
+                      answer);
+}
+
+std::string SeveralHostsRefusal(const std::string& name, const std::string& held, const Status& answer) {
+  return SeveralHostsStatus(name, held, answer).ToString();
+}
+
+std::vector<std::string> HostsUnderLabel(std::string_view label, const std::vector<std::string>& hosts) {
+  std::vector<std::string> out;
+  for (const auto& host : hosts) {
+    const std::string key = HostNameKey(host);
+    const auto dot = key.find('.');
+    if (dot != std::string::npos && SameIgnoringCase(std::string_view(key).substr(0, dot), label)) {
+      out.push_back(host);
+    }
+  }
+  return out;
 }
 
 Result<std::string> MemberKeys::Found(const std::string& name) {
   if (auto it = found_.find(name); it != found_.end()) return it->second;
   auto found = lookup_(name);
-  if (found.ok() || FoundNoSingleHost(found.status())) found_.emplace(name, found);
+  if (found.ok() || IsNotFound(found.status()) || FoundSeveralHosts(found.status())) found_.emplace(name, found);
   return found;
 }
 
@@ -30,8 +43,25 @@ Result<std::string> MemberKeys::Key(std::string_view kind, const std::string& na
   if (auto it = remembered_.find(name); it != remembered_.end()) return MemberNameKey(kind, it->second);
   auto found = Found(name);
   if (found.ok()) return MemberNameKey(kind, *found);
-  if (FoundNoSingleHost(found.status())) return MemberNameKey(kind, name);
+  if (IsNotFound(found.status()) || FoundSeveralHosts(found.status())) return MemberNameKey(kind, name);
   return Status::Wrap("looking up host " + name, found.status());
+}
+
+Status MemberKeys::Ambiguity(std::string_view kind, const std::string& name) {
+  if (!IsShortHostName(kind, name) || remembered_.contains(name)) return Status();
+  auto found = Found(name);
+  if (!found.ok() && FoundSeveralHosts(found.status())) return found.status();
+  return Status();
+}
+
+Status MemberKeys::SettleForRemoval(std::string_view kind, const std::string& name,
+                                    const std::vector<std::string>& held) {
+  const Status answer = Ambiguity(kind, name);
+  if (answer.ok()) return answer;
+  const std::vector<std::string> under = HostsUnderLabel(HostNameKey(name), held);
+  if (under.size() > 1) return SeveralHostsStatus(name, "", answer);
+  if (under.size() == 1) Remember(name, HostNameKey(under.front()));
+  return Status();
 }
 
 Result<std::string> MemberKeys::HostKey(const std::string& name) {

@@ -81,12 +81,12 @@ TEST(MemberNames, ShortHostNamesKeyedByTheHostFound) {
   EXPECT_EQ(*keys.HostKey("Web2.Example.Test."), "web2.example.test");
   auto several = keys.HostKey("db1");
   ASSERT_FALSE(several.ok());
-  EXPECT_TRUE(FoundNoSingleHost(several.status()));
+  EXPECT_TRUE(FoundSeveralHosts(several.status()));
   EXPECT_EQ(several.status().ToString(),
             "looking up host db1: SingleMatchExpected (4027): The search criteria was not specific enough.");
   EXPECT_EQ(keys.HostKey("Laptop").status().ToString(),
             "looking up host Laptop: NotFound (4001): Laptop: host not found");
-  EXPECT_FALSE(FoundNoSingleHost(keys.HostKey("down").status()));
+  EXPECT_FALSE(FoundSeveralHosts(keys.HostKey("down").status()));
   EXPECT_EQ(lookups, 5);
 }
 
@@ -121,8 +121,43 @@ TEST(MemberNames, ShortHostNamesKeyedByWhatTheyStoodFor) {
   keys.Remember("db3", "db3");
   EXPECT_EQ(*keys.Key("host", "db3"), "db3");
   EXPECT_EQ(*keys.FoundNow("db3"), "db3.example.test");
-  EXPECT_TRUE(FoundNoSingleHost(keys.FoundNow("web1").status()));
+  EXPECT_TRUE(FoundSeveralHosts(keys.FoundNow("web1").status()));
   EXPECT_EQ(lookups, 3);
+}
+
+// A short name that finds several hosts, with nothing remembered for it,
+// says so (a read must not take it for a member the parent lacks), and a
+// removal settles it on the one host the parent holds under its label.
+TEST(MemberNames, ShortHostNameOfSeveralHosts) {
+  MemberKeys keys([&](const std::string& name) -> Result<std::string> {
+    if (name == "web1") return std::string("web1.example.test");
+    if (name == "down") return Status::FromText("connection refused");
+    if (name.starts_with("db") || name == "app1") {
+      return Status::FromError({"The search criteria was not specific enough.", 4027, "SingleMatchExpected"});
+    }
+    return Status::FromError({name + ": host not found", 4001, "NotFound"});
+  });
+  keys.Remember("app1", "app1.example.test");
+  for (const char* settled : {"web1", "ghost", "down", "app1", "db1.example.test"}) {
+    EXPECT_TRUE(keys.Ambiguity("host", settled).ok()) << settled;
+  }
+  EXPECT_TRUE(keys.Ambiguity("user", "db1").ok());
+  EXPECT_TRUE(FoundSeveralHosts(keys.Ambiguity("host", "db1")));
+
+  const std::vector<std::string> held{"DB1.Example.Test", "db10.example.test", "db1", "web1.example.test"};
+  EXPECT_EQ(HostsUnderLabel("Db1", held), std::vector<std::string>{"DB1.Example.Test"});
+  ASSERT_TRUE(keys.SettleForRemoval("host", "db1", held).ok());
+  EXPECT_EQ(*keys.Key("host", "db1"), "db1.example.test");
+  EXPECT_TRUE(keys.Ambiguity("host", "db1").ok());
+  // Nothing held under the label: the name stays itself.
+  ASSERT_TRUE(keys.SettleForRemoval("host", "db2", {"db1.example.test"}).ok());
+  EXPECT_EQ(*keys.Key("host", "db2"), "db2");
+  // Two held under it: which one is the member cannot be told.
+  const Status two = keys.SettleForRemoval("host", "db3", {"db3.example.test", "db3.other.test"});
+  EXPECT_TRUE(FoundSeveralHosts(two));
+  EXPECT_EQ(two.ToString(),
+            "host \"db3\" names several hosts, and FreeIPA refuses such a name as a member: name the host in full: "
+            "SingleMatchExpected (4027): The search criteria was not specific enough.");
 }
 
 // A name held both as the member found for it and as an external value

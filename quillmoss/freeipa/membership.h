@@ -58,6 +58,11 @@ struct MembershipCommands {
   // The read asks a find, so an error means a failed read even for
   // "NotFound", and a kind it does not know still asks the server.
   bool read_is_find = false;
+  // Where the read is a find: the parent's show, which lists the hosts it
+  // holds, for a removal by a short host name that finds several.
+  std::function<::freeipa::Result<MemberPresence>(const ::freeipa::Client&, const std::string& parent,
+                                                  std::optional<size_t> kind, const std::string& member)>
+      show;
   // Takes host names the parent keeps as external hosts off it as stored,
   // where `remove` would look them up as other hosts (a short name whose
   // host was enrolled since); the names it still keeps. Unset for parents

@@ -45,9 +45,12 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   std::vector<std::string> names{id.member};
   const std::string spelt = d.Get(std::string(type.kinds[kind].attribute)).as_string();
   if (!spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
+  auto keys = KeysOf(client);
   std::set<std::string> member_keys;
   for (const auto& name : names) {
-    auto key = MemberKey(client, ipa_kind, name);
+    auto settled = RemovalName(type, client, keys, id.parent, kind, name, &*shown);
+    if (!settled.ok()) return Failure(Prefixed(t.delete_error, settled.status().ToString()));
+    auto key = keys.Key(ipa_kind, name);
     if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
     member_keys.insert(*key);
   }
@@ -150,12 +153,26 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   const std::string_view ipa_kind = kind ? IpaKindOf(type.kinds[*kind]) : std::string_view();
   if (kind && type.commands.keeps_external) return DeleteFromRule(type, ctx, d, *client, meta, *id, *kind);
 
+  // A short host name that finds several hosts goes as the host the
+  // parent holds under it: FreeIPA's remove would refuse the name.
+  auto keys = KeysOf(*client);
+  std::string member = id->member;
+  if (kind) {
+    auto name = RemovalName(type, *client, keys, id->parent, *kind, id->member);
+    if (!name.ok() && IsNotFound(name.status())) {
+      Log(ctx, t.delete_gone_log);
+      d.SetId("");
+      return {};
+    }
+    if (!name.ok()) return Failure(Prefixed(t.delete_error, name.status().ToString()));
+    member = *name;
+  }
   // A member another membership of the parent added in this process stays
   // on the parent: it moved there.
   auto claims = ClaimsOf(meta);
   ::freeipa::MemberClaims::MembersHold hold;
   if (claims && kind) {
-    auto key = MemberKey(*client, ipa_kind, id->member);
+    auto key = keys.Key(ipa_kind, id->member);
     if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
     const std::string claim_key = std::string(ipa_kind) + ":" + *key;
     hold = claims->HoldMembers(type.type, id->parent, {claim_key});
@@ -167,11 +184,11 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   }
   // A member FreeIPA reports as not there is where the delete wants it;
   // one the parent still lists after the removal is not.
-  auto removed = type.commands.remove(*client, id->parent, kind, id->member);
+  auto removed = type.commands.remove(*client, id->parent, kind, member);
   if (!removed.ok()) {
     if (!IsNotFound(removed.status())) return Failure(Prefixed(t.delete_error, removed.status().ToString()));
     Log(ctx, t.delete_gone_log);
-  } else if (kind && ::freeipa::StillListed(removed->failed, removed->parent, std::string(ipa_kind), id->member, {})) {
+  } else if (kind && ::freeipa::StillListed(removed->failed, removed->parent, std::string(ipa_kind), member, {})) {
     return Failure(Prefixed(t.delete_error, StillOn(type.kinds[*kind], id->member, id->parent)));
   }
   d.SetId("");

@@ -1,5 +1,7 @@
 #include "quillmoss/freeipa/membership_detail.h"
 
+#include <algorithm>
+
 #include "freeipa/member_names.h"
 #include "quillmoss/freeipa/config.h"
 
@@ -38,6 +40,31 @@ std::string_view IpaKindOf(const MemberKind& kind) {
 ::freeipa::Result<std::string> MemberKey(const ::freeipa::Client& client, std::string_view ipa_kind,
                                          const std::string& member) {
   return KeysOf(client).Key(ipa_kind, member);
+}
+
+Texts MembersOf(const MemberPresence& shown) {
+  Texts out;
+  for (const auto& name : shown.held.value_or(Texts{})) {
+    if (std::find(shown.external.begin(), shown.external.end(), name) == shown.external.end()) out.push_back(name);
+  }
+  return out;
+}
+
+std::string HostHeldUnder(const MemberPresence& shown, const std::string& member) {
+  const Texts under = ::freeipa::HostsUnderLabel(::freeipa::HostNameKey(member), MembersOf(shown));
+  return under.size() == 1 ? under.front() : "";
+}
+
+::freeipa::Result<std::string> RemovalName(const MembershipType& type, const ::freeipa::Client& client,
+                                           ::freeipa::MemberKeys& keys, const std::string& parent, size_t kind,
+                                           const std::string& member, const MemberPresence* shown) {
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
+  if (keys.Ambiguity(ipa_kind, member).ok()) return member;
+  ::freeipa::Result<MemberPresence> now = shown ? *shown : MemberPresence{};
+  if (!shown) now = (type.commands.show ? type.commands.show : type.commands.read)(client, parent, kind, member);
+  if (!now.ok()) return now.status();
+  if (auto settled = keys.SettleForRemoval(ipa_kind, member, MembersOf(*now)); !settled.ok()) return settled;
+  return keys.StoredAs(member).value_or(member);
 }
 
 std::string_view ExternalAttributeOf(const MembershipType& type, size_t kind) {

@@ -27,6 +27,19 @@ std::string_view IpaKindOf(const MemberKind& kind);
 // The member's name as FreeIPA stores it (MemberKeys).
 ::freeipa::Result<std::string> MemberKey(const ::freeipa::Client& client, std::string_view ipa_kind,
                                          const std::string& member);
+// The members a show lists, less the external values.
+Texts MembersOf(const MemberPresence& shown);
+// The one member host `shown` lists under the label of the short host name
+// `member`, to name in a refusal; "" for none or several.
+std::string HostHeldUnder(const MemberPresence& shown, const std::string& member);
+// The name a removal sends for `member`: itself, but for a short host name
+// that finds several hosts the one host the parent (shown as `shown`, or
+// shown now) holds under its label, which `keys` then stand for
+// (MemberKeys::SettleForRemoval). The refusal where it holds several; the
+// show's error where the parent could not be shown.
+::freeipa::Result<std::string> RemovalName(const MembershipType& type, const ::freeipa::Client& client,
+                                           ::freeipa::MemberKeys& keys, const std::string& parent, size_t kind,
+                                           const std::string& member, const MemberPresence* shown = nullptr);
 
 // The parent's attribute for external values of the kind; empty for none.
 std::string_view ExternalAttributeOf(const MembershipType& type, size_t kind);

@@ -2,6 +2,7 @@
 // finds the host the state names.
 #include <algorithm>
 
+#include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
 #include "quillmoss/freeipa/config.h"
 #include "quillmoss/freeipa/membership_detail.h"
@@ -34,12 +35,19 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
     presence->present = held(::freeipa::MemberNameKey(ipa_kind, id->member));
     // An identifier written before it named members as stored, or imported
     // by a short name: the host FreeIPA finds for it now, named so from here
-    // on.
+    // on. One that finds several may stand for any of them: the read fails
+    // and the state stays, rather than read a member the parent may hold as
+    // gone.
     if (!presence->present && ::freeipa::IsShortHostName(ipa_kind, id->member)) {
-      auto key = MemberKey(*client, ipa_kind, id->member);
+      auto keys = KeysOf(*client);
+      auto key = keys.Key(ipa_kind, id->member);
       if (!key.ok()) return Failure(Prefixed(t.read_error, key.status().ToString()));
       presence->present = held(*key);
       if (presence->present) stored_as = *key;
+      if (auto several = keys.Ambiguity(ipa_kind, id->member); !presence->present && !several.ok()) {
+        const std::string under = HostHeldUnder(*presence, id->member);
+        return Failure(Prefixed(t.read_error, ::freeipa::SeveralHostsRefusal(id->member, under, several)));
+      }
     }
   } else if (presence.ok() && kind && presence->present) {
     // A find says only that the parent holds what the name finds: a short
@@ -53,6 +61,18 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
     }
   }
   if (!presence.ok()) {
+    // A find by a short host name that finds several hosts: the show says
+    // which the parent holds, for the refusal to name.
+    if (kind && ::freeipa::FoundSeveralHosts(presence.status()) &&
+        ::freeipa::IsShortHostName(IpaKindOf(type.kinds[*kind]), id->member)) {
+      std::string under;
+      if (type.commands.show) {
+        if (auto shown = type.commands.show(*client, id->parent, kind, id->member); shown.ok()) {
+          under = HostHeldUnder(*shown, id->member);
+        }
+      }
+      return Failure(Prefixed(t.read_error, ::freeipa::SeveralHostsRefusal(id->member, under, presence.status())));
+    }
     if (type.commands.read_is_find || !IsNotFound(presence.status())) {
       return Failure(Prefixed(t.read_error, presence.status().ToString()));
     }

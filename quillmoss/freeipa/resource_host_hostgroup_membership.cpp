@@ -5,6 +5,7 @@ namespace quillmoss::legacyipa {
 
 MembershipType HostHostgroupMembership() {
   using ::freeipa::Client;
+  using ::freeipa::Hostgroup;
   using O = ::freeipa::HostgroupFindOptionalArgs;
   return {
       .type = "freeipa_host_hostgroup_membership",
@@ -28,7 +29,10 @@ MembershipType HostHostgroupMembership() {
                                         {&::freeipa::HostgroupRemoveMemberOptionalArgs::Host,
                                          &::freeipa::HostgroupRemoveMemberOptionalArgs::Hostgroup}),
                    .read = BindFind(&Client::HostgroupFind, {&O::Host, &O::Hostgroup}),
-                   .read_is_find = true},
+                   .read_is_find = true,
+                   .show = BindShow(&Client::HostgroupShow,
+                                    std::vector<std::vector<MemberList<Hostgroup>>>{{&Hostgroup::MemberHost},
+                                                                                    {&Hostgroup::MemberHostgroup}})},
       .read_parses_first = true,
   };
 }

@@ -8,13 +8,21 @@
 // update in place that sends nothing. Either way no member command reaches
 // the server, and the plan after the apply is empty. While another host
 // shares the short name, the plan fails (FreeIPA would refuse the name)
-// instead of replacing the memberships.
+// instead of replacing the memberships. Last, in a state that names the
+// host by its short name with nothing to say which host it stood for (an
+// identifier an older release wrote, no private record): once another host
+// shares the label, a refresh and an import by the short name fail with
+// FreeIPA's reason, the state keeps the memberships, and a destroy without
+// refresh takes the host off each parent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "freeipa/json.h"
 #include "testing/cli/secret_types.h"
 #include "testing/cli/terraform_cli.h"
 #include "testing/e2e/e2e_kit.h"
@@ -76,6 +84,30 @@ std::vector<std::string> HostsHeld(const e2e::Sim& sim) {
     take(r->Result.Externalhost);
   }
   return out;
+}
+
+// Rewrites the state in `dir` as a release that named each membership's host
+// by its short name left it: the identifier names "web1", and no private
+// record says which host that stood for.
+void ShortNameWithoutRecord(const std::string& dir) {
+  using freeipa::Json;
+  const std::string path = dir + "/terraform.tfstate";
+  auto state = Json::Parse(testkit::ReadFile(path));
+  ASSERT_TRUE(state.ok() && state->kind() == Json::Kind::kObject) << "the state does not read";
+  auto& object = state->as_object();
+  object["serial"] = Json(static_cast<long long>(object["serial"].as_number()) + 1);
+  for (auto& r : object["resources"].as_array()) {
+    for (auto& instance : r.as_object()["instances"].as_array()) {
+      auto& o = instance.as_object();
+      o.erase("private");
+      auto& attributes = o["attributes"].as_object();
+      const std::string id = attributes["id"].as_string();
+      attributes["id"] = Json(id.substr(0, id.rfind('/') + 1) + "web1");
+    }
+  }
+  auto text = state->Dump();
+  ASSERT_TRUE(text.ok()) << text.status().ToString();
+  std::ofstream(path, std::ios::trunc) << *text;
 }
 
 // The requests since the log was cleared that change a parent's members.
@@ -169,6 +201,37 @@ TEST_P(ShortHostImport, KeepsTheHostOnItsParents) {
   testkit::HostRun after = run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(after.code, 0) << after.Text();
   EXPECT_EQ(HostsHeld(*sim), std::vector<std::string>(3, "web1.example.test"));
+
+  // The short name without its record, and another host under its label:
+  // FreeIPA would refuse the name, so no read takes the host for gone.
+  ShortNameWithoutRecord(dir);
+  other_host(true);
+  if (HasFatalFailure()) return;
+  // Terraform wraps its error texts at spaces.
+  auto unwrapped = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  };
+  // A refresh writes the state it read (a plan refreshes alike).
+  testkit::HostRun refused = run({"refresh"});
+  EXPECT_EQ(refused.code, 1) << refused.Text();
+  EXPECT_NE(unwrapped(refused.err).find("name the host in full (\"web1.example.test\" is the member held now)"),
+            std::string::npos)
+      << refused.err;
+  testkit::HostRun listed = run({"state", "list"});
+  for (const auto& m : Memberships()) {
+    EXPECT_NE(listed.out.find(m.type + ".m\n"), std::string::npos) << m.type << " left the state\n" << listed.out;
+  }
+  const Membership& sudo = Memberships().back();
+  scratch.WriteFile("work/imported.tf", "resource \"" + sudo.type + "\" \"imported\" {\n  name = \"" + sudo.parent +
+                                            "\"\n  host = \"web1\"\n}\n");
+  testkit::HostRun imported = run({"import", sudo.type + ".imported", sudo.parent + "/" + sudo.code + "/web1"});
+  EXPECT_EQ(imported.code, 1) << imported.Text();
+  EXPECT_NE(unwrapped(imported.err).find("name the host in full"), std::string::npos) << imported.err;
+  // A destroy that reads nothing first takes off the host each parent holds
+  // under the label.
+  ASSERT_TRUE(must({"destroy", "-refresh=false", "-auto-approve"}));
+  EXPECT_EQ(HostsHeld(*sim), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ShortHostImport, ::testing::Values(&Quillmoss(), &Brackenfold()),

@@ -7,7 +7,9 @@
 // or the external host kept as given), however the directory changes
 // later; a multi-host add that FreeIPA refuses part of records what went in,
 // and a short name several hosts share never replaces a member: the plan
-// fails, as FreeIPA would refuse the add.
+// fails, as FreeIPA would refuse the add. Nor is it read as gone where the
+// state does not say which host it stood for: the refresh fails, and a
+// destroy takes off the host the parent holds under its label.
 // A host resource is named by its fully qualified name only.
 // One table per half of the property, a row per type of both programs.
 #include <functional>
@@ -334,6 +336,12 @@ enum class Later {
   // with that label is enrolled: FreeIPA refuses the name as a member, so
   // the plan fails rather than replacing the membership.
   kShortOfSeveral,
+  // The state names the host by its short name with nothing to say which
+  // host it stood for (quillmoss: an identifier an older release wrote;
+  // brackenfold: no private record); then another host with that label is
+  // enrolled. The refresh fails with FreeIPA's reason and keeps the state,
+  // and a destroy without it takes off the host the parent holds.
+  kSeveralForUnrecorded,
 };
 
 struct HostRow {
@@ -466,6 +474,12 @@ std::vector<HostRow> HostRows() {
                     {"web1.example.test", "db1", "db2.example.test"}, parent.held});
     rows.push_back({bf + "_short_of_several", Brackenfold(), Later::kShortOfSeveral, parent.seed, single,
                     {"web1.example.test"}, parent.held});
+    rows.push_back({bf + "_unrecorded_several_of_label", Brackenfold(), Later::kSeveralForUnrecorded, parent.seed,
+                    list, {"web1", "db2.example.test"}, parent.held});
+    rows.push_back({bf + "_single_unrecorded_several_of_label", Brackenfold(), Later::kSeveralForUnrecorded,
+                    parent.seed, single, {"web1"}, parent.held});
+    rows.push_back({qm + "_short_id_several_of_label", Quillmoss(), Later::kSeveralForUnrecorded, parent.seed, single,
+                    {"web1"}, parent.held});
     rows.push_back({qm + "_short_of_several", Quillmoss(), Later::kShortOfSeveral, parent.seed, single,
                     {"web1.example.test"}, parent.held});
   }
@@ -528,6 +542,27 @@ TEST_P(ShortHostName, StandsForWhatWasStored) {
     EXPECT_THAT(plan.err, HasSubstr("name the host in full"));
     EXPECT_THAT(row.held(*sim), UnorderedElementsAreArray(stored));
     return;  // a destroy like the other rows'
+  } else if (row.later == Later::kSeveralForUnrecorded) {
+    Must({"apply"});
+    const Texts stored = row.held(*sim);
+    const std::string address = MembershipAddress(row);
+    std::string why;
+    auto attributes = AttributesInState(*ws, address);
+    ASSERT_TRUE(attributes);
+    const std::string id = (*attributes)["id"].as_string();
+    if (ProgramName(row.plugin) == "quillmoss") {
+      ASSERT_TRUE(SetIdInState(*ws, address, id.substr(0, id.rfind('/') + 1) + "web1", &why)) << why;
+    } else {
+      ASSERT_TRUE(ForgetPrivateState(*ws, address, &why)) << why;
+    }
+    AddHost(*sim, "web1.other.test");
+    HostRun refresh = MustFail({"refresh"});
+    EXPECT_THAT(refresh.err, HasSubstr("name the host in full (\"web1.example.test\" is the member held now)"));
+    EXPECT_TRUE(AttributesInState(*ws, address)) << "the refresh dropped it";
+    EXPECT_THAT(row.held(*sim), UnorderedElementsAreArray(stored));
+    Must({"destroy", "-refresh=false"});
+    EXPECT_THAT(row.held(*sim), IsEmpty());
+    return;
   } else {
     Must({"apply"});
     const Texts stored = row.held(*sim);

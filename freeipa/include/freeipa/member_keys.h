@@ -25,9 +25,25 @@ class MemberKeys {
 
   // MemberNameKey of `name`; a short host name is the key of the host it
   // finds. One it finds none for (NotFound) or several (SingleMatchExpected)
-  // keys as itself: a sudo rule keeps it so, other parents refuse it. Any
-  // other failure of the lookup is the error.
+  // keys as itself, as a name to send: a sudo rule keeps it so, or holds
+  // an external value of that name, other parents refuse it. Any other
+  // failure of the lookup is the error. A read or a removal asks
+  // Ambiguity too: several found never says which host the parent holds.
   Result<std::string> Key(std::string_view kind, const std::string& name);
+
+  // FreeIPA's answer (SingleMatchExpected) where `name` is a short host
+  // name that finds several hosts and nothing remembered says which it
+  // stood for, so that Key took it for itself; OK for any other name, and
+  // where the lookup failed otherwise (Key's error). Shares Key's lookups.
+  Status Ambiguity(std::string_view kind, const std::string& name);
+
+  // For a removal from a parent whose member hosts (no external values)
+  // are `held`: an ambiguous name (Ambiguity) stands for the one host among
+  // them under its label from now on (Remember), which FreeIPA's remove
+  // would refuse to find by the name. None held under it leaves the name as
+  // it is: nothing it may stand for is there. Several: the refusal, naming
+  // the host in full being the only way to say which.
+  Status SettleForRemoval(std::string_view kind, const std::string& name, const std::vector<std::string>& held);
 
   // The key of the host `name` names, for a parent that holds hosts only
   // (a host's managers): a short name that finds no host or several is
@@ -65,16 +81,20 @@ class MemberKeys {
   std::map<std::string, std::string, std::less<>> remembered_;  // short name as given → what it was stored as
 };
 
-// Whether a host lookup failed because FreeIPA found no host (NotFound) or
-// more than one (SingleMatchExpected) for the name, rather than for want
-// of an answer.
-bool FoundNoSingleHost(const Status& status);
-// Whether it found more than one: FreeIPA then refuses the name in every
-// member command.
+// Whether a host lookup found more than one host (SingleMatchExpected):
+// FreeIPA then refuses the name in every member command. Apart from one
+// that found none (NotFound), which alone may mean a member is gone.
 bool FoundSeveralHosts(const Status& status);
 
-// Why a plan cannot put the short host name `name`, which found several
-// hosts (`answer`), in place of the member `held` (none: "").
+// Why the short host name `name`, which found several hosts (`answer`),
+// cannot stand for the member `held` (none: ""): in a plan's place, a
+// read's, or a removal's.
 std::string SeveralHostsRefusal(const std::string& name, const std::string& held, const Status& answer);
+Status SeveralHostsStatus(const std::string& name, const std::string& held, const Status& answer);
+
+// The full host names among `hosts` whose first label is `label`, without
+// case: the hosts FreeIPA's lookup of that short name weighs, since it
+// records a host's first label as its short name when the host is added.
+std::vector<std::string> HostsUnderLabel(std::string_view label, const std::vector<std::string>& hosts);
 
 }  // namespace freeipa

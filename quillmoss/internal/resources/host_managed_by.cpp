@@ -4,6 +4,7 @@
 #include <set>
 
 #include "freeipa/client.h"
+#include "freeipa/error_codes.h"
 #include "freeipa/member_names.h"
 #include "quillmoss/internal/resources/command_call.h"
 
@@ -80,12 +81,13 @@ std::optional<std::vector<std::string>> HeldInKnownSpelling(freeipa::MemberKeys&
   for (const auto& name : known) {
     auto key = keys.HostKey(name);
     if (!key.ok()) {
-      if (!freeipa::FoundNoSingleHost(key.status())) {
+      if (!freeipa::IsNotFound(key.status()) && !freeipa::FoundSeveralHosts(key.status())) {
         AddFailure(diags, "Failed to read host", key.status());
         return std::nullopt;
       }
       // Which host FreeIPA would take it for cannot be told: the plan shows
-      // the name again, and an apply refuses it.
+      // the name again, and an apply refuses it. Nothing held is lost: each
+      // manager the host has stays in the state below, by its full name.
       diags.add_warning("Host managed by host not found",
                         "Reason: " + key.status().ToString() +
                             "\nThe name is read as naming no manager of this host: a short name must find "
