@@ -69,7 +69,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   bool unanswered = false;
   if (narrowing == Narrowing::kByAdding) {
     // Adds deny here: a member given up keeps denying until every new one
-    // is in, so no moment denies less than both configurations.
+    // is in, so no moment denies less than either configuration does.
     AddsSent adds = add_due ? SendAdds(ctx, keys, name, add, changes, resp.diagnostics) : AddsSent{true};
     unanswered = adds.unanswered;
     if (remove_due && adds.all) {
