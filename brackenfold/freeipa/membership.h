@@ -87,6 +87,11 @@ struct MemberKind {
   bool none_held_reads_empty = false;
 };
 
+// Which call of an update takes access away: the removal, from a list that
+// grants, or the add, to one that denies. That call goes first, and the
+// other only once it went through.
+enum class Narrowing { kByRemoving, kByAdding };
+
 // When a read of the list form drops the whole resource rather than
 // filtering its lists; lists that name no member are never dropped.
 enum class ListDropRule { kNever, kParentHoldsNone };
@@ -146,6 +151,12 @@ struct MembershipType {
   DeleteMemberSource delete_source = DeleteMemberSource::kIdentifier;
   MembershipTexts texts;
   MembershipCommands commands;
+  Narrowing narrowing = Narrowing::kByRemoving;
+  // Where the parent's place decides it (a command group's commands deny
+  // where a rule denies the group and grant where one allows it): asked in
+  // place of `narrowing` before an update that both adds and removes. A
+  // failure fails the update before anything is sent.
+  std::function<freeipa::Result<Narrowing>(const freeipa::Client&, const std::string& parent)> narrowing_of;
 };
 
 std::unique_ptr<fw::Resource> NewMembershipResource(MembershipType type);

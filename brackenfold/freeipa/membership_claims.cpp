@@ -265,7 +265,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
 }
 
 void MembershipResource::DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model,
-                                  tf::Diagnostics& diags) const {
+                                  const std::vector<ListChange>& changes, tf::Diagnostics& diags) const {
   auto held = type_.commands.show(client(), parent);
   if (!held.ok()) return;  // the next read settles it
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
@@ -276,11 +276,13 @@ void MembershipResource::DropLost(NameKeys& keys, const std::string& parent, Mem
     const Texts server = (*held)[i].value_or(Texts{});
     const std::set<std::string> server_keys = HeldKeys(kind, server);
     Texts lost;
+    // A removal whose answer was lost may have run, or a removal withheld
+    // may have been done by someone else.
     for (const auto& name : list.ValueStrings()) {
-      if (!HeldBy(keys, kind, server_keys, name)) lost.push_back(name);
+      if (!HeldBy(keys, kind, server_keys, name) && !Holds(keys, kind, changes[i].remove, name)) lost.push_back(name);
     }
-    if (lost.empty()) continue;
     list = KeepHeld(keys, kind, list, server);
+    if (lost.empty()) continue;
     AddClientError(diags, std::string(kind.list) + " " + GoList(lost) + " no longer held by " + parent +
                               " after the update: another change took them off, such as another membership of " +
                               parent + " removing members moved from it; apply again to add them back");

@@ -110,8 +110,32 @@ class MembershipResource final : public ClientResource {
     bool unanswered = false;
   };
   // After an update's removals: keeps in `model` only the members the
-  // parent still holds, with an error naming those it lost.
-  void DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model, tf::Diagnostics& diags) const;
+  // parent still holds, with an error naming those it lost that the
+  // configuration keeps (those the update takes out are where it wants
+  // them, however they left).
+  void DropLost(NameKeys& keys, const std::string& parent, MembershipModel& model,
+                const std::vector<ListChange>& changes, tf::Diagnostics& diags) const;
+  // An update's add of `add`, recorded in `changes`: whether every member
+  // went in as asked, and whether the answer was lost.
+  struct AddsSent {
+    bool all = false;
+    bool unanswered = false;
+  };
+  AddsSent SendAdds(const fw::Context& ctx, NameKeys& keys, const std::string& parent, const MemberLists& add,
+                    std::vector<ListChange>& changes, tf::Diagnostics& diags) const;
+  // An update's removal of `remove`, recorded in `changes`; the forms the
+  // names of `configured` (the plan's lists) stand for stay. With
+  // `last_member_waits`, FreeIPA refusing to take a protected group's last
+  // member off is returned without an error, for the adds to go first.
+  enum class RemovalSent { kDone, kFailed, kLastMember };
+  RemovalSent SendRemovals(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
+                           const MemberLists& remove, const MemberLists& configured,
+                           std::vector<ListChange>& changes, bool last_member_waits, tf::Diagnostics& diags) const;
+  // The direction of an update that both adds and removes (MembershipType).
+  freeipa::Result<Narrowing> NarrowingOf(const std::string& parent) const {
+    if (!type_.narrowing_of) return type_.narrowing;
+    return type_.narrowing_of(client(), parent);
+  }
   // The external values of kind i in a show (MembershipCommands::show).
   std::optional<Texts> ExternalOf(const MemberLists& held, size_t i) const {
     const size_t at = type_.kinds.size() + i;

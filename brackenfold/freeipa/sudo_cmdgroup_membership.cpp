@@ -2,8 +2,36 @@
 // (sudocmdgroup_add_member, sudocmdgroup_remove_member, sudocmdgroup_show).
 #include "brackenfold/freeipa/membership.h"
 #include "brackenfold/freeipa/policy_membership_types.h"
+#include "freeipa/member_names.h"
 
 namespace brackenfold {
+
+namespace {
+
+// A command group's commands deny where a sudo rule denies the group and
+// grant where one allows it. FreeIPA searches no rule by its command groups,
+// so every rule is listed with its members; a list cut short cannot tell.
+// On both kinds of list no order is safe: the denial is kept.
+freeipa::Result<Narrowing> CommandGroupNarrowing(const freeipa::Client& client, const std::string& group) {
+  freeipa::SudoruleFindArgs args;
+  freeipa::SudoruleFindOptionalArgs opt;
+  opt.All = true;
+  opt.Sizelimit = 0;
+  auto found = client.SudoruleFind("", &args, &opt);
+  const std::string what = "listing the sudo rules, to tell whether the commands of " + group + " grant or deny";
+  if (!found.ok()) return freeipa::Status::Wrap(what, found.status());
+  if (found->Truncated) return freeipa::Status::FromText(what + ": the list was cut short");
+  const std::string key = freeipa::MemberNameKey("sudocmdgroup", group);
+  for (const auto& rule : found->Result) {
+    if (!rule.MemberdenycmdSudocmdgroup) continue;
+    for (const auto& denied : *rule.MemberdenycmdSudocmdgroup) {
+      if (freeipa::MemberNameKey("sudocmdgroup", denied) == key) return Narrowing::kByAdding;
+    }
+  }
+  return Narrowing::kByRemoving;
+}
+
+}  // namespace
 
 std::unique_ptr<fw::Resource> NewSudoCmdGroupMembershipResource() {
   using AO = freeipa::SudocmdgroupAddMemberOptionalArgs;
@@ -42,6 +70,7 @@ std::unique_ptr<fw::Resource> NewSudoCmdGroupMembershipResource() {
           &freeipa::Client::SudocmdgroupShow,
           std::vector<KindBinding<AO, RO, freeipa::Sudocmdgroup>>{
               {&AO::Sudocmd, &RO::Sudocmd, &freeipa::Sudocmdgroup::MemberSudocmd}}),
+      .narrowing_of = CommandGroupNarrowing,
   });
 }
 

@@ -92,7 +92,7 @@ std::unique_ptr<fw::Resource> NewSudoRuleAllowCmdMembershipResource() {
 }
 
 std::unique_ptr<fw::Resource> NewSudoRuleDenyCmdMembershipResource() {
-  return NewMembershipResource(SudoRuleRow(
+  MembershipType row = SudoRuleRow(
       "_sudo_rule_denycmd_membership", "msrdc",
       CommandKinds("srdc", "srdcg", "**deprecated** Sudo command to deny by the sudo rule",
                    "List of Sudo command to deny by the sudo rule",
@@ -112,7 +112,9 @@ std::unique_ptr<fw::Resource> NewSudoRuleDenyCmdMembershipResource() {
        .parse_error = "Error parsing ID of freeipa_sudorule_denycmd_membership",
        .log_noun = "sudo command"},
       CommandBinding(&Client::SudoruleAddDenyCommand, &Client::SudoruleRemoveDenyCommand,
-                     &Sudorule::MemberdenycmdSudocmd, &Sudorule::MemberdenycmdSudocmdgroup)));
+                     &Sudorule::MemberdenycmdSudocmd, &Sudorule::MemberdenycmdSudocmdgroup));
+  row.narrowing = Narrowing::kByAdding;
+  return NewMembershipResource(std::move(row));
 }
 
 std::unique_ptr<fw::Resource> NewSudoRuleHostMembershipResource() {

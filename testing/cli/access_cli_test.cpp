@@ -3,12 +3,16 @@
 // after. A rule configured disabled with every category "all" whose
 // disabling call is refused is left enabled with no category (it grants
 // nothing), and the next apply puts it right. A brackenfold list membership
-// whose new member is refused (a typo) has already taken the old one off.
+// whose new member is refused (a typo) has already taken the old one off,
+// unless its members deny: then the old one stays until the new one is in.
 // Asserted on the simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/cli/secret_types.h"
@@ -108,9 +112,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 using CliAccessMembers = CliSimTest;
 
-// users = ["alice"] changed to ["bobb"], a name FreeIPA refuses: alice is
-// off the group when the apply fails, and the corrected name applies.
-TEST_F(CliAccessMembers, RemovedMemberLeavesWhileTheNewOneIsRefused) {
+// Terraform's diagnostics as one line: it wraps them at word breaks.
+std::string Flat(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!out.empty() && out.back() != ' ')) out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+// Memberships whose update changes access, in shared applies:
+// - users = ["alice"] changed to ["bobb"], a name FreeIPA refuses: alice is
+//   off the group when the apply fails, and the corrected name applies;
+// - an "ALL but su" rule whose denial moves from /bin/su to the command
+//   group that holds it, first misspelt, then interrupted: /bin/su stays
+//   denied until the group's denial is in;
+// - the only user of admins replaced by another, which FreeIPA refuses to
+//   take off first: the apply succeeds.
+TEST_F(CliAccessMembers, ReplacedMembersNeverWidenAccess) {
   const auto admin = sim_->Admin();
   for (const char* login : {"alice", "bob"}) {
     freeipa::UserAddArgs user{.Givenname = "A", .Sn = "B"};
@@ -119,28 +139,83 @@ TEST_F(CliAccessMembers, RemovedMemberLeavesWhileTheNewOneIsRefused) {
   }
   freeipa::GroupAddArgs group{.Cn = "devs"};
   ASSERT_TRUE(admin->GroupAdd(&group).ok());
-  auto members = [&] {
-    freeipa::GroupShowArgs args{.Cn = "devs"};
+  freeipa::SudocmdAddArgs su{.Sudocmd = "/bin/su"};
+  ASSERT_TRUE(admin->SudocmdAdd(&su).ok());
+  freeipa::SudocmdgroupAddArgs su_cmds{.Cn = "su_cmds"};
+  ASSERT_TRUE(admin->SudocmdgroupAdd(&su_cmds).ok());
+  freeipa::SudocmdgroupAddMemberArgs holds{.Cn = "su_cmds"};
+  freeipa::SudocmdgroupAddMemberOptionalArgs su_in{.Sudocmd = std::vector<std::string>{"/bin/su"}};
+  ASSERT_TRUE(admin->SudocmdgroupAddMember(&holds, &su_in).ok());
+  freeipa::SudoruleAddArgs rule{.Cn = "all_but_su"};
+  freeipa::SudoruleAddOptionalArgs everyone{.Usercategory = "all", .Hostcategory = "all", .Cmdcategory = "all"};
+  ASSERT_TRUE(admin->SudoruleAdd(&rule, &everyone).ok());
+
+  auto members = [&](const std::string& name) {
+    freeipa::GroupShowArgs args{.Cn = name};
     auto shown = admin->GroupShow(&args);
     return shown.ok() ? shown->Result.MemberUser.value_or({}) : std::vector<std::string>{"(no group)"};
   };
-  auto configure = [](WorkFolder& folder, const std::string& user) {
+  // What all_but_su denies: its commands, then its command groups.
+  using Denied = std::pair<std::vector<std::string>, std::vector<std::string>>;
+  auto denied = [&]() -> Denied {
+    freeipa::SudoruleShowArgs args{.Cn = "all_but_su"};
+    auto shown = admin->SudoruleShow(&args);
+    if (!shown.ok()) return {{"(no rule)"}, {}};
+    return {shown->Result.MemberdenycmdSudocmd.value_or({}), shown->Result.MemberdenycmdSudocmdgroup.value_or({})};
+  };
+  auto configure = [](WorkFolder& folder, const std::string& user, const std::string& denial,
+                      const std::string& admins) {
     folder.Configure("resource \"freeipa_user_group_membership\" \"m\" {\n  name = \"devs\"\n"
-                     "  identifier = \"team\"\n  users = [\"" + user + "\"]\n}\n");
+                     "  identifier = \"team\"\n  users = [\"" + user + "\"]\n}\n"
+                     "resource \"freeipa_sudo_rule_denycmd_membership\" \"no_su\" {\n  name = \"all_but_su\"\n"
+                     "  identifier = \"su\"\n  " + denial + "\n}\n"
+                     "resource \"freeipa_user_group_membership\" \"admins\" {\n  name = \"admins\"\n"
+                     "  identifier = \"admins\"\n  users = [\"" + admins + "\"]\n}\n");
   };
 
   testkit::ScratchDir scratch("cli-access-members");
   TerraformCli cli(terraform_, scratch, *sim_);
   WorkFolder folder(cli, scratch, Brackenfold());
-  configure(folder, "alice");
+  configure(folder, "alice", "sudocmds = [\"/bin/su\"]", "admin");
   ASSERT_TRUE(folder.Must({"apply", "-auto-approve"}));
-  configure(folder, "bobb");
+  // The misspelt group, first interrupted by Ctrl-C while the first of the
+  // denial's two calls is held: FreeIPA finishes it, and the other is never
+  // sent. Then applied in full: FreeIPA refuses the group.
+  configure(folder, "bobb", "sudocmd_groups = [\"su_cmdz\"]", "admin");
+  for (const char* method : {"sudorule_add_deny_command", "sudorule_remove_deny_command"}) {
+    sim_->Fault(std::string(R"({"kind": "delay", "delay_ms": 60000, "method": ")") + method + "\"}");
+  }
+  sim_->ClearLog();
+  testkit::HostRun stopped = folder.Run({"apply", "-auto-approve"}, [&] {
+    return !sim_->Requests("sudorule_add_deny_command").empty() ||
+           !sim_->Requests("sudorule_remove_deny_command").empty();
+  });
+  sim_->Post("/_sim/fault/clear");
+  EXPECT_NE(stopped.code, 0) << stopped.Text();
+  EXPECT_NE(Flat(stopped.err).find("request cancelled"), std::string::npos) << stopped.Text();
+  EXPECT_NE(Flat(stopped.err).find("[/bin/su] not removed from all_but_su"), std::string::npos) << stopped.err;
+  auto answered = [&] {
+    const auto log = sim_->LogEntries("/ipa/session/json");
+    return std::none_of(log.begin(), log.end(), [](const freeipa::Json& e) {
+      const auto& entry = e.as_object();
+      auto finished = entry.find("finished_us");
+      return finished == entry.end() || finished->second.is_null();
+    });
+  };
+  for (int i = 0; i < 500 && !answered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(denied(), (Denied{{"/bin/su"}, {}}));
+
   testkit::HostRun typo = folder.Run({"apply", "-auto-approve"});
   EXPECT_NE(typo.code, 0) << typo.Text();
-  EXPECT_EQ(members(), std::vector<std::string>{});
-  configure(folder, "bob");
+  EXPECT_EQ(members("devs"), std::vector<std::string>{});
+  EXPECT_EQ(denied(), (Denied{{"/bin/su"}, {}}));
+  EXPECT_NE(Flat(typo.err).find("[/bin/su] not removed from all_but_su"), std::string::npos) << typo.err;
+
+  configure(folder, "bob", "sudocmd_groups = [\"su_cmds\"]", "alice");
   ASSERT_TRUE(folder.Must({"apply", "-auto-approve"}));
-  EXPECT_EQ(members(), std::vector<std::string>{"bob"});
+  EXPECT_EQ(members("devs"), std::vector<std::string>{"bob"});
+  EXPECT_EQ(denied(), (Denied{{}, {"su_cmds"}}));
+  EXPECT_EQ(members("admins"), std::vector<std::string>{"alice"});
   testkit::HostRun plan = folder.Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(plan.code, 0) << plan.Text();
 }

@@ -70,7 +70,7 @@ TerraformCli::TerraformCli(std::string terraform, const testkit::ScratchDir& scr
 }
 
 testkit::HostRun TerraformCli::Run(const std::string& dir, const std::vector<std::string>& args,
-                                   const std::string& label) const {
+                                   const std::string& label, const std::function<bool()>& interrupt_when) const {
   // Flags go right after the command: Terraform stops reading flags at the
   // first argument (an import's address).
   std::vector<std::string> argv = {terraform_, "-chdir=" + dir};
@@ -83,7 +83,8 @@ testkit::HostRun TerraformCli::Run(const std::string& dir, const std::vector<std
   if (!args.empty() && TakesInputFlag(args.front())) argv.push_back("-input=false");
   argv.push_back("-no-color");
   if (!args.empty()) argv.insert(argv.end(), args.begin() + 1, args.end());
-  return testkit::RunProcess(std::move(argv), env_, dir + "/" + label + ".out", dir + "/" + label + ".err");
+  return testkit::RunProcess(std::move(argv), env_, dir + "/" + label + ".out", dir + "/" + label + ".err",
+                             interrupt_when);
 }
 
 std::string TerraformCli::Version(const std::string& scratch_dir) const {

@@ -4,6 +4,7 @@
 // and no network are needed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ class TerraformCli {
   TerraformCli(std::string terraform, const testkit::ScratchDir& scratch, const testkit::SimProcess& sim);
 
   // `terraform -chdir=DIR COMMAND -no-color ARGS...` (and -input=false
-  // where the command takes it), its output kept in DIR under `label`.
-  testkit::HostRun Run(const std::string& dir, const std::vector<std::string>& args, const std::string& label) const;
+  // where the command takes it), its output kept in DIR under `label`; one
+  // Ctrl-C the first time `interrupt_when` holds (testkit::RunProcess).
+  testkit::HostRun Run(const std::string& dir, const std::vector<std::string>& args, const std::string& label,
+                       const std::function<bool()>& interrupt_when = nullptr) const;
   // The first line of `terraform version`.
   std::string Version(const std::string& scratch_dir) const;
 

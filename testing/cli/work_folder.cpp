@@ -13,8 +13,8 @@ void WorkFolder::Configure(const std::string& body) const {
   scratch_.WriteFile("work/main.tf", program_.preamble + "\n" + body);
 }
 
-testkit::HostRun WorkFolder::Run(const std::vector<std::string>& args) {
-  return cli_.Run(dir_, args, std::to_string(++runs_) + "-" + args.front());
+testkit::HostRun WorkFolder::Run(const std::vector<std::string>& args, const std::function<bool()>& interrupt_when) {
+  return cli_.Run(dir_, args, std::to_string(++runs_) + "-" + args.front(), interrupt_when);
 }
 
 bool WorkFolder::Must(const std::vector<std::string>& args) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ class WorkFolder {
 
   // main.tf: the program's preamble, then `body`.
   void Configure(const std::string& body) const;
-  testkit::HostRun Run(const std::vector<std::string>& args);
+  testkit::HostRun Run(const std::vector<std::string>& args, const std::function<bool()>& interrupt_when = nullptr);
   // A run that must succeed; a failure is recorded with its output.
   bool Must(const std::vector<std::string>& args);
   std::string StatePath() const { return dir_ + "/terraform.tfstate"; }

@@ -53,7 +53,8 @@ func groupCommands() []*command {
 		[]*param{optList("ipaexternalmember").withCLI("external")}, nil)...)
 	cmds = append(cmds, memberCommands("group", "group_add_member_manager", "group_remove_member_manager", manager,
 		groupKey, nil, nil)...)
-	// The member commands carry external members and the admins rule.
+	// The member commands carry external members and the protected groups' last
+	// member.
 	for _, c := range cmds {
 		switch c.name {
 		case "group_add_member":
@@ -253,14 +254,14 @@ func groupChangeMembers(c *call, spec memberSpec, add bool) (map[string]interfac
 	if err != nil {
 		return nil, err
 	}
+	if !add {
+		if err := groupLastMember(c, e); err != nil {
+			return nil, err
+		}
+	}
 	external := c.strs("ipaexternalmember")
 	if len(external) > 0 && !isExternal(e) {
 		return nil, errObjectclassViolation(`attribute "ipaExternalMember" not allowed`)
-	}
-	if !add && e.key == adminsGroup {
-		if err := checkAdminsRemoval(c, e); err != nil {
-			return nil, err
-		}
 	}
 	failed := emptyFailed(spec)
 	n := changeMembers(c, e, spec, add, failed)
@@ -322,25 +323,4 @@ func resolveExternal(name string) (string, bool) {
 		return strings.ToLower(m[2] + "@" + m[1]), true
 	}
 	return "", false
-}
-
-// checkAdminsRemoval refuses to leave admins without an enabled member.
-func checkAdminsRemoval(c *call, admins *entry) *ipaError {
-	remaining := 0
-	var last string
-	removing := map[string]bool{}
-	for _, n := range c.strs("user") {
-		removing[fold(n)] = true
-	}
-	for _, m := range enabledAdmins(c.dir) {
-		if removing[fold(m.key)] {
-			last = m.key
-			continue
-		}
-		remaining++
-	}
-	if remaining == 0 && last != "" {
-		return errLastMember(last, "group", admins.key)
-	}
-	return nil
 }

@@ -186,13 +186,42 @@ func TestExternalMembers(t *testing.T) {
 	}
 }
 
-func TestAdminsKeepsAnEnabledMember(t *testing.T) {
+// group_remove_member.pre_callback (group.py) and
+// hostgroup_remove_member.pre_callback (hostgroup.py): a removal whose names
+// cover every direct user (host) of a protected group is refused whole, names
+// that are no members included; the error names the first name sent in
+// sorted order.
+func TestProtectedGroupKeepsItsLastMember(t *testing.T) {
 	f := newFixture(t)
-	f.fails("group_remove_member", nil, kw{"cn": "admins", "user": "admin"}, "LastMemberError",
-		"admin cannot be deleted or disabled because it is the last member of group admins")
 	f.ok("user_add", nil, kw{"uid": "second", "givenname": "S", "sn": "S"})
-	f.ok("group_add_member", nil, kw{"cn": "admins", "user": "second"})
-	if got := f.ok("group_remove_member", nil, kw{"cn": "admins", "user": "admin"}); mustJSON(got["completed"]) != "1" {
-		t.Fatalf("removing one of two admins: %v", got)
+	f.ok("host_add", nil, kw{"fqdn": "ipa1.example.test", "force": true})
+	f.ok("host_add", nil, kw{"fqdn": "ipa2.example.test", "force": true})
+	f.ok("hostgroup_add", nil, kw{"cn": "ipaservers"})
+	f.ok("hostgroup_add_member", nil, kw{"cn": "ipaservers", "host": "ipa1.example.test"})
+	refusal := func(method string, opts kw, want string) {
+		t.Helper()
+		f.fails(method, nil, opts, "LastMemberError", want+" cannot be deleted or disabled because it is the last member of "+
+			map[string]string{"group_remove_member": "group ", "hostgroup_remove_member": "hostgroup "}[method]+
+			strings.ToLower(opts["cn"].(string)))
 	}
+	refusal("group_remove_member", kw{"cn": "admins", "user": "admin"}, "admin")
+	refusal("group_remove_member", kw{"cn": "Trust Admins", "user": []interface{}{"zed", "Admin"}}, "admin")
+	refusal("group_remove_member", kw{"cn": "admins", "user": []interface{}{"nobody", "admin"}}, "admin")
+	refusal("group_remove_member", kw{"cn": "admins", "user": []interface{}{"admin", "aaron"}, "group": "editors"}, "aaron")
+	refusal("hostgroup_remove_member", kw{"cn": "ipaservers", "host": "IPA1.example.test."}, "ipa1.example.test")
+
+	// Only users and hosts, and only when a direct member of that kind would
+	// stay; a short host name is not the host it finds.
+	f.ok("group_remove_member", nil, kw{"cn": "admins", "group": "editors"})
+	f.ok("hostgroup_remove_member", nil, kw{"cn": "ipaservers", "host": "ipa2.example.test", "hostgroup": "x"})
+	if got := f.ok("hostgroup_remove_member", nil, kw{"cn": "ipaservers", "host": "ipa1"}); mustJSON(got["completed"]) != "1" {
+		t.Fatalf("the last host by its short name: %v", got)
+	}
+	f.ok("group_add_member", nil, kw{"cn": "trust admins", "user": "second"})
+	if got := f.ok("group_remove_member", nil, kw{"cn": "trust admins", "user": "admin"}); mustJSON(got["completed"]) != "1" {
+		t.Fatalf("removing one of two trust admins: %v", got)
+	}
+	// A group left without users refuses every user removal.
+	f.ok("user_del", args("second"), nil)
+	refusal("group_remove_member", kw{"cn": "trust admins", "user": "nobody"}, "nobody")
 }

@@ -36,7 +36,7 @@ func hostgroupCommands() []*command {
 			run: hostgroupFind},
 	}
 	cmds = append(cmds, memberCommands("hostgroup", "hostgroup_add_member", "hostgroup_remove_member", member,
-		hostgroupKey, nil, nil)...)
+		hostgroupKey, nil, hostgroupLastMember)...)
 	cmds = append(cmds, memberCommands("hostgroup", "hostgroup_add_member_manager", "hostgroup_remove_member_manager",
 		manager, hostgroupKey, nil, nil)...)
 	return cmds

@@ -35,6 +35,9 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 			s.faults.add(&f)
 		}
 		writeControl(w, http.StatusOK, map[string]interface{}{})
+	case r.URL.Path == "/_sim/fault/clear" && r.Method == http.MethodPost:
+		s.faults.clear()
+		writeControl(w, http.StatusOK, map[string]interface{}{})
 	case r.URL.Path == "/_sim/release" && r.Method == http.MethodPost:
 		var body struct {
 			Release string `json:"release"`

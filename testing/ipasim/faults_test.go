@@ -61,6 +61,15 @@ func TestRPCFaultsCountAndFilter(t *testing.T) {
 	if status != 204 || text != "" {
 		t.Fatalf("204: %d %q", status, text)
 	}
+
+	// A fault whose request never came is disarmed on demand.
+	f.fault(kw{"kind": "rpc_status", "status": 503, "method": "user_show"})
+	if status := f.control("/_sim/fault/clear", kw{}); status != http.StatusOK {
+		t.Fatalf("clearing faults: %d", status)
+	}
+	if status, _ := f.rawRPC(show); status != 200 {
+		t.Fatalf("a cleared fault fired: %d", status)
+	}
 }
 
 func TestLoginFaults(t *testing.T) {

@@ -10,8 +10,9 @@ using namespace access_window;
 using lost_reply::Host;
 using lost_reply::User;
 
-// A list membership of a parent the seed made: `ours`, then `theirs` in its
-// place. The update takes ours off before it adds theirs.
+// A list membership of a parent the seed made, whose members grant: `ours`,
+// then `theirs` in its place. The update takes ours off before it adds
+// theirs.
 struct Membership {
   std::string type, parent, attribute;  // the membership type, its parent, its list attribute
   std::vector<IpaCall> seed;            // the parent and the members
@@ -59,6 +60,69 @@ AccessRow RuleMembership(const std::string& rule, const std::string& kind, const
                         .remove = rule + "_remove_" + command,
                         .show = rule + "_show",
                         .shown_as = shown_as});
+}
+
+// One resource block of `type` under `label`, for a second row of a type.
+std::string Labelled(const std::string& type, const std::string& label, const std::string& body) {
+  return "resource \"freeipa_" + type + "\" \"" + label + "\" {\n" + body + "}\n";
+}
+
+// A sudo rule for every user on every host.
+constexpr const char* kToAll = R"({"usercategory": "all", "hostcategory": "all"})";
+
+// A rule that allows every command to every user on every host, but those
+// it denies.
+IpaCall RuleForAll(const std::string& name) {
+  return On("sudorule_add", name, R"({"usercategory": "all", "hostcategory": "all", "cmdcategory": "all"})");
+}
+
+// An "ALL but su" rule whose denial moves from /bin/su to the command group
+// that holds it: the group's denial goes in before /bin/su's comes off, so
+// su is never allowed.
+AccessRow DeniedCommandsRow() {
+  auto block = [](const std::string& list) {
+    return Block("sudo_rule_denycmd_membership",
+                 "  name       = \"all_but_su\"\n  identifier = \"window\"\n  " + list + "\n");
+  };
+  const Grant su{"su allowed by all_but_su",
+                 {Lacks("sudorule_show", "all_but_su", "memberdenycmd_sudocmd", "/bin/su"),
+                  Lacks("sudorule_show", "all_but_su", "memberdenycmd_sudocmdgroup", "su_cmds")}};
+  return {.name = "brackenfold_sudo_rule_denycmd_membership",
+          .seed = {On("sudocmd_add", "/bin/su"), On("sudocmdgroup_add", "su_cmds"),
+                   On("sudocmdgroup_add_member", "su_cmds", R"({"sudocmd": ["/bin/su"]})"), RuleForAll("all_but_su")},
+          .steps = {{block("sudocmds = [\"/bin/su\"]"), {}},
+                    {block("sudocmd_groups = [\"su_cmds\"]"),
+                     {{"sudorule_add_deny_command", true}, {"sudorule_remove_deny_command"}},
+                     {},
+                     {},
+                     {su}}}};
+}
+
+// A command group a rule denies, whose commands change from less to tail:
+// tail goes in before less comes off. Its calls fail a step later than the
+// row of a group a rule allows, which sends the same commands.
+AccessRow DeniedCommandGroupRow(const std::vector<IpaCall>& commands) {
+  auto block = [](const std::string& command) {
+    return Labelled("sudo_cmdgroup_membership", "denied",
+                    "  name       = \"blocked\"\n  identifier = \"window\"\n  sudocmds   = [\"" + command + "\"]\n");
+  };
+  auto allowed = [](const std::string& command) {
+    return Grant{command + " allowed by deny_blocked",
+                 {Lacks("sudocmdgroup_show", "blocked", "member_sudocmd", command)}};
+  };
+  const Grant both{"less and tail allowed by deny_blocked",
+                   {allowed("/usr/bin/less").all[0], allowed("/usr/bin/tail").all[0]}};
+  return {.name = "brackenfold_sudo_cmdgroup_membership_denied",
+          .seed = With({On("sudocmdgroup_add", "blocked"), RuleForAll("deny_blocked"),
+                        On("sudorule_add_deny_command", "deny_blocked", R"({"sudocmdgroup": ["blocked"]})")},
+                       commands),
+          .steps = {{block("/usr/bin/less"), {}},
+                    {block("/usr/bin/less"), {}},
+                    {block("/usr/bin/tail"),
+                     {{"sudocmdgroup_add_member", true}, {"sudocmdgroup_remove_member"}},
+                     {allowed("/usr/bin/tail")},
+                     {allowed("/usr/bin/less")},
+                     {both}}}};
 }
 
 // A host's certificate replaced by another: the one taken out goes first.
@@ -112,15 +176,18 @@ std::vector<AccessRow> BrackenfoldAccessRows() {
                      .seed = With({On("hostgroup_add", "web")}, kHosts), .ours = "h1.example.test",
                      .theirs = "h3.example.test", .add = "hostgroup_add_member", .remove = "hostgroup_remove_member",
                      .show = "hostgroup_show", .shown_as = "member_host"}),
+      // A command group a rule allows: its commands grant.
       MembershipRow({.type = "sudo_cmdgroup_membership", .parent = "pagers", .attribute = "sudocmds",
-                     .seed = With({On("sudocmdgroup_add", "pagers")}, kCommands), .ours = "/usr/bin/less",
-                     .theirs = "/usr/bin/tail", .add = "sudocmdgroup_add_member",
+                     .seed = With({On("sudocmdgroup_add", "pagers"), On("sudorule_add", "allow_pagers", kToAll),
+                                   On("sudorule_add_allow_command", "allow_pagers", R"({"sudocmdgroup": ["pagers"]})")},
+                                  kCommands),
+                     .ours = "/usr/bin/less", .theirs = "/usr/bin/tail", .add = "sudocmdgroup_add_member",
                      .remove = "sudocmdgroup_remove_member", .show = "sudocmdgroup_show",
                      .shown_as = "member_sudocmd"}),
       RuleMembership("sudorule", "allowcmd", "sudocmds", "allow_command", "memberallowcmd_sudocmd", kCommands,
                      "/usr/bin/less", "/usr/bin/tail"),
-      RuleMembership("sudorule", "denycmd", "sudocmds", "deny_command", "memberdenycmd_sudocmd", kCommands,
-                     "/usr/bin/less", "/usr/bin/tail"),
+      DeniedCommandGroupRow(kCommands),
+      DeniedCommandsRow(),
       RuleMembership("sudorule", "host", "hosts", "host", "memberhost_host", kHosts, "h1.example.test",
                      "h3.example.test"),
       RuleMembership("sudorule", "user", "users", "user", "memberuser_user", kUsers, "alice", "carol"),

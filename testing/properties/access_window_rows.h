@@ -19,6 +19,14 @@ inline IpaProbe Shows(const std::string& show, const std::string& key, const std
   return HoldsValue(show, key, attribute, value, R"({"all": true})");
 }
 
+// The entry `key` is there without `value` under `attribute`.
+inline IpaProbe Lacks(const std::string& show, const std::string& key, const std::string& attribute,
+                      const std::string& value) {
+  IpaProbe probe = Shows(show, key, attribute, value);
+  probe.lacks = true;
+  return probe;
+}
+
 // A sudo rule or an HBAC policy: `categories` its category attributes,
 // "usercategory" first.
 struct RuleKind {

@@ -97,9 +97,13 @@ bool Holds(const e2e::Sim& sim, const IpaProbe& probe) {
     auto it = entry.as_object().find(probe.attribute);
     return it != entry.as_object().end() && ValueIn(it->second, probe.value);
   };
-  if (result.kind() != freeipa::Json::Kind::kArray) return holds(result);
-  const auto& entries = result.as_array();
-  return std::any_of(entries.begin(), entries.end(), holds);
+  bool held = false;
+  if (result.kind() != freeipa::Json::Kind::kArray) {
+    held = holds(result);
+  } else {
+    held = std::any_of(result.as_array().begin(), result.as_array().end(), holds);
+  }
+  return held != probe.lacks;
 }
 
 }  // namespace properties

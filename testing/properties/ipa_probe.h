@@ -23,11 +23,14 @@ freeipa::Json CallIpa(const e2e::Sim& sim, const IpaCall& call, std::string* err
 
 // A show whose result holds `value` under `attribute` (a find: one of its
 // entries does), or, when `attribute` is empty, a show that finds its entry
-// at all. A flag holds "true" or "false", bytes their base64 text.
+// at all. A flag holds "true" or "false", bytes their base64 text. With
+// `lacks`, a show that finds its entry without that value (a find: none of
+// its entries holds it).
 struct IpaProbe {
   IpaCall show{};
   std::string attribute{};
   std::string value{};
+  bool lacks = false;
 };
 
 bool Holds(const e2e::Sim& sim, const IpaProbe& probe);

@@ -17,6 +17,9 @@ inline constexpr int64_t kAttrValueNotFoundCode = 4026;
 // A name that finds several entries (a short host name of two hosts).
 inline constexpr int64_t kSingleMatchExpectedCode = 4027;
 inline constexpr int64_t kEmptyModlistCode = 4202;
+// A removal that would leave a protected group (admins, ipaservers) without
+// its last user or host.
+inline constexpr int64_t kLastMemberCode = 4308;
 
 // FreeIPA answered the command with its error `code`, behind any wrappers.
 bool HasErrorCode(const Status& status, int64_t code);

@@ -1,0 +1,168 @@
+// An update of the list form: what takes access away goes first, and what
+// widens it only once that went through.
+#include <string>
+#include <vector>
+
+#include "brackenfold/freeipa/convert.h"
+#include "brackenfold/freeipa/ipa_errors.h"
+#include "brackenfold/freeipa/membership_resource.h"
+#include "freeipa/error_codes.h"
+#include "freeipa/refused_members.h"
+
+namespace brackenfold::membership_detail {
+
+namespace {
+
+Texts AllOf(const MemberLists& lists) {
+  Texts out;
+  for (const auto& l : lists) {
+    if (l) out.insert(out.end(), l->begin(), l->end());
+  }
+  return out;
+}
+
+}  // namespace
+
+void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) {
+  MembershipModel plan, state;
+  resp.diagnostics.append(req.state.Get(fields_, &state));
+  if (!Load(req.plan, fields_, &plan, resp.diagnostics)) return;
+  const auto& t = type_.texts;
+  const std::string name = plan.Name.ValueString();
+  if (auto attribute = EmptyMember(type_, plan)) {
+    AddClientError(resp.diagnostics, Error(t.create_error, EmptyMemberError(*attribute)));
+    return;
+  }
+
+  NameKeys keys(client(), req.private_state);
+  std::vector<ListChange> changes;
+  MemberLists add(type_.kinds.size()), remove(type_.kinds.size());
+  bool add_due = false, remove_due = false;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    changes.emplace_back(keys, type_.kinds[i], plan.List(i), state.List(i));
+    if (plan.List(i) != state.List(i)) {
+      ctx.log().Debug("[DEBUG] Update " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
+                      plan.List(i).ToString());
+    }
+    if (!changes[i].add.empty()) {
+      add[i] = changes[i].add;
+      add_due = true;
+    }
+    if (!changes[i].remove.empty()) {
+      remove[i] = changes[i].remove;
+      remove_due = true;
+    }
+  }
+  if (!KeysLookedUp(keys, resp.diagnostics)) return;
+  MemberLists configured(type_.kinds.size());
+  for (size_t i = 0; i < type_.kinds.size(); ++i) configured[i] = plan.List(i).ValueStrings();
+
+  // Only an update that both adds and removes has an order to keep.
+  Narrowing narrowing = type_.narrowing;
+  if (add_due && remove_due) {
+    auto found = NarrowingOf(name);
+    if (!found.ok()) {
+      AddClientError(resp.diagnostics, Error(t.remove_error, found.status().ToString() + "; nothing was sent"));
+      return;
+    }
+    narrowing = *found;
+  }
+
+  bool unanswered = false;
+  if (narrowing == Narrowing::kByAdding) {
+    // Adds deny here: a member given up keeps denying until every new one
+    // is in, so no moment denies less than either configuration does.
+    AddsSent adds = add_due ? SendAdds(ctx, keys, name, add, changes, resp.diagnostics) : AddsSent{true};
+    unanswered = adds.unanswered;
+    if (remove_due && adds.all) {
+      SendRemovals(ctx, keys, name, remove, configured, changes, false, resp.diagnostics);
+    } else if (remove_due) {
+      AddClientError(resp.diagnostics, GoList(AllOf(remove)) + " not removed from " + name +
+                                           " while members the configuration adds may not be on it; apply again "
+                                           "once they are added");
+    }
+  } else {
+    // Removals go first and adds only once they went through: a member
+    // given up never keeps what the parent grants while a new one is
+    // refused. FreeIPA keeps a protected group's last member, though: the
+    // adds go first there, then the removal again, whatever became of
+    // them (it narrows, and FreeIPA refuses it again while nothing else
+    // is in), so such a group holds both for that moment.
+    RemovalSent removal = remove_due
+                              ? SendRemovals(ctx, keys, name, remove, configured, changes, add_due, resp.diagnostics)
+                              : RemovalSent::kDone;
+    if (add_due && removal == RemovalSent::kFailed) {
+      AddClientError(resp.diagnostics, GoList(AllOf(add)) + " not added to " + name +
+                                           " while members the configuration takes out may still be on it; apply "
+                                           "again once they are removed");
+    } else if (add_due) {
+      unanswered = SendAdds(ctx, keys, name, add, changes, resp.diagnostics).unanswered;
+      if (removal == RemovalSent::kLastMember) {
+        SendRemovals(ctx, keys, name, remove, configured, changes, false, resp.diagnostics);
+      }
+    }
+  }
+  // Whatever happened, the state written is what the server was left with;
+  // after an add without an answer the next refresh settles that.
+  for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
+  if (remove_due && !unanswered) DropLost(keys, name, plan, changes, resp.diagnostics);
+  keys.Keep(type_, plan, resp.private_state);
+  resp.diagnostics.append(resp.state.Set(fields_, plan));
+}
+
+MembershipResource::AddsSent MembershipResource::SendAdds(const fw::Context& ctx, NameKeys& keys,
+                                                          const std::string& parent, const MemberLists& add,
+                                                          std::vector<ListChange>& changes,
+                                                          tf::Diagnostics& diags) const {
+  const auto& t = type_.texts;
+  const std::string_view error = t.update_add_error.empty() ? t.create_error : t.update_add_error;
+  auto outcome = AddMembers(ctx, keys, error, parent, add, diags);
+  if (!outcome) return {};
+  for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
+  if (outcome->refused || outcome->unanswered) return {false, outcome->unanswered};
+  auto mistyped = TakeOffMistyped(ctx, keys, parent, outcome->added, diags);
+  if (!mistyped) return {};
+  bool all = true;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    changes[i].added = Without(keys, type_.kinds[i], changes[i].added, (*mistyped)[i]);
+    all = all && (*mistyped)[i].empty();
+  }
+  return {all};
+}
+
+MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Context& ctx, NameKeys& keys,
+                                                                 const std::string& parent, const MemberLists& remove,
+                                                                 const MemberLists& configured,
+                                                                 std::vector<ListChange>& changes,
+                                                                 bool last_member_waits, tf::Diagnostics& diags) const {
+  const auto& t = type_.texts;
+  RemoveOutcome removal = RemoveMembers(ctx, keys, parent, remove, configured);
+  auto& res = removal.sent;
+  ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
+  if (!res.ok()) {
+    if (last_member_waits && freeipa::HasErrorCode(res.status(), freeipa::kLastMemberCode)) {
+      ctx.log().Debug("[DEBUG] " + std::string(t.log_noun) + " removal from " + parent +
+                      " refused as its last member: adding first, then removing again");
+      return RemovalSent::kLastMember;
+    }
+    AddClientError(diags, Error(t.remove_error, res.status().ToString()));
+    return RemovalSent::kFailed;
+  }
+  // A member already gone is where the removal wanted it. What another
+  // membership took over leaves this state as if removed; what the parent
+  // still keeps stays in it.
+  MemberCommandOutcome outcome = *res;
+  outcome.failed = WithoutAbsent(res->failed);
+  std::vector<Texts> refused = RefusedByKind(keys, type_, remove, outcome);
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    changes[i].removed =
+        Without(keys, type_.kinds[i], Without(keys, type_.kinds[i], changes[i].remove, refused[i]), removal.still[i]);
+  }
+  if (AnyRefused(refused)) {
+    AddClientError(diags, Error(t.remove_error, freeipa::OnlyRefused(outcome.failed, res->parent).Format()));
+  }
+  if (AnyRefused(removal.still)) AddClientError(diags, Error(t.remove_error, StillOn(parent, removal.still)));
+  return AnyRefused(refused) || AnyRefused(removal.still) ? RemovalSent::kFailed : RemovalSent::kDone;
+}
+
+}  // namespace brackenfold::membership_detail
