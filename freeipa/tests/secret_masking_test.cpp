@@ -151,26 +151,20 @@ TEST(SecretMasking, SecretKeysInsideRawValues) {
       text = Reply<TrustResolveResult>("trust_resolve", R"({"result":{"result":[)" + obj + "]}}");
       EXPECT_NE(text.find("********"), std::string::npos) << text;
       EXPECT_FALSE(Leaks(text)) << text;
-      // A result value's refusal prints the value, masked; an entity's
-      // refusal names only the kind it got.
+      // A refusal names only the kind it got, never the value: an entity's
+      // member and a result's serial alike.
       const std::string cert = R"({"subject":"CN=a","issuer":"CN=ca","serial_number_hex":"0x1",)"
                                R"("valid_not_before":"Tue Jan 02 03:04:05 2024 UTC",)"
                                R"("valid_not_after":"Sun Mar 9 23:59:59 2025 UTC",)";
-      // At "2.254" the show's "value" is a text, and its refusal prints no value.
-      const bool show_prints_value = !family_test::k2254;
-      const std::pair<std::string, bool> printed[] = {
-          {Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":)" + obj + "}"), false},
-          {Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":[)" + obj + "," + obj + "]}"), false},
-          {Entity<Cert>(cert + R"("serial_number":)" + obj + "}"), false},
-          {Reply<CertShowResult>("cert_show",
-                                 R"({"result":{"result":)" + cert + R"("serial_number":"1"},"value":)" + obj + "}}"),
-           show_prints_value}};
-      for (const auto& [refused, prints_value] : printed) {
+      for (const std::string& refused :
+           {Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":)" + obj + "}"),
+            Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":[)" + obj + "," + obj + "]}"),
+            Entity<Cert>(cert + R"("serial_number":)" + obj + "}"),
+            Reply<CertShowResult>("cert_show",
+                                  R"({"result":{"result":)" + cert + R"("serial_number":"1"},"value":)" + obj + "}}")}) {
         EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
         EXPECT_FALSE(Leaks(refused)) << refused;
-        if (prints_value) {
-          EXPECT_NE(refused.find("********"), std::string::npos) << refused;
-        }
+        EXPECT_EQ(refused.find("shown"), std::string::npos) << refused;
       }
       for (const std::string& refused :
            {Reply<TrustFetchDomainsResult>("trust_fetch_domains", R"({"result":{"count":)" + obj + "}}"),
