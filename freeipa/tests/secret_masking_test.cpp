@@ -160,8 +160,8 @@ TEST(SecretMasking, SecretKeysInsideRawValues) {
            {Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":)" + obj + "}"),
             Entity<User>(R"({"uid":["u1"],"sn":["S"],"givenname":[)" + obj + "," + obj + "]}"),
             Entity<Cert>(cert + R"("serial_number":)" + obj + "}"),
-            Reply<CertShowResult>("cert_show",
-                                  R"({"result":{"result":)" + cert + R"("serial_number":"1"},"value":)" + obj + "}}")}) {
+            Reply<CertShowResult>(
+                "cert_show", R"({"result":{"result":)" + cert + R"("serial_number":"1"},"value":)" + obj + "}}")}) {
         EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
         EXPECT_FALSE(Leaks(refused)) << refused;
         EXPECT_EQ(refused.find("shown"), std::string::npos) << refused;
