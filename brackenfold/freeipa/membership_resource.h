@@ -141,14 +141,12 @@ class MembershipResource final : public ClientResource {
     const size_t at = type_.kinds.size() + i;
     return at < held.size() ? held[at] : std::nullopt;
   }
-  // What the show lists of kind i, its external values aside.
+  // What the show lists of kind i, its external values aside: they come
+  // last (MembershipCommands::show), and may spell a member's name too.
   Texts MembersHeld(const MemberLists& held, size_t i) const {
-    const Texts external = ExternalOf(held, i).value_or(Texts{});
-    Texts out;
-    for (const auto& name : i < held.size() ? held[i].value_or(Texts{}) : Texts{}) {
-      if (std::find(external.begin(), external.end(), name) == external.end()) out.push_back(name);
-    }
-    return out;
+    if (i >= held.size() || !held[i]) return {};
+    const size_t external = std::min(ExternalOf(held, i).value_or(Texts{}).size(), held[i]->size());
+    return Texts(held[i]->begin(), held[i]->end() - static_cast<std::ptrdiff_t>(external));
   }
   // Short host names of `names` the show holds as external values stand for
   // them (NameKeys::AdoptExternal).

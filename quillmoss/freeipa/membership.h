@@ -40,8 +40,8 @@ struct MemberPresence {
   bool present = false;
   std::string parent;
   std::optional<Texts> held;
-  // Of `held`, the names the parent keeps as external values (a sudo
-  // rule's names it could not find).
+  // The last names of `held`: those the parent keeps as external values
+  // (a sudo rule's names it could not find).
   Texts external;
 };
 

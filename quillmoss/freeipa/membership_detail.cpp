@@ -43,11 +43,10 @@ std::string_view IpaKindOf(const MemberKind& kind) {
 }
 
 Texts MembersOf(const MemberPresence& shown) {
-  Texts out;
-  for (const auto& name : shown.held.value_or(Texts{})) {
-    if (std::find(shown.external.begin(), shown.external.end(), name) == shown.external.end()) out.push_back(name);
-  }
-  return out;
+  // The external values come last, and may spell a member's name too.
+  if (!shown.held) return {};
+  const size_t external = std::min(shown.external.size(), shown.held->size());
+  return Texts(shown.held->begin(), shown.held->end() - static_cast<std::ptrdiff_t>(external));
 }
 
 std::string HostHeldUnder(const MemberPresence& shown, const std::string& member) {
