@@ -59,6 +59,12 @@ class MemberKeys {
   // found: the host's full name, the name itself where FreeIPA found no
   // host; nullopt where it was never asked or found several.
   std::optional<std::string> StoredAs(const std::string& name) const;
+  // What was remembered for `name` alone (Remember, RememberAll), no
+  // lookup's answer.
+  std::optional<std::string> Recorded(const std::string& name) const {
+    if (auto it = remembered_.find(name); it != remembered_.end()) return it->second;
+    return std::nullopt;
+  }
   // The host the server finds for the short name `name` now, whatever was
   // remembered for it: its full name, or the lookup's error (NotFound or
   // SingleMatchExpected where it finds none or several). Shares Key's

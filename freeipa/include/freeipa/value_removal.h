@@ -1,0 +1,45 @@
+// How the values to take off a parent that keeps external values (a sudo
+// rule) reach it. A remove command takes a member off by its name; a name
+// it finds no member for instead takes off the external value of that
+// spelling, in the kind's attribute (remove_external_post_callback). So an
+// external value goes by a remove of its text under a kind that shares its
+// attribute and holds no member of that name, or holds one the same
+// removal takes off first. External hosts go by delattr instead: the remove
+// would look a short name up as the host enrolled since.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "freeipa/name_values.h"
+
+namespace freeipa {
+
+struct ValueRemovalPlan {
+  // By kind (the index of `lists`), the texts each remove call sends: the
+  // first call, then the second, which reaches external values whose text
+  // names a member the first took off.
+  std::vector<std::vector<std::string>> first, second;
+  // By kind, the external hosts to take off by delattr.
+  std::vector<std::vector<std::string>> external_hosts;
+  // The indexes of `values` that no call reaches: an external value whose
+  // text names a member of every kind sharing its attribute, each staying.
+  std::vector<size_t> unreachable;
+
+  bool SendsAny() const;
+};
+
+// A value of the list `list` (an index of the lists a plan is made for).
+struct ListedValue {
+  size_t list;
+  NameValue value;
+};
+
+// Plans the removal of `values` from a parent holding `held` (by the lists'
+// index). Values the parent does not hold are left out. `delattr_hosts`:
+// the parent takes external hosts off by delattr.
+ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std::vector<HeldList>& held,
+                                  const std::vector<ListedValue>& values, bool delattr_hosts);
+
+}  // namespace freeipa

@@ -1,0 +1,62 @@
+#include "freeipa/value_removal.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace freeipa {
+
+bool ValueRemovalPlan::SendsAny() const {
+  auto any = [](const std::vector<std::vector<std::string>>& by_kind) {
+    return std::any_of(by_kind.begin(), by_kind.end(), [](const auto& texts) { return !texts.empty(); });
+  };
+  return any(first) || any(second) || any(external_hosts);
+}
+
+ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std::vector<HeldList>& held,
+                                  const std::vector<ListedValue>& values, bool delattr_hosts) {
+  const size_t n = lists.size();
+  ValueRemovalPlan plan{std::vector<std::vector<std::string>>(n), std::vector<std::vector<std::string>>(n),
+                        std::vector<std::vector<std::string>>(n), {}};
+  auto add = [](std::vector<std::string>& texts, const std::string& text) {
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+  };
+  // Whether the values take off the member of list j that `text` names.
+  auto member_goes = [&](size_t j, const std::string& text) {
+    const NameValue member = NameValue::Member(lists[j].kind, text);
+    return std::any_of(values.begin(), values.end(),
+                       [&](const ListedValue& v) { return v.list == j && v.value == member; });
+  };
+  for (size_t at = 0; at < values.size(); ++at) {
+    const ListedValue& v = values[at];
+    if (v.list >= n) continue;
+    const auto text = held[v.list].TextOf(lists[v.list], v.value);
+    if (!text) continue;  // not held: nothing to take off
+    if (!v.value.external) {
+      add(plan.first[v.list], *text);
+      continue;
+    }
+    if (delattr_hosts && lists[v.list].kind == "host") {
+      add(plan.external_hosts[v.list], *text);
+      continue;
+    }
+    std::optional<size_t> now, after;
+    for (size_t j = 0; j < n; ++j) {
+      if (lists[j].external_attribute != lists[v.list].external_attribute) continue;
+      if (!held[j].Holds(lists[j], NameValue::Member(lists[j].kind, *text))) {
+        if (!now) now = j;
+      } else if (member_goes(j, *text) && !after) {
+        after = j;
+      }
+    }
+    if (now) {
+      add(plan.first[*now], *text);
+    } else if (after) {
+      add(plan.second[*after], *text);
+    } else {
+      plan.unreachable.push_back(at);
+    }
+  }
+  return plan;
+}
+
+}  // namespace freeipa
