@@ -30,7 +30,7 @@ std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::
     const auto& kind = type_.kinds[i];
     if (kind.exact_text_hint.empty() || !added[i]) continue;
     for (const auto& member : *added[i]) {
-      if ((*held)[i] && HeldBy(keys, kind, HeldKeys(kind, *(*held)[i]), member)) continue;
+      if (HoldsName(keys, kind.list, *held, i, member)) continue;
       MemberLists one(type_.kinds.size());
       one[i] = Texts{member};
       auto res = type_.commands.remove(client(), parent, one);
@@ -50,46 +50,57 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
                                                                               std::string_view error,
                                                                               const std::string& parent,
                                                                               const MemberLists& members,
-                                                                              tf::Diagnostics& diags) const {
-  // Claimed before they are sent, so that another membership of the parent
-  // giving them up in this apply leaves them on it.
+                                                                              tf::Diagnostics& diags,
+                                                                              bool single) const {
+  // What each name stands for is decided before anything is claimed: the
+  // claim covers that value alone (a real group never claims the external
+  // user of its name). A short host name that finds several hosts has no
+  // value: it is sent as given and FreeIPA answers for it.
   auto claim_keys = [&](const std::vector<Texts>& names) {
     std::vector<std::string> out;
     for (size_t i = 0; i < names.size() && i < type_.kinds.size(); ++i) {
       for (const auto& name : names[i]) {
-        for (auto& claim : keys.Claims(type_.kinds[i], name, ExternalAttribute(i))) out.push_back(std::move(claim));
+        if (auto value = keys.Value(AttributeOf(i, single), ListOf(i), name)) out.push_back(value->Claim(ListOf(i)));
       }
     }
     return out;
   };
   std::vector<Texts> sent(type_.kinds.size());
   for (size_t i = 0; i < members.size() && i < sent.size(); ++i) sent[i] = members[i].value_or(Texts{});
-  if (claims_) claims_->Claim(type_.suffix, parent, claim_keys(sent));
-  if (!KeysLookedUp(keys, diags)) {
-    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));  // nothing was sent
-    return std::nullopt;
-  }
+  const std::vector<std::string> claimed = claim_keys(sent);
+  if (!KeysLookedUp(keys, diags)) return std::nullopt;
+  // Claimed before they are sent, so that another membership of the parent
+  // giving them up in this apply leaves them on it.
+  if (claims_) claims_->Claim(type_.suffix, parent, claimed);
 
   // Shown first: what the parent holds already is the membership's without
   // an add, and only the rest goes out. So an add whose answer is lost
   // leaves a tainted state holding only what was absent, and the next
   // apply's destroy of it never takes off a member that was there before
   // (an administrator's), which the create would then add back.
-  auto before = HeldBefore(keys, parent, members);
+  auto before = HeldBefore(keys, parent, members, single);
   if (!before.ok()) {
-    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));  // nothing was sent
+    if (claims_) claims_->Unclaim(type_.suffix, parent, claimed);  // nothing was sent
     AddClientError(diags, Error(error, before.status().ToString()));
     return std::nullopt;
   }
+  // Two names that stand for one value (an unknown name in users and in
+  // groups, a short host name beside its host's full name) send it once.
   MemberLists absent(type_.kinds.size());
   bool any_absent = false;
+  std::set<std::string> to_send;
   for (size_t i = 0; i < members.size() && i < absent.size(); ++i) {
     if (!members[i]) continue;
-    absent[i] = Without(keys, type_.kinds[i], *members[i], (*before)[i]);
-    any_absent = any_absent || !absent[i]->empty();
+    absent[i].emplace();
+    for (const auto& name : Without(keys, type_.kinds[i], *members[i], (*before)[i])) {
+      const auto value = keys.Value(AttributeOf(i, single), ListOf(i), name);
+      if (value && !to_send.insert(value->Claim(ListOf(i))).second) continue;
+      absent[i]->push_back(name);
+      any_absent = true;
+    }
   }
   if (!KeysLookedUp(keys, diags)) {
-    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(sent));
+    if (claims_) claims_->Unclaim(type_.suffix, parent, claimed);
     return std::nullopt;
   }
   if (!any_absent) {
@@ -112,10 +123,9 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
     std::vector<Texts> left_out(type_.kinds.size());
     for (size_t i = 0; i < absent.size() && i < type_.kinds.size(); ++i) {
       if (!absent[i]) continue;
-      const std::set<std::string> server = HeldKeys(type_.kinds[i], (*held)[i].value_or(Texts{}));
       out.added[i] = (*before)[i];
       for (const auto& name : *absent[i]) {
-        (HeldBy(keys, type_.kinds[i], server, name) ? *out.added[i] : left_out[i]).push_back(name);
+        (HoldsName(keys, AttributeOf(i, single), *held, i, name) ? *out.added[i] : left_out[i]).push_back(name);
       }
     }
     if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(left_out));
@@ -155,7 +165,7 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
 }
 
 freeipa::Result<std::vector<Texts>> MembershipResource::HeldBefore(NameKeys& keys, const std::string& parent,
-                                                                   const MemberLists& members) const {
+                                                                   const MemberLists& members, bool single) const {
   std::vector<Texts> out(type_.kinds.size());
   auto held = type_.commands.show(client(), parent);
   if (!held.ok()) {
@@ -164,25 +174,16 @@ freeipa::Result<std::vector<Texts>> MembershipResource::HeldBefore(NameKeys& key
     return held.status();
   }
   for (size_t i = 0; i < members.size() && i < type_.kinds.size() && i < held->size(); ++i) {
-    if (!members[i] || !(*held)[i]) continue;
-    AdoptExternal(keys, *held, i, *members[i]);
-    const std::set<std::string> own = HeldKeys(type_.kinds[i], *(*held)[i]);
-    for (const auto& name : *members[i]) {
-      if (HeldBy(keys, type_.kinds[i], own, name) || HeldAsExternal(*held, i, name)) out[i].push_back(name);
+    for (const auto& name : members[i].value_or(Texts{})) {
+      if (HoldsName(keys, AttributeOf(i, single), *held, i, name)) out[i].push_back(name);
     }
   }
   return out;
 }
 
-bool MembershipResource::HeldAsExternal(const MemberLists& held, size_t i, const std::string& name) const {
-  const std::optional<Texts> external = ExternalOf(held, i);
-  return external && HeldKeys(type_.kinds[i], *external).contains(freeipa::MemberNameKey(type_.kinds[i].ipa_kind, name));
-}
-
 MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Context& ctx, NameKeys& keys,
                                                                     const std::string& parent,
-                                                                    const MemberLists& members,
-                                                                    const MemberLists& configured) const {
+                                                                    const MemberLists& members) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
   // A short host name that finds several hosts, with no record of which it
@@ -203,14 +204,9 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
     if (!keys.status().ok()) out.sent = keys.status();
     return keys.status().ok();
   };
-  // Where the parent keeps external values, what it holds of each name
-  // decides how the name goes.
-  if (type_.commands.keeps_external || ambiguous) {
+  if (ambiguous) {
     auto held = type_.commands.show(client(), parent);
     if (held.ok() && !settle(*held)) return out;
-    if (held.ok() && type_.commands.keeps_external) {
-      return RemoveFromRule(ctx, keys, parent, members, configured, *held);
-    }
     if (!held.ok() && !IsNotFound(held.status())) {
       out.sent = held.status();
       return out;
@@ -219,7 +215,9 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
   std::vector<std::vector<std::string>> claim_keys(n);
   std::vector<std::string> all_keys;
   for (size_t i = 0; i < members.size() && i < claim_keys.size(); ++i) {
-    for (const auto& name : members[i].value_or(Texts{})) claim_keys[i].push_back(keys.Claim(type_.kinds[i], name));
+    for (const auto& name : members[i].value_or(Texts{})) {
+      claim_keys[i].push_back(freeipa::MemberClaimKey(type_.kinds[i].ipa_kind, keys(type_.kinds[i], name)));
+    }
     all_keys.insert(all_keys.end(), claim_keys[i].begin(), claim_keys[i].end());
   }
   freeipa::MemberClaims::MembersHold hold;
@@ -272,16 +270,17 @@ void MembershipResource::DropLost(NameKeys& keys, const std::string& parent, Mem
     const MemberKind& kind = type_.kinds[i];
     fw::List& list = model.List(i);
     if (list.IsNull() || list.Elements().empty()) continue;
-    AdoptExternal(keys, *held, i, list.ValueStrings());
-    const Texts server = (*held)[i].value_or(Texts{});
-    const std::set<std::string> server_keys = HeldKeys(kind, server);
-    Texts lost;
+    Texts kept, lost;
     // A removal whose answer was lost may have run, or a removal withheld
     // may have been done by someone else.
     for (const auto& name : list.ValueStrings()) {
-      if (!HeldBy(keys, kind, server_keys, name) && !Holds(keys, kind, changes[i].remove, name)) lost.push_back(name);
+      if (HoldsName(keys, kind.list, *held, i, name)) {
+        kept.push_back(name);
+      } else if (WithoutNames(kind, {name}, changes[i].remove).size() == 1) {
+        lost.push_back(name);
+      }
     }
-    list = KeepHeld(keys, kind, list, server);
+    list = kept.empty() ? fw::List::Null() : ListValue(kept);
     if (lost.empty()) continue;
     AddClientError(diags, std::string(kind.list) + " " + GoList(lost) + " no longer held by " + parent +
                               " after the update: another change took them off, such as another membership of " +

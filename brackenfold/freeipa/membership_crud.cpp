@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   }
   if (list_form) plan.Id = fw::String::Known(freeipa::ComposeMembershipID(name, type_.list_code, plan.Identifier.ValueString()));
 
-  auto outcome = AddMembers(ctx, keys, t.create_error, name, members, resp.diagnostics);
+  auto outcome = AddMembers(ctx, keys, t.create_error, name, members, resp.diagnostics, single.has_value());
   if (!outcome) return;
   if (outcome->unanswered) {
     // Tainted with what was sent, nothing the parent held before: the next
@@ -109,12 +110,11 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
   const bool imported = state.Name.IsNull();
   if (imported) state.Name = fw::String::Known(parsed->parent);
   NameKeys keys(client(), req.private_state);
+  std::map<std::string, std::map<std::string, freeipa::NameValue>> stale_kept;
 
   if (auto k = SingleKind(parsed->kind)) {
     const MemberKind& kind = type_.kinds[*k];
-    AdoptExternal(keys, *held, *k, {parsed->member});
-    const std::optional<Texts>& server = (*held)[*k];
-    const bool present = server && HeldBy(keys, kind, HeldKeys(kind, *server), parsed->member);
+    const bool present = HoldsName(keys, kind.single, *held, *k, parsed->member);
     if (!present) keys.NotHeld(kind, parsed->member, MembersHeld(*held, *k));
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
     if (!present) {
@@ -144,10 +144,16 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
     } else {
       for (size_t i = 0; i < type_.kinds.size(); ++i) {
         fw::List& list = state.List(i);
+        const std::string attribute(type_.kinds[i].list);
+        const freeipa::HeldList held_of_list = HeldOf(*held, i);
+        // What the record says this resource stored for a name the state
+        // no longer holds stays recorded while the parent holds it: the
+        // next apply takes it off.
+        for (const auto& gone : keys.RecordedNames(attribute)) {
+          auto recorded = keys.Recorded(attribute, ListOf(i), gone);
+          if (recorded && held_of_list.Holds(ListOf(i), *recorded)) stale_kept[attribute][gone] = *recorded;
+        }
         if (list.IsNull()) continue;
-        // A name the parent holds as an external value is held: the next
-        // plan then takes it off again if the configuration dropped it.
-        AdoptExternal(keys, *held, i, list.ValueStrings());
         const std::optional<Texts>& held_of_kind = (*held)[i];
         if (!held_of_kind && type_.kinds[i].none_held_reads_empty) {
           list = ListValue(Texts{});
@@ -157,18 +163,20 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
         const Texts server = held_of_kind.value_or(Texts{});
         const std::string word = std::string(t.log_noun) + " " + std::string(type_.kinds[i].log_word);
         ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + GoList(server));
+        Texts kept;
         for (const auto& element : list.Elements()) {
           if (!element.IsKnown()) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " failed with error " + element.ToString());
-          } else if (HeldBy(keys, type_.kinds[i], HeldKeys(type_.kinds[i], server), element.ValueString())) {
+          } else if (HoldsName(keys, attribute, *held, i, element.ValueString())) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + element.ValueString() + " is present in results");
+            kept.push_back(element.ValueString());
           } else {
             keys.NotHeld(type_.kinds[i], element.ValueString(), MembersHeld(*held, i));
           }
         }
         // An empty list stays empty, so that a configured [] does not
         // plan a change after every refresh.
-        if (!list.Elements().empty()) list = KeepHeld(keys, type_.kinds[i], list, server);
+        if (!list.Elements().empty()) list = kept.empty() ? fw::List::Null() : ListValue(kept);
       }
       if (!KeysLookedUp(keys, resp.diagnostics)) return;
     }
@@ -178,7 +186,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       return;
     }
   }
-  keys.Keep(type_, state, resp.private_state);
+  keys.Keep(type_, state, resp.private_state, stale_kept);
   resp.diagnostics.append(resp.state.Set(fields_, state));
 }
 
@@ -206,7 +214,22 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     }
   }
   NameKeys keys(client(), req.private_state);
-  auto removal = RemoveMembers(ctx, keys, parsed->parent, members);
+  RemoveOutcome removal{MemberCommandOutcome{}, {}, {}};
+  if (type_.commands.keeps_external) {
+    // Every form the parent shows for the state's names goes, and what the
+    // record says this resource stored.
+    auto before = type_.commands.show(client(), parsed->parent);
+    if (!before.ok()) {
+      if (IsNotFound(before.status())) return;
+      AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, before.status().ToString()));
+      return;
+    }
+    const auto removals = FormsToDelete(keys, members, *before, SingleKind(parsed->kind).has_value());
+    if (!KeysLookedUp(keys, resp.diagnostics)) return;
+    removal = RemoveValues(ctx, parsed->parent, removals, *before);
+  } else {
+    removal = RemoveMembers(ctx, keys, parsed->parent, members);
+  }
   const auto& res = removal.sent;
   if (res.ok() && AnyRefused(removal.still)) {
     AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, StillOn(parsed->parent, removal.still)));

@@ -3,19 +3,165 @@
 #include <algorithm>
 
 #include "brackenfold/freeipa/convert.h"
+#include "freeipa/json.h"
+#include "freeipa/object_lookup.h"
 #include "freeipa/refused_members.h"
 
 namespace brackenfold::membership_detail {
 
-// Names as a parent lists them, keyed as stored: no lookup.
-std::set<std::string> HeldKeys(const MemberKind& kind, const Texts& held) {
-  std::set<std::string> out;
-  for (const auto& t : held) out.insert(freeipa::MemberNameKey(kind.ipa_kind, t));
+namespace {
+
+// A claim key read back as the value of `list` it names; nullopt for one
+// that names neither the kind nor its external attribute.
+std::optional<freeipa::NameValue> ValueOfClaim(const freeipa::NameList& list, std::string_view claim) {
+  const auto colon = claim.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view what = claim.substr(0, colon), key = claim.substr(colon + 1);
+  if (what == list.kind) return freeipa::NameValue{false, std::string(key)};
+  if (!list.external_attribute.empty() && what == list.external_attribute) {
+    return freeipa::NameValue{true, std::string(key)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+NameKeys::NameKeys(const freeipa::Client& client, const fw::PrivateState& stored)
+    : values_(freeipa::ObjectLookup(client)) {
+  if (auto json = stored.GetKey(kStoredHostsKey)) values_.hosts().RememberAll(*json);
+  auto json = stored.GetKey(kStoredValuesKey);
+  if (!json) return;
+  auto parsed = freeipa::Json::Parse(*json);
+  if (!parsed.ok() || parsed->kind() != freeipa::Json::Kind::kObject) return;
+  for (const auto& [attribute, names] : parsed->as_object()) {
+    if (names.kind() != freeipa::Json::Kind::kObject) continue;
+    for (const auto& [name, claim] : names.as_object()) {
+      if (claim.kind() == freeipa::Json::Kind::kString) recorded_[attribute][name] = claim.as_string();
+    }
+  }
+}
+
+std::optional<freeipa::NameValue> NameKeys::Value(std::string_view attribute, const freeipa::NameList& list,
+                                                  const std::string& name, const freeipa::HeldList* held) {
+  auto& decided = decided_[std::string(attribute)];
+  if (auto it = decided.find(name); it != decided.end()) return it->second;
+  auto value = values_.Of(list, name, held);
+  if (!value.ok()) {
+    if (!freeipa::FoundSeveralHosts(value.status())) Fail(value.status());
+    return std::nullopt;
+  }
+  decided.emplace(name, *value);
+  return *value;
+}
+
+bool NameKeys::Holds(std::string_view attribute, const freeipa::NameList& list, const std::string& name,
+                     const freeipa::HeldList& held) {
+  if (auto it = decided_.find(attribute); it != decided_.end()) {
+    if (auto v = it->second.find(name); v != it->second.end()) return held.Holds(list, v->second);
+  }
+  auto holds = values_.Holds(list, name, held);
+  if (!holds.ok()) {
+    if (!freeipa::FoundSeveralHosts(holds.status())) Fail(holds.status());
+    return false;
+  }
+  // Held, the value is known without asking again.
+  if (*holds) Value(attribute, list, name, &held);
+  return *holds;
+}
+
+std::vector<freeipa::NameValue> NameKeys::FormsHeld(std::string_view attribute, const freeipa::NameList& list,
+                                                    const std::string& name, const freeipa::HeldList& held) {
+  auto forms = values_.FormsHeld(list, name, held);
+  if (!forms.ok()) {
+    Fail(forms.status());
+    return {};
+  }
+  if (auto recorded = Recorded(attribute, list, name); recorded && held.Holds(list, *recorded) &&
+                                                       std::find(forms->begin(), forms->end(), *recorded) == forms->end()) {
+    forms->push_back(*recorded);
+  }
+  return *forms;
+}
+
+std::optional<freeipa::NameValue> NameKeys::Recorded(std::string_view attribute, const freeipa::NameList& list,
+                                                     const std::string& name) const {
+  auto it = recorded_.find(attribute);
+  if (it == recorded_.end()) return std::nullopt;
+  auto entry = it->second.find(name);
+  if (entry == it->second.end()) return std::nullopt;
+  return ValueOfClaim(list, entry->second);
+}
+
+std::vector<std::string> NameKeys::RecordedNames(std::string_view attribute) const {
+  std::vector<std::string> out;
+  if (auto it = recorded_.find(attribute); it != recorded_.end()) {
+    for (const auto& [name, claim] : it->second) out.push_back(name);
+  }
   return out;
 }
 
-bool HeldBy(NameKeys& keys, const MemberKind& kind, const std::set<std::string>& held, const std::string& name) {
-  return held.count(keys(kind, name)) > 0;
+void NameKeys::Keep(const MembershipType& type, const MembershipModel& model, fw::PrivateState& out,
+                    const std::map<std::string, std::map<std::string, freeipa::NameValue>>& stale) {
+  Texts hosts;
+  const auto id = model.Id.IsKnown() ? freeipa::SplitMembershipID(model.Id.ValueString()) : std::nullopt;
+  freeipa::Json::Object record;
+  auto keep = [&](std::string_view attribute, size_t i, const std::string& name) {
+    const freeipa::NameList list{type.kinds[i].ipa_kind, i < type.commands.external_attributes.size()
+                                                             ? type.commands.external_attributes[i]
+                                                             : std::string_view()};
+    std::optional<std::string> claim;
+    if (auto it = decided_.find(attribute); it != decided_.end()) {
+      if (auto v = it->second.find(name); v != it->second.end()) claim = v->second.Claim(list);
+    }
+    if (!claim) {
+      if (auto it = recorded_.find(attribute); it != recorded_.end()) {
+        if (auto v = it->second.find(name); v != it->second.end()) claim = v->second;
+      }
+    }
+    if (!claim) return;
+    auto& names = record[std::string(attribute)];
+    if (names.kind() != freeipa::Json::Kind::kObject) names = freeipa::Json(freeipa::Json::Object{});
+    names.as_object().insert_or_assign(name, freeipa::Json(*claim));
+  };
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    const MemberKind& kind = type.kinds[i];
+    for (const auto& name : model.List(i).ValueStrings()) {
+      keep(kind.list, i, name);
+      if (kind.ipa_kind == "host") hosts.push_back(name);
+    }
+    if (model.Single(i).IsKnown() && !model.Single(i).IsNull()) {
+      keep(kind.single, i, model.Single(i).ValueString());
+      if (kind.ipa_kind == "host") hosts.push_back(model.Single(i).ValueString());
+    }
+    if (id && id->kind == kind.code && kind.ipa_kind == "host") hosts.push_back(id->member);
+  }
+  for (const auto& [attribute, names] : stale) {
+    for (size_t i = 0; i < type.kinds.size(); ++i) {
+      if (type.kinds[i].list != attribute && type.kinds[i].single != attribute) continue;
+      const freeipa::NameList list{type.kinds[i].ipa_kind, i < type.commands.external_attributes.size()
+                                                               ? type.commands.external_attributes[i]
+                                                               : std::string_view()};
+      auto& entry = record[attribute];
+      if (entry.kind() != freeipa::Json::Kind::kObject) entry = freeipa::Json(freeipa::Json::Object{});
+      for (const auto& [name, value] : names) {
+        if (!entry.as_object().contains(name)) entry.as_object().insert_or_assign(name, freeipa::Json(value.Claim(list)));
+      }
+    }
+  }
+  out.SetKey(kStoredHostsKey, values_.hosts().StoredJson(hosts));
+  std::string text;
+  if (!record.empty()) {
+    auto dumped = freeipa::Json(std::move(record)).Dump();
+    if (dumped.ok()) text = *dumped;
+  }
+  out.SetKey(kStoredValuesKey, text);
+}
+
+void NameKeys::NotHeld(const MemberKind& kind, const std::string& name, const Texts& held) {
+  const freeipa::Status several = values_.hosts().Ambiguity(kind.ipa_kind, name);
+  if (several.ok() || !status_.ok()) return;
+  const Texts under = freeipa::HostsUnderLabel(freeipa::HostNameKey(name), held);
+  status_ = freeipa::SeveralHostsStatus(name, under.size() == 1 ? under.front() : "", several);
 }
 
 // Whether configured names `texts` hold `name`: two spellings of one
@@ -33,15 +179,15 @@ Texts Without(NameKeys& keys, const MemberKind& kind, const Texts& from, const T
   return out;
 }
 
-// The state's list less what the server no longer holds, in the state's
-// spelling and order; null when nothing is left.
-fw::List KeepHeld(NameKeys& keys, const MemberKind& kind, const fw::List& state, const Texts& server) {
-  const std::set<std::string> held = HeldKeys(kind, server);
-  Texts kept;
-  for (const auto& text : state.ValueStrings()) {
-    if (HeldBy(keys, kind, held, text)) kept.push_back(text);
+Texts WithoutNames(const MemberKind& kind, const Texts& from, const Texts& drop) {
+  Texts out;
+  for (const auto& s : from) {
+    const bool dropped = std::any_of(drop.begin(), drop.end(), [&](const std::string& d) {
+      return freeipa::SameMemberName(kind.ipa_kind, s, d);
+    });
+    if (!dropped) out.push_back(s);
   }
-  return kept.empty() ? fw::List::Null() : ListValue(kept);
+  return out;
 }
 
 // Go's "%v" of a list of texts: [a b].

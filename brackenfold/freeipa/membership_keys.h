@@ -1,20 +1,23 @@
-// Members keyed as FreeIPA stores them, and what the private state keeps
-// about them between operations.
+// What each configured name stands for on the parent (freeipa::NameValues,
+// one decision for every path), and what the private state keeps of it
+// between operations.
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "brackenfold/freeipa/membership.h"
 #include "brackenfold/freeipa/membership_model.h"
-#include "freeipa/held_forms.h"
 #include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
 #include "freeipa/membership_id.h"
+#include "freeipa/name_values.h"
 #include "plugin/framework/data.h"
 
 namespace brackenfold::membership_detail {
@@ -24,150 +27,103 @@ namespace brackenfold::membership_detail {
 // "app1"} (an external host kept as given). It lasts as long as the name is
 // in the state, its identifier included.
 constexpr std::string_view kStoredHostsKey = "stored_host_names";
+// Where it keeps, by list (or single attribute), the value FreeIPA stored
+// for each name: {"groups": {"devs": "externaluser:devs"}}. A name the
+// state holds keeps its entry while it is there; one a refresh read as gone
+// because it came to stand for another value (an object created or deleted
+// by hand) keeps it while the parent still holds that value, so that the
+// next apply takes it off.
+constexpr std::string_view kStoredValuesKey = "stored_values";
 
-// The names of one operation keyed as FreeIPA stores them (MemberKeys): a
-// short host name by what it stood for when it was stored, else by the
-// host the server finds for it now. A lookup that fails is the operation's
-// error; the name keys as itself meanwhile.
+// One operation's names: what each stands for (the decision), keys for
+// telling spellings apart, and the record.
 class NameKeys {
  public:
-  NameKeys(const freeipa::Client& client, const fw::PrivateState& stored)
-      : keys_([&client](const std::string& name) -> freeipa::Result<std::string> {
-          freeipa::HostShowArgs args{.Fqdn = name};
-          auto res = client.HostShow(&args);
-          if (!res.ok()) return res.status();
-          return std::string(res->Result.Fqdn);
-        }) {
-    if (auto json = stored.GetKey(kStoredHostsKey)) {
-      keys_.RememberAll(*json);
-      recorded_.RememberAll(*json);
-    }
-  }
+  NameKeys(const freeipa::Client& client, const fw::PrivateState& stored);
 
   // The name to send for a member the parent holds: a short host name as
   // what it stood for when stored, which FreeIPA finds however many hosts
   // share its label since.
   std::string Stored(const MemberKind& kind, const std::string& name) const {
     if (!freeipa::IsShortHostName(kind.ipa_kind, name)) return name;
-    return keys_.StoredAs(name).value_or(name);
+    return values_.hosts().StoredAs(name).value_or(name);
   }
 
-  // A short host name the parent holds as an external value under that
-  // spelling (`external`, as a show lists them) stands for that value from
-  // now on, whatever host it finds, unless the record says FreeIPA stored
-  // it as a host. So an import, an older state or an administrator's
-  // external value means what the server holds.
-  void AdoptExternal(const MemberKind& kind, const std::string& name, const std::optional<Texts>& external) {
-    if (!freeipa::IsShortHostName(kind.ipa_kind, name) || !external) return;
-    if (auto as = recorded_.StoredAs(name); as && freeipa::HostNameKey(*as) != freeipa::HostNameKey(name)) return;
-    const std::string key = freeipa::HostNameKey(name);
-    if (std::none_of(external->begin(), external->end(), [&](const auto& v) { return freeipa::HostNameKey(v) == key; })) {
-      return;
-    }
-    keys_.Remember(name, name);
-  }
+  // What `name` of the list `attribute` stands for (freeipa::NameValues),
+  // kept for the record. A lookup that fails for want of an answer is the
+  // operation's error, and nullopt; so is a short host name that finds
+  // several hosts, without the error (`Ambiguous` tells it).
+  std::optional<freeipa::NameValue> Value(std::string_view attribute, const freeipa::NameList& list,
+                                          const std::string& name, const freeipa::HeldList* held = nullptr);
+  // Whether `held` holds what `name` stands for; as Value for failures.
+  bool Holds(std::string_view attribute, const freeipa::NameList& list, const std::string& name,
+             const freeipa::HeldList& held);
+  // Every value `held` shows for a name that leaves (NameValues::FormsHeld).
+  std::vector<freeipa::NameValue> FormsHeld(std::string_view attribute, const freeipa::NameList& list,
+                                            const std::string& name, const freeipa::HeldList& held);
+  // What the record says FreeIPA stored for `name` of `attribute` in an
+  // earlier operation.
+  std::optional<freeipa::NameValue> Recorded(std::string_view attribute, const freeipa::NameList& list,
+                                             const std::string& name) const;
+  // The record's names of `attribute`.
+  std::vector<std::string> RecordedNames(std::string_view attribute) const;
 
-  // Keeps in `out` what the short host names of `model` stood for, the
-  // identifier's single host among them: it still names the member when
-  // the attribute is respelled in full, and a delete sends it.
-  void Keep(const MembershipType& type, const MembershipModel& model, fw::PrivateState& out) const {
-    Texts hosts;
-    const auto id = model.Id.IsKnown() ? freeipa::SplitMembershipID(model.Id.ValueString()) : std::nullopt;
-    for (size_t i = 0; i < type.kinds.size(); ++i) {
-      if (type.kinds[i].ipa_kind != "host") continue;
-      for (const auto& name : model.List(i).ValueStrings()) hosts.push_back(name);
-      if (model.Single(i).IsKnown() && !model.Single(i).IsNull()) hosts.push_back(model.Single(i).ValueString());
-      if (id && id->kind == type.kinds[i].code) hosts.push_back(id->member);
-    }
-    out.SetKey(kStoredHostsKey, keys_.StoredJson(hosts));
-  }
+  // Keeps in `out` the record of `model`'s names: the short host names'
+  // hosts (the identifier's single host among them: it still names the
+  // member when the attribute is respelled in full), and each name's value,
+  // decided in this operation or recorded before. `stale` adds entries of
+  // names the state no longer holds whose value stays on the parent.
+  void Keep(const MembershipType& type, const MembershipModel& model, fw::PrivateState& out,
+            const std::map<std::string, std::map<std::string, freeipa::NameValue>>& stale = {});
 
-  // A name as configured or sent.
+  // A name as configured or sent, keyed as FreeIPA stores it: a short host
+  // name by what it stands for.
   std::string operator()(const MemberKind& kind, const std::string& name) {
-    auto key = keys_.Key(kind.ipa_kind, name);
+    auto key = values_.hosts().Key(kind.ipa_kind, name);
     if (key.ok()) return *key;
-    if (status_.ok()) status_ = key.status();
+    Fail(key.status());
     return freeipa::MemberNameKey(kind.ipa_kind, name);
   }
-  // The key under which this process claims the member.
-  std::string Claim(const MemberKind& kind, const std::string& name) {
-    return freeipa::MemberClaimKey(kind.ipa_kind, (*this)(kind, name));
-  }
-  // The keys of the members `name` stands for: itself, or for a short host
-  // name the host its record says FreeIPA stored and the host the server
-  // finds for it now, whichever there are. A lookup that fails for want of
-  // an answer is the operation's error.
-  std::set<std::string> MemberKeysOf(const MemberKind& kind, const std::string& name) {
-    if (!freeipa::IsShortHostName(kind.ipa_kind, name)) return {freeipa::MemberNameKey(kind.ipa_kind, name)};
-    std::set<std::string> out;
-    const std::string own = freeipa::HostNameKey(name);
-    if (auto as = recorded_.StoredAs(name); as && freeipa::HostNameKey(*as) != own) {
-      out.insert(freeipa::HostNameKey(*as));
-    }
-    auto found = keys_.FoundNow(name);
-    if (found.ok()) {
-      out.insert(freeipa::HostNameKey(*found));
-    } else if (!freeipa::IsNotFound(found.status()) && !freeipa::FoundSeveralHosts(found.status()) && status_.ok()) {
-      status_ = freeipa::Status::Wrap("looking up host " + name, found.status());
-    }
-    return out;
-  }
-  // What an add claims: each member the name stands for and, where the
-  // parent keeps external values of the kind (in `external_attribute`), its
-  // external value, which the parent may hold instead or beside.
-  std::vector<std::string> Claims(const MemberKind& kind, const std::string& name,
-                                  std::string_view external_attribute) {
-    std::vector<std::string> out;
-    for (const auto& key : MemberKeysOf(kind, name)) out.push_back(freeipa::MemberClaimKey(kind.ipa_kind, key));
-    if (!external_attribute.empty()) {
-      out.push_back(freeipa::ExternalClaimKey(external_attribute, kind.ipa_kind, name));
-    }
-    return out;
-  }
-  // A name a read finds the parent not to hold (`held`: its members of the
-  // kind, external values aside) reads as gone, unless it is a short host
-  // name that finds several hosts and no record says which it stood for:
-  // then the operation's error is FreeIPA's answer, naming the host the
-  // parent holds under that label.
-  void NotHeld(const MemberKind& kind, const std::string& name, const Texts& held) {
-    const freeipa::Status several = keys_.Ambiguity(kind.ipa_kind, name);
-    if (several.ok() || !status_.ok()) return;
-    const Texts under = freeipa::HostsUnderLabel(freeipa::HostNameKey(name), held);
-    status_ = freeipa::SeveralHostsStatus(name, under.size() == 1 ? under.front() : "", several);
-  }
+  // A name that a read finds the parent not to hold (`held`: its members of
+  // the kind) reads as gone, unless it is a short host name that finds
+  // several hosts and no record says which it stood for: then the
+  // operation's error is FreeIPA's answer, naming the host the parent
+  // holds under that label.
+  void NotHeld(const MemberKind& kind, const std::string& name, const Texts& held);
   // Whether `name` is such a short host name (NotHeld).
-  bool Ambiguous(const MemberKind& kind, const std::string& name) { return !keys_.Ambiguity(kind.ipa_kind, name).ok(); }
-  // For a removal from a parent that holds `held` (as NotHeld): such a name
-  // stands for the one host the parent holds under its label for the rest
-  // of the operation, as if recorded, since FreeIPA's remove would refuse
-  // the name; several held under it are the operation's error.
+  bool Ambiguous(const MemberKind& kind, const std::string& name) {
+    return !values_.hosts().Ambiguity(kind.ipa_kind, name).ok();
+  }
+  // For a removal from a parent that holds `held` (its member hosts): such
+  // a name stands for the one host the parent holds under its label for the
+  // rest of the operation, as if recorded, since FreeIPA's remove would
+  // refuse the name; several held under it are the operation's error.
   void SettleForRemoval(const MemberKind& kind, const std::string& name, const Texts& held) {
-    const freeipa::Status settled = keys_.SettleForRemoval(kind.ipa_kind, name, held);
-    if (!settled.ok()) {
-      if (status_.ok()) status_ = settled;
-      return;
-    }
-    if (auto as = keys_.StoredAs(name)) recorded_.Remember(name, *as);
+    const freeipa::Status settled = values_.hosts().SettleForRemoval(kind.ipa_kind, name, held);
+    if (!settled.ok()) Fail(settled);
   }
   // The host a short host name stands for, or FreeIPA's answer when it
   // finds none or several; shares the operation's lookups and the record.
-  freeipa::Result<std::string> Host(const std::string& name) { return keys_.HostKey(name); }
+  freeipa::Result<std::string> Host(const std::string& name) { return values_.hosts().HostKey(name); }
   const freeipa::Status& status() const { return status_; }
+  void Fail(const freeipa::Status& status) {
+    if (status_.ok()) status_ = status;
+  }
 
  private:
-  freeipa::MemberKeys keys_;
-  // What the private record alone says, without lookups.
-  freeipa::MemberKeys recorded_{[](const std::string&) -> freeipa::Result<std::string> {
-    return freeipa::Status::FromText("not recorded");
-  }};
+  freeipa::NameValues values_;
+  // The record as the operation found it: attribute → name → claim key.
+  std::map<std::string, std::map<std::string, std::string>, std::less<>> recorded_;
+  // Values decided in this operation: attribute → name → value.
+  std::map<std::string, std::map<std::string, freeipa::NameValue>, std::less<>> decided_;
   freeipa::Status status_;
 };
 
-std::set<std::string> HeldKeys(const MemberKind& kind, const Texts& held);
-bool HeldBy(NameKeys& keys, const MemberKind& kind, const std::set<std::string>& held, const std::string& name);
 bool Holds(NameKeys& keys, const MemberKind& kind, const Texts& texts, const std::string& name);
 Texts Without(NameKeys& keys, const MemberKind& kind, const Texts& from, const Texts& drop);
-fw::List KeepHeld(NameKeys& keys, const MemberKind& kind, const fw::List& state, const Texts& server);
+// `from` less the names `drop` spells alike, as FreeIPA compares names
+// (case), without asking what a short host name finds.
+Texts WithoutNames(const MemberKind& kind, const Texts& from, const Texts& drop);
 std::string GoList(const Texts& texts);
 std::vector<Texts> RefusedByKind(NameKeys& keys, const MembershipType& type, const MemberLists& sent,
                                  const MemberCommandOutcome& outcome);
@@ -178,31 +134,41 @@ freeipa::FailedOperations WithoutAbsent(const freeipa::FailedOperations& failed)
 // The names a removal left on `parent`, for an error.
 std::string StillOn(const std::string& parent, const std::vector<Texts>& still);
 
-// One list's change in an update: what is sent, and what the server
-// accepted of it.
+// One list's change in an update: the names the plan brings in and those
+// that leave ("Alice" for alice is neither); what the server accepted of
+// them. On a parent that keeps external values a name that leaves takes
+// its own forms off, less the values the plan's names stand for (the
+// update decides by value); elsewhere a name is its member, and two names
+// of one member (a short host name and its host's full name) are one
+// (`keys` given).
 struct ListChange {
   const MemberKind* kind;
   Texts add, remove;
   Texts added, removed;
 
-  // A name only respelled ("Alice" for alice) is neither added nor removed.
-  ListChange(NameKeys& keys, const MemberKind& k, const fw::List& plan, const fw::List& state) : kind(&k) {
+  ListChange(const MemberKind& k, const fw::List& plan, const fw::List& state, NameKeys* keys = nullptr) : kind(&k) {
     if (plan == state) return;
-    add = Without(keys, k, plan.ValueStrings(), state.ValueStrings());
-    remove = Without(keys, k, state.ValueStrings(), plan.ValueStrings());
+    if (keys) {
+      add = Without(*keys, k, plan.ValueStrings(), state.ValueStrings());
+      remove = Without(*keys, k, state.ValueStrings(), plan.ValueStrings());
+      return;
+    }
+    add = WithoutNames(k, plan.ValueStrings(), state.ValueStrings());
+    remove = WithoutNames(k, state.ValueStrings(), plan.ValueStrings());
   }
 
   // The planned list when everything went through; otherwise the planned
   // elements the server holds, then the prior ones it still holds.
-  fw::List Result(NameKeys& keys, const fw::List& plan, const fw::List& state) const {
+  fw::List Result(const fw::List& plan, const fw::List& state) const {
     if (added.size() == add.size() && removed.size() == remove.size()) return plan;
     const Texts prior = state.ValueStrings();
+    auto in = [&](const Texts& texts, const std::string& name) { return WithoutNames(*kind, {name}, texts).empty(); };
     Texts out;
     for (const auto& t : plan.ValueStrings()) {
-      if (Holds(keys, *kind, prior, t) || Holds(keys, *kind, added, t)) out.push_back(t);
+      if (in(prior, t) || in(added, t)) out.push_back(t);
     }
     for (const auto& t : prior) {
-      if (!Holds(keys, *kind, out, t) && !Holds(keys, *kind, removed, t)) out.push_back(t);
+      if (!in(out, t) && !in(removed, t)) out.push_back(t);
     }
     if (out.empty() && plan.IsNull()) return fw::List::Null();
     return ListValue(out);

@@ -99,6 +99,13 @@ class MembershipResource final : public ClientResource {
   // kind; nullopt when the parent could not be shown.
   std::optional<std::vector<Texts>> TakeOffMistyped(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                                                     const MemberLists& added, tf::Diagnostics& diags) const;
+  // One value to take off a parent that keeps external values: of kind i,
+  // for the configured name `name`.
+  struct ValueRemoval {
+    size_t kind;
+    freeipa::NameValue value;
+    std::string name;
+  };
   // Adds `members` to `parent`: per kind, what was asked less what FreeIPA
   // refused, with the refusals as an error; nothing when FreeIPA refused the
   // command. A command that got no answer may have added every member: all
@@ -123,14 +130,16 @@ class MembershipResource final : public ClientResource {
   };
   AddsSent SendAdds(const fw::Context& ctx, NameKeys& keys, const std::string& parent, const MemberLists& add,
                     std::vector<ListChange>& changes, tf::Diagnostics& diags) const;
-  // An update's removal of `remove`, recorded in `changes`; the forms the
-  // names of `configured` (the plan's lists) stand for stay. With
+  // An update's removal of `remove`, recorded in `changes`; on a parent
+  // that keeps external values, of the values `values` (shown as `before`)
+  // on behalf of the names of `remove`. With
   // `last_member_waits`, FreeIPA refusing to take a protected group's last
   // member off is returned without an error, for the adds to go first.
   enum class RemovalSent { kDone, kFailed, kLastMember };
   RemovalSent SendRemovals(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
-                           const MemberLists& remove, const MemberLists& configured,
-                           std::vector<ListChange>& changes, bool last_member_waits, tf::Diagnostics& diags) const;
+                           const MemberLists& remove, std::vector<ListChange>& changes, bool last_member_waits,
+                           tf::Diagnostics& diags, const std::vector<ValueRemoval>* values = nullptr,
+                           const MemberLists* before = nullptr) const;
   // The direction of an update that both adds and removes (MembershipType).
   freeipa::Result<Narrowing> NarrowingOf(const std::string& parent) const {
     if (!type_.narrowing_of) return type_.narrowing;
@@ -148,64 +157,66 @@ class MembershipResource final : public ClientResource {
     const size_t external = std::min(ExternalOf(held, i).value_or(Texts{}).size(), held[i]->size());
     return Texts(held[i]->begin(), held[i]->end() - static_cast<std::ptrdiff_t>(external));
   }
-  // Short host names of `names` the show holds as external values stand for
-  // them (NameKeys::AdoptExternal).
-  void AdoptExternal(NameKeys& keys, const MemberLists& held, size_t i, const Texts& names) const {
-    const std::optional<Texts> external = ExternalOf(held, i);
-    for (const auto& name : names) keys.AdoptExternal(type_.kinds[i], name, external);
-  }
-  // Whether the show holds `name` of kind i as an external value under
-  // that spelling, as FreeIPA stores it.
-  bool HeldAsExternal(const MemberLists& held, size_t i, const std::string& name) const;
   // The parent's attribute for external values of kind i; empty for none.
   std::string_view ExternalAttribute(size_t i) const {
     const auto& attributes = type_.commands.external_attributes;
     return i < attributes.size() ? attributes[i] : std::string_view();
   }
-  // The forms in which the show `held` holds `name` of kind i, standing for
-  // the members `member_keys`.
-  freeipa::HeldForms FormsOf(const MemberLists& held, size_t i, const std::string& name,
-                             const std::set<std::string>& member_keys) const {
-    return freeipa::HeldFormsOf(type_.kinds[i].ipa_kind, name, member_keys, held[i].value_or(Texts{}),
-                                ExternalOf(held, i).value_or(Texts{}));
+  // Kind i's list, as the decision of what a name stands for takes it.
+  freeipa::NameList ListOf(size_t i) const { return {type_.kinds[i].ipa_kind, ExternalAttribute(i)}; }
+  // What the show `held` holds of kind i.
+  freeipa::HeldList HeldOf(const MemberLists& held, size_t i) const {
+    return {MembersHeld(held, i), ExternalOf(held, i).value_or(Texts{})};
   }
-  // By kind, the members of `members` the parent holds already, as members
-  // or as external values; none when the parent is not there.
-  freeipa::Result<std::vector<Texts>> HeldBefore(NameKeys& keys, const std::string& parent,
-                                                 const MemberLists& members) const;
+  // Whether the show `held` holds what `name` of kind i (configured in
+  // `attribute`) stands for.
+  bool HoldsName(NameKeys& keys, std::string_view attribute, const MemberLists& held, size_t i,
+                 const std::string& name) const {
+    return keys.Holds(attribute, ListOf(i), name, HeldOf(held, i));
+  }
+  // The attribute a name of kind i is configured in: the list, or the
+  // single attribute.
+  std::string_view AttributeOf(size_t i, bool single) const {
+    return single ? type_.kinds[i].single : type_.kinds[i].list;
+  }
+  // By kind, the members of `members` the parent holds already (what each
+  // stands for); none when the parent is not there.
+  freeipa::Result<std::vector<Texts>> HeldBefore(NameKeys& keys, const std::string& parent, const MemberLists& members,
+                                                 bool single) const;
   // Sends only the members the parent lacks (HeldBefore); those it holds
-  // count as added. A command without an answer counts only those it sent.
+  // count as added. Two names that stand for one value send it once. A
+  // command without an answer counts only those it sent.
   std::optional<AddOutcome> AddMembers(const fw::Context& ctx, NameKeys& keys, std::string_view error,
-                                       const std::string& parent, const MemberLists& members,
-                                       tf::Diagnostics& diags) const;
+                                       const std::string& parent, const MemberLists& members, tf::Diagnostics& diags,
+                                       bool single = false) const;
   // Removes `members` from `parent`, less those another membership of the
   // parent claimed in this process (returned by kind in `left`: they stay
   // on the parent and leave this resource's state). Nothing left to send
-  // is an outcome with nothing completed. On a parent that keeps external
-  // values a name goes in every form it holds it (RemoveFromRule), less the
-  // forms a name of `configured` (the lists the resource keeps; none at a
-  // delete) stands for. `still` holds by kind the names the parent keeps
-  // after the removal in a form that was to go: they were not removed.
+  // is an outcome with nothing completed. `still` holds by kind the names
+  // the parent keeps after the removal in a form that was to go: they were
+  // not removed. A parent that keeps external values removes by value
+  // (RemoveValues).
   struct RemoveOutcome {
     freeipa::Result<MemberCommandOutcome> sent;
     std::vector<Texts> left;
     std::vector<Texts> still;
   };
   RemoveOutcome RemoveMembers(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
-                              const MemberLists& members, const MemberLists& configured = {}) const;
-  // RemoveMembers from a parent that keeps external values, shown as
-  // `before`: each name goes in every form the parent holds it (the members
-  // it stands for and its external value as stored), each form left where
-  // another membership claimed it or a configured name stands for it, and
-  // the parent is shown again after.
-  RemoveOutcome RemoveFromRule(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
-                               const MemberLists& members, const MemberLists& configured,
-                               const MemberLists& before) const;
-  // The claim keys of the forms in which `before` holds the names of
-  // `configured`: each name's member where the parent holds it, else its
-  // external value.
-  std::set<std::string> ConfiguredForms(NameKeys& keys, const MemberLists& configured,
-                                        const MemberLists& before) const;
+                              const MemberLists& members) const;
+  // Takes `removals` off `parent`, shown as `before`: each value left where
+  // another membership claimed it in this run; members first, then external
+  // values, each by what reaches it as stored; the parent shown again
+  // after. `left` and `still` name the configured names, by kind.
+  RemoveOutcome RemoveValues(const fw::Context& ctx, const std::string& parent,
+                             const std::vector<ValueRemoval>& removals, const MemberLists& before) const;
+  // What a delete takes off a parent that keeps external values: every
+  // form `before` shows for the state's names, and each value the record
+  // keeps that the parent holds.
+  std::vector<ValueRemoval> FormsToDelete(NameKeys& keys, const MemberLists& names, const MemberLists& before,
+                                          bool single) const;
+  // The update of a parent that keeps external values (Update).
+  void UpdateValues(const fw::Context& ctx, const MembershipModel& state, MembershipModel& plan,
+                    fw::UpdateResponse& resp, NameKeys& keys) const;
   void LeftOn(const fw::Context& ctx, const std::string& name, const std::string& parent) const {
     ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " member " + name + " was added to " + parent +
                     " by another membership in this run: left on it");

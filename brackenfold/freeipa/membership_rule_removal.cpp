@@ -1,5 +1,7 @@
-// Removing names from a parent that keeps the names it cannot find as
-// external values (a sudo rule), where one name may be held in two forms.
+// Removing values from a parent that keeps the names it cannot find as
+// external values (a sudo rule): a name may be held in two forms, the
+// member it stands for and an external value of its spelling, and each
+// form goes by what reaches it as stored.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -7,138 +9,85 @@
 
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/membership_resource.h"
+#include "freeipa/value_removal.h"
 
 namespace brackenfold::membership_detail {
 
-namespace {
-
-// One name to remove: what it stands for, the claim of each of its forms,
-// and whether each goes (a form another membership claimed in this run
-// stays, and so does one a configured name stands for).
-struct Removal {
-  size_t kind;
-  std::string name;
-  std::set<std::string> member_keys;
-  freeipa::HeldForms forms;
-  std::vector<std::string> member_claims;
-  std::string external_claim;  // empty where the kind keeps none
-  bool members_go = true;
-  bool external_goes = true;
-};
-
-}  // namespace
-
-std::set<std::string> MembershipResource::ConfiguredForms(NameKeys& keys, const MemberLists& configured,
-                                                          const MemberLists& before) const {
-  // A name held as a member keeps only that: its external value, where the
-  // parent holds one too, may stand for a removed name of a kind sharing
-  // the attribute (an unknown user beside the group of that name), and
-  // goes with it.
-  std::set<std::string> out;
-  for (size_t i = 0; i < type_.kinds.size() && i < configured.size(); ++i) {
-    const MemberKind& kind = type_.kinds[i];
-    const std::string_view attribute = ExternalAttribute(i);
-    for (const auto& name : configured[i].value_or(Texts{})) {
-      const std::string key = keys(kind, name);
-      const freeipa::HeldForms forms = FormsOf(before, i, name, {key});
-      if (!forms.members.empty()) {
-        out.insert(freeipa::MemberClaimKey(kind.ipa_kind, key));
-      } else if (forms.external && !attribute.empty()) {
-        out.insert(freeipa::ExternalClaimKey(attribute, kind.ipa_kind, name));
-      }
+std::vector<MembershipResource::ValueRemoval> MembershipResource::FormsToDelete(NameKeys& keys,
+                                                                                const MemberLists& names,
+                                                                                const MemberLists& before,
+                                                                                bool single) const {
+  std::vector<ValueRemoval> out;
+  std::set<std::string> seen;
+  auto add = [&](size_t i, const freeipa::NameValue& value, const std::string& name) {
+    if (seen.insert(value.Claim(ListOf(i))).second) out.push_back({i, value, name});
+  };
+  for (size_t i = 0; i < type_.kinds.size() && i < names.size(); ++i) {
+    const std::string_view attribute = AttributeOf(i, single);
+    for (const auto& name : names[i].value_or(Texts{})) {
+      for (const auto& value : keys.FormsHeld(attribute, ListOf(i), name, HeldOf(before, i))) add(i, value, name);
+    }
+    // What the record says this resource stored for a name a refresh read
+    // as gone is this resource's too, while the parent holds it.
+    for (const auto& name : keys.RecordedNames(attribute)) {
+      auto recorded = keys.Recorded(attribute, ListOf(i), name);
+      if (recorded && HeldOf(before, i).Holds(ListOf(i), *recorded)) add(i, *recorded, name);
     }
   }
   return out;
 }
 
-MembershipResource::RemoveOutcome MembershipResource::RemoveFromRule(const fw::Context& ctx, NameKeys& keys,
-                                                                     const std::string& parent,
-                                                                     const MemberLists& members,
-                                                                     const MemberLists& configured,
-                                                                     const MemberLists& before) const {
+MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Context& ctx,
+                                                                   const std::string& parent,
+                                                                   const std::vector<ValueRemoval>& removals,
+                                                                   const MemberLists& before) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
-  // Two names of one resource may stand for one form: a short host name
-  // for the host listed in full beside it, an unknown group's name for the
-  // unknown user of that name. The removal of the one leaves the other's.
-  const std::set<std::string> kept = ConfiguredForms(keys, configured, before);
-  auto is_kept_member = [&](size_t i, const std::string& member) {
-    const std::string_view ipa_kind = type_.kinds[i].ipa_kind;
-    return kept.contains(freeipa::MemberClaimKey(ipa_kind, freeipa::MemberNameKey(ipa_kind, member)));
+  auto note = [](std::vector<Texts>& by_kind, size_t i, const std::string& name) {
+    if (std::find(by_kind[i].begin(), by_kind[i].end(), name) == by_kind[i].end()) by_kind[i].push_back(name);
   };
-  // Each form is claimed and held by what stores it: a member by its kind,
+  // Each value is claimed and held by what stores it: a member by its kind,
   // an external value by its attribute, which users and groups share.
-  std::vector<Removal> removals;
   std::vector<std::string> all_keys;
-  for (size_t i = 0; i < n && i < members.size(); ++i) {
-    const std::string_view ipa_kind = type_.kinds[i].ipa_kind, attribute = ExternalAttribute(i);
-    for (const auto& name : members[i].value_or(Texts{})) {
-      Removal r{.kind = i, .name = name, .member_keys = keys.MemberKeysOf(type_.kinds[i], name)};
-      r.forms = FormsOf(before, i, name, r.member_keys);
-      for (const auto& key : r.member_keys) r.member_claims.push_back(freeipa::MemberClaimKey(ipa_kind, key));
-      if (!attribute.empty()) r.external_claim = freeipa::ExternalClaimKey(attribute, ipa_kind, name);
-      all_keys.insert(all_keys.end(), r.member_claims.begin(), r.member_claims.end());
-      if (!r.external_claim.empty()) all_keys.push_back(r.external_claim);
-      removals.push_back(std::move(r));
-    }
-  }
-  if (!keys.status().ok()) {
-    out.sent = keys.status();
-    return out;
-  }
+  for (const auto& r : removals) all_keys.push_back(r.value.Claim(ListOf(r.kind)));
   freeipa::MemberClaims::MembersHold hold;
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
-  auto claimed = [&](const std::string& key) {
-    return claims_ && !key.empty() && claims_->Claimed(type_.suffix, parent, key);
-  };
-
-  // First the members each name stands for, an external value as stored
-  // where no member goes with it (FreeIPA takes it off for a name that is
-  // no member), and a name held in no form as configured (FreeIPA answers
-  // for it). Then the external values of names whose members went first.
-  // External hosts go by delattr: the remove would look a short name up as
-  // the host enrolled since.
-  const bool delattr = static_cast<bool>(type_.commands.remove_external_hosts);
-  MemberLists first(n), second(n);
-  std::vector<Texts> external_hosts(n);
-  // Two names may stand for one member ("web1" and its host's full name).
-  auto add = [](MemberLists& lists, size_t i, const std::string& text) {
-    if (!lists[i]) lists[i].emplace();
-    if (std::find(lists[i]->begin(), lists[i]->end(), text) == lists[i]->end()) lists[i]->push_back(text);
-  };
-  for (auto& r : removals) {
-    const bool member_claimed = std::any_of(r.member_claims.begin(), r.member_claims.end(), claimed);
-    r.members_go = !member_claimed;
-    // Only a remove reaches an external user or group, and it leaves the
-    // value while a member of the name stays.
-    r.external_goes = !claimed(r.external_claim) && (delattr || !member_claimed);
-    if (!r.members_go || !r.external_goes) {
+  std::vector<const ValueRemoval*> going;
+  for (const auto& r : removals) {
+    if (claims_ && claims_->Claimed(type_.suffix, parent, r.value.Claim(ListOf(r.kind)))) {
       LeftOn(ctx, r.name, parent);
-      out.left[r.kind].push_back(r.name);
-    }
-    // A name held in no form is sent as configured, and FreeIPA answers for
-    // it; one held only in kept forms sends nothing.
-    if (!r.forms.any()) {
-      if (r.members_go && r.external_goes) add(first, r.kind, keys.Stored(type_.kinds[r.kind], r.name));
+      note(out.left, r.kind, r.name);
       continue;
     }
-    Texts going;
-    for (const auto& member : r.forms.members) {
-      if (!is_kept_member(r.kind, member)) going.push_back(member);
-    }
-    const bool member_stays = !r.members_go || going.size() != r.forms.members.size();
-    if (kept.contains(r.external_claim) || (!delattr && member_stays)) r.external_goes = false;
-    const bool members_sent = r.members_go && !going.empty();
-    if (members_sent) {
-      for (const auto& member : going) add(first, r.kind, member);
-    }
-    if (!r.external_goes || !r.forms.external) continue;
-    if (delattr) {
-      external_hosts[r.kind].push_back(*r.forms.external);
-    } else {
-      add(members_sent ? second : first, r.kind, *r.forms.external);
-    }
+    going.push_back(&r);
   }
+
+  // Members first, then external values, each by what reaches it as
+  // stored (freeipa::PlanValueRemoval).
+  std::vector<freeipa::NameList> lists;
+  std::vector<freeipa::HeldList> held;
+  for (size_t i = 0; i < n; ++i) {
+    lists.push_back(ListOf(i));
+    held.push_back(HeldOf(before, i));
+  }
+  std::vector<freeipa::ListedValue> values;
+  for (const ValueRemoval* r : going) values.push_back({r->kind, r->value});
+  const bool delattr = static_cast<bool>(type_.commands.remove_external_hosts);
+  const freeipa::ValueRemovalPlan plan = freeipa::PlanValueRemoval(lists, held, values, delattr);
+  for (size_t at : plan.unreachable) {
+    const ValueRemoval& r = *going[at];
+    ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " " + r.value.Describe(ListOf(r.kind)) +
+                    " not removable from " + parent + " while a member of that name stays on it");
+  }
+  auto lists_of = [&](const std::vector<Texts>& by_kind) {
+    MemberLists out(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (!by_kind[i].empty()) out[i] = by_kind[i];
+    }
+    return out;
+  };
+  const MemberLists first = lists_of(plan.first), second = lists_of(plan.second);
+  const std::vector<Texts>& external_hosts = plan.external_hosts;
 
   auto any = [](const MemberLists& lists) {
     return std::any_of(lists.begin(), lists.end(), [](const auto& l) { return l.has_value(); });
@@ -162,21 +111,17 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveFromRule(const fw::C
       return out;
     }
   }
+  if (going.empty()) return out;
 
-  // What the parent holds after the removal, in a form that was to go, was
-  // not removed.
+  // What the parent holds after the removal, of what was to go, was not
+  // removed.
   auto after = type_.commands.show(client(), parent);
   if (!after.ok()) {
     if (!IsNotFound(after.status())) out.sent = after.status();
     return out;
   }
-  for (const auto& r : removals) {
-    const freeipa::HeldForms left = FormsOf(*after, r.kind, r.name, r.member_keys);
-    const bool member_left = std::any_of(left.members.begin(), left.members.end(),
-                                         [&](const std::string& m) { return !is_kept_member(r.kind, m); });
-    if ((r.members_go && member_left) || (r.external_goes && left.external)) {
-      out.still[r.kind].push_back(r.name);
-    }
+  for (const ValueRemoval* r : going) {
+    if (HeldOf(*after, r->kind).Holds(ListOf(r->kind), r->value)) note(out.still, r->kind, r->name);
   }
   return out;
 }

@@ -327,10 +327,10 @@ TEST_F(MembershipEngineTest, SudoRuleKeepsAnUnknownGroupAsAnExternalUser) {
 }
 
 // A sudo rule keeps unknown users and unknown groups in one list of
-// external users, and the show cannot tell whose a name there is: a group
-// taken off by hand reads as held while that list holds its name (another
-// membership's external user), and the users membership's removal takes
-// only the external value.
+// external users. A group the directory has stands for the group, never
+// for the external user of its name (another membership's): taken off by
+// hand, it reads as gone; the users membership's removal takes only the
+// external value.
 TEST_F(MembershipEngineTest, SudoRuleExternalUserOfAGroupsName) {
   freeipa::GroupAddArgs devs{.Cn = "devs"};
   ASSERT_TRUE(admin()->GroupAdd(&devs).ok());
@@ -348,12 +348,11 @@ TEST_F(MembershipEngineTest, SudoRuleExternalUserOfAGroupsName) {
   opt.Group = Texts{"devs"};
   ASSERT_TRUE(admin()->SudoruleRemoveUser(&args, &opt).ok());
   EXPECT_THAT(Of(Sudo().Externaluser), UnorderedElementsAre("devs", "localgrp"));
-  EXPECT_EQ(m.Read(groups.state, groups.private_state).Text("groups"), R"(["devs","LocalGrp"])");
+  EXPECT_EQ(m.Read(groups.state, groups.private_state).Text("groups"), R"(["LocalGrp"])");
   EXPECT_EQ(m.Read(users.state, users.private_state).Text("users"), R"(["devs"])");
 
   EXPECT_FALSE(m.Delete(users.state, users.private_state).diags.has_error());
   EXPECT_THAT(Of(Sudo().Externaluser), UnorderedElementsAre("localgrp"));
-  EXPECT_EQ(m.Read(groups.state, groups.private_state).Text("groups"), R"(["LocalGrp"])");
 }
 
 // A configured empty list holds nothing and misses nothing: it reads as

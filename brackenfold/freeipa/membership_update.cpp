@@ -35,11 +35,15 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   }
 
   NameKeys keys(client(), req.private_state);
+  if (type_.commands.keeps_external) {
+    UpdateValues(ctx, state, plan, resp, keys);
+    return;
+  }
   std::vector<ListChange> changes;
   MemberLists add(type_.kinds.size()), remove(type_.kinds.size());
   bool add_due = false, remove_due = false;
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
-    changes.emplace_back(keys, type_.kinds[i], plan.List(i), state.List(i));
+    changes.emplace_back(type_.kinds[i], plan.List(i), state.List(i), &keys);
     if (plan.List(i) != state.List(i)) {
       ctx.log().Debug("[DEBUG] Update " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
                       plan.List(i).ToString());
@@ -54,8 +58,6 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     }
   }
   if (!KeysLookedUp(keys, resp.diagnostics)) return;
-  MemberLists configured(type_.kinds.size());
-  for (size_t i = 0; i < type_.kinds.size(); ++i) configured[i] = plan.List(i).ValueStrings();
 
   // Only an update that both adds and removes has an order to keep.
   Narrowing narrowing = type_.narrowing;
@@ -75,7 +77,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     AddsSent adds = add_due ? SendAdds(ctx, keys, name, add, changes, resp.diagnostics) : AddsSent{true};
     unanswered = adds.unanswered;
     if (remove_due && adds.all) {
-      SendRemovals(ctx, keys, name, remove, configured, changes, false, resp.diagnostics);
+      SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics);
     } else if (remove_due) {
       AddClientError(resp.diagnostics, GoList(AllOf(remove)) + " not removed from " + name +
                                            " while members the configuration adds may not be on it; apply again "
@@ -89,7 +91,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     // them (it narrows, and FreeIPA refuses it again while nothing else
     // is in), so such a group holds both for that moment.
     RemovalSent removal = remove_due
-                              ? SendRemovals(ctx, keys, name, remove, configured, changes, add_due, resp.diagnostics)
+                              ? SendRemovals(ctx, keys, name, remove, changes, add_due, resp.diagnostics)
                               : RemovalSent::kDone;
     if (add_due && removal == RemovalSent::kFailed) {
       AddClientError(resp.diagnostics, GoList(AllOf(add)) + " not added to " + name +
@@ -98,13 +100,13 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     } else if (add_due) {
       unanswered = SendAdds(ctx, keys, name, add, changes, resp.diagnostics).unanswered;
       if (removal == RemovalSent::kLastMember) {
-        SendRemovals(ctx, keys, name, remove, configured, changes, false, resp.diagnostics);
+        SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics);
       }
     }
   }
   // Whatever happened, the state written is what the server was left with;
   // after an add without an answer the next refresh settles that.
-  for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(keys, plan.List(i), state.List(i));
+  for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
   if (remove_due && !unanswered) DropLost(keys, name, plan, changes, resp.diagnostics);
   keys.Keep(type_, plan, resp.private_state);
   resp.diagnostics.append(resp.state.Set(fields_, plan));
@@ -132,11 +134,13 @@ MembershipResource::AddsSent MembershipResource::SendAdds(const fw::Context& ctx
 
 MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Context& ctx, NameKeys& keys,
                                                                  const std::string& parent, const MemberLists& remove,
-                                                                 const MemberLists& configured,
                                                                  std::vector<ListChange>& changes,
-                                                                 bool last_member_waits, tf::Diagnostics& diags) const {
+                                                                 bool last_member_waits, tf::Diagnostics& diags,
+                                                                 const std::vector<ValueRemoval>* values,
+                                                                 const MemberLists* before) const {
   const auto& t = type_.texts;
-  RemoveOutcome removal = RemoveMembers(ctx, keys, parent, remove, configured);
+  RemoveOutcome removal = values && before ? RemoveValues(ctx, parent, *values, *before)
+                                           : RemoveMembers(ctx, keys, parent, remove);
   auto& res = removal.sent;
   ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
   if (!res.ok()) {
