@@ -22,30 +22,10 @@ namespace {
 // short host name as the full name of the host it found then, or as given
 // where FreeIPA kept it as an external host. So a host enrolled later under
 // that label or name changes nothing the membership reads or removes.
-std::string IdMember(std::string_view ipa_kind, const std::string& member, const std::string& key) {
-  if (!::freeipa::IsShortHostName(ipa_kind, member)) return member;
-  return key;
-}
-
-// The claim of the member `key` and, where the parent keeps external values
-// of the kind (`attribute`), of the external value of `member`, which the
-// parent may hold instead or beside.
-std::vector<std::string> ClaimKeys(std::string_view ipa_kind, const std::string& member, const std::string& key,
-                                   std::string_view attribute) {
-  std::vector<std::string> out{::freeipa::MemberClaimKey(ipa_kind, key)};
-  if (!attribute.empty()) out.push_back(::freeipa::ExternalClaimKey(attribute, ipa_kind, member));
-  return out;
-}
-
-// A create keeps only the claims of what its identifier names: one that
-// names the host a short name found does not name the short name's external
-// value, which another membership giving it up then takes off.
-void KeepClaimsOfId(const std::shared_ptr<::freeipa::MemberClaims>& claims, const MembershipType& type,
-                    const std::string& parent, size_t kind, const std::string& member, const std::string& id_member) {
-  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]), attribute = ExternalAttributeOf(type, kind);
-  if (!claims || attribute.empty()) return;
-  if (::freeipa::MemberNameKey(ipa_kind, id_member) == ::freeipa::MemberNameKey(ipa_kind, member)) return;
-  claims->Unclaim(type.type, parent, {::freeipa::ExternalClaimKey(attribute, ipa_kind, member)});
+std::string IdMember(std::string_view ipa_kind, const std::string& member,
+                     const std::optional<::freeipa::NameValue>& value) {
+  if (!::freeipa::IsShortHostName(ipa_kind, member) || !value || value->external) return member;
+  return value->key;
 }
 
 std::string Alternatives(const MembershipType& type) {
@@ -59,38 +39,26 @@ std::string Alternatives(const MembershipType& type) {
   return out;
 }
 
-// Whether the parent holds `member`: where the parent keeps external
-// values, as one of exactly that name, or as the member `key` it finds now.
-enum class Held { kNo, kAsMember, kAsExternal };
-
-::freeipa::Result<Held> HeldBefore(const MembershipType& type, const ::freeipa::Client& client,
+// Whether the parent holds what `member` stands for (`value`; none for a
+// short host name several hosts share, which FreeIPA refuses).
+::freeipa::Result<bool> HeldBefore(const MembershipType& type, const ::freeipa::Client& client,
                                    const std::string& parent, size_t kind, const std::string& member,
-                                   const std::string& key) {
+                                   const std::optional<::freeipa::NameValue>& value) {
   auto presence = type.commands.read(client, parent, kind, member);
   if (!presence.ok()) {
-    if (!type.commands.read_is_find && IsNotFound(presence.status())) return Held::kNo;
+    if (!type.commands.read_is_find && IsNotFound(presence.status())) return false;
     return presence.status();
   }
-  if (!presence->held) return presence->present ? Held::kAsMember : Held::kNo;
-  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
-  auto holds = [&](const Texts& texts, const std::string& k) {
-    return std::any_of(texts.begin(), texts.end(),
-                       [&](const std::string& h) { return ::freeipa::MemberNameKey(ipa_kind, h) == k; });
-  };
-  // An external value of the name comes first: an identifier naming the
-  // name stands for it and for the member the name finds alike.
-  const std::string named = ::freeipa::MemberNameKey(ipa_kind, member);
-  if (holds(presence->external, named)) return Held::kAsExternal;
-  if (holds(*presence->held, key)) return Held::kAsMember;
-  return holds(*presence->held, named) ? Held::kAsMember : Held::kNo;
+  if (!presence->held) return presence->present;
+  return value && HeldOf(*presence).Holds(ListOf(type, kind), *value);
 }
 
 // The membership is on the parent: its identifier, then what a read finds.
 tf::Diagnostics Created(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                         const std::any& meta, const std::string& parent, size_t kind, const std::string& member,
-                        const std::string& key) {
+                        const std::string& id_member) {
   const MemberKind& k = type.kinds[kind];
-  d.SetId(::freeipa::ComposeMembershipID(parent, k.code, IdMember(IpaKindOf(k), member, key)));
+  d.SetId(::freeipa::ComposeMembershipID(parent, k.code, id_member));
   tf::Diagnostics diags = Read(type, ctx, d, meta);
   if (!diags.has_error() && d.Id().empty()) {
     return Failure(
@@ -129,33 +97,40 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     return Failure(Prefixed(t.create_error, "\"" + attribute + "\" is empty"));
   }
 
+  // What the member stands for, decided before anything is claimed: the
+  // claim covers that value alone (a real group never claims the external
+  // user of its name). A short host name that finds several hosts has
+  // none: it is sent, and FreeIPA refuses it.
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+  auto values = ValuesOf(*client);
+  std::optional<::freeipa::NameValue> value;
+  if (auto decided = values.Of(ListOf(type, *kind), member); decided.ok()) {
+    value = *decided;
+  } else if (!::freeipa::FoundSeveralHosts(decided.status())) {
+    return Failure(Prefixed(t.create_error, decided.status().ToString()));
+  }
   // Claimed before it is sent, so that another membership of the parent
   // giving it up in this apply leaves it on the parent.
-  const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
-  auto key = MemberKey(*client, ipa_kind, member);
-  if (!key.ok()) return Failure(Prefixed(t.create_error, key.status().ToString()));
   auto claims = ClaimsOf(meta);
   std::vector<std::string> claim;
-  if (claims) {
-    claim = ClaimKeys(ipa_kind, member, *key, ExternalAttributeOf(type, *kind));
+  if (claims && value) {
+    claim.push_back(value->Claim(ListOf(type, *kind)));
     claims->Claim(type.type, parent, claim);
   }
+  const std::string id_member = IdMember(ipa_kind, member, value);
   // Shown first: a member the parent holds already is the membership's
   // without an add. So an add whose answer is lost is one of a member that
   // was absent, and the next apply's destroy of its tainted state never
   // takes off a member that was there before (an administrator's), which
   // the create would then add back.
-  auto before = HeldBefore(type, *client, parent, *kind, member, *key);
+  auto before = HeldBefore(type, *client, parent, *kind, member, value);
   if (!before.ok()) {
     if (claims) claims->Unclaim(type.type, parent, claim);
     return Failure(Prefixed(t.create_error, before.status().ToString()));
   }
-  if (*before != Held::kNo) {
+  if (*before) {
     Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + member + " is on " + parent + " already");
-    // An external value of the name is what the identifier names.
-    const std::string& named = *before == Held::kAsExternal ? member : *key;
-    KeepClaimsOfId(claims, type, parent, *kind, member, IdMember(ipa_kind, member, named));
-    return Created(type, ctx, d, meta, parent, *kind, member, named);
+    return Created(type, ctx, d, meta, parent, *kind, member, id_member);
   }
   auto added = type.commands.add(*client, parent, kind, member);
   if (!added.ok()) {
@@ -163,8 +138,7 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     // Without an answer it may have, and the object is kept tainted.
     if (claims && !::freeipa::AddMayHaveRun(added.status())) claims->Unclaim(type.type, parent, claim);
     if (::freeipa::MayHaveRun(added.status())) {
-      KeepClaimsOfId(claims, type, parent, *kind, member, IdMember(ipa_kind, member, *key));
-      d.SetId(::freeipa::ComposeMembershipID(parent, type.kinds[*kind].code, IdMember(ipa_kind, member, *key)));
+      d.SetId(::freeipa::ComposeMembershipID(parent, type.kinds[*kind].code, id_member));
     }
     return Failure(Prefixed(t.create_error, added.status().ToString()));
   }
@@ -175,9 +149,7 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     if (claims) claims->Unclaim(type.type, parent, claim);
     return diags;
   }
-
-  KeepClaimsOfId(claims, type, parent, *kind, member, IdMember(ipa_kind, member, *key));
-  return Created(type, ctx, d, meta, parent, *kind, member, *key);
+  return Created(type, ctx, d, meta, parent, *kind, member, id_member);
 }
 
 }  // namespace quillmoss::legacyipa::membership_detail

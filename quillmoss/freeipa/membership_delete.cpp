@@ -11,6 +11,7 @@
 #include "freeipa/member_names.h"
 #include "freeipa/server_answered.h"
 #include "freeipa/value_claims.h"
+#include "freeipa/value_removal.h"
 #include "quillmoss/freeipa/config.h"
 #include "quillmoss/freeipa/membership_detail.h"
 
@@ -23,18 +24,18 @@ void LeftOn(const MembershipType& type, const legacy::Context& ctx, const ::free
                " by another membership in this run: left on it");
 }
 
-// The delete of a member of a parent that keeps external values: the name
-// goes in every form the parent holds it, whatever form the identifier
-// has: the members it stands for (for a short host name, the host FreeIPA
-// finds for it now) and its external value as stored. The state's spelling
-// of the member counts as well as the identifier's (a short name for the
-// host the identifier names in full). Each form another membership claimed
-// in this run stays. The check after looks at every form.
+// The delete of a member of a parent that keeps external values: every
+// value the parent shows for the name goes (freeipa::NameValues::FormsHeld):
+// the member it stands for, the host the identifier says FreeIPA stored,
+// and its external value as stored. The state's spelling of the member
+// counts as well as the identifier's (a short name for the host the
+// identifier names in full). Each value another membership claimed in this
+// run stays. The check after looks at every value.
 tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                                const ::freeipa::Client& client, const std::any& meta,
                                const ::freeipa::MembershipIdParts& id, size_t kind) {
   const MembershipTexts& t = type.texts;
-  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]), attribute = ExternalAttributeOf(type, kind);
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
   auto shown = type.commands.read(client, id.parent, kind, id.member);
   if (!shown.ok()) {
     if (!IsNotFound(shown.status())) return Failure(Prefixed(t.delete_error, shown.status().ToString()));
@@ -42,95 +43,106 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
     d.SetId("");
     return {};
   }
-  std::vector<std::string> names{id.member};
-  const std::string spelt = d.Get(std::string(type.kinds[kind].attribute)).as_string();
-  if (!spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
-  auto keys = KeysOf(client);
-  std::set<std::string> member_keys;
-  for (const auto& name : names) {
-    auto settled = RemovalName(type, client, keys, id.parent, kind, name, &*shown);
-    if (!settled.ok()) return Failure(Prefixed(t.delete_error, settled.status().ToString()));
-    auto key = keys.Key(ipa_kind, name);
-    if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
-    member_keys.insert(*key);
-  }
-  // The members the names stand for, and each name's external value.
-  struct Forms {
-    Texts members, external;
-  };
-  auto forms_in = [&](const MemberPresence& p) {
-    Forms out;
-    for (const auto& name : names) {
-      auto held = ::freeipa::HeldFormsOf(ipa_kind, name, member_keys, p.held.value_or(Texts{}), p.external);
-      if (&name == &names.front()) out.members = std::move(held.members);  // alike for every name
-      if (held.external) out.external.push_back(*held.external);
+  // Every kind that shares the member's attribute of external values: a
+  // value goes by a remove under one that holds no member of its name.
+  std::vector<size_t> kinds{kind};
+  for (size_t j = 0; j < type.kinds.size(); ++j) {
+    if (j != kind && !ExternalAttributeOf(type, j).empty() &&
+        ExternalAttributeOf(type, j) == ExternalAttributeOf(type, kind)) {
+      kinds.push_back(j);
     }
-    return out;
-  };
-  const Forms forms = forms_in(*shown);
+  }
+  std::vector<::freeipa::NameList> lists;
+  std::vector<::freeipa::HeldList> held;
+  for (size_t j : kinds) {
+    lists.push_back(ListOf(type, j));
+    if (j == kind) {
+      held.push_back(HeldOf(*shown));
+      continue;
+    }
+    auto other = type.commands.read(client, id.parent, j, id.member);
+    if (!other.ok()) return Failure(Prefixed(t.delete_error, other.status().ToString()));
+    held.push_back(HeldOf(*other));
+  }
 
-  // Each form is claimed and held by what stores it: a member by its kind,
+  auto values = ValuesOf(client);
+  // The identifier names the member as stored: a short host name there,
+  // the external host kept as given where the parent holds one; a full
+  // name beside a short attribute, the host the short name found.
+  const std::string spelt = d.Get(std::string(type.kinds[kind].attribute)).as_string();
+  if (!d.Imported() && ::freeipa::IsShortHostName(ipa_kind, id.member) &&
+      held.front().Holds(lists.front(), ::freeipa::NameValue::External(ipa_kind, id.member))) {
+    values.hosts().Remember(id.member, id.member);
+  }
+  if (::freeipa::IsShortHostName(ipa_kind, spelt) && !::freeipa::IsShortHostName(ipa_kind, id.member)) {
+    values.hosts().Remember(spelt, id.member);
+  }
+  std::vector<std::string> names{id.member};
+  if (!spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
+  std::vector<::freeipa::NameValue> forms;
+  for (const auto& name : names) {
+    auto held_forms = values.FormsHeld(lists.front(), name, held.front());
+    if (!held_forms.ok()) return Failure(Prefixed(t.delete_error, held_forms.status().ToString()));
+    for (const auto& form : *held_forms) {
+      if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+    }
+  }
+
+  // Each value is claimed and held by what stores it: a member by its kind,
   // an external value by its attribute, which users and groups share.
   auto claims = ClaimsOf(meta);
-  std::vector<std::string> member_claims, external_claims;
-  for (const auto& key : member_keys) member_claims.push_back(::freeipa::MemberClaimKey(ipa_kind, key));
-  for (const auto& name : names) {
-    if (!attribute.empty()) external_claims.push_back(::freeipa::ExternalClaimKey(attribute, ipa_kind, name));
-  }
   ::freeipa::MemberClaims::MembersHold hold;
+  std::vector<::freeipa::ListedValue> going;
   if (claims) {
-    std::vector<std::string> held_keys = member_claims;
-    held_keys.insert(held_keys.end(), external_claims.begin(), external_claims.end());
-    hold = claims->HoldMembers(type.type, id.parent, held_keys);
+    std::vector<std::string> keys;
+    for (const auto& form : forms) keys.push_back(form.Claim(lists.front()));
+    hold = claims->HoldMembers(type.type, id.parent, keys);
   }
-  auto any_claimed = [&](const std::vector<std::string>& keys) {
-    return claims && std::any_of(keys.begin(), keys.end(),
-                                 [&](const std::string& k) { return claims->Claimed(type.type, id.parent, k); });
-  };
-  const bool delattr = static_cast<bool>(type.commands.remove_external_hosts);
-  const bool members_go = !any_claimed(member_claims);
-  // Only a remove reaches an external user or group, and it leaves the
-  // value while a member of the name stays.
-  const bool external_goes = !any_claimed(external_claims) && (delattr || members_go);
-  if (!members_go || !external_goes) LeftOn(type, ctx, id);
+  bool left = false;
+  for (const auto& form : forms) {
+    if (claims && claims->Claimed(type.type, id.parent, form.Claim(lists.front()))) {
+      left = true;
+      continue;
+    }
+    going.push_back({0, form});
+  }
+  if (left) LeftOn(type, ctx, id);
 
-  auto remove = [&](const std::string& name) -> std::optional<tf::Diagnostics> {
-    auto removed = type.commands.remove(client, id.parent, kind, name);
+  // Members first, then external values, each by what reaches it as
+  // stored. A name the parent holds in no value is sent as it is, and
+  // FreeIPA answers for it.
+  const bool delattr = static_cast<bool>(type.commands.remove_external_hosts);
+  const ::freeipa::ValueRemovalPlan plan = ::freeipa::PlanValueRemoval(lists, held, going, delattr);
+  auto remove = [&](size_t j, const std::string& name) -> std::optional<tf::Diagnostics> {
+    auto removed = type.commands.remove(client, id.parent, kinds[j], name);
     if (!removed.ok() && !IsNotFound(removed.status())) {
       return Failure(Prefixed(t.delete_error, removed.status().ToString()));
     }
     return std::nullopt;
   };
-  // The members first; a name the parent holds in no form is sent too, and
-  // FreeIPA says so.
-  const bool members_sent = members_go && !forms.members.empty();
-  if (members_sent) {
-    for (const auto& member : forms.members) {
-      if (auto failed = remove(member)) return *failed;
-    }
-  } else if (forms.members.empty() && forms.external.empty() && members_go && external_goes) {
-    if (auto failed = remove(id.member)) return *failed;
+  if (forms.empty()) {
+    if (auto failed = remove(0, id.member)) return *failed;
   }
-  // Then the external values as stored: FreeIPA takes one off for a name
-  // that is no member. An external host goes by delattr, since the remove
-  // would look its short name up as the host enrolled since.
-  if (external_goes && !forms.external.empty()) {
-    if (delattr) {
-      auto still = type.commands.remove_external_hosts(client, id.parent, forms.external);
-      if (!still.ok()) return Failure(Prefixed(t.delete_error, still.status().ToString()));
-    } else {
-      for (const auto& value : forms.external) {
-        if (auto failed = remove(value)) return *failed;
+  for (const auto* calls : {&plan.first, &plan.second}) {
+    for (size_t j = 0; j < calls->size(); ++j) {
+      for (const auto& text : (*calls)[j]) {
+        if (auto failed = remove(j, text)) return *failed;
       }
     }
   }
-  auto after = type.commands.read(client, id.parent, kind, id.member);
-  if (!after.ok()) {
-    if (!IsNotFound(after.status())) return Failure(Prefixed(t.delete_error, after.status().ToString()));
-  } else {
-    const Forms left = forms_in(*after);
-    if ((members_go && !left.members.empty()) || (external_goes && !left.external.empty())) {
-      return Failure(Prefixed(t.delete_error, StillOn(type.kinds[kind], id.member, id.parent)));
+  if (delattr && !plan.external_hosts.front().empty()) {
+    auto still = type.commands.remove_external_hosts(client, id.parent, plan.external_hosts.front());
+    if (!still.ok()) return Failure(Prefixed(t.delete_error, still.status().ToString()));
+  }
+  if (!going.empty()) {
+    auto after = type.commands.read(client, id.parent, kind, id.member);
+    if (!after.ok()) {
+      if (!IsNotFound(after.status())) return Failure(Prefixed(t.delete_error, after.status().ToString()));
+    } else {
+      const ::freeipa::HeldList now = HeldOf(*after);
+      const bool stays = std::any_of(going.begin(), going.end(),
+                                     [&](const ::freeipa::ListedValue& v) { return now.Holds(lists.front(), v.value); });
+      if (stays) return Failure(Prefixed(t.delete_error, StillOn(type.kinds[kind], id.member, id.parent)));
     }
   }
   d.SetId("");

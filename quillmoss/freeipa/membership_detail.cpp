@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "freeipa/member_names.h"
+#include "freeipa/object_lookup.h"
 #include "quillmoss/freeipa/config.h"
 
 namespace quillmoss::legacyipa::membership_detail {
@@ -36,6 +37,16 @@ std::string_view IpaKindOf(const MemberKind& kind) {
     return std::string(res->Result.Fqdn);
   });
 }
+
+::freeipa::NameValues ValuesOf(const ::freeipa::Client& client) {
+  return ::freeipa::NameValues(::freeipa::ObjectLookup(client));
+}
+
+::freeipa::NameList ListOf(const MembershipType& type, size_t kind) {
+  return {IpaKindOf(type.kinds[kind]), ExternalAttributeOf(type, kind)};
+}
+
+::freeipa::HeldList HeldOf(const MemberPresence& shown) { return {MembersOf(shown), shown.external}; }
 
 ::freeipa::Result<std::string> MemberKey(const ::freeipa::Client& client, std::string_view ipa_kind,
                                          const std::string& member) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "freeipa/member_keys.h"
+#include "freeipa/name_values.h"
 #include "freeipa/membership_id.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
@@ -24,6 +25,12 @@ std::string_view IpaKindOf(const MemberKind& kind);
 // Names keyed as FreeIPA stores them, a short host name by the host the
 // server finds for it now.
 ::freeipa::MemberKeys KeysOf(const ::freeipa::Client& client);
+// What a member name stands for on the parent (freeipa::NameValues): the
+// one decision every callback asks.
+::freeipa::NameValues ValuesOf(const ::freeipa::Client& client);
+// The kind's list as that decision takes it, and what a show holds of it.
+::freeipa::NameList ListOf(const MembershipType& type, size_t kind);
+::freeipa::HeldList HeldOf(const MemberPresence& shown);
 // The member's name as FreeIPA stores it (MemberKeys).
 ::freeipa::Result<std::string> MemberKey(const ::freeipa::Client& client, std::string_view ipa_kind,
                                          const std::string& member);

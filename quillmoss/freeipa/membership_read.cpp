@@ -26,28 +26,38 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   // short host name as the host it finds, a sudo rule's unknown names as
   // external members in lower case).
   std::optional<std::string> stored_as;
+  bool spelling_held = false;  // a short host name held as an external value too
   if (presence.ok() && kind && presence->held) {
+    // Present when the parent holds what the identifier's member stands
+    // for (freeipa::NameValues). The identifier names it as stored: a short
+    // host name there is the external host FreeIPA kept as given, where
+    // the parent holds one; an import starts without that record, and
+    // otherwise (an import by a short name, an
+    // identifier written before it named members as stored) it is the host
+    // FreeIPA finds for it now, named so from here on. One that finds
+    // several may stand for any of them: the read fails and the state
+    // stays, rather than read a member the parent may hold as gone.
     const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
-    auto held = [&](const std::string& key) {
-      return std::any_of(presence->held->begin(), presence->held->end(),
-                         [&](const std::string& h) { return ::freeipa::MemberNameKey(ipa_kind, h) == key; });
-    };
-    presence->present = held(::freeipa::MemberNameKey(ipa_kind, id->member));
-    // An identifier written before it named members as stored, or imported
-    // by a short name: the host FreeIPA finds for it now, named so from here
-    // on. One that finds several may stand for any of them: the read fails
-    // and the state stays, rather than read a member the parent may hold as
-    // gone.
-    if (!presence->present && ::freeipa::IsShortHostName(ipa_kind, id->member)) {
-      auto keys = KeysOf(*client);
-      auto key = keys.Key(ipa_kind, id->member);
-      if (!key.ok()) return Failure(Prefixed(t.read_error, key.status().ToString()));
-      presence->present = held(*key);
-      if (presence->present) stored_as = *key;
-      if (auto several = keys.Ambiguity(ipa_kind, id->member); !presence->present && !several.ok()) {
+    const ::freeipa::NameList list = ListOf(type, *kind);
+    const ::freeipa::HeldList held = HeldOf(*presence);
+    auto values = ValuesOf(*client);
+    if (!d.Imported() && ::freeipa::IsShortHostName(ipa_kind, id->member) &&
+        held.Holds(list, ::freeipa::NameValue::External(ipa_kind, id->member))) {
+      values.hosts().Remember(id->member, id->member);
+    }
+    auto holds = values.Holds(list, id->member, held);
+    if (!holds.ok()) {
+      if (::freeipa::FoundSeveralHosts(holds.status())) {
         const std::string under = HostHeldUnder(*presence, id->member);
-        return Failure(Prefixed(t.read_error, ::freeipa::SeveralHostsRefusal(id->member, under, several)));
+        return Failure(Prefixed(t.read_error, ::freeipa::SeveralHostsRefusal(id->member, under, holds.status())));
       }
+      return Failure(Prefixed(t.read_error, holds.status().ToString()));
+    }
+    presence->present = *holds;
+    if (*holds && ::freeipa::IsShortHostName(ipa_kind, id->member)) {
+      auto value = values.Of(list, id->member, &held);
+      if (value.ok() && !value->external) stored_as = held.TextOf(list, *value);
+      spelling_held = stored_as && held.Holds(list, ::freeipa::NameValue::External(ipa_kind, id->member));
     }
   } else if (presence.ok() && kind && presence->present) {
     // A find says only that the parent holds what the name finds: a short
@@ -91,11 +101,13 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   // After an import the state holds only the identifier: what it names is
   // what the configuration names, so the next plan replaces nothing. A
   // short host name is the host it found, as the identifier names it from
-  // now on.
+  // now on; where the parent holds an external value of that spelling too,
+  // the state keeps the spelling, so that a destroy takes that value off
+  // with the name.
   if (id->parent.empty()) return {};
   if (!d.GetOkExists("name").ok) d.Set("name", id->parent);
   if (kind && !d.GetOkExists(type.kinds[*kind].attribute).ok) {
-    d.Set(type.kinds[*kind].attribute, stored_as.value_or(id->member));
+    d.Set(type.kinds[*kind].attribute, spelling_held ? id->member : stored_as.value_or(id->member));
   }
   if (kind && stored_as) d.SetId(::freeipa::ComposeMembershipID(id->parent, type.kinds[*kind].code, *stored_as));
   return {};
