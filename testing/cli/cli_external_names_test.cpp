@@ -1,12 +1,14 @@
 // Through the real Terraform CLI: a sudo rule's user and host names kept as
-// external values mean what the rule holds, in the flows only Terraform
-// itself takes (an import after `state rm`, a state an older release wrote
-// read with -refresh=false, a for_each key change, a replacement created
-// before its destroy), a host the rule holds in both forms leaves in both,
-// and a name taken out leaves the form another name of its list stands
-// for. Each flow ends with the rule holding exactly what the configuration
-// names, in the form FreeIPA stored it; asserted on the simulator, never on
-// Terraform's words.
+// external values, in the flows only Terraform itself takes. After `state
+// rm` and an import, which start without the resource's record, a name the
+// directory has gained an object for since stands for that object, which
+// the apply puts on the rule beside the value FreeIPA stored before. A
+// state an older release wrote read with -refresh=false, a for_each key
+// change and a replacement created before its destroy keep what the rule
+// holds; a host the rule holds in both forms leaves in both, and a name
+// taken out leaves the form another name of its list stands for. Each flow
+// ends with the rule holding exactly what the configuration stands for;
+// asserted on the simulator, never on Terraform's words.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +48,16 @@ class Folder {
     steps_ += "$ terraform" + joined + "  -> exit " + std::to_string(run.code) + "\n";
     if (run.code != 0) failure_ = "terraform" + joined + " failed:\n" + run.out + run.err;
     return run.code == 0;
+  }
+  // A run that must fail with `expected` in its output.
+  bool TerraformFails(const std::vector<std::string>& args, const std::string& expected) {
+    std::string joined;
+    for (const auto& a : args) joined += " " + a;
+    const auto run = cli_.Run(dir_, args, "run" + std::to_string(++runs_) + "-" + args.front());
+    steps_ += "$ terraform" + joined + "  -> exit " + std::to_string(run.code) + " (to fail)\n";
+    if (run.code != 0 && (run.out + run.err).find(expected) != std::string::npos) return true;
+    failure_ = "terraform" + joined + " did not fail with \"" + expected + "\":\n" + run.out + run.err;
+    return false;
   }
   // Rewrites the local state as `edit` says, as a state an older release
   // wrote would read.
@@ -176,16 +188,19 @@ std::vector<Flow> Flows() {
            for (const char* address : {"freeipa_sudo_rule_user_membership.u", "freeipa_sudo_rule_host_membership.h"}) {
              if (!f.Terraform({"state", "rm", address})) return;
            }
-           if (!f.Terraform({"import", "freeipa_sudo_rule_user_membership.u", rule + (bf ? "/msru/u" : "/sru/contractor9")})) {
-             return;
-           }
-           if (!f.Terraform({"import", "freeipa_sudo_rule_host_membership.h", rule + (bf ? "/msrh/h" : "/srh/ghost4")})) {
-             return;
-           }
+           // quillmoss's identifier names the one member, which the rule
+           // does not hold: there is nothing to import, and the apply
+           // creates the memberships.
+           auto import = [&](const std::string& address, const std::string& id) {
+             if (bf) return f.Terraform({"import", address, id});
+             return f.TerraformFails({"import", address, id}, "Cannot import non-existent remote object");
+           };
+           if (!import("freeipa_sudo_rule_user_membership.u", rule + (bf ? "/msru/u" : "/sru/contractor9"))) return;
+           if (!import("freeipa_sudo_rule_host_membership.h", rule + (bf ? "/msrh/h" : "/srh/ghost4"))) return;
            f.Terraform({"apply", "-auto-approve"});
          },
-         "memberuser_user=[] memberuser_group=[] externaluser=[contractor9] memberhost_host=[] "
-         "externalhost=[ghost4]"});
+         "memberuser_user=[contractor9] memberuser_group=[] externaluser=[contractor9] "
+         "memberhost_host=[ghost4.example.test] externalhost=[ghost4]"});
   }
   // An administrator put a host on the rule before it was enrolled and again
   // after: FreeIPA holds it in both forms, and both are the membership's. A

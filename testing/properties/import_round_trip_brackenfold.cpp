@@ -416,13 +416,18 @@ std::vector<ImportRow> BrackenfoldImportRows() {
   automember.seed = SeedMembers;
   rows.push_back(automember);
   // Names the rule stored as external values, whose user, group or host
-  // the directory gained before the import: still held as they are.
-  for (const auto& [type, code, list, name, gain] :
+  // the directory gained before the import: they stand for the object now,
+  // which the rule does not hold. The import starts without the record of
+  // what was stored, so the plan after it puts the object on the rule.
+  for (const auto& [type, code, list, name, gain, held] :
        {std::tuple{"freeipa_sudo_rule_user_membership", "msru", "users", "contractor9",
-                   IpaCall{"user_add", R"(["contractor9"])", R"({"givenname": "C", "sn": "N"})"}},
-        std::tuple{"freeipa_sudo_rule_user_membership", "msru", "groups", "crew9", IpaCall{"group_add", R"(["crew9"])"}},
+                   IpaCall{"user_add", R"(["contractor9"])", R"({"givenname": "C", "sn": "N"})"},
+                   "memberuser_user=[\"contractor9\"]"},
+        std::tuple{"freeipa_sudo_rule_user_membership", "msru", "groups", "crew9", IpaCall{"group_add", R"(["crew9"])"},
+                   "memberuser_group=[\"crew9\"]"},
         std::tuple{"freeipa_sudo_rule_host_membership", "msrh", "hosts", "ghost4",
-                   IpaCall{"host_add", R"(["ghost4.example.test"])", R"({"force": true})"}}}) {
+                   IpaCall{"host_add", R"(["ghost4.example.test"])", R"({"force": true})"},
+                   "memberhost_host=[\"ghost4.example.test\"]"}}) {
     ImportRow row = Membership(type, "ops", code, list, std::string("[\"") + name + "\"]");
     row.name += std::string("_external_") + list;
     row.after_create = [gain](const e2e::Sim& sim) {
@@ -430,7 +435,10 @@ std::vector<ImportRow> BrackenfoldImportRows() {
       CallIpa(sim, gain, &error);
       ASSERT_EQ(error, "");
     };
-    row.server_view = [](const e2e::Sim& sim) { return SudoRuleMembers(sim, "ops"); };
+    row.imported_config = row.config;
+    row.imported_reached = [held = std::string(held)](const e2e::Sim& sim) {
+      return SudoRuleMembers(sim, "ops").find(held) != std::string::npos;
+    };
     rows.push_back(row);
   }
   return rows;

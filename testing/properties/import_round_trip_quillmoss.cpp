@@ -401,24 +401,6 @@ std::vector<ImportRow> QuillmossImportRows() {
         return row;
       }(),
   };
-  // Names the rule stored as external values, whose user, group or host
-  // the directory gained before the import: still held as they are.
-  for (const auto& [type, attribute, code, name, gain] :
-       {std::tuple{"freeipa_sudo_rule_user_membership", "user", "sru", "contractor9",
-                   IpaCall{"user_add", R"(["contractor9"])", R"({"givenname": "C", "sn": "N"})"}},
-        std::tuple{"freeipa_sudo_rule_user_membership", "group", "srug", "crew9", IpaCall{"group_add", R"(["crew9"])"}},
-        std::tuple{"freeipa_sudo_rule_host_membership", "host", "srh", "ghost4",
-                   IpaCall{"host_add", R"(["ghost4.example.test"])", R"({"force": true})"}}}) {
-    ImportRow row = Membership(type, "ops", attribute, code, name);
-    row.name += std::string("_external_") + attribute;
-    row.after_create = [gain](const e2e::Sim& sim) {
-      std::string error;
-      CallIpa(sim, gain, &error);
-      ASSERT_EQ(error, "");
-    };
-    row.server_view = [](const e2e::Sim& sim) { return SudoRuleMembers(sim, "ops"); };
-    rows.push_back(row);
-  }
   return rows;
 }
 

@@ -1,14 +1,17 @@
-// A name means what FreeIPA stored for it, continued: a name a sudo rule
+// A name means what FreeIPA stores for it, continued: a name a sudo rule
 // keeps as an external member because the directory did not know it leaves
-// the rule when the configuration drops it and at the destroy, also after
-// the directory gained an object of that name (a host whose short name it
-// is, a user, a group), and nothing else leaves with it. What the rule
-// holds decides, not the resource's own record: a configured name the rule
-// holds as an external value is held (nothing is added beside it) after an
-// import, in a state an older release wrote, and where an administrator put
-// it there; and its removal takes it off in every form the rule holds it
-// (the member it stands for, its external value as stored), each claimed by
-// what stores it. A row per membership kind that FreeIPA keeps as external
+// the rule when the configuration drops it and at the destroy, in every form
+// the rule holds it, and nothing else leaves with it. A name stands for the
+// object the directory has by that name, once it has one: a short host name
+// keeps the host or external host its record says FreeIPA stored, but any
+// other name comes to stand for the user or group created since, and the
+// next apply puts that member on the rule (brackenfold also takes off the
+// external value it stored before; quillmoss, which keeps no record once a
+// refresh reads the membership gone, leaves it as an administrator's). An
+// import or an older state starts without the record, and an
+// administrator's external value of a name the directory knows is not what
+// the name stands for: the member goes on beside it, and both leave with
+// the name. A row per membership kind that FreeIPA keeps as external
 // names, of both programs.
 #include <functional>
 #include <string>
@@ -27,6 +30,7 @@ using e2e::HostRun;
 using e2e::Plugin;
 using e2e::Sim;
 using Texts = std::vector<std::string>;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 
@@ -59,6 +63,11 @@ struct ExternalRow {
 void PrintTo(const ExternalRow& row, std::ostream* os) { *os << row.name; }
 
 bool IsBrackenfold(const ExternalRow& row) { return ProgramName(row.plugin) == "brackenfold"; }
+
+// How the rule lists the object `name` names once the directory has it.
+std::string Member(const ExternalRow& row, const std::string& name) {
+  return row.gained == Gained::kHost ? name + ".example.test" : name;
+}
 
 // The resource that holds `name` in Config, and its import id.
 std::string Address(const ExternalRow& row, const std::string& name) {
@@ -165,9 +174,10 @@ class ExternalName : public e2e::SimTest, public ::testing::WithParamInterface<E
 
   // The membership of `ghost1`, stored as an external value, starts again
   // without its own record of that (`lose` takes it) after the directory
-  // learnt the name: the rule holding the external value is what counts.
-  // The first apply adds nothing beside it and the plan after it is empty;
-  // dropped from the configuration, the name leaves the rule in every form.
+  // learnt the name: the name stands for the object now, and the first
+  // apply puts it on the rule beside the external value, which no record
+  // says is this resource's. Dropped from the configuration, the name
+  // leaves the rule in every form.
   void AfterTheRecordIsLost(const ExternalRow& row, const std::function<void()>& lose) {
     Sim& sim = *this->sim;
     Call(sim, "sudorule_add", "ops");
@@ -181,7 +191,8 @@ class ExternalName : public e2e::SimTest, public ::testing::WithParamInterface<E
     if (HasFatalFailure()) return;
 
     Must({"apply"});
-    EXPECT_THAT(RuleHolds(sim, row), UnorderedElementsAreArray(Texts{"ghost1", row.known})) << "after the first apply";
+    EXPECT_THAT(RuleHolds(sim, row), UnorderedElementsAreArray(Texts{Member(row, "ghost1"), "ghost1", row.known}))
+        << "after the first apply";
     HostRun plan = Must({"plan", "-detailed-exitcode"});
     EXPECT_EQ(plan.code, 0) << plan.Text();
 
@@ -202,29 +213,51 @@ TEST_P(ExternalName, LeavesTheRuleWhateverTheDirectoryGained) {
   Must({"apply"});
   ASSERT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"ghost1", "ghost2", row.known}));
 
-  // The directory learns both names: nothing the rule holds changed.
+  // The directory learns both names. A short host name keeps the external
+  // host FreeIPA stored: nothing changes. Any other name stands for the
+  // object now, and the plan shows it going on the rule.
   Gain(*sim, row.gained, "ghost1");
   Gain(*sim, row.gained, "ghost2");
   if (HasFatalFailure()) return;
-  HostRun plan = Must({"plan", "-detailed-exitcode"});
-  EXPECT_EQ(plan.code, 0) << plan.Text();
+  HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
+  const bool kept = row.gained == Gained::kHost;
+  EXPECT_EQ(plan.code, kept ? 0 : 2) << plan.Text();
+  Must({"apply"});
+  // brackenfold takes off the external values it stored; quillmoss read
+  // its memberships as gone and leaves them, as an administrator's.
+  Texts after{Member(row, "ghost1"), Member(row, "ghost2"), row.known};
+  if (kept || !IsBrackenfold(row)) after.insert(after.end(), {"ghost1", "ghost2"});
+  if (kept) after = {"ghost1", "ghost2", row.known};
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(after));
 
-  // Dropped from the configuration, the name leaves the rule; the apply
-  // fails unless the plan after it is empty.
+  // Dropped from the configuration, the name leaves the rule in every
+  // form; the apply fails unless the plan after it is empty.
   ws->WriteConfig(Config(row, {"ghost2", row.known}));
   Must({"apply"});
-  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"ghost2", row.known}));
+  after = {Member(row, "ghost2"), row.known};
+  if (!kept && !IsBrackenfold(row)) after.push_back("ghost2");
+  if (kept) after = {"ghost2", row.known};
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(after));
 
   Must({"destroy"});
   EXPECT_THAT(RuleHolds(*sim, row), IsEmpty());
 }
 
+// quillmoss's identifier names one member: the name stands for the object
+// now, which the rule does not hold, so there is nothing to import, and the
+// apply creates the membership.
 TEST_P(ExternalName, ImportedAfterTheDirectoryLearntIt) {
   const ExternalRow& row = GetParam();
   AfterTheRecordIsLost(row, [&] {
     std::string why;
     ASSERT_TRUE(RemoveFromState(*ws, Address(row, "ghost1"), &why)) << why;
-    Must({"import", Address(row, "ghost1"), ImportId(row, "ghost1")});
+    if (IsBrackenfold(row)) {
+      Must({"import", Address(row, "ghost1"), ImportId(row, "ghost1")});
+      return;
+    }
+    HostRun imported = ws->Run({"import", Address(row, "ghost1"), ImportId(row, "ghost1")});
+    EXPECT_NE(imported.code, 0) << imported.Text();
+    EXPECT_THAT(imported.Text(), HasSubstr("Cannot import non-existent remote object"));
   });
 }
 
@@ -240,10 +273,10 @@ TEST_P(ExternalName, InAStateWithoutItsRecord) {
 }
 
 // An external value the rule held before the configuration named it (an
-// administrator's) counts as added by the create, also once the directory
-// knows the name: nothing is added beside it, and it leaves with the
-// membership.
-TEST_P(ExternalName, HeldBeforeTheCreateIsTheMembershipsOwn) {
+// administrator's) is not what the name stands for once the directory knows
+// the name: the create puts the object on beside it, and both leave with the
+// name.
+TEST_P(ExternalName, HeldBeforeTheCreateOfANameTheDirectoryKnows) {
   const ExternalRow& row = GetParam();
   Call(*sim, "sudorule_add", "ops");
   AddToRule(*sim, row, "ghost3");
@@ -254,7 +287,7 @@ TEST_P(ExternalName, HeldBeforeTheCreateIsTheMembershipsOwn) {
 
   ws->WriteConfig(Config(row, {"ghost3", row.known}));
   Must({"apply"});
-  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"ghost3", row.known}));
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{Member(row, "ghost3"), "ghost3", row.known}));
   HostRun plan = Must({"plan", "-detailed-exitcode"});
   EXPECT_EQ(plan.code, 0) << plan.Text();
 
@@ -263,6 +296,27 @@ TEST_P(ExternalName, HeldBeforeTheCreateIsTheMembershipsOwn) {
   EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{row.known}));
   Must({"destroy"});
   EXPECT_THAT(RuleHolds(*sim, row), IsEmpty());
+}
+
+// An administrator's external value of a name the directory does not know
+// is what the name stands for: the create adds nothing beside it, and it
+// leaves with the membership.
+TEST_P(ExternalName, HeldBeforeTheCreateIsTheMembershipsOwn) {
+  const ExternalRow& row = GetParam();
+  Call(*sim, "sudorule_add", "ops");
+  AddToRule(*sim, row, "ghost4");
+  Gain(*sim, row.gained, row.known);
+  if (HasFatalFailure()) return;
+
+  ws->WriteConfig(Config(row, {"ghost4", row.known}));
+  Must({"apply"});
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{"ghost4", row.known}));
+  HostRun plan = Must({"plan", "-detailed-exitcode"});
+  EXPECT_EQ(plan.code, 0) << plan.Text();
+
+  ws->WriteConfig(Config(row, {row.known}));
+  Must({"apply"});
+  EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(Texts{row.known}));
 }
 
 // Hosts only: a short name that FreeIPA stored as the host it found, in a
