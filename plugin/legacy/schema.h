@@ -55,8 +55,9 @@ struct Attribute {
   // For a force_new attribute whose change same_object did not keep: asked
   // when planning an existing object, with a callback's context and meta,
   // whether the server takes the configured value for the object the state
-  // names (a name only the server resolves). True plans no change of it:
-  // the state keeps its value and nothing is sent. An error in `diags`
+  // names (a name only the server resolves). True plans the change in
+  // place: nothing is sent, and the state takes the configured spelling.
+  // An error in `diags`
   // fails the plan rather than planning a replacement on a guess.
   std::function<bool(const Context&, const ResourceData&, const std::any& meta, tf::Diagnostics& diags)>
       same_on_server;

@@ -79,13 +79,14 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   for (auto& [name, d] : levels.diff) d.requires_new = false;
   const bool respelled = std::all_of(levels.diff.begin(), levels.diff.end(), [&](const auto& change) {
     auto a = resource.schema.find(change.first);
-    return a != resource.schema.end() && a->second.force_new && a->second.same_object;
+    return a != resource.schema.end() && a->second.force_new && (a->second.same_object || a->second.same_on_server);
   });
   ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
   const bool create = data.Id().empty();
   out.legacy_type_system = true;
   // Without an update, a change can only be a force_new value respelled
-  // (same_object): nothing to send, the state takes the new spelling.
+  // (same_object, same_on_server): nothing to send, the state takes the new
+  // spelling.
   const bool respelled_only = !create && !resource.update && respelled;
   if (!create && !resource.update && !respelled_only) {
     out.diagnostics.add_error("doesn't support update", "");

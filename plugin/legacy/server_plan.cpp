@@ -29,8 +29,10 @@ void KeepSameObjects(const AttributeMap& schema, const AttributeValues& prior, R
 }
 
 // A force_new change the server resolves to the object the state names is
-// no change: the plan keeps the state's value.
-void DropSameOnServer(const AttributeMap& schema, const AttributeValues& prior, const Context& ctx,
+// made in place: nothing is sent, and the state takes the configured
+// spelling, which a later delete may need (a short host name's external
+// value of that spelling goes with it).
+void KeepSameOnServer(const AttributeMap& schema, const AttributeValues& prior, const Context& ctx,
                       const std::any& meta, ResourceDiff& diff, tf::Diagnostics& diags) {
   auto id = prior.find("id");
   const std::string state_id = id == prior.end() ? "" : id->second.as_string();
@@ -46,7 +48,8 @@ void DropSameOnServer(const AttributeMap& schema, const AttributeValues& prior, 
     levels.diff = diff;
     const bool kept = same(ctx, ResourceData(schema, std::move(levels)), meta, diags);
     if (diags.has_error()) return;
-    it = kept ? diff.erase(it) : std::next(it);
+    if (kept) it->second.requires_new = false;
+    ++it;
   }
 }
 
@@ -127,7 +130,7 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   const bool removes_zeros = diff.size() > diffs_before_zeros;
   if (!create) {
     KeepSameObjects(schema, prior_values, diff);
-    DropSameOnServer(schema, prior_values, CallContext(), *Meta(), diff, out.diagnostics);
+    KeepSameOnServer(schema, prior_values, CallContext(), *Meta(), diff, out.diagnostics);
     if (out.diagnostics.has_error()) return out;
   }
   if (diff.empty() && !create) {

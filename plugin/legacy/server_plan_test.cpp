@@ -87,7 +87,7 @@ TEST(LegacyPlan, PlansLikeTheToolkit) {
 
 // A name only the server resolves: the hook answers from the meta, as a
 // provider's would from its client.
-TEST(LegacyPlan, SameOnServerKeepsTheStateOrFailsThePlan) {
+TEST(LegacyPlan, SameOnServerChangesInPlaceOrFailsThePlan) {
   struct Case {
     const char* what;
     std::string answer;  // what the server says of "b": "same", "other" or "fails"
@@ -96,7 +96,7 @@ TEST(LegacyPlan, SameOnServerKeepsTheStateOrFailsThePlan) {
     bool fails;
   };
   const std::vector<Case> cases = {
-      {"the server takes the new name for the object: nothing planned", "same", {}, true, false},
+      {"the server takes the new name for the object: changed in place", "same", {}, false, false},
       {"another object is still replaced", "other", {"name", "id"}, false, false},
       {"a question the server does not answer fails the plan", "fails", {}, false, true},
   };

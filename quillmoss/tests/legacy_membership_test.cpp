@@ -377,8 +377,9 @@ TEST_F(LegacyMembershipIdTest, ShortHostNameIsTheHostFreeIPAFinds) {
 }
 
 // Imported by the host's full name, a membership configured by a short name
-// is the same member only when FreeIPA finds that host for it: one that
-// finds another host or none plans the replacement. One that finds several
+// is the same member only when FreeIPA finds that host for it: the plan
+// changes the spelling in place, and sends nothing. One that finds another
+// host or none plans the replacement. One that finds several
 // fails the plan, since FreeIPA would refuse the replacement's add after
 // its delete took the host off. On a sudo rule, which would keep a name it
 // finds no host for as an external host; the other host memberships share
@@ -389,12 +390,12 @@ TEST_F(LegacyMembershipIdTest, ImportedHostConfiguredByShortName) {
   freeipa::SudoruleAddHostArgs sudo{.Cn = "ops"};
   freeipa::SudoruleAddHostOptionalArgs sudo_opt{.Host = Names{"web1.example.test"}};
   ASSERT_TRUE(admin.SudoruleAddHost(&sudo, &sudo_opt).ok());
-  enum Plan { kNothing = 0, kReplaced = 2, kRefused = 1 };
+  enum Plan { kInPlace, kReplaced, kRefused };
   struct Case {
     const char* configured;
     Plan plan;
     const char* enrolled_before = nullptr;  // a host added to the directory first
-  } cases[] = {{"web1", kNothing}, {"WEB1", kNothing}, {"web2", kReplaced}, {"web9", kReplaced},
+  } cases[] = {{"web1", kInPlace}, {"WEB1", kInPlace}, {"web2", kReplaced}, {"web9", kReplaced},
                {"web1", kRefused, "web1.other.test"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.configured) + (c.enrolled_before ? " after another web1" : ""));
@@ -408,8 +409,14 @@ TEST_F(LegacyMembershipIdTest, ImportedHostConfiguredByShortName) {
     std::filesystem::remove(ws->Path("state.json"));
     Must({"import", "freeipa_sudo_rule_host_membership.m", "ops/srh/web1.example.test"});
     HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
-    EXPECT_EQ(plan.code, c.plan) << plan.Text();
+    EXPECT_EQ(plan.code, c.plan == kRefused ? 1 : 2) << plan.Text();
     EXPECT_EQ(plan.out.find("must be replaced") != std::string::npos, c.plan == kReplaced) << plan.out;
+    if (c.plan == kInPlace) {
+      sim->ClearLog();
+      Must({"apply"});
+      EXPECT_TRUE(sim->Requests("sudorule_add_host").empty() && sim->Requests("sudorule_remove_host").empty());
+      EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
+    }
     if (c.plan == kRefused) {
       EXPECT_THAT(plan.err, HasSubstr("name the host in full"));
       EXPECT_THAT(plan.err, HasSubstr("Expected 1 and found 2"));

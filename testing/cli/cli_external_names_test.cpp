@@ -285,6 +285,109 @@ std::vector<Flow> Flows() {
                    },
                    "memberuser_user=[] memberuser_group=[] externaluser=[] memberhost_host=[ghost5.example.test] "
                    "externalhost=[]"});
+  // What a name stands for is one decision, asked by every path. A name
+  // moved between users and groups: an existing group first written in
+  // users (FreeIPA stored the external user), and an existing user first
+  // written in groups.
+  flows.push_back({"name_moved_between_users_and_groups", &Brackenfold(),
+                   [](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                     AddGroup(sim, "devs1");
+                     AddUser(sim, "bob1");
+                     auto config = [&](const std::string& a, const std::string& b) {
+                       return "resource \"freeipa_sudo_rule_user_membership\" \"a\" {\n  name = \"" + rule +
+                              "\"\n  identifier = \"a\"\n" + a + "}\nresource \"freeipa_sudo_rule_user_membership\" \"b\" {\n" +
+                              "  name = \"" + rule + "\"\n  identifier = \"b\"\n" + b + "}\n";
+                     };
+                     f.Configure(config("  users = [\"devs1\"]\n", "  groups = [\"bob1\"]\n"));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Configure(config("  users = []\n  groups = [\"devs1\"]\n", "  users = [\"bob1\"]\n  groups = []\n"));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Terraform({"plan", "-detailed-exitcode"});
+                   },
+                   "memberuser_user=[bob1] memberuser_group=[devs1] externaluser=[] memberhost_host=[] "
+                   "externalhost=[]"});
+  // A short name added beside its host's full name over an administrator's
+  // external value of it, then taken out again: the value leaves with it.
+  flows.push_back({"short_name_beside_full_over_an_external_value", &Brackenfold(),
+                   [](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                     AddHostToRule(sim, rule, "web6");
+                     AddHost(sim, "web6.example.test");
+                     auto config = [&](const std::string& hosts) {
+                       return "resource \"freeipa_sudo_rule_host_membership\" \"h\" {\n  name = \"" + rule +
+                              "\"\n  identifier = \"h\"\n  hosts = [" + hosts + "]\n}\n";
+                     };
+                     f.Configure(config("\"web6.example.test\""));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Configure(config("\"web6.example.test\", \"web6\""));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Configure(config("\"web6.example.test\""));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Terraform({"plan", "-detailed-exitcode"});
+                   },
+                   "memberuser_user=[] memberuser_group=[] externaluser=[] memberhost_host=[web6.example.test] "
+                   "externalhost=[]"});
+  // A replacement created before its destroy keeps a real group and drops
+  // the external user of its name; a for_each key change does the same.
+  // The new object's claim covers the group alone.
+  for (const char* how : {"create_before_destroy", "for_each_key_change"}) {
+    const bool keyed = std::string(how) == "for_each_key_change";
+    flows.push_back({std::string("group_kept_external_user_dropped_by_") + how, &Brackenfold(),
+                     [keyed](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                       AddGroup(sim, "devs3");
+                       auto config = [&](const std::string& key, const std::string& lists) {
+                         if (keyed) {
+                           return "resource \"freeipa_sudo_rule_user_membership\" \"u\" {\n  for_each = toset([\"" +
+                                  key + "\"])\n  name = \"" + rule + "\"\n  identifier = each.key\n" + lists + "}\n";
+                         }
+                         return "resource \"freeipa_sudo_rule_user_membership\" \"u\" {\n  name = \"" + rule +
+                                "\"\n  identifier = \"" + key + "\"\n" + lists +
+                                "  lifecycle {\n    create_before_destroy = true\n  }\n}\n";
+                       };
+                       f.Configure(config("a", "  users = [\"devs3\"]\n  groups = [\"devs3\"]\n"));
+                       if (!f.Terraform({"apply", "-auto-approve"})) return;
+                       f.Configure(config("b", "  groups = [\"devs3\"]\n"));
+                       if (!f.Terraform({"apply", "-auto-approve"})) return;
+                       f.Terraform({"plan", "-detailed-exitcode"});
+                     },
+                     "memberuser_user=[] memberuser_group=[devs3] externaluser=[] memberhost_host=[] "
+                     "externalhost=[]"});
+  }
+  // quillmoss: a user membership stored as the external user replaced,
+  // created before its destroy, by the group of that name.
+  flows.push_back({"user_replaced_by_the_group_of_its_name", &Quillmoss(),
+                   [](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                     AddGroup(sim, "devs5");
+                     auto config = [&](const std::string& kind) {
+                       return "resource \"freeipa_sudo_rule_user_membership\" \"u\" {\n  name = \"" + rule + "\"\n  " +
+                              kind + " = \"devs5\"\n  lifecycle {\n    create_before_destroy = true\n  }\n}\n";
+                     };
+                     f.Configure(config("user"));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Configure(config("group"));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Terraform({"plan", "-detailed-exitcode"});
+                   },
+                   "memberuser_user=[] memberuser_group=[devs5] externaluser=[] memberhost_host=[] "
+                   "externalhost=[]"});
+  // quillmoss: a host membership respelled from the full name to the short
+  // one, where the rule also holds an administrator's external value of the
+  // short name: kept while the name is configured, taken off by the destroy.
+  flows.push_back({"respelled_short_over_an_external_value", &Quillmoss(),
+                   [](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                     AddHostToRule(sim, rule, "web11");
+                     AddHost(sim, "web11.example.test");
+                     auto config = [&](const std::string& host) {
+                       return "resource \"freeipa_sudo_rule_host_membership\" \"h\" {\n  name = \"" + rule +
+                              "\"\n  host = \"" + host + "\"\n}\n";
+                     };
+                     f.Configure(config("web11.example.test"));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Configure(config("web11"));
+                     if (!f.Terraform({"apply", "-auto-approve"})) return;
+                     f.Terraform({"plan", "-detailed-exitcode"});
+                   },
+                   "memberuser_user=[] memberuser_group=[] externaluser=[] memberhost_host=[web11.example.test] "
+                   "externalhost=[web11]"});
   return flows;
 }
 

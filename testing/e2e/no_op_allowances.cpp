@@ -107,6 +107,12 @@ std::vector<testkit::NoOpAllowance> Build() {
        "a host named by its short name where the state names it in full (after an import) is the member the "
        "parent holds when FreeIPA finds that host for it, as the plan asked: the state keeps the configured "
        "spelling"},
+      {"tarnwick",
+       {"freeipa_host_hostgroup_membership", "freeipa_hbac_policy_host_membership",
+        "freeipa_sudo_rule_host_membership"},
+       {"host"}, When::kSameHosts,
+       "a host named by its short name where the state names it in full, or the other way round, is the member "
+       "the parent holds when FreeIPA finds that host for it: the state keeps the configured spelling"},
       // quillmoss's memberships: one member each, respelled in place.
       {"tarnwick", memberships,
        {"name", "user", "group", "host", "hostgroup", "runasuser", "runasgroup", "service", "servicegroup",
