@@ -48,19 +48,28 @@ std::optional<std::string> PythonBase64(std::string_view text) {
   return out;
 }
 
-// ipalib/util.py strip_csr_header, sliced as Python slices: the first
-// "-----END" is searched from the text's start, so one before the header
-// leaves nothing, and without one the end index is -1, which drops the last
-// character. Without a header, nullopt: the whole text is decoded.
-std::optional<std::string_view> StripCsrHeader(std::string_view csr) {
+// ipalib/util.py strip_csr_header, to the letter. Its header lengths, 40
+// and 36, are one more than the headers': the character after the header
+// (a PEM's line break) is dropped, whatever it is. The first "-----END" is
+// searched from the text's start, so one before the header leaves nothing,
+// and without one the end index is -1, which drops the last character.
+// Without a header, nullopt: the whole text is decoded.
+struct Stripped {
+  std::string_view text;
+  std::optional<char> dropped;  // the character after the header, if any
+};
+std::optional<Stripped> StripCsrHeader(std::string_view csr) {
   constexpr std::string_view kNewHeader = "-----BEGIN NEW CERTIFICATE REQUEST-----";
   constexpr std::string_view kHeader = "-----BEGIN CERTIFICATE REQUEST-----";
   size_t header = kNewHeader.size(), at = csr.find(kNewHeader);
   if (at == std::string_view::npos) header = kHeader.size(), at = csr.find(kHeader);
   if (at == std::string_view::npos) return std::nullopt;
-  const size_t begin = at + header, footer = csr.find("-----END");
+  const size_t begin = at + header + 1, footer = csr.find("-----END");
   const size_t end = footer == std::string_view::npos ? csr.size() - 1 : footer;
-  return end > begin ? csr.substr(begin, end - begin) : std::string_view();
+  Stripped out;
+  if (at + header < csr.size()) out.dropped = csr[at + header];
+  if (end > begin) out.text = csr.substr(begin, end - begin);
+  return out;
 }
 
 // The DER of a signing request as cert_request takes its csr
@@ -74,13 +83,25 @@ freeipa::Result<std::string> RequestDer(std::string_view csr) {
     }
   }
   const auto armoured = StripCsrHeader(csr);
-  if (armoured && armoured->find_first_not_of(" \t\r\n") == std::string_view::npos) {
+  if (armoured && armoured->text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return freeipa::Status::FromText(
-        "nothing stands between its header and the text's first \"-----END\", where FreeIPA stops reading");
+        "nothing stands between its header and where FreeIPA stops reading: the text's first \"-----END\", else "
+        "its last character");
   }
-  auto der = PythonBase64(armoured.value_or(csr));
+  auto der = PythonBase64(armoured ? armoured->text : csr);
   if (!der) return freeipa::Status::FromText("its base64 ends in an incomplete group of four characters");
   return *der;
+}
+
+// For a refusal of a request whose header is followed by a base64
+// character: a PEM on one line loses its first one to FreeIPA's cut.
+std::string DroppedAfterHeader(std::string_view csr) {
+  const auto armoured = StripCsrHeader(csr);
+  if (!armoured || !armoured->dropped) return "";
+  const char c = *armoured->dropped;
+  if (c != '=' && kBase64Alphabet.find(c) == std::string_view::npos) return "";
+  return std::string("; FreeIPA drops the character that follows the header, here \"") + c +
+         "\", not a line break: start the base64 on the next line";
 }
 
 freeipa::Result<std::string> SubjectPublicKeyDer(EVP_PKEY* key) {
@@ -96,8 +117,8 @@ freeipa::Result<std::string> SubjectPublicKeyDer(EVP_PKEY* key) {
 }  // namespace
 
 freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
-  auto refused = [](const std::string& why) {
-    return freeipa::Status::FromText("the signing request cannot be read: " + why);
+  auto refused = [&](const std::string& why) {
+    return freeipa::Status::FromText("the signing request cannot be read: " + why + DroppedAfterHeader(csr));
   };
   auto der = RequestDer(csr);
   if (!der.ok()) return refused(der.status().ToString());

@@ -70,39 +70,67 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 // Every text FreeIPA reads as a request must read here with the same key,
 // or the search for a compromised key is skipped; what FreeIPA refuses is
-// refused with the reason. FreeIPA's reading: ipalib/parameters.py
-// CertificateSigningRequest._convert_scalar, ipalib/util.py
-// strip_csr_header, then Python's base64.b64decode without validate.
+// refused with the reason. FreeIPA's reading, the same in 4.9, 4.10 and
+// 4.12: ipalib/parameters.py CertificateSigningRequest._convert_scalar
+// (ASCII only), ipalib/util.py strip_csr_header (from 40 or 36 characters
+// past the header's start, one more than the header, to the text's first
+// "-----END", else to [-1]), then Python's base64.b64decode without
+// validate (what is not base64 is skipped; a pad that completes a group
+// ends the input).
 TEST(CertificateKey, ReadsWhatFreeIPAReads) {
-  const std::string body = kBody1;
+  const std::string body = kBody1;  // ends in "=="
+  const std::string one_line = Replaced(body, "\n", "");
   const std::string pem = Pem(body);
-  const std::string header = "-----BEGIN CERTIFICATE REQUEST-----\n";
+  const std::string bare_header = "-----BEGIN CERTIFICATE REQUEST-----";
+  const std::string header = bare_header + "\n";
+  const std::string footer = "-----END CERTIFICATE REQUEST-----";
   const struct {
     const char* name;
     std::string text;
-    const char* refusal;  // nullptr: reads with kBody1's key
+    const char* refusal;  // nullptr: FreeIPA takes it, and it reads with kBody1's key
     const char* why;
   } cases[] = {
+      // Taken.
       {"indented", ::testkit::Indented(pem), nullptr, "a heredoc keeps the indent; the header is found anywhere"},
-      {"CRLF", Replaced(pem, "\n", "\r\n"), nullptr, "b64decode skips what is not base64"},
+      {"CRLF", Replaced(pem, "\n", "\r\n"), nullptr, "the cut takes the CR; b64decode skips the LF"},
       {"tab-indented base64 alone", ::testkit::Indented(body, "\t"), nullptr, "no header: the whole text is decoded"},
       {"blanks inside the lines", Pem(Replaced(body, "A", " A")), nullptr, "b64decode skips what is not base64"},
-      {"base64 on one line", Replaced(body, "\n", ""), nullptr, "line breaks are not needed"},
+      {"base64 on one line", one_line, nullptr, "line breaks are not needed"},
       {"text around the armour", "Certificate Request:\n    Data: ...\n" + pem + "and after", nullptr,
        "strip_csr_header drops what stands outside"},
       {"the older header", "-----BEGIN NEW CERTIFICATE REQUEST-----\n" + body + "-----END NEW CERTIFICATE REQUEST-----",
        nullptr, "strip_csr_header looks for both"},
+      {"a base64 character right after the header", bare_header + "Q\n" + body + footer, nullptr,
+       "the cut drops the character after the header, whatever it is"},
+      {"a blank before the header's line break", bare_header + " \n" + body + footer, nullptr,
+       "the cut takes the blank; b64decode skips the line break"},
       {"any footer", header + body + "-----END OF IT", nullptr, "the cut is at the first -----END"},
       {"no footer, a final newline", header + body, nullptr, "without -----END the slice ends at -1"},
-      {"base64 after the padding", header + body + "QUFB\n-----END CERTIFICATE REQUEST-----\n", nullptr,
+      {"a footer without its header", body + footer + "\n", nullptr,
+       "no header: all is decoded, and the padding ends the input before the footer"},
+      {"base64 after the padding", header + body + "QUFB\n" + footer + "\n", nullptr,
        "the padding ends b64decode's input"},
+      {"a pad that completes no group", Pem("=" + body), nullptr, "b64decode skips it"},
+      {"one pad after two characters of a group", Pem(body.substr(0, 2) + "=" + body.substr(2)), nullptr,
+       "one pad completes no group of two: skipped"},
+      // Refused.
       {"empty", "", "it is empty", "an empty csr is a missing one (RequirementError)"},
       {"not ASCII", "Requête\n" + pem, "not ASCII", "_convert_scalar encodes to ASCII first"},
+      {"not ASCII after the footer", pem + "ü", "not ASCII", "the whole text is encoded"},
       {"a PEM block before it", "-----BEGIN PRIVATE KEY-----\nMIGH\n-----END PRIVATE KEY-----\n" + pem,
        "nothing stands between its header", "the first -----END of the text is the key's"},
+      {"a header alone", bare_header, "nothing stands between its header", "the cut leaves nothing"},
+      {"one line", bare_header + one_line + footer,
+       "incomplete group of four characters; FreeIPA drops the character that follows the header, here \"M\"",
+       "the cut takes the first base64 character"},
+      {"one line, the older header",
+       "-----BEGIN NEW CERTIFICATE REQUEST-----" + one_line + "-----END NEW CERTIFICATE REQUEST-----",
+       "incomplete group", "the cut takes the first base64 character"},
       {"no footer and no final newline", header + body.substr(0, body.size() - 1), "incomplete group",
        "the slice to -1 cuts a padding character"},
       {"an incomplete group", body.substr(0, body.size() - 4), "incomplete group", "b64decode: Incorrect padding"},
+      {"two pads after two characters of a group", Pem(body.substr(0, 2) + "==" + body.substr(2)), "not the DER",
+       "a completing pad ends the input"},
       {"an armour FreeIPA does not look for", Replaced(pem, "CERTIFICATE REQUEST", "X509 REQ"), "not the DER",
        "the armour's letters are decoded too"},
       {"cut short", body.substr(0, 64), "not the DER", "load_der_x509_csr refuses it"},
