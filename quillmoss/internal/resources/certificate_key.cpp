@@ -104,17 +104,20 @@ std::string DroppedAfterHeader(std::string_view csr) {
          "\", not a line break: start the base64 on the next line";
 }
 
-freeipa::Result<std::string> SubjectPublicKeyDer(EVP_PKEY* key) {
+freeipa::Result<PublicKey> PublicKeyIn(EVP_PKEY* key) {
   if (key == nullptr) return freeipa::Status::FromText("it holds no public key that can be read");
-  unsigned char* der = nullptr;
-  const int n = i2d_PUBKEY(key, &der);
-  if (n <= 0) return freeipa::Status::FromText("its public key cannot be encoded");
-  std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
-  OPENSSL_free(der);
-  return out;
+  return PublicKey::Of(key);
 }
 
 }  // namespace
+
+PublicKey PublicKey::Of(EVP_PKEY* key) {
+  EVP_PKEY_up_ref(key);
+  return PublicKey(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free));
+}
+
+// The key's type, parameters (an EC key's curve) and public value.
+bool PublicKey::operator==(const PublicKey& other) const { return EVP_PKEY_eq(key_.get(), other.key_.get()) == 1; }
 
 freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
   auto refused = [&](const std::string& why) {
@@ -127,7 +130,6 @@ freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
   const auto* p = reinterpret_cast<const unsigned char*>(der->data());
   X509RequestPtr request(d2i_X509_REQ(nullptr, &p, static_cast<long>(der->size())));
   if (!request) return refused("it is not the DER of a signing request, in PEM or base64");
-  RequestedKey key;
   X509_NAME* subject = X509_REQ_get_subject_name(request.get());
   // FreeIPA checks, and its CA issues for, the last ("most specific")
   // common name of several.
@@ -137,21 +139,20 @@ freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
   unsigned char* cn = nullptr;
   const int n = ASN1_STRING_to_UTF8(&cn, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
   if (n < 0) return refused("its common name is not text");
-  key.common_name.assign(reinterpret_cast<const char*>(cn), static_cast<size_t>(n));
+  std::string common_name(reinterpret_cast<const char*>(cn), static_cast<size_t>(n));
   OPENSSL_free(cn);
-  auto public_key = SubjectPublicKeyDer(X509_REQ_get0_pubkey(request.get()));
+  auto public_key = PublicKeyIn(X509_REQ_get0_pubkey(request.get()));
   if (!public_key.ok()) return refused(public_key.status().ToString());
-  key.public_key = std::move(*public_key);
-  return key;
+  return RequestedKey{std::move(common_name), std::move(*public_key)};
 }
 
-freeipa::Result<std::string> CertificatePublicKey(std::string_view base64_der) {
+freeipa::Result<PublicKey> CertificatePublicKey(std::string_view base64_der) {
   auto der = PythonBase64(base64_der);
   if (!der) return freeipa::Status::FromText("the certificate is not base64");
   const auto* p = reinterpret_cast<const unsigned char*>(der->data());
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
   if (!cert) return freeipa::Status::FromText("the certificate is not DER");
-  auto key = SubjectPublicKeyDer(X509_get0_pubkey(cert.get()));
+  auto key = PublicKeyIn(X509_get0_pubkey(cert.get()));
   if (!key.ok()) return freeipa::Status::FromText("the certificate cannot be read: " + key.status().ToString());
   return key;
 }

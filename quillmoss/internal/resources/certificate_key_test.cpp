@@ -48,7 +48,6 @@ TEST(CertificateKey, ARequestReadsAlikeAsPemOrBase64) {
   EXPECT_EQ(pem->common_name, "web.example.test");
   EXPECT_EQ(bare->common_name, pem->common_name);
   EXPECT_EQ(bare->public_key, pem->public_key);
-  EXPECT_FALSE(pem->public_key.empty());
   EXPECT_NE(other->public_key, pem->public_key);
 }
 
@@ -149,6 +148,34 @@ TEST(CertificateKey, ReadsWhatFreeIPAReads) {
       EXPECT_NE(got.status().ToString().find(c.refusal), std::string::npos) << got.status().ToString();
     }
   }
+}
+
+// One P-256 key: the request carries its point compressed, the certificate
+// (self-signed, for CN=web.example.test) uncompressed. The CA may encode a
+// key anew; it is the same key all the same.
+constexpr const char* kCompressedPointBody =
+    "MIHMMHQCAQAwMjEVMBMGA1UECgwMRVhBTVBMRS5URVNUMRkwFwYDVQQDDBB3ZWIu\n"
+    "ZXhhbXBsZS50ZXN0MDkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDIgAColovPgF6cWs2\n"
+    "7vnD8JKRjvUBU3x8yDNOnIoTkLZXIvagADAKBggqhkjOPQQDAgNIADBFAiEA6MBJ\n"
+    "gCPu8ovjNZfmXUzn7h37SziIqfYOV2EWXSuDlPECIEp/RzLqNGDzV6B5tkkRexD4\n"
+    "Gmw2MmMJ+b/giY3y/P5e\n";
+constexpr const char* kUncompressedPointCertificate =
+    "MIIBuDCCAV+gAwIBAgIUf7WBUljbiivLw4SIEQK84CVbpQQwCgYIKoZIzj0EAwIwMjEVMBMGA1UECgwMRVhBTVBMRS5URVNUMRkwFwYDVQQD"
+    "DBB3ZWIuZXhhbXBsZS50ZXN0MB4XDTI2MTIxNzEwMzE0OVoXDTM2MTIxNDEwMzE0OVowMjEVMBMGA1UECgwMRVhBTVBMRS5URVNUMRkwFwYD"
+    "VQQDDBB3ZWIuZXhhbXBsZS50ZXN0MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEolovPgF6cWs27vnD8JKRjvUBU3x8yDNOnIoTkLZXIvZJ"
+    "FAQS7M48lRACLY4rlLTUTcXZThMWTlR1lkqdSFLRGKNTMFEwHQYDVR0OBBYEFJvZfJES2iKuAd9WS4xoJIxGUeB0MB8GA1UdIwQYMBaAFJvZ"
+    "fJES2iKuAd9WS4xoJIxGUeB0MA8GA1UdEwEB/wQFMAMBAf8wCgYIKoZIzj0EAwIDRwAwRAIgAPN+JE49prGmBZbYH5BgKHc+r+H0MmMs4T7B"
+    "fzkEPzQCIC+q/wa9/vut+X4IuIFX/oX5AMIK/XjySy4pJ8TcW7gx";
+
+TEST(CertificateKey, AKeyIsItselfInEitherPointEncoding) {
+  auto compressed = ReadSigningRequest(Pem(kCompressedPointBody));
+  auto certified = CertificatePublicKey(kUncompressedPointCertificate);
+  auto other = ReadSigningRequest(Pem(kBody1));
+  ASSERT_TRUE(compressed.ok()) << compressed.status().ToString();
+  ASSERT_TRUE(certified.ok()) << certified.status().ToString();
+  ASSERT_TRUE(other.ok()) << other.status().ToString();
+  EXPECT_TRUE(compressed->public_key == *certified);
+  EXPECT_FALSE(other->public_key == *certified);
 }
 
 TEST(CertificateKey, WhatIsNotACertificateIsRefused) {
