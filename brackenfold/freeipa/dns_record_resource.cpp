@@ -285,15 +285,14 @@ class DNSRecordResource final : public ClientResource {
     };
     if (!added.empty()) {
       auto claim = Claim(plan, added);
-      // As on create, only what the name lacks goes out.
-      if (type != "CNAME") {
-        auto absent = AbsentValues(plan, added);
-        if (!absent.ok()) {
-          AddClientError(resp.diagnostics, error_prefix + absent.status().ToString());
-          return;
-        }
-        sent = *absent;
+      // As on create, only what the name lacks goes out: a CNAME the name
+      // holds already (after an import) too.
+      auto absent = AbsentValues(plan, added);
+      if (!absent.ok()) {
+        AddClientError(resp.diagnostics, error_prefix + absent.status().ToString());
+        return;
       }
+      sent = *absent;
       if (sent.empty()) {
         claim.Keep();
       } else {

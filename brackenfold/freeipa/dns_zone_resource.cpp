@@ -298,10 +298,12 @@ class dnsZone final : public ClientResource {
     const bool disable = plan.DisableZone.IsTrue();
     DnsZoneModel held = state;
     if (switched && disable) {
-      if (!SwitchedTo(plan.Id.ValueString(), true, resp.diagnostics)) {
+      if (const freeipa::Status off = SwitchedTo(plan.Id.ValueString(), true, resp.diagnostics); !off.ok()) {
         if (changed && OpensAccess(plan, state)) {
+          // A lost answer leaves the zone as it may be: disabled or not.
           AddClientError(resp.diagnostics, "DNS zone " + zone + ": its other changes were not sent, as they may open "
-                                           "access to a zone that is still active");
+                                           "access to a zone that " +
+                                               (freeipa::MayHaveRun(off) ? "may still be active" : "is still active"));
           return;
         }
         if (changed) SendModify(args, opt, plan, held, resp.diagnostics);
@@ -314,7 +316,7 @@ class dnsZone final : public ClientResource {
       resp.diagnostics.append(resp.state.Set(held));
       return;
     }
-    if (switched && !disable && !SwitchedTo(plan.Id.ValueString(), false, resp.diagnostics)) {
+    if (switched && !disable && !SwitchedTo(plan.Id.ValueString(), false, resp.diagnostics).ok()) {
       resp.diagnostics.append(resp.state.Set(held));
       return;
     }
@@ -394,13 +396,13 @@ class dnsZone final : public ClientResource {
     return SendModify(args, opt, plan, held, diags, holding);
   }
 
-  // Disables or enables the zone; false, with the error, when that failed.
-  bool SwitchedTo(const std::string& id, bool disable, tf::Diagnostics& diags) const {
+  // Disables or enables the zone; the failure is also in `diags`.
+  freeipa::Status SwitchedTo(const std::string& id, bool disable, tf::Diagnostics& diags) const {
     freeipa::Result<bool> done = SetActive(id, !disable);
-    if (done.ok()) return true;
+    if (done.ok()) return freeipa::Status();
     AddClientError(diags, std::string("DNS zone ") + (disable ? "disable" : "enable") +
                               ". Something went wrong: " + done.status().ToString());
-    return false;
+    return done.status();
   }
 
   freeipa::Result<bool> SetActive(const std::string& id, bool active) const {

@@ -189,6 +189,34 @@ resource "freeipa_dns_zone" "z" {
   }
 }
 
+// A disable that fails holds back the changes that may open the zone, and
+// the error says what is known: a refused disable left the zone active; a
+// lost one may have disabled it.
+TEST_F(DnsZoneTest, FailedDisableSaysWhetherTheZoneIsActive) {
+  struct Case {
+    const char* name;
+    std::string fault;
+    const char* error;
+  };
+  for (const Case& c : {Case{"refused", FaultFor("dnszone_disable"), "to a zone that is still active"},
+                        Case{"lost", R"({"kind": "reset", "method": "dnszone_disable"})",
+                             "to a zone that may still be active"}}) {
+    SCOPED_TRACE(c.name);
+    auto zone = [&](bool disabled, const char* transfer) {
+      ws->WriteConfig(std::string("resource \"freeipa_dns_zone\" \"z\" {\n  zone_name = \"example.test\"\n") +
+                      "  disable_zone = " + (disabled ? "true" : "false") + "\n  allow_transfer = \"" + transfer +
+                      "\"\n}\n");
+    };
+    zone(false, "none;");
+    Must({"apply"});
+    zone(true, "any;");
+    sim->Fault(c.fault);
+    HostRun r = MustFail({"apply"});
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+    Must({"destroy"});
+  }
+}
+
 // FreeIPA refuses to clear either SOA name: a removed name server is left
 // to the server, a removed mailbox goes back to FreeIPA's default. A name
 // server that does not resolve yet is taken when the check is skipped.

@@ -8,10 +8,14 @@ namespace freeipa {
 
 bool FoundSeveralHosts(const Status& status) { return HasErrorCode(status, kSingleMatchExpectedCode); }
 
+// Naming the host in full mends a configuration or an import's id, not a
+// state: a short name there fails every refresh, whatever is configured.
 Status SeveralHostsStatus(const std::string& name, const std::string& held, const Status& answer) {
   const std::string hint = held.empty() ? "" : " (\"" + held + "\" is the member held now)";
-  return Status::Wrap("host \"" + name + "\" names several hosts, and FreeIPA refuses such a name as a member: " +
-                          "name the host in full" + hint,
+  return Status::Wrap("host \"" + name + "\" names several hosts, and FreeIPA refuses such a name as a member" + hint +
+                          ": name the host in full, in the configuration and in an import's id; where the state "
+                          "holds the short name, every refresh fails whatever the configuration names: run "
+                          "terraform destroy -refresh=false, or terraform state rm and an import by the full name",
                       answer);
 }
 
@@ -59,7 +63,12 @@ Status MemberKeys::SettleForRemoval(std::string_view kind, const std::string& na
   const Status answer = Ambiguity(kind, name);
   if (answer.ok()) return answer;
   const std::vector<std::string> under = HostsUnderLabel(HostNameKey(name), held);
-  if (under.size() > 1) return SeveralHostsStatus(name, "", answer);
+  if (under.size() > 1) {
+    return Status::Wrap("host \"" + name + "\" names several hosts, and the parent holds more than one of them, so " +
+                            "which the state's short name stands for cannot be told: run terraform state rm, and an " +
+                            "import by the full name of the member",
+                        answer);
+  }
   if (under.size() == 1) Remember(name, HostNameKey(under.front()));
   return Status();
 }

@@ -156,7 +156,8 @@ TEST(MemberNames, ShortHostNameOfSeveralHosts) {
   const Status two = keys.SettleForRemoval("host", "db3", {"db3.example.test", "db3.other.test"});
   EXPECT_TRUE(FoundSeveralHosts(two));
   EXPECT_EQ(two.ToString(),
-            "host \"db3\" names several hosts, and FreeIPA refuses such a name as a member: name the host in full: "
+            "host \"db3\" names several hosts, and the parent holds more than one of them, so which the state's short "
+            "name stands for cannot be told: run terraform state rm, and an import by the full name of the member: "
             "SingleMatchExpected (4027): The search criteria was not specific enough.");
 }
 

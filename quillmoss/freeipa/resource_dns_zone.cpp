@@ -419,8 +419,10 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
     if (!switched_off.ok()) {
       ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + switched_off.ToString());
       if (changed && OpensAccess(d)) {
+        // A lost answer leaves the zone as it may be: disabled or not.
         return Failure("Error disabling freeipa dns zone: " + switched_off.ToString() +
-                       "; its other changes were not sent, as they may open access to a zone that is still active");
+                       "; its other changes were not sent, as they may open access to a zone that " +
+                       (::freeipa::MayHaveRun(switched_off) ? "may still be active" : "is still active"));
       }
       failed = Failure("Error disabling freeipa dns zone", switched_off);
     }

@@ -212,6 +212,32 @@ TEST_F(DnsZoneTest, FailedCallAfterCreateSaysWhatFreeipaHolds) {
   }
 }
 
+// A disable that fails holds back the changes that may open the zone, and
+// the error says what is known: a refused disable left the zone active; a
+// lost one may have disabled it.
+TEST_F(DnsZoneTest, FailedDisableSaysWhetherTheZoneIsActive) {
+  struct Case {
+    const char* name;
+    const char* fault;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{"refused",
+             R"({"kind": "rpc_body", "method": "dnszone_disable", "body": "{\"result\": null, \"error\": )"
+             R"({\"code\": 903, \"name\": \"InternalError\", \"message\": \"refused\", \"data\": {}}}"})",
+             "to a zone that is still active"},
+        Case{"lost", R"({"kind": "reset", "method": "dnszone_disable"})", "to a zone that may still be active"}}) {
+    SCOPED_TRACE(c.name);
+    Configure("  disable_zone = false\n  allow_transfer = \"none;\"\n");
+    Must({"apply"});
+    Configure("  disable_zone = true\n  allow_transfer = \"any;\"\n");
+    sim->Fault(c.fault);
+    HostRun r = MustFail({"apply"});
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+    Must({"destroy"});
+  }
+}
+
 // An add whose answer is lost may not have made the zone: a zone that was
 // there before, records and all, is not taken into state, so no later plan
 // replaces (deletes) it.

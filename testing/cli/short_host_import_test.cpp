@@ -12,7 +12,8 @@
 // host by its short name with nothing to say which host it stood for (an
 // identifier an older release wrote, no private record): once another host
 // shares the label, a refresh and an import by the short name fail with
-// FreeIPA's reason, the state keeps the memberships, and a destroy without
+// FreeIPA's reason, the state keeps the memberships; one taken out of the
+// state and imported by the full name plans nothing, and a destroy without
 // refresh takes the host off each parent.
 #include <gtest/gtest.h>
 
@@ -212,7 +213,12 @@ TEST_P(ShortHostImport, KeepsTheHostOnItsParents) {
   // A refresh writes the state it read (a plan refreshes alike).
   testkit::HostRun refused = run({"refresh"});
   EXPECT_EQ(refused.code, 1) << refused.Text();
-  EXPECT_NE(unwrapped(refused.err).find("name the host in full (\"web1.example.test\" is the member held now)"),
+  EXPECT_NE(unwrapped(refused.err).find("(\"web1.example.test\" is the member held now)"), std::string::npos)
+      << refused.err;
+  // The configuration naming the host in full would not mend the state: the
+  // refusal says what does, and both remedies are tried below.
+  EXPECT_NE(unwrapped(refused.err)
+                .find("run terraform destroy -refresh=false, or terraform state rm and an import by the full name"),
             std::string::npos)
       << refused.err;
   testkit::HostRun listed = run({"state", "list"});
@@ -225,6 +231,20 @@ TEST_P(ShortHostImport, KeepsTheHostOnItsParents) {
   testkit::HostRun imported = run({"import", sudo.type + ".imported", sudo.parent + "/" + sudo.code + "/web1"});
   EXPECT_EQ(imported.code, 1) << imported.Text();
   EXPECT_NE(unwrapped(imported.err).find("name the host in full"), std::string::npos) << imported.err;
+  // One membership given up and imported by the full name, and configured
+  // so: its plan is empty. The others keep the short name.
+  const Membership& hostgroup = Memberships().front();
+  const std::string hostgroup_address = hostgroup.type + ".m";
+  ASSERT_TRUE(must({"state", "rm", hostgroup_address}));
+  std::string in_full = testkit::ReadFile(dir + "/main.tf");
+  const std::string block = "\"" + hostgroup.parent + "\"\n  host = \"web1\"";
+  ASSERT_NE(in_full.find(block), std::string::npos) << in_full;
+  in_full.replace(in_full.find(block), block.size(), "\"" + hostgroup.parent + "\"\n  host = \"web1.example.test\"");
+  scratch.WriteFile("work/main.tf", in_full);
+  ASSERT_TRUE(
+      must({"import", hostgroup_address, hostgroup.parent + "/" + hostgroup.code + "/web1.example.test"}));
+  testkit::HostRun adopted = run({"plan", "-detailed-exitcode", "-target", hostgroup_address});
+  EXPECT_EQ(adopted.code, 0) << adopted.Text();
   // A destroy that reads nothing first takes off the host each parent holds
   // under the label.
   ASSERT_TRUE(must({"destroy", "-refresh=false", "-auto-approve"}));

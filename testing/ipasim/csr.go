@@ -37,9 +37,11 @@ func parseCSR(text string) (*x509.CertificateRequest, *ipaError) {
 	return req, nil
 }
 
-// stripCSRHeader follows ipalib/util.py strip_csr_header, slicing as
-// Python does: without "-----END" the end index is -1, which drops the
-// last character; an end before the header leaves nothing.
+// stripCSRHeader follows ipalib/util.py strip_csr_header to the letter:
+// its header lengths, 40 and 36, are one more than the headers', so the
+// character after the header (a PEM's line break) is dropped, whatever it
+// is. Sliced as Python slices: without "-----END" the end index is -1,
+// which drops the last character; an end before the start leaves nothing.
 func stripCSRHeader(csr string) string {
 	header := "-----BEGIN NEW CERTIFICATE REQUEST-----"
 	s := strings.Index(csr, header)
@@ -50,7 +52,7 @@ func stripCSRHeader(csr string) string {
 	if s < 0 {
 		return csr
 	}
-	begin, end := s+len(header), strings.Index(csr, "-----END")
+	begin, end := s+len(header)+1, strings.Index(csr, "-----END")
 	if end < 0 {
 		end = len(csr) - 1
 	}

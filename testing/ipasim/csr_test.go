@@ -7,7 +7,8 @@ import (
 
 // Request texts as FreeIPA reads them (ipalib/parameters.py
 // CertificateSigningRequest, ipalib/util.py strip_csr_header, Python's
-// base64.b64decode): what it accepts, and how it refuses the rest.
+// base64.b64decode): what it accepts, and how it refuses the rest. The
+// program's own table (certificate_key_test.cpp) keeps these layouts too.
 func TestCSRTextsAsFreeIPAReadsThem(t *testing.T) {
 	// Its base64 ends in padding, which a fresh request's may not.
 	const body = "MIHuMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi\n" +
@@ -16,7 +17,9 @@ func TestCSRTextsAsFreeIPAReadsThem(t *testing.T) {
 		"doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e\n" +
 		"qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG\n" +
 		"ug==\n"
-	const pem = "-----BEGIN CERTIFICATE REQUEST-----\n" + body + "-----END CERTIFICATE REQUEST-----\n"
+	const header, footer = "-----BEGIN CERTIFICATE REQUEST-----", "-----END CERTIFICATE REQUEST-----"
+	const pem = header + "\n" + body + footer + "\n"
+	oneLine := strings.ReplaceAll(body, "\n", "")
 	indent := func(text, by string) string {
 		return by + strings.ReplaceAll(strings.TrimSuffix(text, "\n"), "\n", "\n"+by) + "\n"
 	}
@@ -31,6 +34,18 @@ func TestCSRTextsAsFreeIPAReadsThem(t *testing.T) {
 		{"base64 alone, blanks anywhere", strings.ReplaceAll(body, "A", " A\t"), ""},
 		{"no footer: the final newline is cut", "-----BEGIN CERTIFICATE REQUEST-----\n" + body, ""},
 		{"base64 after the padding is ignored", strings.TrimSuffix(body, "\n") + "QUFB\n", ""},
+		{"a base64 character right after the header: the cut drops it", header + "Q\n" + body + footer, ""},
+		{"a blank before the header's line break", header + " \n" + body + footer, ""},
+		{"a footer without its header: the padding ends the input", body + footer + "\n", ""},
+		{"a pad that completes no group is skipped", header + "\n=" + body + footer, ""},
+		{"one pad after two characters of a group is skipped", header + "\n" + body[:2] + "=" + body[2:] + footer, ""},
+		{"one line: the cut takes the first base64 character", header + oneLine + footer, "InternalError"},
+		{"one line, the older header", "-----BEGIN NEW CERTIFICATE REQUEST-----" + oneLine +
+			"-----END NEW CERTIFICATE REQUEST-----", "InternalError"},
+		{"two pads after two characters of a group end the input", header + "\n" + body[:2] + "==" + body[2:] + footer,
+			"CertificateOperationError"},
+		{"a header alone", header, "CertificateOperationError"},
+		{"not ASCII after the footer", pem + "ü", "InternalError"},
 		{"not ASCII", "Requête\n" + pem, "InternalError"},
 		{"no footer and no final newline: a character is cut", "-----BEGIN CERTIFICATE REQUEST-----\n" +
 			strings.TrimSuffix(body, "\n"), "InternalError"},

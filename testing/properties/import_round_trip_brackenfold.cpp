@@ -346,6 +346,16 @@ std::vector<ImportRow> BrackenfoldImportRows() {
        .unknowable = {"records"},
        .later_config = Record("  ttl       = 600\n"),
        .later_reached = [](const e2e::Sim& sim) { return Sent(sim, "dnsrecord_mod", "dnsttl"); }},
+      // A name's one CNAME, which the apply after the import finds there.
+      {.name = "brackenfold_dns_record_cname",
+       .plugin = bf,
+       .seed = SeedZone,
+       .config = Block("freeipa_dns_record",
+                       "  zone_name = \"example.test.\"\n  name      = \"alias\"\n  type      = \"CNAME\"\n"
+                       "  records   = [\"www.example.test.\"]\n"),
+       .address = "freeipa_dns_record.r",
+       .import_id = "example.test._alias_CNAME",
+       .unknowable = {"records"}},
       // Beside another resource's value and an administrator's.
       {.name = "brackenfold_dns_record_beside_others",
        .plugin = bf,

@@ -557,7 +557,11 @@ TEST_P(ShortHostName, StandsForWhatWasStored) {
     }
     AddHost(*sim, "web1.other.test");
     HostRun refresh = MustFail({"refresh"});
-    EXPECT_THAT(refresh.err, HasSubstr("name the host in full (\"web1.example.test\" is the member held now)"));
+    EXPECT_THAT(refresh.err, HasSubstr("(\"web1.example.test\" is the member held now)"));
+    // Naming the host in full, which the configuration may do already, does
+    // not mend a state: the refusal says what does.
+    EXPECT_THAT(refresh.err, HasSubstr("run terraform destroy -refresh=false, or terraform state rm and an import by "
+                                       "the full name"));
     EXPECT_TRUE(AttributesInState(*ws, address)) << "the refresh dropped it";
     EXPECT_THAT(row.held(*sim), UnorderedElementsAreArray(stored));
     Must({"destroy", "-refresh=false"});

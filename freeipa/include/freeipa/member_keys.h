@@ -41,8 +41,9 @@ class MemberKeys {
   // are `held`: an ambiguous name (Ambiguity) stands for the one host among
   // them under its label from now on (Remember), which FreeIPA's remove
   // would refuse to find by the name. None held under it leaves the name as
-  // it is: nothing it may stand for is there. Several: the refusal, naming
-  // the host in full being the only way to say which.
+  // it is: nothing it may stand for is there. Several: the refusal, which
+  // tells how to say which: the state given up, and an import by the full
+  // name.
   Status SettleForRemoval(std::string_view kind, const std::string& name, const std::vector<std::string>& held);
 
   // The key of the host `name` names, for a parent that holds hosts only
@@ -93,8 +94,9 @@ class MemberKeys {
 bool FoundSeveralHosts(const Status& status);
 
 // Why the short host name `name`, which found several hosts (`answer`),
-// cannot stand for the member `held` (none: ""): in a plan's place, a
-// read's, or a removal's.
+// cannot stand for the member `held` (none: ""), in a plan's place or a
+// read's, and what works: a name in full where it is configured, and for
+// one the state holds, a destroy without refresh or a new import.
 std::string SeveralHostsRefusal(const std::string& name, const std::string& held, const Status& answer);
 Status SeveralHostsStatus(const std::string& name, const std::string& held, const Status& answer);
 

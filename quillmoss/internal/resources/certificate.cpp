@@ -81,7 +81,7 @@ bool KeyCompromised(const freeipa::Cert& cert) {
 
 struct CompromisedCertificate {
   SerialDigits serial;
-  std::string public_key;  // the SubjectPublicKeyInfo, DER
+  PublicKey public_key;
 };
 
 std::optional<CompromisedCertificate> CompromisedIn(const fw::PrivateState& private_state) {

@@ -48,19 +48,28 @@ std::optional<std::string> PythonBase64(std::string_view text) {
   return out;
 }
 
-// ipalib/util.py strip_csr_header, sliced as Python slices: the first
-// "-----END" is searched from the text's start, so one before the header
-// leaves nothing, and without one the end index is -1, which drops the last
-// character. Without a header, nullopt: the whole text is decoded.
-std::optional<std::string_view> StripCsrHeader(std::string_view csr) {
+// ipalib/util.py strip_csr_header, to the letter. Its header lengths, 40
+// and 36, are one more than the headers': the character after the header
+// (a PEM's line break) is dropped, whatever it is. The first "-----END" is
+// searched from the text's start, so one before the header leaves nothing,
+// and without one the end index is -1, which drops the last character.
+// Without a header, nullopt: the whole text is decoded.
+struct Stripped {
+  std::string_view text;
+  std::optional<char> dropped;  // the character after the header, if any
+};
+std::optional<Stripped> StripCsrHeader(std::string_view csr) {
   constexpr std::string_view kNewHeader = "-----BEGIN NEW CERTIFICATE REQUEST-----";
   constexpr std::string_view kHeader = "-----BEGIN CERTIFICATE REQUEST-----";
   size_t header = kNewHeader.size(), at = csr.find(kNewHeader);
   if (at == std::string_view::npos) header = kHeader.size(), at = csr.find(kHeader);
   if (at == std::string_view::npos) return std::nullopt;
-  const size_t begin = at + header, footer = csr.find("-----END");
+  const size_t begin = at + header + 1, footer = csr.find("-----END");
   const size_t end = footer == std::string_view::npos ? csr.size() - 1 : footer;
-  return end > begin ? csr.substr(begin, end - begin) : std::string_view();
+  Stripped out;
+  if (at + header < csr.size()) out.dropped = csr[at + header];
+  if (end > begin) out.text = csr.substr(begin, end - begin);
+  return out;
 }
 
 // The DER of a signing request as cert_request takes its csr
@@ -74,30 +83,45 @@ freeipa::Result<std::string> RequestDer(std::string_view csr) {
     }
   }
   const auto armoured = StripCsrHeader(csr);
-  if (armoured && armoured->find_first_not_of(" \t\r\n") == std::string_view::npos) {
+  if (armoured && armoured->text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return freeipa::Status::FromText(
-        "nothing stands between its header and the text's first \"-----END\", where FreeIPA stops reading");
+        "nothing stands between its header and where FreeIPA stops reading: the text's first \"-----END\", else "
+        "its last character");
   }
-  auto der = PythonBase64(armoured.value_or(csr));
+  auto der = PythonBase64(armoured ? armoured->text : csr);
   if (!der) return freeipa::Status::FromText("its base64 ends in an incomplete group of four characters");
   return *der;
 }
 
-freeipa::Result<std::string> SubjectPublicKeyDer(EVP_PKEY* key) {
+// For a refusal of a request whose header is followed by a base64
+// character: a PEM on one line loses its first one to FreeIPA's cut.
+std::string DroppedAfterHeader(std::string_view csr) {
+  const auto armoured = StripCsrHeader(csr);
+  if (!armoured || !armoured->dropped) return "";
+  const char c = *armoured->dropped;
+  if (c != '=' && kBase64Alphabet.find(c) == std::string_view::npos) return "";
+  return std::string("; FreeIPA drops the character that follows the header, here \"") + c +
+         "\", not a line break: start the base64 on the next line";
+}
+
+freeipa::Result<PublicKey> PublicKeyIn(EVP_PKEY* key) {
   if (key == nullptr) return freeipa::Status::FromText("it holds no public key that can be read");
-  unsigned char* der = nullptr;
-  const int n = i2d_PUBKEY(key, &der);
-  if (n <= 0) return freeipa::Status::FromText("its public key cannot be encoded");
-  std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
-  OPENSSL_free(der);
-  return out;
+  return PublicKey::Of(key);
 }
 
 }  // namespace
 
+PublicKey PublicKey::Of(EVP_PKEY* key) {
+  EVP_PKEY_up_ref(key);
+  return PublicKey(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free));
+}
+
+// The key's type, parameters (an EC key's curve) and public value.
+bool PublicKey::operator==(const PublicKey& other) const { return EVP_PKEY_eq(key_.get(), other.key_.get()) == 1; }
+
 freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
-  auto refused = [](const std::string& why) {
-    return freeipa::Status::FromText("the signing request cannot be read: " + why);
+  auto refused = [&](const std::string& why) {
+    return freeipa::Status::FromText("the signing request cannot be read: " + why + DroppedAfterHeader(csr));
   };
   auto der = RequestDer(csr);
   if (!der.ok()) return refused(der.status().ToString());
@@ -106,7 +130,6 @@ freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
   const auto* p = reinterpret_cast<const unsigned char*>(der->data());
   X509RequestPtr request(d2i_X509_REQ(nullptr, &p, static_cast<long>(der->size())));
   if (!request) return refused("it is not the DER of a signing request, in PEM or base64");
-  RequestedKey key;
   X509_NAME* subject = X509_REQ_get_subject_name(request.get());
   // FreeIPA checks, and its CA issues for, the last ("most specific")
   // common name of several.
@@ -116,21 +139,20 @@ freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
   unsigned char* cn = nullptr;
   const int n = ASN1_STRING_to_UTF8(&cn, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
   if (n < 0) return refused("its common name is not text");
-  key.common_name.assign(reinterpret_cast<const char*>(cn), static_cast<size_t>(n));
+  std::string common_name(reinterpret_cast<const char*>(cn), static_cast<size_t>(n));
   OPENSSL_free(cn);
-  auto public_key = SubjectPublicKeyDer(X509_REQ_get0_pubkey(request.get()));
+  auto public_key = PublicKeyIn(X509_REQ_get0_pubkey(request.get()));
   if (!public_key.ok()) return refused(public_key.status().ToString());
-  key.public_key = std::move(*public_key);
-  return key;
+  return RequestedKey{std::move(common_name), std::move(*public_key)};
 }
 
-freeipa::Result<std::string> CertificatePublicKey(std::string_view base64_der) {
+freeipa::Result<PublicKey> CertificatePublicKey(std::string_view base64_der) {
   auto der = PythonBase64(base64_der);
   if (!der) return freeipa::Status::FromText("the certificate is not base64");
   const auto* p = reinterpret_cast<const unsigned char*>(der->data());
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
   if (!cert) return freeipa::Status::FromText("the certificate is not DER");
-  auto key = SubjectPublicKeyDer(X509_get0_pubkey(cert.get()));
+  auto key = PublicKeyIn(X509_get0_pubkey(cert.get()));
   if (!key.ok()) return freeipa::Status::FromText("the certificate cannot be read: " + key.status().ToString());
   return key;
 }

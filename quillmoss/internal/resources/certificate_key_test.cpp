@@ -48,7 +48,6 @@ TEST(CertificateKey, ARequestReadsAlikeAsPemOrBase64) {
   EXPECT_EQ(pem->common_name, "web.example.test");
   EXPECT_EQ(bare->common_name, pem->common_name);
   EXPECT_EQ(bare->public_key, pem->public_key);
-  EXPECT_FALSE(pem->public_key.empty());
   EXPECT_NE(other->public_key, pem->public_key);
 }
 
@@ -70,39 +69,67 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 // Every text FreeIPA reads as a request must read here with the same key,
 // or the search for a compromised key is skipped; what FreeIPA refuses is
-// refused with the reason. FreeIPA's reading: ipalib/parameters.py
-// CertificateSigningRequest._convert_scalar, ipalib/util.py
-// strip_csr_header, then Python's base64.b64decode without validate.
+// refused with the reason. FreeIPA's reading, the same in 4.9, 4.10 and
+// 4.12: ipalib/parameters.py CertificateSigningRequest._convert_scalar
+// (ASCII only), ipalib/util.py strip_csr_header (from 40 or 36 characters
+// past the header's start, one more than the header, to the text's first
+// "-----END", else to [-1]), then Python's base64.b64decode without
+// validate (what is not base64 is skipped; a pad that completes a group
+// ends the input).
 TEST(CertificateKey, ReadsWhatFreeIPAReads) {
-  const std::string body = kBody1;
+  const std::string body = kBody1;  // ends in "=="
+  const std::string one_line = Replaced(body, "\n", "");
   const std::string pem = Pem(body);
-  const std::string header = "-----BEGIN CERTIFICATE REQUEST-----\n";
+  const std::string bare_header = "-----BEGIN CERTIFICATE REQUEST-----";
+  const std::string header = bare_header + "\n";
+  const std::string footer = "-----END CERTIFICATE REQUEST-----";
   const struct {
     const char* name;
     std::string text;
-    const char* refusal;  // nullptr: reads with kBody1's key
+    const char* refusal;  // nullptr: FreeIPA takes it, and it reads with kBody1's key
     const char* why;
   } cases[] = {
+      // Taken.
       {"indented", ::testkit::Indented(pem), nullptr, "a heredoc keeps the indent; the header is found anywhere"},
-      {"CRLF", Replaced(pem, "\n", "\r\n"), nullptr, "b64decode skips what is not base64"},
+      {"CRLF", Replaced(pem, "\n", "\r\n"), nullptr, "the cut takes the CR; b64decode skips the LF"},
       {"tab-indented base64 alone", ::testkit::Indented(body, "\t"), nullptr, "no header: the whole text is decoded"},
       {"blanks inside the lines", Pem(Replaced(body, "A", " A")), nullptr, "b64decode skips what is not base64"},
-      {"base64 on one line", Replaced(body, "\n", ""), nullptr, "line breaks are not needed"},
+      {"base64 on one line", one_line, nullptr, "line breaks are not needed"},
       {"text around the armour", "Certificate Request:\n    Data: ...\n" + pem + "and after", nullptr,
        "strip_csr_header drops what stands outside"},
       {"the older header", "-----BEGIN NEW CERTIFICATE REQUEST-----\n" + body + "-----END NEW CERTIFICATE REQUEST-----",
        nullptr, "strip_csr_header looks for both"},
+      {"a base64 character right after the header", bare_header + "Q\n" + body + footer, nullptr,
+       "the cut drops the character after the header, whatever it is"},
+      {"a blank before the header's line break", bare_header + " \n" + body + footer, nullptr,
+       "the cut takes the blank; b64decode skips the line break"},
       {"any footer", header + body + "-----END OF IT", nullptr, "the cut is at the first -----END"},
       {"no footer, a final newline", header + body, nullptr, "without -----END the slice ends at -1"},
-      {"base64 after the padding", header + body + "QUFB\n-----END CERTIFICATE REQUEST-----\n", nullptr,
+      {"a footer without its header", body + footer + "\n", nullptr,
+       "no header: all is decoded, and the padding ends the input before the footer"},
+      {"base64 after the padding", header + body + "QUFB\n" + footer + "\n", nullptr,
        "the padding ends b64decode's input"},
+      {"a pad that completes no group", Pem("=" + body), nullptr, "b64decode skips it"},
+      {"one pad after two characters of a group", Pem(body.substr(0, 2) + "=" + body.substr(2)), nullptr,
+       "one pad completes no group of two: skipped"},
+      // Refused.
       {"empty", "", "it is empty", "an empty csr is a missing one (RequirementError)"},
       {"not ASCII", "Requête\n" + pem, "not ASCII", "_convert_scalar encodes to ASCII first"},
+      {"not ASCII after the footer", pem + "ü", "not ASCII", "the whole text is encoded"},
       {"a PEM block before it", "-----BEGIN PRIVATE KEY-----\nMIGH\n-----END PRIVATE KEY-----\n" + pem,
        "nothing stands between its header", "the first -----END of the text is the key's"},
+      {"a header alone", bare_header, "nothing stands between its header", "the cut leaves nothing"},
+      {"one line", bare_header + one_line + footer,
+       "incomplete group of four characters; FreeIPA drops the character that follows the header, here \"M\"",
+       "the cut takes the first base64 character"},
+      {"one line, the older header",
+       "-----BEGIN NEW CERTIFICATE REQUEST-----" + one_line + "-----END NEW CERTIFICATE REQUEST-----",
+       "incomplete group", "the cut takes the first base64 character"},
       {"no footer and no final newline", header + body.substr(0, body.size() - 1), "incomplete group",
        "the slice to -1 cuts a padding character"},
       {"an incomplete group", body.substr(0, body.size() - 4), "incomplete group", "b64decode: Incorrect padding"},
+      {"two pads after two characters of a group", Pem(body.substr(0, 2) + "==" + body.substr(2)), "not the DER",
+       "a completing pad ends the input"},
       {"an armour FreeIPA does not look for", Replaced(pem, "CERTIFICATE REQUEST", "X509 REQ"), "not the DER",
        "the armour's letters are decoded too"},
       {"cut short", body.substr(0, 64), "not the DER", "load_der_x509_csr refuses it"},
@@ -121,6 +148,34 @@ TEST(CertificateKey, ReadsWhatFreeIPAReads) {
       EXPECT_NE(got.status().ToString().find(c.refusal), std::string::npos) << got.status().ToString();
     }
   }
+}
+
+// One P-256 key: the request carries its point compressed, the certificate
+// (self-signed, for CN=web.example.test) uncompressed. The CA may encode a
+// key anew; it is the same key all the same.
+constexpr const char* kCompressedPointBody =
+    "MIHMMHQCAQAwMjEVMBMGA1UECgwMRVhBTVBMRS5URVNUMRkwFwYDVQQDDBB3ZWIu\n"
+    "ZXhhbXBsZS50ZXN0MDkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDIgAColovPgF6cWs2\n"
+    "7vnD8JKRjvUBU3x8yDNOnIoTkLZXIvagADAKBggqhkjOPQQDAgNIADBFAiEA6MBJ\n"
+    "gCPu8ovjNZfmXUzn7h37SziIqfYOV2EWXSuDlPECIEp/RzLqNGDzV6B5tkkRexD4\n"
+    "Gmw2MmMJ+b/giY3y/P5e\n";
+constexpr const char* kUncompressedPointCertificate =
+    "MIIBuDCCAV+gAwIBAgIUf7WBUljbiivLw4SIEQK84CVbpQQwCgYIKoZIzj0EAwIwMjEVMBMGA1UECgwMRVhBTVBMRS5URVNUMRkwFwYDVQQD"
+    "DBB3ZWIuZXhhbXBsZS50ZXN0MB4XDTI2MTIxNzEwMzE0OVoXDTM2MTIxNDEwMzE0OVowMjEVMBMGA1UECgwMRVhBTVBMRS5URVNUMRkwFwYD"
+    "VQQDDBB3ZWIuZXhhbXBsZS50ZXN0MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEolovPgF6cWs27vnD8JKRjvUBU3x8yDNOnIoTkLZXIvZJ"
+    "FAQS7M48lRACLY4rlLTUTcXZThMWTlR1lkqdSFLRGKNTMFEwHQYDVR0OBBYEFJvZfJES2iKuAd9WS4xoJIxGUeB0MB8GA1UdIwQYMBaAFJvZ"
+    "fJES2iKuAd9WS4xoJIxGUeB0MA8GA1UdEwEB/wQFMAMBAf8wCgYIKoZIzj0EAwIDRwAwRAIgAPN+JE49prGmBZbYH5BgKHc+r+H0MmMs4T7B"
+    "fzkEPzQCIC+q/wa9/vut+X4IuIFX/oX5AMIK/XjySy4pJ8TcW7gx";
+
+TEST(CertificateKey, AKeyIsItselfInEitherPointEncoding) {
+  auto compressed = ReadSigningRequest(Pem(kCompressedPointBody));
+  auto certified = CertificatePublicKey(kUncompressedPointCertificate);
+  auto other = ReadSigningRequest(Pem(kBody1));
+  ASSERT_TRUE(compressed.ok()) << compressed.status().ToString();
+  ASSERT_TRUE(certified.ok()) << certified.status().ToString();
+  ASSERT_TRUE(other.ok()) << other.status().ToString();
+  EXPECT_TRUE(compressed->public_key == *certified);
+  EXPECT_FALSE(other->public_key == *certified);
 }
 
 TEST(CertificateKey, WhatIsNotACertificateIsRefused) {

@@ -7,7 +7,7 @@
 
 namespace quillmoss {
 
-freeipa::Result<std::string> PublicKeyOf(const freeipa::Cert& cert) {
+freeipa::Result<PublicKey> PublicKeyOf(const freeipa::Cert& cert) {
   if (!cert.Certificate || cert.Certificate->kind() != freeipa::Json::Kind::kString) {
     return freeipa::Status::FromText("the reply holds no certificate");
   }
@@ -31,7 +31,7 @@ bool CertificateSearch::Gone(const SerialDigits& serial, const freeipa::Status& 
 }
 
 freeipa::Result<std::optional<SerialDigits>> CertificateSearch::CompromisedSerial(
-    const std::string& public_key) const {
+    const PublicKey& public_key) const {
   auto found = Find({.RevocationReason = kKeyCompromise});
   if (!found.ok()) return found.status();
   for (const auto& cert : found->Result) {

@@ -24,7 +24,7 @@ inline constexpr int64_t kCertificateOperationCode = 4301;
 inline constexpr int64_t kKeyCompromise = 1;
 
 // The public key of a certificate as a show or a search with "all" sends it.
-freeipa::Result<std::string> PublicKeyOf(const freeipa::Cert& cert);
+freeipa::Result<PublicKey> PublicKeyOf(const freeipa::Cert& cert);
 
 // The calls of one operation, each between its trace entries.
 class CertificateSearch {
@@ -46,7 +46,7 @@ class CertificateSearch {
   // `public_key`, if any: every such certificate, whatever its name, since
   // a compromised key must not be certified under another name either. A
   // search cut short that finds none is an error, not "none".
-  freeipa::Result<std::optional<SerialDigits>> CompromisedSerial(const std::string& public_key) const;
+  freeipa::Result<std::optional<SerialDigits>> CompromisedSerial(const PublicKey& public_key) const;
 
   // The serials of the certificates valid now whose subject's common name is
   // `name`.
