@@ -243,10 +243,21 @@ TEST_F(HostGroupMembershipTest, MalformedIdentifiersSendNothing) {
     EXPECT_TRUE(member_->Import(id).diags.has_error()) << id;
   }
 
-  // The list form with an empty list still names the key.
+  // The list form sends no list that names no member (FreeIPA would keep
+  // its key, which ipaservers' removal check trips on), and nothing when
+  // none names one.
+  sim().ClearLog();
   tf::Value empty = member_->Object({{"id", S("web/m/")}, {"name", S("web")}, {"hostgroups", L({})}});
   EXPECT_TRUE(member_->Delete(empty).diags.empty());
-  EXPECT_TRUE(sim().LastOptions("hostgroup_remove_member").as_object().count("hostgroup"));
+  EXPECT_TRUE(sim().Requests("hostgroup_remove_member").empty());
+  tf::Value beside =
+      member_->Object({{"id", S("web/m/")}, {"name", S("web")}, {"hosts", L({kA})}, {"hostgroups", L({})}});
+  EXPECT_TRUE(member_->Delete(beside).diags.empty());
+  const freeipa::Json sent = sim().LastOptions("hostgroup_remove_member");
+  ASSERT_FALSE(sent.is_null());
+  EXPECT_TRUE(sent.as_object().count("host"));
+  EXPECT_FALSE(sent.as_object().count("hostgroup"));
+  EXPECT_EQ(Members("web"), (std::pair<Texts, Texts>{}));
 }
 
 }  // namespace

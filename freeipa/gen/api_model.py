@@ -102,6 +102,12 @@ class Command:
         otherwise)."""
         return self.name.endswith("_show") or self.name.endswith("_find")
 
+    def is_members(self):
+        """Whether the command adds or removes members (FreeIPA's
+        LDAPAddMember and LDAPRemoveMember, whose result is `member`): each
+        of its list options names members."""
+        return self.shape == "member"
+
     def result_members(self):
         """The result record's members, in order: the shape's own, then the
         `out` lines (which replace the own members of `other`)."""

@@ -327,6 +327,7 @@ class Emitter:
         for c in fam.commands:
             out.append(f"const detail::CommandInfo kCmd{c.method} = {{\"{self.level}\", {_c_string(fam.name)}, {_c_string(c.name)}, "
                        f"{_c_string(c.method)}, {len(c.positional)}, {_keyword_names(c)}, {'true' if c.is_read() else 'false'}, "
+                       f"{'true' if c.is_members() else 'false'}, "
                        f"&k{c.method}ArgsInfo, "
                        f"&k{c.method}OptionalArgsInfo, &k{c.method}ResultInfo}};\n")
         out.append("\n}  // namespace gen\n\n")

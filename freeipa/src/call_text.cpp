@@ -68,11 +68,16 @@ std::optional<Json> ValueOf(const ArgInfo& m, const void* record, bool optional)
   return std::nullopt;
 }
 
-std::string ArgsJson(const ArgsInfo* info, const void* record) {
+std::string ArgsJson(const ArgsInfo* info, const void* record, bool members) {
   if (info == nullptr || record == nullptr) return "null";
   Json::Object out;
   for (uint16_t i = 0; i < info->count; ++i) {
     const auto& m = info->members[i];
+    if (members && m.type == ArgType::kTextList) {
+      // As sent: a member command's list that names no member is left out.
+      auto list = Member<std::vector<std::string>>(m, record, info->optional);
+      if (list && NamesNoMember(*list)) continue;
+    }
     auto value = ValueOf(m, record, info->optional);
     if (!value) continue;
     out[m.key] = (m.flags & kSecret) ? Json(kMask) : std::move(*value);
@@ -84,7 +89,7 @@ std::string ArgsJson(const ArgsInfo* info, const void* record) {
 }  // namespace
 
 CallText DescribeCall(const CommandInfo& cmd, const void* args, const void* opt_args) {
-  return {cmd.method, ArgsJson(cmd.req, args), ArgsJson(cmd.opt, opt_args)};
+  return {cmd.method, ArgsJson(cmd.req, args, cmd.members), ArgsJson(cmd.opt, opt_args, cmd.members)};
 }
 
 }  // namespace freeipa::detail

@@ -98,6 +98,8 @@ Status CallCommand(const ClientCore& client, const CommandInfo& cmd,
                    const std::string_view* positional, const void* req, const void* opt,
                    void* result) {
   if (!req) return Unsent(Status::FromText("reqArgs cannot be nil"));
+  // Nothing to add or remove: the result stays empty (no parent entry).
+  if (CallNamesNoMember(cmd, req, opt)) return Status();
   Result<std::string> body = WriteRequest(cmd, positional, req, opt);
   if (!body.ok()) return Unsent(body.status());
   Result<std::string> reply = client.exec(*body, cmd);

@@ -58,8 +58,9 @@ void WriteClearable(JsonWriter& w, const ClearableInteger& v) {
   }
 }
 
-// Required members go out only when they hold a non-empty value.
-Status WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
+// Required members go out only when they hold a non-empty value; a member
+// command's list only when it names a member.
+Status WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec, bool members) {
   const uint32_t off = a.offset;
   switch (a.type) {
     case ArgType::kSerial: {
@@ -84,7 +85,7 @@ Status WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
       if (const auto& v = MemberAt<Time>(rec, off); !v.IsZero()) w.Key(a.key), w.Time(OnTheWire(v));
       return Status();
     case ArgType::kTextList:
-      if (const auto& v = MemberAt<Texts>(rec, off); !v.empty()) {
+      if (const auto& v = MemberAt<Texts>(rec, off); !v.empty() && !(members && NamesNoMember(v))) {
         w.Key(a.key);
         w.BeginArray();
         for (const auto& s : v) w.String(s);
@@ -109,8 +110,9 @@ Status WriteRequired(JsonWriter& w, const ArgInfo& a, const void* rec) {
   return Status();
 }
 
-// Optional members go out whenever they are present, empty or not.
-Status WriteOptional(JsonWriter& w, const ArgInfo& a, const void* rec) {
+// Optional members go out whenever they are present, empty or not, except
+// a member command's list that names no member.
+Status WriteOptional(JsonWriter& w, const ArgInfo& a, const void* rec, bool members) {
   const uint32_t off = a.offset;
   auto emit = [&](const auto& opt, auto&& write) {
     if (opt) {
@@ -138,13 +140,16 @@ Status WriteOptional(JsonWriter& w, const ArgInfo& a, const void* rec) {
     case ArgType::kTime:
       emit(MemberAt<std::optional<Time>>(rec, off), [&](const Time& v) { w.Time(OnTheWire(v)); });
       return Status();
-    case ArgType::kTextList:
-      emit(MemberAt<std::optional<Texts>>(rec, off), [&](const Texts& v) {
+    case ArgType::kTextList: {
+      const auto& list = MemberAt<std::optional<Texts>>(rec, off);
+      if (members && list && NamesNoMember(*list)) return Status();
+      emit(list, [&](const Texts& v) {
         w.BeginArray();
         for (const auto& s : v) w.String(s);
         w.EndArray();
       });
       return Status();
+    }
     case ArgType::kRawList:
       emit(MemberAt<std::optional<std::vector<Json>>>(rec, off), [&](const auto& v) {
         w.BeginArray();
@@ -163,9 +168,10 @@ Status WriteOptional(JsonWriter& w, const ArgInfo& a, const void* rec) {
   return Status();
 }
 
-Status WriteArgs(JsonWriter& w, const ArgsInfo& info, const void* rec) {
+Status WriteArgs(JsonWriter& w, const ArgsInfo& info, const void* rec, bool members) {
   for (uint16_t i = 0; i < info.count; ++i) {
-    Status s = info.optional ? WriteOptional(w, info.members[i], rec) : WriteRequired(w, info.members[i], rec);
+    Status s = info.optional ? WriteOptional(w, info.members[i], rec, members)
+                             : WriteRequired(w, info.members[i], rec, members);
     if (!s.ok()) return s;
   }
   return Status();
@@ -328,7 +334,24 @@ Status ReadError(element e, Error& out) {
   return Status();
 }
 
+bool ListsNameAMember(const ArgsInfo& info, const void* rec) {
+  for (uint16_t i = 0; rec && i < info.count; ++i) {
+    const ArgInfo& a = info.members[i];
+    if (a.type != ArgType::kTextList) continue;
+    if (!info.optional) {
+      if (!NamesNoMember(MemberAt<Texts>(rec, a.offset))) return true;
+    } else if (const auto& v = MemberAt<std::optional<Texts>>(rec, a.offset); v && !NamesNoMember(*v)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool CallNamesNoMember(const CommandInfo& cmd, const void* req, const void* opt) {
+  return cmd.members && !ListsNameAMember(*cmd.req, req) && !ListsNameAMember(*cmd.opt, opt);
+}
 
 Result<std::string> WriteRequest(const CommandInfo& cmd, const std::string_view* positional,
                                  const void* req, const void* opt) {
@@ -349,9 +372,9 @@ Result<std::string> WriteRequest(const CommandInfo& cmd, const std::string_view*
   for (uint8_t i = 0; i < cmd.positional; ++i) {
     if (cmd.by_name[i]) w.Key(cmd.by_name[i]), w.String(positional[i]);
   }
-  if (Status s = WriteArgs(w, *cmd.req, req); !s.ok()) return s;
+  if (Status s = WriteArgs(w, *cmd.req, req, cmd.members); !s.ok()) return s;
   if (opt) {
-    if (Status s = WriteArgs(w, *cmd.opt, opt); !s.ok()) return s;
+    if (Status s = WriteArgs(w, *cmd.opt, opt, cmd.members); !s.ok()) return s;
   }
   w.Key("version");
   w.String(cmd.version);

@@ -11,8 +11,13 @@
 
 namespace freeipa::detail {
 
+// Whether `cmd` is a member command whose lists all name no member: such a
+// call changes nothing and is not sent (NamesNoMember in tables.h).
+bool CallNamesNoMember(const CommandInfo& cmd, const void* req, const void* opt);
+
 // {"method":...,"params":[[positional...],{required..., optional..., "version"}]};
-// fails before anything is sent when an argument cannot be written.
+// a member command's list that names no member is left out. Fails before
+// anything is sent when an argument cannot be written.
 Result<std::string> WriteRequest(const CommandInfo& cmd, const std::string_view* positional,
                                  const void* req, const void* opt);
 

@@ -27,6 +27,14 @@ TEST(DescribeCall, WritesSentMembersAndMasksPasswords) {
   EXPECT_EQ(DescribeCall(&del, nullptr).args, R"({"cn":["a","b"]})");
   CertShowArgs show{.SerialNumber = "12345678901234567890"};
   EXPECT_EQ(DescribeCall(&show, nullptr).args, R"({"serial_number":"12345678901234567890"})");
+
+  // A member command's list that names no member is not sent; a modify's is.
+  HostAddManagedbyArgs managed{.Fqdn = "web.example.test"};
+  HostAddManagedbyOptionalArgs none{.Host = std::vector<std::string>{""}};
+  EXPECT_EQ(DescribeCall(&managed, &none).opt_args, "{}");
+  HostModArgs mod{.Fqdn = "web.example.test"};
+  HostModOptionalArgs cleared{.Krbprincipalname = std::vector<std::string>{}};
+  EXPECT_EQ(DescribeCall(&mod, &cleared).opt_args, R"({"krbprincipalname":[]})");
 }
 
 // Every argument the description marks secret is masked, not only passwords.

@@ -5,7 +5,9 @@
 // nothing), and the next apply puts it right. A brackenfold list membership
 // whose new member is refused (a typo) has already taken the old one off,
 // unless its members deny: then the old one stays until the new one is in.
-// Asserted on the simulator.
+// A list membership with a list left empty sends no empty list: its
+// destroy takes a nested group off admins, and a group's users with no
+// external members come and go. Asserted on the simulator.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/cli/secret_types.h"
@@ -218,6 +221,84 @@ TEST_F(CliAccessMembers, ReplacedMembersNeverWidenAccess) {
   EXPECT_EQ(members("admins"), std::vector<std::string>{"alice"});
   testkit::HostRun plan = folder.Run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(plan.code, 0) << plan.Text();
+}
+
+// List memberships with a list left empty beside one that names members,
+// one folder each: nested groups of admins and ipaservers with `users = []`
+// and `hosts = []`, whose destroy FreeIPA refuses when the empty list is
+// sent (a protected group's removal check); and a group's users with
+// `external_members = []`, whose create and destroy FreeIPA fails after
+// changing the users when it is sent (the external-member checks).
+TEST_F(CliAccessMembers, ListsLeftEmptyAreNotSent) {
+  const auto admin = sim_->Admin();
+  freeipa::UserAddArgs user{.Givenname = "A", .Sn = "B"};
+  freeipa::UserAddOptionalArgs uid{.UID = "alice"};
+  ASSERT_TRUE(admin->UserAdd(&user, &uid).ok());
+  for (const char* cn : {"helpdesk", "devs"}) {
+    freeipa::GroupAddArgs group{.Cn = cn};
+    ASSERT_TRUE(admin->GroupAdd(&group).ok());
+  }
+  freeipa::HostAddArgs host{.Fqdn = "ipa1.example.test"};
+  freeipa::HostAddOptionalArgs force{.Force = true};
+  ASSERT_TRUE(admin->HostAdd(&host, &force).ok());
+  for (const char* cn : {"ipaservers", "web"}) {
+    freeipa::HostgroupAddArgs group{.Cn = cn};
+    ASSERT_TRUE(admin->HostgroupAdd(&group).ok());
+  }
+  freeipa::HostgroupAddMemberArgs servers{.Cn = "ipaservers"};
+  freeipa::HostgroupAddMemberOptionalArgs ipa1{.Host = std::vector<std::string>{"ipa1.example.test"}};
+  ASSERT_TRUE(admin->HostgroupAddMember(&servers, &ipa1).ok());
+  using Held = std::pair<std::vector<std::string>, std::vector<std::string>>;
+  auto group = [&](const std::string& cn) -> Held {
+    freeipa::GroupShowArgs args{.Cn = cn};
+    auto shown = admin->GroupShow(&args);
+    if (!shown.ok()) return {{"(no group)"}, {}};
+    return {shown->Result.MemberUser.value_or({}), shown->Result.MemberGroup.value_or({})};
+  };
+  auto hostgroup = [&](const std::string& cn) -> Held {
+    freeipa::HostgroupShowArgs args{.Cn = cn};
+    auto shown = admin->HostgroupShow(&args);
+    if (!shown.ok()) return {{"(no host group)"}, {}};
+    return {shown->Result.MemberHost.value_or({}), shown->Result.MemberHostgroup.value_or({})};
+  };
+
+  {
+    testkit::ScratchDir scratch("cli-access-empty-lists-protected");
+    TerraformCli cli(terraform_, scratch, *sim_);
+    WorkFolder folder(cli, scratch, Brackenfold());
+    folder.Configure(
+        "resource \"freeipa_user_group_membership\" \"admins\" {\n  name = \"admins\"\n"
+        "  identifier = \"nested\"\n  users = []\n  groups = [\"helpdesk\"]\n}\n"
+        "resource \"freeipa_host_hostgroup_membership\" \"servers\" {\n  name = \"ipaservers\"\n"
+        "  identifier = \"nested\"\n  hosts = []\n  hostgroups = [\"web\"]\n}\n");
+    ASSERT_TRUE(folder.Must({"apply", "-auto-approve"}));
+    EXPECT_EQ(group("admins"), (Held{{"admin"}, {"helpdesk"}}));
+    EXPECT_EQ(hostgroup("ipaservers"), (Held{{"ipa1.example.test"}, {"web"}}));
+    testkit::HostRun plan = folder.Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 0) << plan.Text();
+    EXPECT_TRUE(folder.Must({"destroy", "-auto-approve"}));
+    EXPECT_EQ(group("admins"), (Held{{"admin"}, {}}));
+    EXPECT_EQ(hostgroup("ipaservers"), (Held{{"ipa1.example.test"}, {}}));
+  }
+  {
+    testkit::ScratchDir scratch("cli-access-empty-lists-external");
+    TerraformCli cli(terraform_, scratch, *sim_);
+    WorkFolder folder(cli, scratch, Brackenfold());
+    folder.Configure(
+        "resource \"freeipa_user_group_membership\" \"devs\" {\n  name = \"devs\"\n"
+        "  identifier = \"people\"\n  users = [\"alice\"]\n  external_members = []\n}\n");
+    EXPECT_TRUE(folder.Must({"apply", "-auto-approve"}));
+    EXPECT_EQ(group("devs"), (Held{{"alice"}, {}}));
+    testkit::HostRun plan = folder.Run({"plan", "-detailed-exitcode"});
+    EXPECT_EQ(plan.code, 0) << plan.Text();
+    EXPECT_TRUE(folder.Must({"destroy", "-auto-approve"}));
+    EXPECT_EQ(group("devs"), (Held{{}, {}}));
+  }
+  // No keyword carried a list without names.
+  for (const auto& request : sim_->Requests()) {
+    const auto keywords = request.as_object().at("params").as_array().at(1).Dump();
+    EXPECT_EQ(keywords->find("[]"), std::string::npos) << *request.Dump();
+  }
 }
 
 }  // namespace

@@ -290,6 +290,15 @@ func groupChangeMembers(c *call, spec memberSpec, add bool) (map[string]interfac
 	if add && len(external) > 0 {
 		reportExternal(failed, held, unresolved, added > 0)
 	}
+	// group_add_member.post_callback and group_remove_member.post_callback
+	// (group.py) run the trust checks once the key is in the options, after
+	// the members changed: a server with trust, as this one is, then loops
+	// over None and fails (one without the trust packages answers NotFound,
+	// "Cannot perform external member validation without Samba 4 support
+	// installed..."). The members stay changed either way.
+	if c.givenNone("ipaexternalmember") {
+		return nil, errInternal()
+	}
 	return memberOutput(renderEntry(d, e, viewFrom(c, true)), failed, n+added), nil
 }
 

@@ -129,7 +129,17 @@ func sudoruleCommands() []*command {
 				return refuseRunasAll(c, add)
 			}, false},
 		{"runasgroup", memberSpec{attr: "ipasudorunasgroup", report: "ipasudorunasgroup", kinds: []string{"group"}},
-			[]externalSpec{{"ipasudorunasgroup", "group", "ipasudorunasextgroup"}}, runasAll, false},
+			[]externalSpec{{"ipasudorunasgroup", "group", "ipasudorunasextgroup"}},
+			func(c *call, e *entry, add bool) *ipaError {
+				if err := runasAll(c, e, add); err != nil {
+					return err
+				}
+				// sudorule_add_runasgroup.pre_callback loops over options['group'].
+				if add && c.givenNone("group") {
+					return errInternal()
+				}
+				return nil
+			}, false},
 	}
 	for _, p := range pairs {
 		p := p
@@ -146,6 +156,11 @@ func sudoruleCommands() []*command {
 				return nil
 			},
 			after: func(c *call, e *entry, add bool, failed map[string]interface{}) (int, *ipaError) {
+				// sudorule_add_host.post_callback and sudorule_remove_host's
+				// take the masks first, set(... for m in options['hostmask']).
+				if p.hostmasks && c.givenNone("hostmask") {
+					return 0, errInternal()
+				}
 				n := 0
 				for _, x := range p.external {
 					if add {
@@ -196,11 +211,16 @@ func categoryGuard(category, reason string) func(c *call, e *entry, add bool) *i
 }
 
 // refuseRunasAll keeps sudo's ALL keyword out of the run-as user names.
+// sudorule_add_runasuser.pre_callback (sudorule.py) loops over each key in
+// the options, so one sent with no name fails (givenNone).
 func refuseRunasAll(c *call, add bool) *ipaError {
 	if !add {
 		return nil
 	}
 	for _, kind := range []string{"user", "group"} {
+		if c.givenNone(kind) {
+			return errInternal()
+		}
 		for _, name := range c.strs(kind) {
 			if strings.ToUpper(name) == "ALL" {
 				return errValidation("runas-user", "RunAsUser does not accept '"+name+"' as a "+kind+" name")

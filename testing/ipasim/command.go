@@ -33,6 +33,14 @@ func (c *call) has(name string) bool { return c.given[name] }
 // set reports whether the param was given with a non-null value.
 func (c *call) set(name string) bool { _, ok := c.vals[name]; return ok }
 
+// givenNone reports an option sent as null, "" or a list of such values:
+// FreeIPA converts it to None and keeps its key (parameters.py
+// Param.convert, frontend.py Command.convert), so a callback's
+// `name in options` holds while the value is None, and a callback that
+// then loops over it raises a TypeError, which FreeIPA answers as
+// InternalError.
+func (c *call) givenNone(name string) bool { return c.has(name) && !c.set(name) }
+
 func (c *call) str(name string) string {
 	if s, ok := c.vals[name].(string); ok {
 		return s

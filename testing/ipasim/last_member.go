@@ -14,8 +14,12 @@ var protectedHostgroups = set("ipaservers")
 // sent, as normalised and not looked up. So a group with none of that kind
 // refuses every such removal, names that are no members count, and a short
 // host name never matches the host it finds. The error names the first name
-// sent in sorted order.
+// sent in sorted order. The key sent with no name is None there:
+// set(options['user']) fails, before anything changed.
 func checkLastMember(c *call, e *entry, kind, label string, normalize func(string) string) *ipaError {
+	if c.givenNone(kind) {
+		return errInternal()
+	}
 	sent := c.strs(kind)
 	if len(sent) == 0 {
 		return nil

@@ -141,6 +141,17 @@ struct ArgsInfo {
   bool optional;  // members are std::optional<...>
 };
 
+// Whether a member command's list names no member. FreeIPA converts a list
+// of no text but "" to None and keeps its key, and its callbacks test the
+// key (a protected group's removal check, the external-member checks): such
+// a list is never sent, nor a member command whose lists all name none.
+inline bool NamesNoMember(const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    if (!name.empty()) return false;
+  }
+  return true;
+}
+
 // Members of result records, read by plain JSON rules.
 enum class OutKind : uint8_t {
   kSummary,     // std::optional<std::string>
@@ -185,6 +196,9 @@ struct CommandInfo {
   // Changes nothing on the server, so a request whose connection broke
   // may be sent again.
   bool read;
+  // An add-member or remove-member command (result `member`): each of its
+  // list options names members (NamesNoMember).
+  bool members;
   const ArgsInfo* req;
   const ArgsInfo* opt;
   const ResultInfo* result;
