@@ -245,7 +245,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
     out.sent = keys.status();
     return out;
   }
-  // Sent as asked (an empty list too) unless everything was left.
+  // Sent as asked unless everything was left; the library sends no list
+  // that names no member, nor a command whose lists name none.
   if (!remaining && left) return out;
   out.sent = type_.commands.remove(client(), parent, sent);
   if (!out.sent.ok()) return out;
