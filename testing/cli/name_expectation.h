@@ -1,11 +1,22 @@
 // What one rule must hold after each Terraform run over membership
 // resources that name its members, following the one decision of what a
-// configured name stands for (name_model.h): a configuration wants the
-// values its names stand for; a name leaving a resource takes off every
-// form the rule shows for it unless a configured name still wants it; a
-// value stays the administrator's until a configured name stands for it.
-// Terraform's own steps (refresh, plan, imports, replacement order) are
-// modelled as Terraform takes them.
+// configured name stands for (name_model.h):
+// - a configuration wants the values its names stand for, and a run adds
+//   those its changed resources want and the rule lacks;
+// - a value a changed resource's name stands for is that resource's, added
+//   or found held; an administrator's value of the same spelling that the
+//   name does not stand for (the external user of a name that finds a user)
+//   stays the administrator's until a name of that spelling leaves;
+// - a name leaving a resource takes off every form the rule shows for it
+//   (the member it finds now, the one its record names, its external value
+//   in any case) and what the resource owned that its names no longer stand
+//   for, except what any configured name wants, a resource the run leaves
+//   unchanged included;
+// - what Terraform forgets (`state rm`; a quillmoss member a refresh reads
+//   as gone) stays as the administrator's.
+// The result does not depend on the order of a run's changes. Terraform's
+// own steps (refresh, plan, imports, replacement order) are modelled as
+// Terraform takes them.
 #pragma once
 
 #include <map>
