@@ -231,3 +231,30 @@ func TestSudoRuleNamesHeldInTwoForms(t *testing.T) {
 		t.Fatalf("remove as stored: %v", res)
 	}
 }
+
+// A refused member is reported under the key of the DN its name found, and
+// LDAPObject.get_dn builds that DN from the name as sent: a user that is no
+// member of the rule, named in capitals, takes the external value stored
+// in those capitals off; a host found by its short name is reported as
+// stored, so its external host stays.
+func TestSudoRuleRefusedNamesReportedAsSent(t *testing.T) {
+	f := newFixture(t)
+	f.ok("sudorule_add", nil, kw{"cn": "S"})
+	f.ok("user_add", nil, kw{"uid": "ghost", "givenname": "G", "sn": "H"})
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	for attr, value := range map[string]string{"externaluser": "Ghost", "externalhost": "web1"} {
+		if code := f.control("/_sim/write", kw{"kind": "sudorule", "key": "S", "attr": attr,
+			"values": []interface{}{value}}); code != 200 {
+			t.Fatalf("write %s: %d", attr, code)
+		}
+	}
+	res := f.ok("sudorule_remove_user", nil, kw{"cn": "S", "user": "Ghost"})
+	if mustJSON(res["completed"]) != "1" || entryOf(res)["externaluser"] != nil {
+		t.Fatalf("remove of a user that is no member, as the external value is spelt: %v", res)
+	}
+	res = f.ok("sudorule_remove_host", nil, kw{"cn": "S", "host": "WEB1"})
+	if got := failedOf(res, "memberhost", "host"); got != `[["web1.example.test","This entry is not a member"]]` ||
+		mustJSON(entryOf(res)["externalhost"]) != `["web1"]` {
+		t.Fatalf("remove by a short name that finds a host: %v", res)
+	}
+}

@@ -93,9 +93,9 @@ func addExternal(e *entry, d *directory, failed map[string]interface{}, s extern
 
 // removeExternal takes refused names of one kind out of the external members,
 // as FreeIPA's remove_external_post_callback does: a name is looked for as
-// reported, which for a name that found an entry is that entry's key (a
-// short host name that now finds a host is reported as the host's full
-// name, so the external host of the short name stays). A refused name that
+// reported (failedName: as sent, but a short host name that now finds a
+// host is reported as the host's full name, so the external host of the
+// short name stays). A refused name that
 // is no external member is reported "not a member", whatever the lookup
 // said (a short name several hosts share); once any name was removed, the
 // kind's failed list holds those bare, lower-cased.

@@ -103,15 +103,24 @@ func addFailure(failed map[string]interface{}, report, kind, name, reason string
 	m[kind] = append(m[kind].([]interface{}), []interface{}{name, reason})
 }
 
-// failedName is the name a refused member is reported under: the primary
-// key of the entry the name found (a short host name as the host's full
-// name), else the name as given. FreeIPA's LDAPAddMember and
-// LDAPRemoveMember report get_primary_key_from_dn of the member's DN.
-func failedName(m *entry, given string) string {
+// failedName is the name a refused member is reported under:
+// get_primary_key_from_dn of the member's DN (LDAPAddMember,
+// LDAPRemoveMember). That DN is built from the name as sent
+// (LDAPObject.get_dn), so the key keeps the sender's case; a host found by
+// its short name (host.get_dn's serverhostname search) gives the DN as
+// stored, and an entry keyed by its ipauniqueid (rdn_attribute) has its key
+// read from the entry.
+func failedName(kind string, m *entry, given string) string {
 	if m == nil {
 		return given
 	}
-	return m.key
+	if t := objtypes[kind]; t != nil && t.dn != nil {
+		return m.key
+	}
+	if kind == "host" && !strings.EqualFold(given, m.key) {
+		return m.key
+	}
+	return given
 }
 
 // changeMembers adds or removes the members named in the options, recording
@@ -132,7 +141,7 @@ func changeMembers(c *call, target *entry, spec memberSpec, add bool, failed map
 				case m == target && spec.attr == "member":
 					addFailure(failed, spec.report, kind, name, reasonSameGroup)
 				case target.linked(spec.attr, m.ref()):
-					addFailure(failed, spec.report, kind, failedName(m, name), reasonAlreadyMember)
+					addFailure(failed, spec.report, kind, failedName(kind, m, name), reasonAlreadyMember)
 				default:
 					target.links[spec.attr] = append(target.links[spec.attr], m.ref())
 					completed++
@@ -140,7 +149,7 @@ func changeMembers(c *call, target *entry, spec memberSpec, add bool, failed map
 				continue
 			}
 			if m == nil || !target.unlink(spec.attr, m.ref()) {
-				addFailure(failed, spec.report, kind, failedName(m, name), reasonNotMember)
+				addFailure(failed, spec.report, kind, failedName(kind, m, name), reasonNotMember)
 				continue
 			}
 			completed++

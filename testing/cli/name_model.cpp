@@ -1,0 +1,215 @@
+#include "testing/cli/name_model.h"
+
+#include <algorithm>
+
+namespace names {
+
+namespace {
+
+// A host's key, as host_add stores it: lower-cased, without a final dot.
+std::string HostKey(const std::string& name) {
+  std::string key = Lower(name);
+  if (!key.empty() && key.back() == '.') key.pop_back();
+  return key;
+}
+
+Kind KindOfMember(const std::string& attribute) {
+  if (attribute == "group" || attribute == "runasgroup") return Kind::kGroup;
+  if (attribute == "host") return Kind::kHost;
+  if (attribute == "hostgroup") return Kind::kHostgroup;
+  return Kind::kUser;
+}
+
+}  // namespace
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool IsSudo(List list) { return list != List::kHbacUser && list != List::kHbacHost; }
+
+std::string ExternalAttribute(List list, Kind kind) {
+  // sudorule.py: add_user and remove_user keep both users and groups in
+  // "externaluser"; the run-as lists and hosts have one attribute each. Host
+  // groups and every HBAC list keep nothing the directory does not know.
+  switch (list) {
+    case List::kSudoUser:
+      return "externaluser";
+    case List::kSudoHost:
+      return kind == Kind::kHost ? "externalhost" : "";
+    case List::kSudoRunAsUser:
+      return "ipasudorunasextuser";
+    case List::kSudoRunAsGroup:
+      return "ipasudorunasextgroup";
+    case List::kHbacUser:
+    case List::kHbacHost:
+      return "";
+  }
+  return "";
+}
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kUser:
+      return "user";
+    case Kind::kGroup:
+      return "group";
+    case Kind::kHost:
+      return "host";
+    case Kind::kHostgroup:
+      return "hostgroup";
+  }
+  return "";
+}
+
+std::string MemberAttribute(List list, Kind kind) {
+  if (list == List::kSudoRunAsUser) return "runasuser";
+  if (list == List::kSudoRunAsGroup) return "runasgroup";
+  return KindName(kind);
+}
+
+const char* MeaningName(Meaning m) {
+  switch (m) {
+    case Meaning::kMember:
+      return "member";
+    case Meaning::kExternal:
+      return "external";
+    case Meaning::kRefused:
+      return "refused";
+    case Meaning::kAmbiguous:
+      return "ambiguous";
+  }
+  return "";
+}
+
+std::set<std::string>& Directory::Of(Kind kind) {
+  switch (kind) {
+    case Kind::kUser:
+      return users_;
+    case Kind::kGroup:
+      return groups_;
+    case Kind::kHost:
+      return hosts_;
+    case Kind::kHostgroup:
+      return hostgroups_;
+  }
+  return users_;
+}
+
+const std::set<std::string>& Directory::Of(Kind kind) const { return const_cast<Directory*>(this)->Of(kind); }
+
+void Directory::Add(Kind kind, const std::string& name) {
+  Of(kind).insert(kind == Kind::kHost ? HostKey(name) : Lower(name));
+}
+
+void Directory::AddUserWithPrivateGroup(const std::string& name) {
+  Add(Kind::kUser, name);
+  Add(Kind::kGroup, name);
+  private_groups_.insert(Lower(name));
+}
+
+void Directory::Remove(Kind kind, const std::string& name) {
+  if (kind == Kind::kUser) private_groups_.erase(Lower(name));
+  Of(kind).erase(kind == Kind::kHost ? HostKey(name) : Lower(name));
+}
+
+bool Directory::Has(Kind kind, const std::string& name) const {
+  return Of(kind).contains(kind == Kind::kHost ? HostKey(name) : Lower(name));
+}
+
+std::vector<std::string> Directory::HostsLabelled(const std::string& label) const {
+  std::vector<std::string> found;
+  const std::string want = Lower(label);
+  for (const auto& fqdn : hosts_) {
+    if (fqdn.substr(0, fqdn.find('.')) == want) found.push_back(fqdn);
+  }
+  return found;
+}
+
+bool Directory::Alive(const Value& member) const {
+  return member.external() || Has(KindOfMember(member.attribute), member.text);
+}
+
+const Value* RuleValues::Find(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+void RuleValues::Put(const Value& value) { values_.emplace(value.Key(), value); }
+
+std::vector<std::string> RuleValues::Tags() const {
+  std::vector<std::string> tags;
+  for (const auto& [key, value] : values_) tags.push_back(value.Tag());
+  std::sort(tags.begin(), tags.end());
+  return tags;
+}
+
+Stands Resolve(List list, Kind kind, const std::string& name, const Directory& dir) {
+  const std::string member = MemberAttribute(list, kind);
+  if (kind == Kind::kHost) {
+    const std::string key = HostKey(name);
+    if (dir.Has(Kind::kHost, key)) return {Meaning::kMember, {member, key}};
+    // host.py get_dn: a name that is no host's full name is looked up as the
+    // serverhostname (first label) of one host; several raise
+    // SingleMatchExpected.
+    if (key.find('.') == std::string::npos) {
+      const auto labelled = dir.HostsLabelled(key);
+      if (labelled.size() == 1) return {Meaning::kMember, {member, labelled.front()}};
+      if (labelled.size() > 1) return {Meaning::kAmbiguous, {}};
+    }
+  } else if (dir.Has(kind, name)) {
+    return {Meaning::kMember, {member, Lower(name)}};
+  }
+  const std::string external = ExternalAttribute(list, kind);
+  // add_external_post_callback stores entry[0].lower().
+  if (!external.empty()) return {Meaning::kExternal, {external, Lower(name)}};
+  return {Meaning::kRefused, {}};
+}
+
+Stands ValueOf(List list, Kind kind, const std::string& name, const Directory& dir, const Value* record) {
+  // A record ends with the object it names: a deleted host can no longer be
+  // what the name stands for, so the name is looked up again.
+  if (record != nullptr && !record->empty() && dir.Alive(*record)) {
+    return {record->external() ? Meaning::kExternal : Meaning::kMember, *record};
+  }
+  return Resolve(list, kind, name, dir);
+}
+
+bool AddByCommand(RuleValues& rule, List list, Kind kind, const std::string& name, const Directory& dir) {
+  const Stands s = Resolve(list, kind, name, dir);
+  // The member lookup runs again in the post-callback (get_dn), where a
+  // SingleMatchExpected fails the whole command.
+  if (s.meaning == Meaning::kAmbiguous) return false;
+  // Members: LDAPAddMember, "already a member" when held. External values:
+  // appended unless the attribute holds the name in any case.
+  if (s.meaning == Meaning::kMember || s.meaning == Meaning::kExternal) rule.Put(s.value);
+  return true;
+}
+
+void DeleteObject(Directory& dir, RuleValues& rule, List list, Kind kind, const std::string& name) {
+  // user_del: the managed entry plugin deletes the user's private group.
+  if (kind == Kind::kUser && dir.HasPrivateGroup(name)) DeleteObject(dir, rule, list, Kind::kGroup, name);
+  dir.Remove(kind, name);
+  rule.Erase(Value{MemberAttribute(list, kind), kind == Kind::kHost ? HostKey(name) : Lower(name)}.Key());
+}
+
+std::set<std::string> FormKeys(List list, Kind kind, const std::string& name, const Directory& dir) {
+  std::set<std::string> keys;
+  const std::string member = MemberAttribute(list, kind);
+  if (kind == Kind::kHost) {
+    const std::string key = HostKey(name);
+    keys.insert(Value{member, key}.Key());
+    if (key.find('.') == std::string::npos) {
+      for (const auto& fqdn : dir.HostsLabelled(key)) keys.insert(Value{member, fqdn}.Key());
+    }
+  } else {
+    keys.insert(Value{member, name}.Key());
+  }
+  if (const std::string external = ExternalAttribute(list, kind); !external.empty()) {
+    keys.insert(Value{external, name}.Key());
+  }
+  return keys;
+}
+
+}  // namespace names
