@@ -258,3 +258,20 @@ func TestSudoRuleRefusedNamesReportedAsSent(t *testing.T) {
 		t.Fatalf("remove by a short name that finds a host: %v", res)
 	}
 }
+
+// A delattr on a deprecated single-valued attribute goes through only when
+// it empties it (baseldap.py process_attr_options validates what is left).
+func TestSudoRuleExternalValuesLeaveByDelattrOnlyAll(t *testing.T) {
+	f := newFixture(t)
+	f.ok("sudorule_add", nil, kw{"cn": "r1"})
+	f.ok("sudorule_add_user", nil, kw{"cn": "r1", "user": []interface{}{"a", "b", "c"}})
+	f.fails("sudorule_mod", []interface{}{"r1"}, kw{"delattr": "externaluser=a"}, "OnlyOneValueAllowed",
+		"externaluser: Only one value allowed.")
+	f.fails("sudorule_mod", []interface{}{"r1"}, kw{"delattr": []interface{}{"externaluser=a", "externaluser=b"}},
+		"ValidationError", "invalid 'externaluser': this option has been deprecated.")
+	e := entryOf(f.ok("sudorule_mod", []interface{}{"r1"},
+		kw{"delattr": []interface{}{"externaluser=a", "externaluser=b", "externaluser=c"}, "all": true}))
+	if _, held := e["externaluser"]; held {
+		t.Fatalf("externaluser after the delattr that empties it: %v", e)
+	}
+}

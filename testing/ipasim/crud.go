@@ -135,6 +135,24 @@ func applyAttrOptions(c *call, e *entry, ch changes) *ipaError {
 			ch[attr] = dirValues(p.nullDefault)
 		}
 	}
+	// baseldap.py process_attr_options then converts and validates what a
+	// single-valued parameter's attribute is left with: more than one value
+	// is OnlyOneValueAllowed, and one runs the parameter's validator. So a
+	// delattr on a sudo rule's deprecated externaluser goes through only
+	// when it empties the attribute.
+	for attr := range setOrDeleted {
+		p := attrParam(c, attr)
+		if p == nil || p.multi || p.typ != pStr {
+			continue
+		}
+		if left := ch[attr]; len(left) > 1 {
+			return errOnlyOneValueAllowed(attr)
+		} else if len(left) == 1 && p.check != nil {
+			if msg := p.check(left[0]); msg != "" {
+				return errValidation(attr, msg)
+			}
+		}
+	}
 	return nil
 }
 

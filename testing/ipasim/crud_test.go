@@ -15,7 +15,10 @@ func TestAttrOptions(t *testing.T) {
 		{kw{"delattr": "description=missing"}, "AttrValueNotFound", "description does not contain 'missing'", ""},
 		{kw{"delattr": "businesscategory=x"}, "ValidationError", "invalid 'businesscategory': No such attribute on this entry", ""},
 		{kw{"setattr": "nonsense"}, "ValidationError", "invalid 'setattr': Invalid format. Should be name=value", ""},
-		{kw{"setattr": []interface{}{"description=a", "description=b"}}, "", "", `["a","b"]`},
+		// description is single-valued: baseldap.py process_attr_options
+		// refuses two values for it.
+		{kw{"setattr": []interface{}{"description=a", "description=b"}}, "OnlyOneValueAllowed",
+			"description: Only one value allowed.", ""},
 		{kw{"setattr": "description="}, "", "", `null`},
 	}
 	for _, tc := range cases {

@@ -136,6 +136,11 @@ func errManagedGroupExists(group string) *ipaError {
 		map[string]interface{}{"group": group})
 }
 
+func errOnlyOneValueAllowed(attr string) *ipaError {
+	return newErr(4207, "OnlyOneValueAllowed", fmt.Sprintf("%s: Only one value allowed.", attr),
+		map[string]interface{}{"attr": attr})
+}
+
 func errAttrValueNotFound(attr, value string) *ipaError {
 	return newErr(4026, "AttrValueNotFound", fmt.Sprintf("%s does not contain '%s'", attr, value),
 		map[string]interface{}{"attr": attr, "value": value})
