@@ -60,6 +60,12 @@ struct MembershipCommands {
   // for parents that keep none.
   std::function<freeipa::Result<Texts>(const freeipa::Client&, const std::string& parent, const Texts& names)>
       remove_external_hosts;
+  // Takes external values of `attribute` off the parent as stored, where no
+  // remove reaches them (a run-as user's value beside the user of its name
+  // that stays); the names it still keeps. Unset for parents that keep none.
+  std::function<freeipa::Result<Texts>(const freeipa::Client&, const std::string& parent,
+                                       std::string_view attribute, const Texts& names)>
+      remove_external_values;
 };
 
 // One member kind: its single-member attribute and code, its list

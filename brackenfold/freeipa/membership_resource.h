@@ -140,6 +140,11 @@ class MembershipResource final : public ClientResource {
                            const MemberLists& remove, std::vector<ListChange>& changes, bool last_member_waits,
                            tf::Diagnostics& diags, const std::vector<ValueRemoval>* values = nullptr,
                            const MemberLists* before = nullptr) const;
+  // Whether `add` names a short host name that finds several hosts and has
+  // no record of which it stood for: FreeIPA refuses it, so the update
+  // fails with its answer before anything is sent, rather than take off
+  // what it replaces first.
+  bool RefusesSeveral(NameKeys& keys, const MemberLists& add, tf::Diagnostics& diags) const;
   // The direction of an update that both adds and removes (MembershipType).
   freeipa::Result<Narrowing> NarrowingOf(const std::string& parent) const {
     if (!type_.narrowing_of) return type_.narrowing;

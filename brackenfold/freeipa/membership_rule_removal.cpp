@@ -46,10 +46,23 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   auto note = [](std::vector<Texts>& by_kind, size_t i, const std::string& name) {
     if (std::find(by_kind[i].begin(), by_kind[i].end(), name) == by_kind[i].end()) by_kind[i].push_back(name);
   };
+  std::vector<freeipa::NameList> lists;
+  std::vector<freeipa::HeldList> held;
+  for (size_t i = 0; i < n; ++i) {
+    lists.push_back(ListOf(i));
+    held.push_back(HeldOf(before, i));
+  }
   // Each value is claimed and held by what stores it: a member by its kind,
-  // an external value by its attribute, which users and groups share.
+  // an external value by its attribute, which users and groups share. So
+  // are the members a remove reaching an external value names: another
+  // membership adding one meanwhile would lose it to that remove.
   std::vector<std::string> all_keys;
-  for (const auto& r : removals) all_keys.push_back(r.value.Claim(ListOf(r.kind)));
+  for (const auto& r : removals) {
+    all_keys.push_back(r.value.Claim(ListOf(r.kind)));
+    const auto text = held[r.kind].TextOf(lists[r.kind], r.value);
+    if (!r.value.external || !text) continue;
+    for (const auto& m : freeipa::MembersNamedLike(lists, r.kind, *text)) all_keys.push_back(m.value.Claim(lists[m.list]));
+  }
   freeipa::MemberClaims::MembersHold hold;
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
   std::vector<const ValueRemoval*> going;
@@ -64,16 +77,13 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
 
   // Members first, then external values, each by what reaches it as
   // stored (freeipa::PlanValueRemoval).
-  std::vector<freeipa::NameList> lists;
-  std::vector<freeipa::HeldList> held;
-  for (size_t i = 0; i < n; ++i) {
-    lists.push_back(ListOf(i));
-    held.push_back(HeldOf(before, i));
-  }
   std::vector<freeipa::ListedValue> values;
   for (const ValueRemoval* r : going) values.push_back({r->kind, r->value});
   const bool delattr = static_cast<bool>(type_.commands.remove_external_hosts);
-  const freeipa::ValueRemovalPlan plan = freeipa::PlanValueRemoval(lists, held, values, delattr);
+  const freeipa::ValueRemovalPlan plan = freeipa::PlanValueRemoval(
+      lists, held, values, delattr, [&](size_t j, const freeipa::NameValue& member) {
+        return claims_ && claims_->Claimed(type_.suffix, parent, member.Claim(lists[j]));
+      });
   for (size_t at : plan.unreachable) {
     const ValueRemoval& r = *going[at];
     ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " " + r.value.Describe(ListOf(r.kind)) +
@@ -106,6 +116,14 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   for (size_t i = 0; i < n && delattr; ++i) {
     if (external_hosts[i].empty()) continue;
     auto still = type_.commands.remove_external_hosts(client(), parent, external_hosts[i]);
+    if (!still.ok()) {
+      out.sent = still.status();
+      return out;
+    }
+  }
+  for (size_t i = 0; i < n && type_.commands.remove_external_values; ++i) {
+    if (plan.external_delattr[i].empty()) continue;
+    auto still = type_.commands.remove_external_values(client(), parent, ExternalAttribute(i), plan.external_delattr[i]);
     if (!still.ok()) {
       out.sent = still.status();
       return out;

@@ -23,6 +23,19 @@ Texts AllOf(const MemberLists& lists) {
 
 }  // namespace
 
+bool MembershipResource::RefusesSeveral(NameKeys& keys, const MemberLists& add, tf::Diagnostics& diags) const {
+  for (size_t i = 0; i < add.size() && i < type_.kinds.size(); ++i) {
+    for (const auto& name : add[i].value_or(Texts{})) {
+      if (!keys.Ambiguous(type_.kinds[i], name)) continue;
+      auto host = keys.Host(name);
+      AddClientError(diags, Error(type_.texts.create_error,
+                                  freeipa::SeveralHostsRefusal(name, "", host.status()) + "; nothing was sent"));
+      return true;
+    }
+  }
+  return false;
+}
+
 void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest& req, fw::UpdateResponse& resp) {
   MembershipModel plan, state;
   resp.diagnostics.append(req.state.Get(fields_, &state));
@@ -57,7 +70,7 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
       remove_due = true;
     }
   }
-  if (!KeysLookedUp(keys, resp.diagnostics)) return;
+  if (!KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics)) return;
 
   // Only an update that both adds and removes has an order to keep.
   Narrowing narrowing = type_.narrowing;

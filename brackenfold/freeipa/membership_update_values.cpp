@@ -78,7 +78,7 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
       add_due = true;
     }
   }
-  if (!KeysLookedUp(keys, resp.diagnostics)) return;
+  if (!KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics)) return;
   const bool remove_due = !removals.empty() || std::any_of(remove.begin(), remove.end(), [](const auto& r) {
     return r.has_value();
   });

@@ -30,6 +30,13 @@ MembershipType SudoRuleRow(std::string_view suffix, std::string_view list_code, 
           .commands = std::move(commands)};
 }
 
+// A rule's lists that keep external users or groups, which a delattr
+// takes off where no remove reaches them.
+MembershipCommands WithExternalValues(MembershipCommands commands) {
+  commands.remove_external_values = freeipa::RemoveSudoExternalValues;
+  return commands;
+}
+
 // Allowed and denied commands differ only in words and commands.
 template <class AO, class RO, class AA, class AR, class RA, class RR>
 MembershipCommands CommandBinding(freeipa::Result<AR> (Client::*add)(const AA*, const AO*) const,
@@ -184,12 +191,13 @@ std::unique_ptr<fw::Resource> NewSudoRuleUserMembershipResource() {
        .delete_error = "Error delete freeipa sudo user membership",
        .parse_error = "Error parsing ID of freeipa_sudorule_user_membership",
        .log_noun = "sudo user"},
-      BindMemberCommands(&Client::SudoruleAddUser, &Client::SudoruleRemoveUser, &Client::SudoruleShow,
-                         std::vector<KindBinding<AO, RO, Sudorule>>{
-                             {&AO::User, &RO::User, &Sudorule::MemberuserUser, &Sudorule::Externaluser,
-                              "externaluser"},
-                             {&AO::Group, &RO::Group, &Sudorule::MemberuserGroup, &Sudorule::Externaluser,
-                              "externaluser"}}),
+      WithExternalValues(
+          BindMemberCommands(&Client::SudoruleAddUser, &Client::SudoruleRemoveUser, &Client::SudoruleShow,
+                             std::vector<KindBinding<AO, RO, Sudorule>>{
+                                 {&AO::User, &RO::User, &Sudorule::MemberuserUser, &Sudorule::Externaluser,
+                                  "externaluser"},
+                                 {&AO::Group, &RO::Group, &Sudorule::MemberuserGroup, &Sudorule::Externaluser,
+                                  "externaluser"}})),
       ListDropRule::kParentHoldsNone));
 }
 
@@ -218,10 +226,10 @@ std::unique_ptr<fw::Resource> NewSudoRuleRunAsUserMembershipResource() {
        .delete_error = "Error delete freeipa sudo runasuser membership",
        .parse_error = "Error parsing ID of freeipa_sudo_rule_runasuser_membership",
        .log_noun = "sudo runasuser"},
-      BindMemberCommands(&Client::SudoruleAddRunasuser, &Client::SudoruleRemoveRunasuser, &Client::SudoruleShow,
-                         std::vector<KindBinding<AO, RO, Sudorule>>{
-                             {&AO::User, &RO::User, &Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser,
-                              "ipasudorunasextuser"}})));
+      WithExternalValues(BindMemberCommands(
+          &Client::SudoruleAddRunasuser, &Client::SudoruleRemoveRunasuser, &Client::SudoruleShow,
+          std::vector<KindBinding<AO, RO, Sudorule>>{{&AO::User, &RO::User, &Sudorule::IpasudorunasUser,
+                                                      &Sudorule::Ipasudorunasextuser, "ipasudorunasextuser"}}))));
 }
 
 std::unique_ptr<fw::Resource> NewSudoRuleRunAsGroupMembershipResource() {
@@ -249,11 +257,10 @@ std::unique_ptr<fw::Resource> NewSudoRuleRunAsGroupMembershipResource() {
        .delete_error = "Error delete freeipa sudo runasgroup membership",
        .parse_error = "Error parsing ID of freeipa_sudo_rule_runasgroup_membership",
        .log_noun = "sudo runasgroup"},
-      BindMemberCommands(&Client::SudoruleAddRunasgroup, &Client::SudoruleRemoveRunasgroup, &Client::SudoruleShow,
-                         std::vector<KindBinding<AO, RO, Sudorule>>{{&AO::Group, &RO::Group,
-                                                                     &Sudorule::IpasudorunasgroupGroup,
-                                                                     &Sudorule::Ipasudorunasextgroup,
-                                                                     "ipasudorunasextgroup"}})));
+      WithExternalValues(BindMemberCommands(
+          &Client::SudoruleAddRunasgroup, &Client::SudoruleRemoveRunasgroup, &Client::SudoruleShow,
+          std::vector<KindBinding<AO, RO, Sudorule>>{{&AO::Group, &RO::Group, &Sudorule::IpasudorunasgroupGroup,
+                                                      &Sudorule::Ipasudorunasextgroup, "ipasudorunasextgroup"}}))));
 }
 
 }  // namespace brackenfold

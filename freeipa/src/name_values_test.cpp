@@ -161,8 +161,8 @@ TEST(ValueRemoval, ReachesEachValueAsStored) {
        {{{}, {"devs"}}, {{}, {}}}, 0},
       {"the user and its external value both go", {{{"devs"}, {"devs"}}, {{"devs"}, {"devs"}}},
        {{0, user_devs}, {0, ext_devs}}, {{{"devs"}, {}}, {{"devs"}, {}}}, 0},
-      {"a user and a group of the name both stay", {{{"devs"}, {"Devs"}}, {{"devs"}, {"Devs"}}}, {{0, ext_devs}},
-       {{{}, {}}, {{}, {}}}, 1},
+      {"a user and a group of the name both stay, and another value", {{{"devs"}, {"Devs", "ops"}}, {{"devs"}, {"Devs", "ops"}}},
+       {{0, ext_devs}}, {{{}, {}}, {{}, {}}}, 1},
       {"a value not held sends nothing", {{{}, {}}, {{}, {}}}, {{0, ext_devs}, {1, group_devs}},
        {{{}, {}}, {{}, {}}}, 0},
   };
@@ -172,6 +172,18 @@ TEST(ValueRemoval, ReachesEachValueAsStored) {
     EXPECT_EQ(plan.second, c.calls[1]) << c.why;
     EXPECT_EQ(plan.unreachable.size(), c.unreachable) << c.why;
   }
+  // A value nothing else reaches goes by delattr where the attribute keeps
+  // no other: FreeIPA takes such an attribute only empty.
+  const ValueRemovalPlan alone =
+      PlanValueRemoval(lists, {{{"devs"}, {"Devs"}}, {{"devs"}, {"Devs"}}}, {{0, ext_devs}}, false);
+  EXPECT_TRUE(alone.unreachable.empty());
+  EXPECT_EQ(alone.external_delattr, (std::vector<Texts>{{"Devs"}, {}}));
+  // A member another resource claims in this run is never named to reach
+  // an external value: it may land first.
+  const ValueRemovalPlan claimed = PlanValueRemoval(
+      lists, {{{}, {"devs"}}, {{}, {"devs"}}}, {{0, ext_devs}}, false,
+      [](size_t list, const NameValue&) { return list == 0; });
+  EXPECT_EQ(claimed.first, (std::vector<Texts>{{}, {"devs"}}));
   const ValueRemovalPlan hosts =
       PlanValueRemoval({kSudoHosts}, {{{"web1.example.test"}, {"WEB1"}}}, {{0, {true, "web1"}}}, true);
   EXPECT_EQ(hosts.external_hosts, std::vector<Texts>{{"WEB1"}}) << "as the rule spells it";

@@ -9,14 +9,24 @@ bool ValueRemovalPlan::SendsAny() const {
   auto any = [](const std::vector<std::vector<std::string>>& by_kind) {
     return std::any_of(by_kind.begin(), by_kind.end(), [](const auto& texts) { return !texts.empty(); });
   };
-  return any(first) || any(second) || any(external_hosts);
+  return any(first) || any(second) || any(external_hosts) || any(external_delattr);
+}
+
+std::vector<ListedValue> MembersNamedLike(const std::vector<NameList>& lists, size_t list, const std::string& text) {
+  std::vector<ListedValue> out;
+  for (size_t j = 0; j < lists.size() && list < lists.size(); ++j) {
+    if (lists[j].external_attribute.empty() || lists[j].external_attribute != lists[list].external_attribute) continue;
+    out.push_back({j, NameValue::Member(lists[j].kind, text)});
+  }
+  return out;
 }
 
 ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std::vector<HeldList>& held,
-                                  const std::vector<ListedValue>& values, bool delattr_hosts) {
+                                  const std::vector<ListedValue>& values, bool delattr_hosts,
+                                  const ClaimedMember& claimed) {
   const size_t n = lists.size();
   ValueRemovalPlan plan{std::vector<std::vector<std::string>>(n), std::vector<std::vector<std::string>>(n),
-                        std::vector<std::vector<std::string>>(n), {}};
+                        std::vector<std::vector<std::string>>(n), std::vector<std::vector<std::string>>(n), {}};
   auto add = [](std::vector<std::string>& texts, const std::string& text) {
     if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
   };
@@ -40,11 +50,11 @@ ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std:
       continue;
     }
     std::optional<size_t> now, after;
-    for (size_t j = 0; j < n; ++j) {
-      if (lists[j].external_attribute != lists[v.list].external_attribute) continue;
-      if (!held[j].Holds(lists[j], NameValue::Member(lists[j].kind, *text))) {
+    for (const auto& [j, member] : MembersNamedLike(lists, v.list, *text)) {
+      const bool taken = claimed && claimed(j, member);
+      if (!held[j].Holds(lists[j], member) && !taken) {
         if (!now) now = j;
-      } else if (member_goes(j, *text) && !after) {
+      } else if (!taken && member_goes(j, *text) && !after) {
         after = j;
       }
     }
@@ -56,6 +66,28 @@ ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std:
       plan.unreachable.push_back(at);
     }
   }
+  // Whether every external value `held` lists in the attribute of list i
+  // is among those going.
+  auto empties = [&](size_t i) {
+    for (const auto& text : held[i].external) {
+      const NameValue value = NameValue::External(lists[i].kind, text);
+      const bool going = std::any_of(values.begin(), values.end(), [&](const ListedValue& v) {
+        return v.value == value && lists[v.list].external_attribute == lists[i].external_attribute;
+      });
+      if (!going) return false;
+    }
+    return true;
+  };
+  std::vector<size_t> left;
+  for (size_t at : plan.unreachable) {
+    const ListedValue& v = values[at];
+    if (!empties(v.list)) {
+      left.push_back(at);
+      continue;
+    }
+    add(plan.external_delattr[v.list], *held[v.list].TextOf(lists[v.list], v.value));
+  }
+  plan.unreachable = left;
   return plan;
 }
 

@@ -104,6 +104,11 @@ inline Importer PassthroughImporter(std::function<std::optional<std::string>(con
 struct Resource {
   AttributeMap schema;
   Callback create, read, update, destroy;  // update may be empty: every attribute then forces new
+  // For a resource without update: run when a change only respells
+  // force_new values as the same object (same_object, same_on_server), for
+  // what the spelling that leaves holds on the server. May be empty: then
+  // nothing is sent, and the state takes the new spelling.
+  Callback respell;
   std::optional<Importer> importer;
 };
 

@@ -85,14 +85,18 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   const bool create = data.Id().empty();
   out.legacy_type_system = true;
   // Without an update, a change can only be a force_new value respelled
-  // (same_object, same_on_server): nothing to send, the state takes the new
-  // spelling.
+  // (same_object, same_on_server): the state takes the new spelling, after
+  // the resource's respell where it has one.
   const bool respelled_only = !create && !resource.update && respelled;
   if (!create && !resource.update && !respelled_only) {
     out.diagnostics.add_error("doesn't support update", "");
     return out;
   }
-  if (!respelled_only) out.diagnostics.append(Run(create ? resource.create : resource.update, data));
+  if (!respelled_only) {
+    out.diagnostics.append(Run(create ? resource.create : resource.update, data));
+  } else if (resource.respell) {
+    out.diagnostics.append(Run(resource.respell, data));
+  }
 
   if (data.Id().empty()) {
     out.legacy_type_system = false;

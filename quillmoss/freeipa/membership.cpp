@@ -76,6 +76,8 @@ legacy::Resource MembershipResource(MembershipType row) {
   r.create = Bound<membership_detail::Create>(type);
   r.read = Bound<membership_detail::Read>(type);
   r.destroy = Bound<membership_detail::Delete>(type);
+  // Where a respelled host can leave an external value of the old spelling.
+  if (type->commands.keeps_external) r.respell = Bound<membership_detail::Respell>(type);
   r.importer = legacy::PassthroughImporter([type](const std::string& id) -> std::optional<std::string> {
     auto parsed = ParseMembershipId(*type, id);
     if (parsed.ok()) return std::nullopt;

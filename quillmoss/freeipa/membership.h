@@ -77,6 +77,12 @@ struct MembershipCommands {
   // unknown groups of a sudo rule share one, so an external value is
   // claimed by its attribute.
   std::vector<std::string_view> external_attributes = {};
+  // Takes external values of `attribute` off the parent as stored, where no
+  // remove reaches them (a run-as user's value beside the user of its name
+  // that stays); the names it still keeps. Unset for parents that keep none.
+  std::function<::freeipa::Result<Texts>(const ::freeipa::Client&, const std::string& parent,
+                                         std::string_view attribute, const Texts& names)>
+      remove_external_values = {};
 };
 
 // Each type's own texts; error prefixes are followed by ": " and the cause.

@@ -71,6 +71,9 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
                      const std::any& meta);
 tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                        const std::any& meta);
+// A member respelled as the same object (legacy::Resource::respell).
+tf::Diagnostics Respell(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                       const std::any& meta);
 
 // At plan: whether a short host name configured where the state names a
 // host in full finds that host on the server.

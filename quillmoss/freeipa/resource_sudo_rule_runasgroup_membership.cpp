@@ -1,4 +1,5 @@
 // "freeipa_sudo_rule_runasgroup_membership": a group a sudo rule's commands may run as.
+#include "freeipa/sudo_external_hosts.h"
 #include "quillmoss/freeipa/membership_bind.h"
 
 namespace quillmoss::legacyipa {
@@ -29,7 +30,8 @@ MembershipType SudoRuleRunAsGroupMembership() {
                    .remove = BindChange(&Client::SudoruleRemoveRunasgroup, {&Remove::Group}),
                    .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::IpasudorunasgroupGroup, &Sudorule::Ipasudorunasextgroup}}),
                    .keeps_external = true,
-                   .external_attributes = {"ipasudorunasextgroup"}},
+                   .external_attributes = {"ipasudorunasextgroup"},
+                   .remove_external_values = ::freeipa::RemoveSudoExternalValues},
       .absent_clears_name = true,
   };
 }

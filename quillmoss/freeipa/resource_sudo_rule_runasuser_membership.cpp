@@ -1,4 +1,5 @@
 // "freeipa_sudo_rule_runasuser_membership": a user a sudo rule's commands may run as.
+#include "freeipa/sudo_external_hosts.h"
 #include "quillmoss/freeipa/membership_bind.h"
 
 namespace quillmoss::legacyipa {
@@ -27,7 +28,8 @@ MembershipType SudoRuleRunAsUserMembership() {
                    .remove = BindChange(&Client::SudoruleRemoveRunasuser, {&Remove::User}),
                    .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::IpasudorunasUser, &Sudorule::Ipasudorunasextuser}}),
                    .keeps_external = true,
-                   .external_attributes = {"ipasudorunasextuser"}},
+                   .external_attributes = {"ipasudorunasextuser"},
+                   .remove_external_values = ::freeipa::RemoveSudoExternalValues},
       .absent_clears_name = true,
   };
 }

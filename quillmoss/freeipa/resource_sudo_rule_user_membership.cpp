@@ -1,4 +1,5 @@
 // "freeipa_sudo_rule_user_membership": a user or user group a sudo rule applies to.
+#include "freeipa/sudo_external_hosts.h"
 #include "quillmoss/freeipa/membership_bind.h"
 
 namespace quillmoss::legacyipa {
@@ -28,7 +29,8 @@ MembershipType SudoRuleUserMembership() {
                    .remove = BindChange(&Client::SudoruleRemoveUser, {&Remove::User, &Remove::Group}),
                    .read = BindShow(&Client::SudoruleShow, std::vector<std::vector<MemberList<Sudorule>>>{{&Sudorule::MemberuserUser, &Sudorule::Externaluser}, {&Sudorule::MemberuserGroup, &Sudorule::Externaluser}}),
                    .keeps_external = true,
-                   .external_attributes = {"externaluser", "externaluser"}},
+                   .external_attributes = {"externaluser", "externaluser"},
+                   .remove_external_values = ::freeipa::RemoveSudoExternalValues},
       .absent_clears_name = true,
   };
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,56 @@ inline Result<std::vector<std::string>> RemoveSudoExternalHosts(const Client& cl
   auto modified = client.SudoruleMod(&mod, &opt);
   if (!modified.ok()) return Status::Wrap("taking external hosts off sudo rule " + rule, modified.status());
   for (const auto& [name, held] : kept_of(modified->Result.Externalhost)) still.push_back(name);
+  return still;
+}
+
+// Takes the external values `names` of `attribute` ("externaluser",
+// "ipasudorunasextuser", "ipasudorunasextgroup", "externalhost") off the
+// sudo rule `rule` by one sudorule_mod delattr, as the rule spells them.
+// FreeIPA validates what a deprecated single-valued attribute is left with
+// and takes it only empty: the caller sends every value it holds. Returns
+// the names the rule still keeps.
+inline Result<std::vector<std::string>> RemoveSudoExternalValues(const Client& client, const std::string& rule,
+                                                                 std::string_view attribute,
+                                                                 const std::vector<std::string>& names) {
+  if (attribute == "externalhost") return RemoveSudoExternalHosts(client, rule, names);
+  const OptionalTexts Sudorule::*held = attribute == "externaluser"          ? &Sudorule::Externaluser
+                                        : attribute == "ipasudorunasextuser" ? &Sudorule::Ipasudorunasextuser
+                                        : attribute == "ipasudorunasextgroup"
+                                            ? &Sudorule::Ipasudorunasextgroup
+                                            : nullptr;
+  if (held == nullptr) return Status::FromText("no external values in " + std::string(attribute));
+  auto kept_of = [&](const OptionalTexts& external) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& name : names) {
+      for (const auto& value : external.value_or({})) {
+        if (SameIgnoringCase(value, name)) {
+          kept.emplace_back(name, value);
+          break;
+        }
+      }
+    }
+    return kept;
+  };
+  SudoruleShowArgs show{.Cn = rule};
+  SudoruleShowOptionalArgs all;
+  all.All = true;
+  auto shown = client.SudoruleShow(&show, &all);
+  if (!shown.ok()) {
+    if (IsNotFound(shown.status())) return std::vector<std::string>{};
+    return Status::Wrap("showing sudo rule " + rule + " for its external values", shown.status());
+  }
+  const auto kept = kept_of(shown->Result.*held);
+  std::vector<std::string> still;
+  if (kept.empty()) return still;
+  SudoruleModArgs mod{.Cn = rule};
+  SudoruleModOptionalArgs opt;
+  opt.All = true;
+  opt.Delattr.emplace();
+  for (const auto& [name, value] : kept) opt.Delattr->push_back(std::string(attribute) + "=" + value);
+  auto modified = client.SudoruleMod(&mod, &opt);
+  if (!modified.ok()) return Status::Wrap("taking external values off sudo rule " + rule, modified.status());
+  for (const auto& [name, value] : kept_of(modified->Result.*held)) still.push_back(name);
   return still;
 }
 

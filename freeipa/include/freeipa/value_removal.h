@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,13 @@ struct ValueRemovalPlan {
   std::vector<std::vector<std::string>> first, second;
   // By kind, the external hosts to take off by delattr.
   std::vector<std::vector<std::string>> external_hosts;
-  // The indexes of `values` that no call reaches: an external value whose
-  // text names a member of every kind sharing its attribute, each staying.
+  // By list, external values no remove reaches (their text names a member
+  // of every kind sharing the attribute, each staying) that a delattr takes
+  // off: FreeIPA validates what such an attribute is left with, and takes
+  // it only empty, so these are planned only where every value the parent
+  // holds in the attribute goes.
+  std::vector<std::vector<std::string>> external_delattr;
+  // The indexes of `values` that nothing reaches.
   std::vector<size_t> unreachable;
 
   bool SendsAny() const;
@@ -38,8 +44,17 @@ struct ListedValue {
 
 // Plans the removal of `values` from a parent holding `held` (by the lists'
 // index). Values the parent does not hold are left out. `delattr_hosts`:
-// the parent takes external hosts off by delattr.
+// the parent takes external hosts off by delattr. `claimed` says which
+// members another resource puts on the parent in this run: a remove that
+// names one could take it off, so it never carries an external value.
+using ClaimedMember = std::function<bool(size_t list, const NameValue& member)>;
 ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std::vector<HeldList>& held,
-                                  const std::vector<ListedValue>& values, bool delattr_hosts);
+                                  const std::vector<ListedValue>& values, bool delattr_hosts,
+                                  const ClaimedMember& claimed = {});
+
+// The members a remove may name to reach the external value `text` of list
+// `list`'s attribute, by list: each list sharing the attribute, its member
+// of that name. Their claims are held while the removal runs.
+std::vector<ListedValue> MembersNamedLike(const std::vector<NameList>& lists, size_t list, const std::string& text);
 
 }  // namespace freeipa
