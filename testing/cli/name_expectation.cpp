@@ -33,8 +33,18 @@ std::vector<Name> Sorted(std::vector<Name> names) {
   return names;
 }
 
+// FreeIPA compares users, groups and hosts without case: a name respelled
+// only in case is the same name (a short host name and its host's full name
+// are two).
+bool SameName(const Name& a, const Name& b) { return a.kind == b.kind && Lower(a.text) == Lower(b.text); }
+
 bool Contains(const std::vector<Name>& names, const Name& n) {
-  return std::find(names.begin(), names.end(), n) != names.end();
+  return std::any_of(names.begin(), names.end(), [&](const Name& m) { return SameName(m, n); });
+}
+
+template <class Map>
+auto FindName(Map& by_name, const Name& n) {
+  return std::find_if(by_name.begin(), by_name.end(), [&](const auto& entry) { return SameName(entry.first, n); });
 }
 
 // One resource instance's part in a run.
@@ -63,7 +73,7 @@ std::string Expectation::NameClass(const Name& name) const {
 Stands Expectation::ValueOfName(const Name& name, const Instance* continuing) const {
   const Value* record = nullptr;
   if (continuing != nullptr) {
-    if (auto it = continuing->records.find(name); it != continuing->records.end()) record = &it->second;
+    if (auto it = FindName(continuing->records, name); it != continuing->records.end()) record = &it->second;
   }
   return ValueOf(list_, name.kind, name.text, dir_, record);
 }
@@ -140,6 +150,17 @@ void Expectation::Refresh(RunOutcome& out) {
   }
 }
 
+bool Expectation::SameObject(const Instance& instance, const Declared& declared) const {
+  if (instance.names.size() != 1 || declared.names.size() != 1) return instance.names == declared.names;
+  const Name& was = instance.names.front();
+  const Name& is = declared.names.front();
+  if (SameName(was, is)) return true;
+  if (was.kind != Kind::kHost || is.kind != Kind::kHost) return false;
+  const Stands before = ValueOfName(was, &instance);
+  const Stands now = Resolve(list_, is.kind, is.text, dir_);
+  return before.meaning == Meaning::kMember && now.meaning == Meaning::kMember && before.value.Key() == now.value.Key();
+}
+
 RunOutcome Expectation::Apply(const std::vector<Declared>& config, bool refresh,
                               const std::vector<Imported>& imports) {
   RunOutcome out;
@@ -175,7 +196,7 @@ RunOutcome Expectation::Apply(const std::vector<Declared>& config, bool refresh,
     } else if (p.declared == nullptr) {
       p.action = Action::kDestroy;
     } else if (program_ == Program::kBrackenfold ? p.instance->identifier != p.declared->identifier
-                                                 : p.instance->names != p.declared->names) {
+                                                 : !SameObject(*p.instance, *p.declared)) {
       p.action = p.declared->create_before_destroy ? Action::kReplaceCreateFirst : Action::kReplaceDestroyFirst;
     } else if (Sorted(p.instance->names) != Sorted(p.declared->names)) {
       p.action = Action::kUpdate;
@@ -212,7 +233,7 @@ RunOutcome Expectation::Apply(const std::vector<Declared>& config, bool refresh,
     for (const auto& n : p.declared->names) {
       const Instance* c = continuing(p);
       const Stands s = ValueOfName(n, c);
-      if (c != nullptr && c->records.contains(n)) {
+      if (c != nullptr && FindName(c->records, n) != c->records.end()) {
         const Stands now = Resolve(list_, n.kind, n.text, dir_);
         if (now.value.Key() != s.value.Key()) {
           out.features.insert(std::string("record:") + NameClass(n) + ":" + MeaningName(s.meaning) + "/" +
@@ -230,6 +251,17 @@ RunOutcome Expectation::Apply(const std::vector<Declared>& config, bool refresh,
     }
     return "";
   };
+  // quillmoss keeps no record across its resources: a value two of them
+  // declare, one destroyed while the other is left alone, is beyond what it
+  // can keep (its README: declare each value in one resource).
+  if (program_ == Program::kQuillmoss) {
+    for (const auto& [address, p] : plan) {
+      if (p.action != Action::kDestroy) continue;
+      for (const auto& key : p.instance->owned) {
+        if (wanted_by(key, address) == "idle") out.features.insert(std::string(kOutside) + "declared-twice");
+      }
+    }
+  }
   auto configured_twin = [&](const Name& n) {
     for (const auto& d : config) {
       for (const auto& other : d.names) {

@@ -12,6 +12,9 @@
 //   in any case) and what the resource owned that its names no longer stand
 //   for, except what any configured name wants, a resource the run leaves
 //   unchanged included;
+// - a name respelled only in case is the same name and does not leave
+//   (FreeIPA compares users, groups and hosts without case; a short host
+//   name and its host's full name are two names);
 // - what Terraform forgets (`state rm`; a quillmoss member a refresh reads
 //   as gone) stays as the administrator's.
 // The result does not depend on the order of a run's changes. Terraform's
@@ -62,6 +65,9 @@ struct Instance {
   std::set<std::string> owned{};
 };
 
+// The prefix of a feature that puts a row outside what the programs promise.
+inline constexpr const char* kOutside = "outside:";
+
 // What one run must do, as the model sees it.
 struct RunOutcome {
   // Instances the run creates, updates, replaces or destroys.
@@ -100,6 +106,10 @@ class Expectation {
 
  private:
   Stands ValueOfName(const Name& name, const Instance* continuing) const;
+  // quillmoss: whether `declared` respells the one member of `instance` as
+  // FreeIPA finds the same object (another case; a host's short and full
+  // names), which it changes in place.
+  bool SameObject(const Instance& instance, const Declared& declared) const;
   std::string NameClass(const Name& name) const;
   void Refresh(RunOutcome& out);
   std::string Owner(const std::string& key, const std::string& self) const;

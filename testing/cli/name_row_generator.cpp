@@ -67,7 +67,13 @@ std::vector<Row> Cover(std::vector<Row> candidates, std::mt19937& random) {
         keys.push_back(std::to_string(a) + "=" + dims[a] + " " + std::to_string(b) + "=" + dims[b]);
       }
     }
-    for (auto& f : ModelFeatures(candidates[i])) keys.push_back(std::move(f));
+    // A row the programs promise nothing for covers nothing.
+    const auto features = ModelFeatures(candidates[i]);
+    if (std::any_of(features.begin(), features.end(),
+                    [](const std::string& f) { return f.find(kOutside) != std::string::npos; })) {
+      continue;
+    }
+    for (auto& f : features) keys.push_back(f);
     for (const auto& k : keys) targets[i].push_back(ids.emplace(k, static_cast<int>(ids.size())).first->second);
   }
   std::vector<char> covered(ids.size(), 0);
@@ -130,11 +136,11 @@ const std::vector<FaultShape>& KnownFaultShapes() {
        "membership of that name",
        Program::kQuillmoss,
        {"sudo_user leave:replace-cbd:user: external=taken twin"}},
-      {"a host membership by a short name replaced by the host's full name, over an administrator's external "
-       "host of the short name",
+      {"a host membership by a short name respelled as the host's full name (in place), or destroyed, over an "
+       "administrator's external host of the short name",
        Program::kQuillmoss,
-       {"sudo_host leave:replace:short: now=kept-same record=kept-same external=taken-admin",
-        "sudo_host leave:replace-cbd:short: now=kept-same record=kept-same external=taken-admin"}},
+       {"sudo_host leave:update:short: now=kept-same record=kept-same external=taken-admin",
+        "sudo_host leave:destroy:short: now=taken record=taken external=taken-admin"}},
   };
   return shapes;
 }
