@@ -92,6 +92,15 @@ tf::Diagnostics TakeOffForms(const MembershipType& type, const legacy::Context& 
     }
   }
 
+  // A name the parent holds in no value is sent as it is, and FreeIPA
+  // answers for it; that remove reaches the member of its name and its
+  // external value, either of which another membership may add meanwhile.
+  std::vector<::freeipa::NameValue> unheld;
+  if (forms.empty() && !keep) {
+    unheld.push_back(::freeipa::NameValue::Member(ipa_kind, id.member));
+    if (!lists.front().external_attribute.empty()) unheld.push_back(::freeipa::NameValue::External(ipa_kind, id.member));
+  }
+
   // Each value is claimed and held by what stores it: a member by its kind,
   // an external value by its attribute, which users and groups share.
   auto claims = ClaimsOf(meta);
@@ -107,9 +116,13 @@ tf::Diagnostics TakeOffForms(const MembershipType& type, const legacy::Context& 
       if (!form.external || !text) continue;
       for (const auto& m : ::freeipa::MembersNamedLike(lists, 0, *text)) keys.push_back(m.value.Claim(lists[m.list]));
     }
+    for (const auto& value : unheld) keys.push_back(value.Claim(lists.front()));
     hold = claims->HoldMembers(type.type, id.parent, keys);
   }
-  bool left = false;
+  const bool unheld_claimed = std::any_of(unheld.begin(), unheld.end(), [&](const ::freeipa::NameValue& value) {
+    return claims && claims->Claimed(type.type, id.parent, value.Claim(lists.front()));
+  });
+  bool left = unheld_claimed;
   for (const auto& form : forms) {
     if (claims && claims->Claimed(type.type, id.parent, form.Claim(lists.front()))) {
       left = true;
@@ -120,8 +133,7 @@ tf::Diagnostics TakeOffForms(const MembershipType& type, const legacy::Context& 
   if (left) LeftOn(type, ctx, id);
 
   // Members first, then external values, each by what reaches it as
-  // stored. A name the parent holds in no value is sent as it is, and
-  // FreeIPA answers for it.
+  // stored.
   const bool delattr = static_cast<bool>(type.commands.remove_external_hosts);
   const ::freeipa::ValueRemovalPlan plan =
       ::freeipa::PlanValueRemoval(lists, held, going, delattr, [&](size_t j, const ::freeipa::NameValue& member) {
@@ -134,7 +146,7 @@ tf::Diagnostics TakeOffForms(const MembershipType& type, const legacy::Context& 
     }
     return std::nullopt;
   };
-  if (forms.empty() && !keep) {
+  if (!unheld.empty() && !unheld_claimed) {
     if (auto failed = remove(0, id.member)) return *failed;
   }
   for (const auto* calls : {&plan.first, &plan.second}) {

@@ -6,9 +6,10 @@
 // state an older release wrote read with -refresh=false, a for_each key
 // change and a replacement created before its destroy keep what the rule
 // holds; a host the rule holds in both forms leaves in both, and a name
-// taken out leaves the form another name of its list stands for. Each flow
-// ends with the rule holding exactly what the configuration stands for;
-// asserted on the simulator, never on Terraform's words.
+// taken out leaves the form another name of its list stands for; a destroy
+// that finds nothing held leaves what another membership adds meanwhile.
+// Each flow ends with the rule holding exactly what the configuration
+// stands for; asserted on the simulator, never on Terraform's words.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -388,6 +389,39 @@ std::vector<Flow> Flows() {
                    },
                    "memberuser_user=[] memberuser_group=[] externaluser=[] memberhost_host=[web11.example.test] "
                    "externalhost=[web11]"});
+  // A membership destroyed (read with -refresh=false) after an
+  // administrator took its external user off, while another membership
+  // adds the group of that name, which FreeIPA keeps as that same external
+  // user. The destroy finds nothing held; a remove it sends anyway lands
+  // after the add (the simulator holds it back) unless it waits for the
+  // add's claim.
+  for (const Program* p : {&Brackenfold(), &Quillmoss()}) {
+    flows.push_back({"destroy_of_nothing_held_beside_an_add", p,
+                     [p](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                       auto membership = [&](const std::string& address, const std::string& list,
+                                             const std::string& single) {
+                         if (IsBrackenfold(*p)) {
+                           return "resource \"freeipa_sudo_rule_user_membership\" \"" + address + "\" {\n  name = \"" +
+                                  rule + "\"\n  identifier = \"" + address + "\"\n  " + list + " = [\"nobody8\"]\n}\n";
+                         }
+                         return "resource \"freeipa_sudo_rule_user_membership\" \"" + address + "\" {\n  name = \"" +
+                                rule + "\"\n  " + single + " = \"nobody8\"\n}\n";
+                       };
+                       f.Configure(membership("b", "users", "user"));
+                       if (!f.Terraform({"apply", "-auto-approve"})) return;
+                       freeipa::SudoruleRemoveUserArgs args{.Cn = rule};
+                       freeipa::SudoruleRemoveUserOptionalArgs opt;
+                       opt.User = std::vector<std::string>{"nobody8"};
+                       ASSERT_TRUE(sim.Admin()->SudoruleRemoveUser(&args, &opt).ok());
+                       f.Configure(membership("a", "groups", "group"));
+                       sim.Fault(R"({"kind": "delay", "delay_ms": 1500, "method": "sudorule_remove_user"})");
+                       sim.Fault(R"({"kind": "delay", "delay_ms": 500, "method": "sudorule_add_user"})");
+                       if (!f.Terraform({"apply", "-refresh=false", "-auto-approve"})) return;
+                       f.Terraform({"plan", "-detailed-exitcode"});
+                     },
+                     "memberuser_user=[] memberuser_group=[] externaluser=[nobody8] memberhost_host=[] "
+                     "externalhost=[]"});
+  }
   return flows;
 }
 
