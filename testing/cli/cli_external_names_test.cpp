@@ -390,37 +390,58 @@ std::vector<Flow> Flows() {
                    "memberuser_user=[] memberuser_group=[] externaluser=[] memberhost_host=[web11.example.test] "
                    "externalhost=[web11]"});
   // A membership destroyed (read with -refresh=false) after an
-  // administrator took its external user off, while another membership
-  // adds the group of that name, which FreeIPA keeps as that same external
-  // user. The destroy finds nothing held; a remove it sends anyway lands
-  // after the add (the simulator holds it back) unless it waits for the
-  // add's claim.
+  // administrator took its external value off, while another membership
+  // adds a name FreeIPA keeps as that same external value (the group of a
+  // user's name; the same unknown host). The destroy finds nothing held; a
+  // remove it sends anyway lands after the add (the simulator holds it
+  // back) unless it waits for the add's claim.
+  struct HandoverOfNothing {
+    std::string type, noun;           // "user": the remove and add commands are sudorule_*_user
+    std::string gone_list, gone_one;  // the destroyed membership's list and single attribute
+    std::string new_list, new_one;    // the created one's
+    std::string held;
+  };
+  const HandoverOfNothing handovers[] = {
+      {"freeipa_sudo_rule_user_membership", "user", "users", "user", "groups", "group",
+       "memberuser_user=[] memberuser_group=[] externaluser=[nobody8] memberhost_host=[] externalhost=[]"},
+      {"freeipa_sudo_rule_host_membership", "host", "hosts", "host", "hosts", "host",
+       "memberuser_user=[] memberuser_group=[] externaluser=[] memberhost_host=[] externalhost=[nobody8]"},
+  };
   for (const Program* p : {&Brackenfold(), &Quillmoss()}) {
-    flows.push_back({"destroy_of_nothing_held_beside_an_add", p,
-                     [p](Folder& f, const e2e::Sim& sim, const std::string& rule) {
-                       auto membership = [&](const std::string& address, const std::string& list,
-                                             const std::string& single) {
-                         if (IsBrackenfold(*p)) {
-                           return "resource \"freeipa_sudo_rule_user_membership\" \"" + address + "\" {\n  name = \"" +
-                                  rule + "\"\n  identifier = \"" + address + "\"\n  " + list + " = [\"nobody8\"]\n}\n";
+    for (const auto& h : handovers) {
+      flows.push_back({"destroy_of_nothing_held_beside_an_add_" + h.noun, p,
+                       [p, h](Folder& f, const e2e::Sim& sim, const std::string& rule) {
+                         auto membership = [&](const std::string& address, const std::string& list,
+                                               const std::string& single) {
+                           const std::string head =
+                               "resource \"" + h.type + "\" \"" + address + "\" {\n  name = \"" + rule + "\"\n  ";
+                           if (IsBrackenfold(*p)) {
+                             return head + "identifier = \"" + address + "\"\n  " + list + " = [\"nobody8\"]\n}\n";
+                           }
+                           return head + single + " = \"nobody8\"\n}\n";
+                         };
+                         f.Configure(membership("b", h.gone_list, h.gone_one));
+                         if (!f.Terraform({"apply", "-auto-approve"})) return;
+                         if (h.noun == "user") {
+                           freeipa::SudoruleRemoveUserArgs args{.Cn = rule};
+                           freeipa::SudoruleRemoveUserOptionalArgs opt;
+                           opt.User = std::vector<std::string>{"nobody8"};
+                           ASSERT_TRUE(sim.Admin()->SudoruleRemoveUser(&args, &opt).ok());
+                         } else {
+                           freeipa::SudoruleRemoveHostArgs args{.Cn = rule};
+                           freeipa::SudoruleRemoveHostOptionalArgs opt;
+                           opt.Host = std::vector<std::string>{"nobody8"};
+                           ASSERT_TRUE(sim.Admin()->SudoruleRemoveHost(&args, &opt).ok());
                          }
-                         return "resource \"freeipa_sudo_rule_user_membership\" \"" + address + "\" {\n  name = \"" +
-                                rule + "\"\n  " + single + " = \"nobody8\"\n}\n";
-                       };
-                       f.Configure(membership("b", "users", "user"));
-                       if (!f.Terraform({"apply", "-auto-approve"})) return;
-                       freeipa::SudoruleRemoveUserArgs args{.Cn = rule};
-                       freeipa::SudoruleRemoveUserOptionalArgs opt;
-                       opt.User = std::vector<std::string>{"nobody8"};
-                       ASSERT_TRUE(sim.Admin()->SudoruleRemoveUser(&args, &opt).ok());
-                       f.Configure(membership("a", "groups", "group"));
-                       sim.Fault(R"({"kind": "delay", "delay_ms": 1500, "method": "sudorule_remove_user"})");
-                       sim.Fault(R"({"kind": "delay", "delay_ms": 500, "method": "sudorule_add_user"})");
-                       if (!f.Terraform({"apply", "-refresh=false", "-auto-approve"})) return;
-                       f.Terraform({"plan", "-detailed-exitcode"});
-                     },
-                     "memberuser_user=[] memberuser_group=[] externaluser=[nobody8] memberhost_host=[] "
-                     "externalhost=[]"});
+                         f.Configure(membership("a", h.new_list, h.new_one));
+                         sim.Fault(R"({"kind": "delay", "delay_ms": 1500, "method": "sudorule_remove_)" + h.noun +
+                                   R"("})");
+                         sim.Fault(R"({"kind": "delay", "delay_ms": 500, "method": "sudorule_add_)" + h.noun + R"("})");
+                         if (!f.Terraform({"apply", "-refresh=false", "-auto-approve"})) return;
+                         f.Terraform({"plan", "-detailed-exitcode"});
+                       },
+                       h.held});
+    }
   }
   return flows;
 }
