@@ -145,6 +145,10 @@ class MembershipResource final : public ClientResource {
   // fails with its answer before anything is sent, rather than take off
   // what it replaces first.
   bool RefusesSeveral(NameKeys& keys, const MemberLists& add, tf::Diagnostics& diags) const;
+  // The prefix of an update's add failure.
+  std::string_view UpdateAddError() const {
+    return type_.texts.update_add_error.empty() ? type_.texts.create_error : type_.texts.update_add_error;
+  }
   // The direction of an update that both adds and removes (MembershipType).
   freeipa::Result<Narrowing> NarrowingOf(const std::string& parent) const {
     if (!type_.narrowing_of) return type_.narrowing;

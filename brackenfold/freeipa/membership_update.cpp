@@ -28,8 +28,8 @@ bool MembershipResource::RefusesSeveral(NameKeys& keys, const MemberLists& add, 
     for (const auto& name : add[i].value_or(Texts{})) {
       if (!keys.Ambiguous(type_.kinds[i], name)) continue;
       auto host = keys.Host(name);
-      AddClientError(diags, Error(type_.texts.create_error,
-                                  freeipa::SeveralHostsRefusal(name, "", host.status()) + "; nothing was sent"));
+      AddClientError(diags,
+                     Error(UpdateAddError(), freeipa::SeveralHostsRefusal(name, "", host.status()) + "; nothing was sent"));
       return true;
     }
   }
@@ -129,9 +129,7 @@ MembershipResource::AddsSent MembershipResource::SendAdds(const fw::Context& ctx
                                                           const std::string& parent, const MemberLists& add,
                                                           std::vector<ListChange>& changes,
                                                           tf::Diagnostics& diags) const {
-  const auto& t = type_.texts;
-  const std::string_view error = t.update_add_error.empty() ? t.create_error : t.update_add_error;
-  auto outcome = AddMembers(ctx, keys, error, parent, add, diags);
+  auto outcome = AddMembers(ctx, keys, UpdateAddError(), parent, add, diags);
   if (!outcome) return {};
   for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
   if (outcome->refused || outcome->unanswered) return {false, outcome->unanswered};
