@@ -70,14 +70,9 @@ tf::Diagnostics TakeOffForms(const MembershipType& type, const legacy::Context& 
   const std::vector<::freeipa::NameList>& lists = shown.lists;
   const std::vector<::freeipa::HeldList>& held = shown.held;
 
-  auto values = ValuesOf(client);
-  // The identifier names the member as stored: a short host name there,
-  // the external host kept as given where the parent holds one; a full
-  // name beside a short name of the state, the host the short name found.
-  if (!d.Imported() && ::freeipa::IsShortHostName(ipa_kind, id.member) &&
-      held.front().Holds(lists.front(), ::freeipa::NameValue::External(ipa_kind, id.member))) {
-    values.hosts().Remember(id.member, id.member);
-  }
+  // The identifier names the member as stored; a full name beside a short
+  // name of the state, the host the short name found.
+  auto values = ValuesOf(client, d, id.member, lists.front(), held.front());
   for (const auto& name : names) {
     if (::freeipa::IsShortHostName(ipa_kind, name) && !::freeipa::IsShortHostName(ipa_kind, id.member)) {
       values.hosts().Remember(name, id.member);

@@ -42,6 +42,17 @@ std::string_view IpaKindOf(const MemberKind& kind) {
   return ::freeipa::NameValues(::freeipa::ObjectLookup(client));
 }
 
+::freeipa::NameValues ValuesOf(const ::freeipa::Client& client, const legacy::ResourceData& d,
+                               const std::string& id_member, const ::freeipa::NameList& list,
+                               const ::freeipa::HeldList& held) {
+  auto values = ValuesOf(client);
+  if (!d.Imported() && ::freeipa::IsShortHostName(list.kind, id_member) &&
+      held.Holds(list, ::freeipa::NameValue::External(list.kind, id_member))) {
+    values.hosts().Remember(id_member, id_member);
+  }
+  return values;
+}
+
 ::freeipa::NameList ListOf(const MembershipType& type, size_t kind) {
   return {IpaKindOf(type.kinds[kind]), ExternalAttributeOf(type, kind)};
 }

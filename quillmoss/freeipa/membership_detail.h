@@ -28,6 +28,13 @@ std::string_view IpaKindOf(const MemberKind& kind);
 // What a member name stands for on the parent (freeipa::NameValues): the
 // one decision every callback asks.
 ::freeipa::NameValues ValuesOf(const ::freeipa::Client& client);
+// The same for a membership in the state, with the identifier's record: a
+// short host name the identifier holds is the external host FreeIPA kept
+// as given, where the parent holds one (`held` of `list`) and the state is
+// not an import's, which starts without that record.
+::freeipa::NameValues ValuesOf(const ::freeipa::Client& client, const legacy::ResourceData& d,
+                               const std::string& id_member, const ::freeipa::NameList& list,
+                               const ::freeipa::HeldList& held);
 // The kind's list as that decision takes it, and what a show holds of it.
 ::freeipa::NameList ListOf(const MembershipType& type, size_t kind);
 ::freeipa::HeldList HeldOf(const MemberPresence& shown);

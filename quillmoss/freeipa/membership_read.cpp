@@ -40,11 +40,7 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
     const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
     const ::freeipa::NameList list = ListOf(type, *kind);
     const ::freeipa::HeldList held = HeldOf(*presence);
-    auto values = ValuesOf(*client);
-    if (!d.Imported() && ::freeipa::IsShortHostName(ipa_kind, id->member) &&
-        held.Holds(list, ::freeipa::NameValue::External(ipa_kind, id->member))) {
-      values.hosts().Remember(id->member, id->member);
-    }
+    auto values = ValuesOf(*client, d, id->member, list, held);
     auto holds = values.Holds(list, id->member, held);
     if (!holds.ok()) {
       if (::freeipa::FoundSeveralHosts(holds.status())) {
