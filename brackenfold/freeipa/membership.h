@@ -20,6 +20,7 @@
 #include "brackenfold/freeipa/convert.h"
 #include "freeipa/client.h"
 #include "freeipa/membership_id.h"
+#include "freeipa/name_values.h"
 #include "plugin/framework/resource.h"
 
 namespace brackenfold {
@@ -164,6 +165,13 @@ struct MembershipType {
   // failure fails the update before anything is sent.
   std::function<freeipa::Result<Narrowing>(const freeipa::Client&, const std::string& parent)> narrowing_of;
 };
+
+// Kind i's list, as the decision of what a name stands for takes it
+// (freeipa::NameValues).
+inline freeipa::NameList NameListOf(const MembershipType& type, size_t i) {
+  const auto& attributes = type.commands.external_attributes;
+  return {type.kinds[i].ipa_kind, i < attributes.size() ? attributes[i] : std::string_view()};
+}
 
 std::unique_ptr<fw::Resource> NewMembershipResource(MembershipType type);
 

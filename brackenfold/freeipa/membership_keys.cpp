@@ -106,9 +106,7 @@ void NameKeys::Keep(const MembershipType& type, const MembershipModel& model, fw
   const auto id = model.Id.IsKnown() ? freeipa::SplitMembershipID(model.Id.ValueString()) : std::nullopt;
   freeipa::Json::Object record;
   auto keep = [&](std::string_view attribute, size_t i, const std::string& name) {
-    const freeipa::NameList list{type.kinds[i].ipa_kind, i < type.commands.external_attributes.size()
-                                                             ? type.commands.external_attributes[i]
-                                                             : std::string_view()};
+    const freeipa::NameList list = NameListOf(type, i);
     std::optional<std::string> claim;
     if (auto it = decided_.find(attribute); it != decided_.end()) {
       if (auto v = it->second.find(name); v != it->second.end()) claim = v->second.Claim(list);
@@ -138,9 +136,7 @@ void NameKeys::Keep(const MembershipType& type, const MembershipModel& model, fw
   for (const auto& [attribute, names] : stale) {
     for (size_t i = 0; i < type.kinds.size(); ++i) {
       if (type.kinds[i].list != attribute && type.kinds[i].single != attribute) continue;
-      const freeipa::NameList list{type.kinds[i].ipa_kind, i < type.commands.external_attributes.size()
-                                                               ? type.commands.external_attributes[i]
-                                                               : std::string_view()};
+      const freeipa::NameList list = NameListOf(type, i);
       auto& entry = record[attribute];
       if (entry.kind() != freeipa::Json::Kind::kObject) entry = freeipa::Json(freeipa::Json::Object{});
       for (const auto& [name, value] : names) {

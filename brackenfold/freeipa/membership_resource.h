@@ -167,12 +167,8 @@ class MembershipResource final : public ClientResource {
     return Texts(held[i]->begin(), held[i]->end() - static_cast<std::ptrdiff_t>(external));
   }
   // The parent's attribute for external values of kind i; empty for none.
-  std::string_view ExternalAttribute(size_t i) const {
-    const auto& attributes = type_.commands.external_attributes;
-    return i < attributes.size() ? attributes[i] : std::string_view();
-  }
-  // Kind i's list, as the decision of what a name stands for takes it.
-  freeipa::NameList ListOf(size_t i) const { return {type_.kinds[i].ipa_kind, ExternalAttribute(i)}; }
+  std::string_view ExternalAttribute(size_t i) const { return ListOf(i).external_attribute; }
+  freeipa::NameList ListOf(size_t i) const { return NameListOf(type_, i); }
   // What the show `held` holds of kind i.
   freeipa::HeldList HeldOf(const MemberLists& held, size_t i) const {
     return {MembersHeld(held, i), ExternalOf(held, i).value_or(Texts{})};
