@@ -70,8 +70,17 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
   const std::vector<std::string> claimed = claim_keys(sent);
   if (!KeysLookedUp(keys, diags)) return std::nullopt;
   // Claimed before they are sent, so that another membership of the parent
-  // giving them up in this apply leaves them on it.
+  // giving them up in this apply leaves them on it; where the parent keeps
+  // external values, with the names' spellings, whose other forms it then
+  // leaves too (a replacement created before its destroy still names them).
   if (claims_) claims_->Claim(type_.suffix, parent, claimed);
+  if (claims_ && type_.commands.keeps_external) {
+    std::vector<std::string> spellings;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      for (const auto& name : sent[i]) spellings.push_back(freeipa::SpellingClaim(ListOf(i), name));
+    }
+    claims_->Claim(type_.suffix, parent, spellings);
+  }
 
   // Shown first: what the parent holds already is the membership's without
   // an add, and only the rest goes out. So an add whose answer is lost

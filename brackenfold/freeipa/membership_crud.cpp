@@ -111,13 +111,17 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
   if (imported) state.Name = fw::String::Known(parsed->parent);
   NameKeys keys(client(), req.private_state);
   std::map<std::string, std::map<std::string, freeipa::NameValue>> stale_kept;
+  Texts leftover;  // described, for the state's leftover_forms
 
   if (auto k = SingleKind(parsed->kind)) {
     const MemberKind& kind = type_.kinds[*k];
     const bool present = HoldsName(keys, kind.single, *held, *k, parsed->member);
-    if (!present) keys.NotHeld(kind, parsed->member, MembersHeld(*held, *k));
+    // A name the parent holds in another form stays in sight: the next
+    // apply settles it (adds what it stands for, or a destroy takes it).
+    const bool other_forms = !present && FormsLeft(keys, kind.single, *held, *k, parsed->member, leftover);
+    if (!present && !other_forms) keys.NotHeld(kind, parsed->member, MembersHeld(*held, *k));
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
-    if (!present) {
+    if (!present && !other_forms) {
       const auto& gone = kind.member_gone_log;
       if (!gone.empty()) ctx.log().Debug(std::string(gone));
       resp.state.RemoveResource();
@@ -134,6 +138,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
                               keys(kind, single.ValueString()) == keys(kind, parsed->member)));
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
     if (!respelled) state.Single(*k) = fw::String::Known(parsed->member);
+    if (present) StaleOf(keys, kind.single, *held, *k, parsed->member, leftover);
   } else {
     // Lists that are all empty (or null) miss nothing: the parent holding
     // none of their kinds does not drop them.
@@ -151,7 +156,10 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
         // next apply takes it off.
         for (const auto& gone : keys.RecordedNames(attribute)) {
           auto recorded = keys.Recorded(attribute, ListOf(i), gone);
-          if (recorded && held_of_list.Holds(ListOf(i), *recorded)) stale_kept[attribute][gone] = *recorded;
+          if (!recorded || !held_of_list.Holds(ListOf(i), *recorded)) continue;
+          stale_kept[attribute][gone] = *recorded;
+          if (!list.IsNull() && WithoutNames(type_.kinds[i], {gone}, list.ValueStrings()).empty()) continue;
+          AddDescribed(leftover, recorded->Describe(ListOf(i)));
         }
         if (list.IsNull()) continue;
         const std::optional<Texts>& held_of_kind = (*held)[i];
@@ -170,7 +178,8 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
           } else if (HoldsName(keys, attribute, *held, i, element.ValueString())) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + element.ValueString() + " is present in results");
             kept.push_back(element.ValueString());
-          } else {
+            StaleOf(keys, attribute, *held, i, element.ValueString(), leftover);
+          } else if (!FormsLeft(keys, attribute, *held, i, element.ValueString(), leftover)) {
             keys.NotHeld(type_.kinds[i], element.ValueString(), MembersHeld(*held, i));
           }
         }
@@ -186,6 +195,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       return;
     }
   }
+  state.Leftover = leftover.empty() ? fw::List::Null() : ListValue(leftover);
   keys.Keep(type_, state, resp.private_state, stale_kept);
   resp.diagnostics.append(resp.state.Set(fields_, state));
 }
@@ -224,7 +234,7 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
       AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, before.status().ToString()));
       return;
     }
-    const auto removals = FormsToDelete(keys, members, *before, SingleKind(parsed->kind).has_value());
+    const auto removals = FormsToDelete(keys, members, *before, SingleKind(parsed->kind).has_value(), state.Leftover);
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
     removal = RemoveValues(ctx, parsed->parent, removals, *before);
   } else {
@@ -233,6 +243,10 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
   const auto& res = removal.sent;
   if (res.ok() && AnyRefused(removal.still)) {
     AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, StillOn(parsed->parent, removal.still)));
+    return;
+  }
+  if (res.ok() && !removal.unreachable.empty()) {
+    AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, Unreachable(parsed->parent, removal.unreachable)));
     return;
   }
   DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);

@@ -108,7 +108,8 @@ void NameKeys::Keep(const MembershipType& type, const MembershipModel& model, fw
   auto keep = [&](std::string_view attribute, size_t i, const std::string& name) {
     const freeipa::NameList list = NameListOf(type, i);
     std::optional<std::string> claim;
-    if (auto it = decided_.find(attribute); it != decided_.end()) {
+    const bool pinned = pinned_.contains({std::string(attribute), name});
+    if (auto it = decided_.find(attribute); !pinned && it != decided_.end()) {
       if (auto v = it->second.find(name); v != it->second.end()) claim = v->second.Claim(list);
     }
     if (!claim) {
@@ -158,6 +159,10 @@ void NameKeys::NotHeld(const MemberKind& kind, const std::string& name, const Te
   if (several.ok() || !status_.ok()) return;
   const Texts under = freeipa::HostsUnderLabel(freeipa::HostNameKey(name), held);
   status_ = freeipa::SeveralHostsStatus(name, under.size() == 1 ? under.front() : "", several);
+}
+
+void AddDescribed(Texts& texts, const std::string& text) {
+  if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
 }
 
 // Whether configured names `texts` hold `name`: two spellings of one
@@ -240,6 +245,12 @@ std::string StillOn(const std::string& parent, const std::vector<Texts>& still) 
   Texts names;
   for (const auto& t : still) names.insert(names.end(), t.begin(), t.end());
   return GoList(names) + " still on " + parent + " after their removal";
+}
+
+std::string Unreachable(const std::string& parent, const Texts& described) {
+  return GoList(described) + " not removed from " + parent +
+         ": FreeIPA takes no such value off by itself while a member of its name stays on it, and the members "
+         "stay; nothing was sent for them";
 }
 
 }  // namespace brackenfold::membership_detail

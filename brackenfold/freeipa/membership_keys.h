@@ -67,6 +67,11 @@ class NameKeys {
                                              const std::string& name) const;
   // The record's names of `attribute`.
   std::vector<std::string> RecordedNames(std::string_view attribute) const;
+  // Keep writes the record's value for `name` of `attribute`, not this
+  // operation's decision: the value it stored is still to go.
+  void KeepRecorded(std::string_view attribute, const std::string& name) {
+    pinned_.emplace(std::string(attribute), name);
+  }
 
   // Keeps in `out` the record of `model`'s names: the short host names'
   // hosts (the identifier's single host among them: it still names the
@@ -116,8 +121,12 @@ class NameKeys {
   std::map<std::string, std::map<std::string, std::string>, std::less<>> recorded_;
   // Values decided in this operation: attribute → name → value.
   std::map<std::string, std::map<std::string, freeipa::NameValue>, std::less<>> decided_;
+  std::set<std::pair<std::string, std::string>> pinned_;  // KeepRecorded
   freeipa::Status status_;
 };
+
+// Adds `text` to `texts` unless it is there.
+void AddDescribed(Texts& texts, const std::string& text);
 
 bool Holds(NameKeys& keys, const MemberKind& kind, const Texts& texts, const std::string& name);
 Texts Without(NameKeys& keys, const MemberKind& kind, const Texts& from, const Texts& drop);
@@ -133,6 +142,9 @@ bool AnyRefused(const std::vector<Texts>& refused);
 freeipa::FailedOperations WithoutAbsent(const freeipa::FailedOperations& failed);
 // The names a removal left on `parent`, for an error.
 std::string StillOn(const std::string& parent, const std::vector<Texts>& still);
+// The values (described) no request reaches, for an error that says
+// nothing was sent for them.
+std::string Unreachable(const std::string& parent, const Texts& described);
 
 // One list's change in an update: the names the plan brings in and those
 // that leave ("Alice" for alice is neither); what the server accepted of

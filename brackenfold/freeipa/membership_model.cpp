@@ -11,6 +11,7 @@ Fields FieldsOf(const MembershipType& type) {
     out.push_back({type.kinds[i].single, singles[i]});
     out.push_back({type.kinds[i].list, lists[i]});
   }
+  if (type.commands.keeps_external) out.push_back({kLeftoverFormsKey, &M::Leftover});
   return out;
 }
 

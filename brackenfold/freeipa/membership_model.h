@@ -19,6 +19,9 @@ struct MembershipModel {
   fw::String Identifier;
   fw::String Single0, Single1, Single2;
   fw::List List0, List1, List2;
+  // Types whose parent keeps external values: what a refresh found left
+  // to settle ("externaluser carl"); null when nothing is.
+  fw::List Leftover;
 
   fw::String& Single(size_t i) { return i == 0 ? Single0 : i == 1 ? Single1 : Single2; }
   const fw::String& Single(size_t i) const { return i == 0 ? Single0 : i == 1 ? Single1 : Single2; }
@@ -29,6 +32,9 @@ struct MembershipModel {
 static_assert(kMaxMemberKinds == 3, "one slot per kind in MembershipModel");
 
 using Fields = std::vector<fw::Field<MembershipModel>>;
+
+// The computed attribute of types whose parent keeps external values.
+inline constexpr const char* kLeftoverFormsKey = "leftover_forms";
 
 Fields FieldsOf(const MembershipType& type);
 

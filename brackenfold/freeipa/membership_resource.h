@@ -101,10 +101,15 @@ class MembershipResource final : public ClientResource {
                                                     const MemberLists& added, tf::Diagnostics& diags) const;
   // One value to take off a parent that keeps external values: of kind i,
   // for the configured name `name`.
+  // `spelling_kept`: the name leaves this resource and the value is not one
+  // this resource stored for it, so a membership of the same apply that
+  // names it too (a replacement created first) keeps it: an
+  // administrator's value beside a name still configured stays.
   struct ValueRemoval {
     size_t kind;
     freeipa::NameValue value;
     std::string name;
+    bool spelling_kept = true;
   };
   // Adds `members` to `parent`: per kind, what was asked less what FreeIPA
   // refused, with the refusals as an error; nothing when FreeIPA refused the
@@ -205,6 +210,9 @@ class MembershipResource final : public ClientResource {
     freeipa::Result<MemberCommandOutcome> sent;
     std::vector<Texts> left;
     std::vector<Texts> still;
+    // Values no request reaches while a member of their name stays
+    // (described): nothing was sent for them.
+    Texts unreachable;
   };
   RemoveOutcome RemoveMembers(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                               const MemberLists& members) const;
@@ -215,10 +223,24 @@ class MembershipResource final : public ClientResource {
   RemoveOutcome RemoveValues(const fw::Context& ctx, const std::string& parent,
                              const std::vector<ValueRemoval>& removals, const MemberLists& before) const;
   // What a delete takes off a parent that keeps external values: every
-  // form `before` shows for the state's names, and each value the record
-  // keeps that the parent holds.
+  // form `before` shows for the state's names, each value the record keeps
+  // that the parent holds, and what a refresh found left (`leftover`).
   std::vector<ValueRemoval> FormsToDelete(NameKeys& keys, const MemberLists& names, const MemberLists& before,
-                                          bool single) const;
+                                          bool single, const fw::List& leftover) const;
+  // A refresh of a parent that keeps external values: whether `held`
+  // holds a form of `name` of kind i (configured in `attribute`) other than
+  // what it stands for, which it then adds to `leftover`, described. Such a
+  // name stays in sight: the next apply settles it. Nothing for other
+  // parents.
+  bool FormsLeft(NameKeys& keys, std::string_view attribute, const MemberLists& held, size_t i,
+                 const std::string& name, Texts& leftover) const;
+  // For a name `held` holds: the value the record says this resource
+  // stored for it, where that is another value the parent still holds (an
+  // external value the name stood for before the directory gained its
+  // object). It is added to `leftover`, and the record keeps it until an
+  // apply takes it off.
+  void StaleOf(NameKeys& keys, std::string_view attribute, const MemberLists& held, size_t i, const std::string& name,
+               Texts& leftover) const;
   // The update of a parent that keeps external values (Update).
   void UpdateValues(const fw::Context& ctx, const MembershipModel& state, MembershipModel& plan,
                     fw::UpdateResponse& resp, NameKeys& keys) const;

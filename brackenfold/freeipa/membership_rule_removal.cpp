@@ -16,22 +16,35 @@ namespace brackenfold::membership_detail {
 std::vector<MembershipResource::ValueRemoval> MembershipResource::FormsToDelete(NameKeys& keys,
                                                                                 const MemberLists& names,
                                                                                 const MemberLists& before,
-                                                                                bool single) const {
+                                                                                bool single,
+                                                                                const fw::List& leftover) const {
   std::vector<ValueRemoval> out;
   std::set<std::string> seen;
-  auto add = [&](size_t i, const freeipa::NameValue& value, const std::string& name) {
-    if (seen.insert(value.Claim(ListOf(i))).second) out.push_back({i, value, name});
+  auto add = [&](size_t i, const freeipa::NameValue& value, const std::string& name, bool spelling_kept) {
+    if (seen.insert(value.Claim(ListOf(i))).second) out.push_back({i, value, name, spelling_kept});
   };
+  // What the record says this resource stored, for a name of the state or
+  // one a refresh read as gone, is this resource's, while the parent holds
+  // it; first, so that a value of an attribute kinds share counts as such.
+  for (size_t i = 0; i < type_.kinds.size() && i < names.size(); ++i) {
+    const std::string_view attribute = AttributeOf(i, single);
+    for (const auto& name : keys.RecordedNames(attribute)) {
+      auto recorded = keys.Recorded(attribute, ListOf(i), name);
+      if (recorded && HeldOf(before, i).Holds(ListOf(i), *recorded)) add(i, *recorded, name, false);
+    }
+  }
   for (size_t i = 0; i < type_.kinds.size() && i < names.size(); ++i) {
     const std::string_view attribute = AttributeOf(i, single);
     for (const auto& name : names[i].value_or(Texts{})) {
-      for (const auto& value : keys.FormsHeld(attribute, ListOf(i), name, HeldOf(before, i))) add(i, value, name);
+      for (const auto& value : keys.FormsHeld(attribute, ListOf(i), name, HeldOf(before, i))) add(i, value, name, true);
     }
-    // What the record says this resource stored for a name a refresh read
-    // as gone is this resource's too, while the parent holds it.
-    for (const auto& name : keys.RecordedNames(attribute)) {
-      auto recorded = keys.Recorded(attribute, ListOf(i), name);
-      if (recorded && HeldOf(before, i).Holds(ListOf(i), *recorded)) add(i, *recorded, name);
+  }
+  for (const auto& text : leftover.ValueStrings()) {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      const auto value = freeipa::NameValue::FromDescribed(ListOf(i), text);
+      if (!value) continue;
+      if (HeldOf(before, i).Holds(ListOf(i), *value)) add(i, *value, value->key, true);
+      break;
     }
   }
   return out;
@@ -59,6 +72,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   std::vector<std::string> all_keys;
   for (const auto& r : removals) {
     all_keys.push_back(r.value.Claim(ListOf(r.kind)));
+    if (r.spelling_kept) all_keys.push_back(freeipa::SpellingClaim(ListOf(r.kind), r.name));
     const auto text = held[r.kind].TextOf(lists[r.kind], r.value);
     if (!r.value.external || !text) continue;
     for (const auto& m : freeipa::MembersNamedLike(lists, r.kind, *text)) all_keys.push_back(m.value.Claim(lists[m.list]));
@@ -67,7 +81,9 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
   std::vector<const ValueRemoval*> going;
   for (const auto& r : removals) {
-    if (claims_ && claims_->Claimed(type_.suffix, parent, r.value.Claim(ListOf(r.kind)))) {
+    const bool spelling_claimed =
+        r.spelling_kept && claims_ && claims_->Claimed(type_.suffix, parent, freeipa::SpellingClaim(ListOf(r.kind), r.name));
+    if (spelling_claimed || (claims_ && claims_->Claimed(type_.suffix, parent, r.value.Claim(ListOf(r.kind))))) {
       LeftOn(ctx, r.name, parent);
       note(out.left, r.kind, r.name);
       continue;
@@ -75,8 +91,11 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
     going.push_back(&r);
   }
 
-  // Members first, then external values, each by what reaches it as
-  // stored (freeipa::PlanValueRemoval).
+  // Each value by what reaches it as stored (freeipa::PlanValueRemoval):
+  // what goes by delattr first, then the members and the external values a
+  // remove reaches, then those a remove reaches once their member went.
+  // So a cut removal leaves the member, which the next refresh counts,
+  // wherever FreeIPA allows it.
   std::vector<freeipa::ListedValue> values;
   for (const ValueRemoval* r : going) values.push_back({r->kind, r->value});
   const bool delattr = static_cast<bool>(type_.commands.remove_external_hosts);
@@ -84,10 +103,13 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
       lists, held, values, delattr, [&](size_t j, const freeipa::NameValue& member) {
         return claims_ && claims_->Claimed(type_.suffix, parent, member.Claim(lists[j]));
       });
+  std::set<const ValueRemoval*> unreachable;
   for (size_t at : plan.unreachable) {
     const ValueRemoval& r = *going[at];
     ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " " + r.value.Describe(ListOf(r.kind)) +
                     " not removable from " + parent + " while a member of that name stays on it");
+    unreachable.insert(&r);
+    AddDescribed(out.unreachable, r.value.Describe(ListOf(r.kind)));
   }
   auto lists_of = [&](const std::vector<Texts>& by_kind) {
     MemberLists out(n);
@@ -102,17 +124,6 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   auto any = [](const MemberLists& lists) {
     return std::any_of(lists.begin(), lists.end(), [](const auto& l) { return l.has_value(); });
   };
-  if (any(first)) {
-    out.sent = type_.commands.remove(client(), parent, first);
-    if (!out.sent.ok()) return out;
-  }
-  if (any(second)) {
-    auto res = type_.commands.remove(client(), parent, second);
-    if (!res.ok()) {
-      out.sent = res.status();
-      return out;
-    }
-  }
   for (size_t i = 0; i < n && delattr; ++i) {
     if (external_hosts[i].empty()) continue;
     auto still = type_.commands.remove_external_hosts(client(), parent, external_hosts[i]);
@@ -129,6 +140,17 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
       return out;
     }
   }
+  if (any(first)) {
+    out.sent = type_.commands.remove(client(), parent, first);
+    if (!out.sent.ok()) return out;
+  }
+  if (any(second)) {
+    auto res = type_.commands.remove(client(), parent, second);
+    if (!res.ok()) {
+      out.sent = res.status();
+      return out;
+    }
+  }
   if (going.empty()) return out;
 
   // What the parent holds after the removal, of what was to go, was not
@@ -139,7 +161,9 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
     return out;
   }
   for (const ValueRemoval* r : going) {
-    if (HeldOf(*after, r->kind).Holds(ListOf(r->kind), r->value)) note(out.still, r->kind, r->name);
+    if (!unreachable.contains(r) && HeldOf(*after, r->kind).Holds(ListOf(r->kind), r->value)) {
+      note(out.still, r->kind, r->name);
+    }
   }
   return out;
 }

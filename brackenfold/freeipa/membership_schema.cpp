@@ -26,6 +26,23 @@ fw::PlanModifierPtr RequiresReplaceUnlessSame(std::function<bool(const std::stri
       text, text);
 }
 
+// What a refresh found left to settle is planned away: a value there plans
+// the update that settles it, and nothing there plans nothing (an older
+// state's null included).
+class LeftoverSettledAtPlan final : public fw::PlanModifier {
+ public:
+  std::string Description() const override {
+    return "A refresh that finds forms left to settle plans an update in place that settles them.";
+  }
+  std::string MarkdownDescription() const override { return Description(); }
+  void PlanModify(const fw::PlanModifierRequest& req, fw::PlanModifierResponse& resp) const override {
+    const bool left = req.state_value.is_known() && !req.state_value.is_null() && req.state_value.length() > 0;
+    resp.plan_value = left || req.state_value.is_null() || !req.state_value.is_known()
+                          ? tf::Value::Null(tf::Type::List(tf::Type::String()))
+                          : req.state_value;
+  }
+};
+
 }  // namespace
 
 void MembershipResource::Schema(const fw::Context&, fw::SchemaResponse& resp) {
@@ -57,6 +74,18 @@ void MembershipResource::Schema(const fw::Context&, fw::SchemaResponse& resp) {
   for (const auto& k : type_.kinds) {
     resp.schema.attributes.push_back(
         A::StringList(std::string(k.list)).Optional().MarkdownDescription(std::string(k.list_description)));
+  }
+  if (type_.commands.keeps_external) {
+    resp.schema.attributes.push_back(
+        A::StringList(kLeftoverFormsKey)
+            .Computed()
+            .MarkdownDescription(
+                "What a refresh found the parent holding under this membership's names besides what they stand for now, or under names "
+                "taken out of it (\"externaluser carl\": a name stored as an external value before the "
+                "directory gained its object, or a form a cut removal left). The next apply settles them: it "
+                "takes off what a name that left or this membership stored, adds what the names stand for, and "
+                "leaves an administrator's value beside a name still configured. Null when nothing is left.")
+            .PlanModifiers({std::make_shared<LeftoverSettledAtPlan>()}));
   }
   resp.schema.attributes.push_back(A::String("identifier")
                                        .Optional()

@@ -71,6 +71,22 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     }
   }
   if (!KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics)) return;
+  // What the configuration keeps is claimed too, not only what it adds:
+  // another membership of the parent giving it up in this apply leaves it.
+  if (claims_) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      const MemberKind& kind = type_.kinds[i];
+      for (const auto& member : plan.List(i).ValueStrings()) {
+        kept.push_back(freeipa::MemberClaimKey(kind.ipa_kind, keys(kind, member)));
+      }
+      if (plan.Single(i).IsKnown() && !plan.Single(i).IsNull()) {
+        kept.push_back(freeipa::MemberClaimKey(kind.ipa_kind, keys(kind, plan.Single(i).ValueString())));
+      }
+    }
+    if (!KeysLookedUp(keys, resp.diagnostics)) return;
+    claims_->Claim(type_.suffix, name, kept);
+  }
 
   // Only an update that both adds and removes has an order to keep.
   Narrowing narrowing = type_.narrowing;
@@ -177,7 +193,9 @@ MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Conte
     AddClientError(diags, Error(t.remove_error, freeipa::OnlyRefused(outcome.failed, res->parent).Format()));
   }
   if (AnyRefused(removal.still)) AddClientError(diags, Error(t.remove_error, StillOn(parent, removal.still)));
-  return AnyRefused(refused) || AnyRefused(removal.still) ? RemovalSent::kFailed : RemovalSent::kDone;
+  if (!removal.unreachable.empty()) AddClientError(diags, Error(t.remove_error, Unreachable(parent, removal.unreachable)));
+  return AnyRefused(refused) || AnyRefused(removal.still) || !removal.unreachable.empty() ? RemovalSent::kFailed
+                                                                                         : RemovalSent::kDone;
 }
 
 }  // namespace brackenfold::membership_detail

@@ -1,10 +1,13 @@
 // The update of a parent that keeps the names it cannot find as external
 // values (a sudo rule), by value: what the plan's names stand for is what
-// the parent is to hold; a name that leaves takes off every form the parent
-// shows for it, and a value this resource stored for a name that now stands
-// for another goes too, unless a planned name stands for it.
+// the parent is to hold, claimed whether it is added or found held; a name
+// that leaves takes off every form the parent shows for it; a value this
+// resource stored for a name that now stands for another goes too, and so
+// does what a refresh found left of names that left, unless a planned name
+// stands for it or has it as a form (an administrator's value beside).
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brackenfold/freeipa/convert.h"
@@ -13,69 +16,137 @@
 
 namespace brackenfold::membership_detail {
 
+namespace {
+
+// One planned name of kind i, with the attribute it is configured in.
+struct PlannedName {
+  std::string_view attribute;
+  std::string name;
+};
+
+}  // namespace
+
 void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipModel& state, MembershipModel& plan,
                                       fw::UpdateResponse& resp, NameKeys& keys) const {
   const auto& t = type_.texts;
   const std::string name = plan.Name.ValueString();
   const size_t n = type_.kinds.size();
   std::vector<ListChange> changes;
+  std::vector<std::vector<PlannedName>> planned(n);
   for (size_t i = 0; i < n; ++i) {
     changes.emplace_back(type_.kinds[i], plan.List(i), state.List(i));
     if (plan.List(i) != state.List(i)) {
       ctx.log().Debug("[DEBUG] Update " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
                       plan.List(i).ToString());
     }
-  }
-  auto shown = type_.commands.show(client(), name);
-  if (!shown.ok() && !IsNotFound(shown.status())) {
-    AddClientError(resp.diagnostics, Error(t.remove_error, shown.status().ToString() + "; nothing was sent"));
-    return;
-  }
-  // A parent that is not there holds nothing: the add answers as FreeIPA does.
-  const MemberLists before = shown.ok() ? *shown : MemberLists(2 * n);
-
-  // What the plan's names stand for.
-  std::set<std::string> wanted;
-  for (size_t i = 0; i < n; ++i) {
-    const freeipa::HeldList held = HeldOf(before, i);
-    for (const auto& member : plan.List(i).ValueStrings()) {
-      if (auto value = keys.Value(type_.kinds[i].list, ListOf(i), member, &held)) wanted.insert(value->Claim(ListOf(i)));
+    for (const auto& member : plan.List(i).ValueStrings()) planned[i].push_back({type_.kinds[i].list, member});
+    if (plan.Single(i).IsKnown() && !plan.Single(i).IsNull()) {
+      planned[i].push_back({type_.kinds[i].single, plan.Single(i).ValueString()});
     }
   }
-  // What goes: every form of a name that leaves, and what the record says
-  // this resource stored for a name that stands for another value now
-  // (an object created or deleted by hand), unless a planned name stands
-  // for it.
+  auto show = [&]() -> std::optional<MemberLists> {
+    auto shown = type_.commands.show(client(), name);
+    if (!shown.ok() && !IsNotFound(shown.status())) {
+      AddClientError(resp.diagnostics, Error(t.remove_error, shown.status().ToString() + "; nothing was sent"));
+      return std::nullopt;
+    }
+    // A parent that is not there holds nothing: the add answers as FreeIPA does.
+    return shown.ok() ? *shown : MemberLists(2 * n);
+  };
+  auto shown = show();
+  if (!shown) return;
+  MemberLists before = std::move(*shown);
+
+  // What the plan's names stand for is claimed, held or not, with each
+  // name's spelling: another membership of the parent giving one up in
+  // this apply leaves it, whatever order Terraform runs the two in.
+  std::set<std::string> wanted;
+  std::vector<std::string> claimed;
+  bool found_held = false;
+  for (size_t i = 0; i < n; ++i) {
+    const freeipa::HeldList held = HeldOf(before, i);
+    for (const auto& p : planned[i]) {
+      claimed.push_back(freeipa::SpellingClaim(ListOf(i), p.name));
+      auto value = keys.Value(p.attribute, ListOf(i), p.name, &held);
+      if (!value) continue;
+      wanted.insert(value->Claim(ListOf(i)));
+      claimed.push_back(value->Claim(ListOf(i)));
+      found_held = found_held || held.Holds(ListOf(i), *value);
+    }
+  }
+  if (!KeysLookedUp(keys, resp.diagnostics)) return;
+  if (claims_) claims_->Claim(type_.suffix, name, claimed);
+  // A value found held may have been taken off between the show and the
+  // claim: what the parent holds now decides the adds.
+  if (found_held && claims_) {
+    auto again = show();
+    if (!again) return;
+    before = std::move(*again);
+  }
+
+  // What goes: every form of a name that leaves, what the record says this
+  // resource stored for a name that stands for another value now (an
+  // object created or deleted by hand), and what a refresh found left of
+  // names no planned name has as a form; never what a planned name stands
+  // for.
   std::vector<ValueRemoval> removals;
   std::set<std::string> removing;
-  auto remove_value = [&](size_t i, const freeipa::NameValue& value, const std::string& member) {
+  auto remove_value = [&](size_t i, const freeipa::NameValue& value, const std::string& member, bool spelling_kept) {
     const std::string claim = value.Claim(ListOf(i));
     if (wanted.contains(claim) || !removing.insert(claim).second) return;
-    removals.push_back({i, value, member});
+    removals.push_back({i, value, member, spelling_kept});
+  };
+  // Whether `value` of list i is a form of a planned name.
+  auto form_of_planned = [&](size_t i, const freeipa::NameValue& value) {
+    for (size_t j = 0; j < n; ++j) {
+      for (const auto& p : planned[j]) {
+        for (const auto& form : keys.FormsHeld(p.attribute, ListOf(j), p.name, HeldOf(before, j))) {
+          if (form.Claim(ListOf(j)) == value.Claim(ListOf(i))) return true;
+        }
+      }
+    }
+    return false;
   };
   MemberLists remove(n), add(n);
   std::vector<Texts> held_already(n);  // names the plan brings in whose value the parent holds
   bool add_due = false;
+  // The record's values first: a value of an attribute kinds share is this
+  // resource's wherever a leaving name shows it too.
   for (size_t i = 0; i < n; ++i) {
-    const std::string_view attribute = type_.kinds[i].list;
+    for (const std::string_view attribute : {type_.kinds[i].list, type_.kinds[i].single}) {
+      for (const auto& member : keys.RecordedNames(attribute)) {
+        auto recorded = keys.Recorded(attribute, ListOf(i), member);
+        if (recorded && HeldOf(before, i).Holds(ListOf(i), *recorded)) remove_value(i, *recorded, member, false);
+      }
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
     const freeipa::HeldList held = HeldOf(before, i);
     for (const auto& member : changes[i].remove) {
-      for (const auto& value : keys.FormsHeld(attribute, ListOf(i), member, held)) remove_value(i, value, member);
-    }
-    for (const auto& member : keys.RecordedNames(attribute)) {
-      auto recorded = keys.Recorded(attribute, ListOf(i), member);
-      if (recorded && held.Holds(ListOf(i), *recorded)) remove_value(i, *recorded, member);
+      for (const auto& value : keys.FormsHeld(type_.kinds[i].list, ListOf(i), member, held)) {
+        remove_value(i, value, member, true);
+      }
     }
     if (!changes[i].remove.empty()) remove[i] = changes[i].remove;
     // What the plan's names stand for and the parent lacks.
-    for (const auto& member : plan.List(i).ValueStrings()) {
-      if (keys.Holds(attribute, ListOf(i), member, held)) {
-        if (WithoutNames(type_.kinds[i], {member}, changes[i].add).empty()) held_already[i].push_back(member);
+    for (const auto& p : planned[i]) {
+      if (keys.Holds(p.attribute, ListOf(i), p.name, held)) {
+        if (WithoutNames(type_.kinds[i], {p.name}, changes[i].add).empty()) held_already[i].push_back(p.name);
         continue;
       }
       if (!add[i]) add[i].emplace();
-      add[i]->push_back(member);
+      add[i]->push_back(p.name);
       add_due = true;
+    }
+  }
+  for (const auto& text : state.Leftover.ValueStrings()) {
+    for (size_t i = 0; i < n; ++i) {
+      const auto value = freeipa::NameValue::FromDescribed(ListOf(i), text);
+      if (!value) continue;
+      if (HeldOf(before, i).Holds(ListOf(i), *value) && !form_of_planned(i, *value)) {
+        remove_value(i, *value, value->key, true);
+      }
+      break;
     }
   }
   if (!KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics)) return;
@@ -105,8 +176,10 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     changes[i].added.insert(changes[i].added.end(), held_already[i].begin(), held_already[i].end());
   }
   // Whatever happened, the state written is what the server was left with;
-  // after an add without an answer the next refresh settles that.
+  // after an add without an answer the next refresh settles that. What was
+  // left to settle stays in sight until an update went through.
   for (size_t i = 0; i < n; ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
+  if (resp.diagnostics.has_error()) plan.Leftover = state.Leftover;
   if (remove_due && !unanswered) DropLost(keys, name, plan, changes, resp.diagnostics);
   keys.Keep(type_, plan, resp.private_state);
   resp.diagnostics.append(resp.state.Set(fields_, plan));

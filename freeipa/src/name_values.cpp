@@ -25,6 +25,19 @@ std::string NameValue::Describe(const NameList& list) const {
   return (external ? std::string(list.external_attribute) : std::string(list.kind)) + " " + key;
 }
 
+std::optional<NameValue> NameValue::FromDescribed(const NameList& list, std::string_view text) {
+  const auto space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view what = text.substr(0, space), key = text.substr(space + 1);
+  if (what == list.kind) return NameValue{false, std::string(key)};
+  if (!list.external_attribute.empty() && what == list.external_attribute) return NameValue{true, std::string(key)};
+  return std::nullopt;
+}
+
+std::string SpellingClaim(const NameList& list, std::string_view name) {
+  return "name:" + std::string(list.kind) + ":" + NameValue::External(list.kind, name).key;
+}
+
 std::optional<std::string> HeldList::TextOf(const NameList& list, const NameValue& value) const {
   const auto& texts = value.external ? external : members;
   for (const auto& text : texts) {

@@ -150,7 +150,8 @@ std::string Addresses(const e2e::Sim& sim, const std::string& name) {
 }
 
 // A list-form membership of `parent` named "core", whose members (the id
-// names only the parent) no import can know.
+// names only the parent) no import can know, nor so what a refresh finds
+// left of them.
 ImportRow Membership(const std::string& type, const std::string& parent, const std::string& code,
                      const std::string& list, const std::string& members) {
   return {.name = "brackenfold_" + type.substr(std::string("freeipa_").size()),
@@ -160,7 +161,7 @@ ImportRow Membership(const std::string& type, const std::string& parent, const s
                                     members + "\n"),
           .address = type + ".r",
           .import_id = parent + "/" + code + "/core",
-          .unknowable = {list}};
+          .unknowable = {list, "leftover_forms"}};
 }
 
 // A single-form host membership configured with the host's short name,

@@ -48,10 +48,20 @@ struct NameValue {
   // The key a process claims the value by: a member by its kind, an
   // external value by the attribute that keeps it.
   std::string Claim(const NameList& list) const;
-  // "host web1.example.test", "externalhost web1": for logs and errors.
+  // "host web1.example.test", "externalhost web1": for logs and errors,
+  // and for a state's list of what is left to settle, read back by
+  // FromDescribed.
   std::string Describe(const NameList& list) const;
+  // The value `text` describes on `list`; nullopt for another list's.
+  static std::optional<NameValue> FromDescribed(const NameList& list, std::string_view text);
   friend bool operator==(const NameValue&, const NameValue&) = default;
 };
+
+// The key under which a process claims a configured name's spelling on
+// `list`: a membership of the same apply that names it too (a replacement
+// created before its destroy) keeps every form of it on the parent, since
+// the name does not leave the configuration.
+std::string SpellingClaim(const NameList& list, std::string_view name);
 
 // What a parent holds of one list, as its show lists it.
 struct HeldList {
