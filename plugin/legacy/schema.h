@@ -29,6 +29,19 @@ using DefaultFunc = std::function<tf::Result<FieldValue>()>;
 DefaultFunc EnvDefault(std::string variable, FieldValue fallback,
                        plugin::log::EnvLookup env = plugin::log::ProcessEnvironment());
 
+// What the server makes of a force_new value a plan changes
+// (Attribute::same_on_server).
+enum class OnServer {
+  kAnotherObject,  // the change replaces the object
+  // The object the state names, and nothing on the server hangs on the
+  // spelling: no change, the state keeps its value and nothing is sent.
+  kSameObject,
+  // The object the state names, and the server holds something under one
+  // of the two spellings: changed in place (the resource's respell), and
+  // the state takes the configured spelling.
+  kSameRespelled,
+};
+
 struct Attribute {
   ValueType type = ValueType::kString;
   bool required = false;
@@ -55,11 +68,10 @@ struct Attribute {
   // For a force_new attribute whose change same_object did not keep: asked
   // when planning an existing object, with a callback's context and meta,
   // whether the server takes the configured value for the object the state
-  // names (a name only the server resolves). True plans the change in
-  // place: nothing is sent, and the state takes the configured spelling.
-  // An error in `diags`
-  // fails the plan rather than planning a replacement on a guess.
-  std::function<bool(const Context&, const ResourceData&, const std::any& meta, tf::Diagnostics& diags)>
+  // names (a name only the server resolves), and whether the spelling
+  // matters there (OnServer). An error in `diags` fails the plan rather
+  // than planning a replacement on a guess.
+  std::function<OnServer(const Context&, const ResourceData&, const std::any& meta, tf::Diagnostics& diags)>
       same_on_server;
   // For a kString attribute whose server keeps a form of its own: asked
   // when the state and the configuration hold different non-empty texts,

@@ -29,9 +29,10 @@ void KeepSameObjects(const AttributeMap& schema, const AttributeValues& prior, R
 }
 
 // A force_new change the server resolves to the object the state names is
-// made in place: nothing is sent, and the state takes the configured
-// spelling, which a later delete may need (a short host name's external
-// value of that spelling goes with it).
+// no change, unless the server holds something under one of the spellings:
+// then it is made in place, and the state takes the configured spelling,
+// which a later delete may need (a short host name's external value of
+// that spelling goes with it).
 void KeepSameOnServer(const AttributeMap& schema, const AttributeValues& prior, const Context& ctx,
                       const std::any& meta, ResourceDiff& diff, tf::Diagnostics& diags) {
   auto id = prior.find("id");
@@ -46,9 +47,13 @@ void KeepSameOnServer(const AttributeMap& schema, const AttributeValues& prior, 
     levels.state = prior;
     levels.state_id = state_id;
     levels.diff = diff;
-    const bool kept = same(ctx, ResourceData(schema, std::move(levels)), meta, diags);
+    const OnServer answer = same(ctx, ResourceData(schema, std::move(levels)), meta, diags);
     if (diags.has_error()) return;
-    if (kept) it->second.requires_new = false;
+    if (answer == OnServer::kSameObject) {
+      it = diff.erase(it);
+      continue;
+    }
+    if (answer == OnServer::kSameRespelled) it->second.requires_new = false;
     ++it;
   }
 }

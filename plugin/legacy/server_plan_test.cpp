@@ -87,16 +87,17 @@ TEST(LegacyPlan, PlansLikeTheToolkit) {
 
 // A name only the server resolves: the hook answers from the meta, as a
 // provider's would from its client.
-TEST(LegacyPlan, SameOnServerChangesInPlaceOrFailsThePlan) {
+TEST(LegacyPlan, SameOnServerKeepsChangesInPlaceOrFailsThePlan) {
   struct Case {
     const char* what;
-    std::string answer;  // what the server says of "b": "same", "other" or "fails"
+    std::string answer;  // what the server says of "b": "same", "respelled", "other" or "fails"
     std::set<std::string> replace;
     bool planned_is_prior;
     bool fails;
   };
   const std::vector<Case> cases = {
-      {"the server takes the new name for the object: changed in place", "same", {}, false, false},
+      {"the server takes the new name for the object: nothing planned", "same", {}, true, false},
+      {"the spelling matters on the server: changed in place", "respelled", {}, false, false},
       {"another object is still replaced", "other", {"name", "id"}, false, false},
       {"a question the server does not answer fails the plan", "fails", {}, false, true},
   };
@@ -108,7 +109,8 @@ TEST(LegacyPlan, SameOnServerChangesInPlaceOrFailsThePlan) {
         [](const Context&, const ResourceData& d, const std::any& meta, tf::Diagnostics& diags) {
           const std::string answer = meta.has_value() ? std::any_cast<std::string>(meta) : "";
           if (answer == "fails") diags.add_error("cannot ask about " + d.Get("name").as_string(), "");
-          return answer == "same";
+          if (answer == "same") return OnServer::kSameObject;
+          return answer == "respelled" ? OnServer::kSameRespelled : OnServer::kAnotherObject;
         };
     Server server(p, ServerOptions{.text_log = std::make_shared<plugin::log::TextLogger>(
                                        std::make_shared<plugin::log::MemorySink>())});

@@ -58,7 +58,7 @@ legacy::Resource MembershipResource(MembershipType row) {
     if (membership_detail::IpaKindOf(k) == "host") {
       a.same_on_server = [type, kind = k](const legacy::Context& ctx, const legacy::ResourceData& d,
                                           const std::any& meta, tf::Diagnostics& diags) {
-        return membership_detail::ShortNameFindsMember(*type, kind, ctx, d, meta, diags);
+        return membership_detail::ShortNameOnServer(*type, kind, ctx, d, meta, diags);
       };
     }
     for (const auto& other : type->kinds) {

@@ -83,8 +83,9 @@ tf::Diagnostics Respell(const MembershipType& type, const legacy::Context& ctx, 
                        const std::any& meta);
 
 // At plan: whether a short host name configured where the state names a
-// host in full finds that host on the server.
-bool ShortNameFindsMember(const MembershipType& type, const MemberKind& kind, const legacy::Context& ctx,
-                          const legacy::ResourceData& d, const std::any& meta, tf::Diagnostics& diags);
+// host in full finds that host on the server, and whether the parent holds
+// an external host of either spelling (legacy::OnServer).
+legacy::OnServer ShortNameOnServer(const MembershipType& type, const MemberKind& kind, const legacy::Context& ctx,
+                                   const legacy::ResourceData& d, const std::any& meta, tf::Diagnostics& diags);
 
 }  // namespace quillmoss::legacyipa::membership_detail

@@ -1,5 +1,5 @@
 // A membership's read, and the plan's question whether a short host name
-// finds the host the state names.
+// finds the host the state names, and whether its spelling matters there.
 #include <algorithm>
 
 #include "freeipa/member_keys.h"
@@ -115,28 +115,50 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
 // member commands would. One that finds another host or none is another
 // member. One that finds several fails the plan: every member command
 // refuses it, so a replacement would take the host off and add nothing.
-bool ShortNameFindsMember(const MembershipType& type, const MemberKind& kind, const legacy::Context& ctx,
-                          const legacy::ResourceData& d, const std::any& meta, tf::Diagnostics& diags) {
+// The same member changes in place only where the parent holds an external
+// host of either spelling: the respell takes off the leaving one's, and
+// the state keeps the configured one for the destroy to take off. Anywhere
+// else nothing is planned, as the apply would have nothing to do.
+legacy::OnServer ShortNameOnServer(const MembershipType& type, const MemberKind& kind, const legacy::Context& ctx,
+                                   const legacy::ResourceData& d, const std::any& meta, tf::Diagnostics& diags) {
+  constexpr auto kAnother = legacy::OnServer::kAnotherObject;
   const std::string_view ipa_kind = IpaKindOf(kind);
   auto id = ParseMembershipId(type, d.Id());
   auto set = d.GetOkExists(std::string(kind.attribute));
-  if (!id.ok() || !set.ok || id->kind != kind.code) return false;
+  if (!id.ok() || !set.ok || id->kind != kind.code) return kAnother;
   const std::string configured = set.value.as_string();
   if (!::freeipa::IsShortHostName(ipa_kind, configured) || ::freeipa::IsShortHostName(ipa_kind, id->member)) {
-    return false;
+    return kAnother;
   }
   auto client = ClientFor(ctx, meta, diags);
-  if (!client) return false;
+  if (!client) return kAnother;
   auto host = KeysOf(*client).HostKey(configured);
   if (!host.ok()) {
-    if (IsNotFound(host.status())) return false;
+    if (IsNotFound(host.status())) return kAnother;
     const std::string why = ::freeipa::FoundSeveralHosts(host.status())
                                 ? ::freeipa::SeveralHostsRefusal(configured, id->member, host.status())
                                 : "looking up " + Named(kind, configured) + ": " + host.status().ToString();
     diags.append(Failure("Error planning " + std::string(type.type) + ": " + why));
-    return false;
+    return kAnother;
   }
-  return *host == ::freeipa::MemberNameKey(ipa_kind, id->member);
+  if (*host != ::freeipa::MemberNameKey(ipa_kind, id->member)) return kAnother;
+  const std::optional<size_t> index = KindOf(type, std::string(kind.code));
+  if (!type.commands.keeps_external || !index) return legacy::OnServer::kSameObject;
+  auto shown = type.commands.read(*client, id->parent, index, id->member);
+  // A parent that is gone holds nothing (the refresh drops the membership).
+  if (!shown.ok() && IsNotFound(shown.status())) return legacy::OnServer::kSameObject;
+  if (!shown.ok()) {
+    diags.append(Failure("Error planning " + std::string(type.type) + ": showing \"" + id->parent +
+                         "\": " + shown.status().ToString()));
+    return kAnother;
+  }
+  const ::freeipa::NameList list = ListOf(type, *index);
+  const ::freeipa::HeldList held = HeldOf(*shown);
+  const std::string leaving = d.GetChange(std::string(kind.attribute)).first.as_string();
+  for (const auto& spelling : {leaving, configured}) {
+    if (held.Holds(list, ::freeipa::NameValue::External(ipa_kind, spelling))) return legacy::OnServer::kSameRespelled;
+  }
+  return legacy::OnServer::kSameObject;
 }
 
 }  // namespace quillmoss::legacyipa::membership_detail

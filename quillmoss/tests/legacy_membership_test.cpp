@@ -378,49 +378,76 @@ TEST_F(LegacyMembershipIdTest, ShortHostNameIsTheHostFreeIPAFinds) {
 
 // Imported by the host's full name, a membership configured by a short name
 // is the same member only when FreeIPA finds that host for it: the plan
-// changes the spelling in place, and sends nothing. One that finds another
-// host or none plans the replacement. One that finds several
-// fails the plan, since FreeIPA would refuse the replacement's add after
-// its delete took the host off. On a sudo rule, which would keep a name it
-// finds no host for as an external host; the other host memberships share
-// the check (and the import round trip's rows).
+// keeps the state and sends nothing, unless the rule holds an external host
+// of either spelling (an administrator's). Then the spelling changes in
+// place: the apply takes off the full name's, which leaves, and keeps the
+// short name's, which the state now spells for the destroy to take off.
+// One that finds another host or none plans the replacement. One that finds
+// several fails the plan, since FreeIPA would refuse the replacement's add
+// after its delete took the host off. On a sudo rule, which would keep a
+// name it finds no host for as an external host; the other host
+// memberships share the check (and the import round trip's rows).
 TEST_F(LegacyMembershipIdTest, ImportedHostConfiguredByShortName) {
   SeedServer(*sim);
   const auto& admin = *sim->Admin();
   freeipa::SudoruleAddHostArgs sudo{.Cn = "ops"};
   freeipa::SudoruleAddHostOptionalArgs sudo_opt{.Host = Names{"web1.example.test"}};
   ASSERT_TRUE(admin.SudoruleAddHost(&sudo, &sudo_opt).ok());
-  enum Plan { kInPlace, kReplaced, kRefused };
+  auto external_hosts = [&](const char* attr_option, const std::string& host) {
+    freeipa::SudoruleModArgs args{.Cn = "ops"};
+    freeipa::SudoruleModOptionalArgs opt;
+    (std::string_view(attr_option) == "addattr" ? opt.Addattr : opt.Delattr) = Names{"externalhost=" + host};
+    auto changed = admin.SudoruleMod(&args, &opt);
+    ASSERT_TRUE(changed.ok()) << attr_option << " " << host << ": " << changed.status().ToString();
+  };
+  auto held_external = [&] {
+    return Listed(*sim, &freeipa::Client::SudoruleShow, &freeipa::Sudorule::Externalhost, "ops");
+  };
+  enum Plan { kNothing, kInPlace, kReplaced, kRefused };
   struct Case {
     const char* configured;
     Plan plan;
+    const char* external = nullptr;         // an external host the rule holds besides
     const char* enrolled_before = nullptr;  // a host added to the directory first
-  } cases[] = {{"web1", kInPlace}, {"WEB1", kInPlace}, {"web2", kReplaced}, {"web9", kReplaced},
-               {"web1", kRefused, "web1.other.test"}};
+  } cases[] = {{"web1", kNothing},
+               {"WEB1", kNothing},
+               {"web1", kInPlace, "web1"},
+               {"web1", kInPlace, "web1.example.test"},
+               {"web2", kReplaced},
+               {"web9", kReplaced},
+               {"web1", kRefused, nullptr, "web1.other.test"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.configured) + (c.enrolled_before ? " after another web1" : ""));
+    SCOPED_TRACE(std::string(c.configured) + (c.external ? std::string(" beside external ") + c.external : "") +
+                 (c.enrolled_before ? " after another web1" : ""));
     if (c.enrolled_before != nullptr) {
       freeipa::HostAddArgs host{.Fqdn = c.enrolled_before};
       freeipa::HostAddOptionalArgs host_opt{.Force = true};
       ASSERT_TRUE(admin.HostAdd(&host, &host_opt).ok());
     }
+    if (c.external != nullptr) external_hosts("addattr", c.external);
     ws->WriteConfig(std::string("resource \"freeipa_sudo_rule_host_membership\" \"m\" {\n  name = \"ops\"\n"
                                 "  host = \"") + c.configured + "\"\n}\n");
     std::filesystem::remove(ws->Path("state.json"));
     Must({"import", "freeipa_sudo_rule_host_membership.m", "ops/srh/web1.example.test"});
     HostRun plan = ws->Run({"plan", "-detailed-exitcode"});
-    EXPECT_EQ(plan.code, c.plan == kRefused ? 1 : 2) << plan.Text();
+    const int want_code[] = {0, 2, 2, 1};
+    EXPECT_EQ(plan.code, want_code[c.plan]) << plan.Text();
     EXPECT_EQ(plan.out.find("must be replaced") != std::string::npos, c.plan == kReplaced) << plan.out;
     if (c.plan == kInPlace) {
       sim->ClearLog();
       Must({"apply"});
       EXPECT_TRUE(sim->Requests("sudorule_add_host").empty() && sim->Requests("sudorule_remove_host").empty());
+      EXPECT_EQ(ws->Attr("freeipa_sudo_rule_host_membership.m", "host"), freeipa::Json(c.configured));
+      EXPECT_EQ(held_external(), std::string_view(c.external) == c.configured ? Names{c.external} : Names{});
+      EXPECT_EQ(Listed(*sim, &freeipa::Client::SudoruleShow, &freeipa::Sudorule::MemberhostHost, "ops"),
+                Names{"web1.example.test"});
       EXPECT_EQ(Must({"plan", "-detailed-exitcode"}).code, 0);
     }
     if (c.plan == kRefused) {
       EXPECT_THAT(plan.err, HasSubstr("name the host in full"));
       EXPECT_THAT(plan.err, HasSubstr("Expected 1 and found 2"));
     }
+    if (!held_external().empty()) external_hosts("delattr", held_external().front());
   }
 }
 

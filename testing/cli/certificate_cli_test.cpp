@@ -6,8 +6,9 @@
 // configuration, a request whose reply was lost, and a request known only
 // at apply (from a resource changed in the same run) for a key that was
 // revoked for compromise, with and without a refresh, then one known at
-// plan. Requests are written as operators write them, indented in the
-// heredoc too. Asserted on the simulator's certificates and log.
+// plan; and a replacement created before its destroy whose new request
+// FreeIPA refuses. Requests are written as operators write them, indented
+// in the heredoc too. Asserted on the simulator's certificates and log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -145,6 +146,38 @@ TEST_F(CliCertificate, LostRequestImportAndRemoval) {
   Write("main.tf", Quillmoss().preamble);
   Must({"apply", "-auto-approve"});
   EXPECT_TRUE(Certificates("VALID").empty());
+}
+
+// A replacement created before its destroy, as the README advises: a new
+// request FreeIPA refuses for a reason no plan checks (its subject names
+// another host than the principal's) fails the apply with the old
+// certificate still valid and still in the state; a sound one then
+// replaces it, and the old one is revoked only once the new one exists.
+TEST_F(CliCertificate, ReplacementCreatedFirstKeepsTheOldOneUntilTheNewOneExists) {
+  auto certificate = [](const char* csr) {
+    return Quillmoss().preamble + "\nresource \"freeipa_certificate\" \"c\" {\n" +
+           "  principal = \"HTTP/web.example.test\"\n  csr       = " + Heredoc(csr) + "\n" +
+           "  lifecycle {\n    create_before_destroy = true\n  }\n}\n";
+  };
+  Write("main.tf", certificate(testkit::kWebCsr1));
+  Must({"apply", "-auto-approve"});
+  const auto created = Certificates("VALID");
+  ASSERT_EQ(created.size(), 1u);
+
+  Write("main.tf", certificate(testkit::kSharedKeyWeb2Csr));  // CN=web2.example.test
+  auto refused = Run({"apply", "-auto-approve"});
+  EXPECT_NE(refused.code, 0) << refused.Text();
+  EXPECT_NE(refused.err.find("does not match name or aliases of principal"), std::string::npos) << refused.Text();
+  EXPECT_EQ(Certificates("VALID"), created) << "the old certificate was revoked before a new one existed";
+  EXPECT_EQ(Certificates("REVOKED"), std::vector<std::string>{});
+
+  Write("main.tf", certificate(testkit::kWebCsr2));
+  Must({"apply", "-auto-approve"});
+  const auto replaced = Certificates("VALID");
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_NE(replaced[0], created[0]);
+  EXPECT_EQ(Certificates("REVOKED"), created);
+  EXPECT_EQ(Run({"plan", "-detailed-exitcode"}).code, 0);
 }
 
 TEST_F(CliCertificate, CompromisedKeyKnownOnlyAtApply) {

@@ -192,8 +192,13 @@ TEST_P(ShortHostImport, KeepsTheHostOnItsParents) {
   sim->ClearLog();
   testkit::HostRun plan = run({"plan", "-detailed-exitcode"});
   EXPECT_EQ(plan.out.find("must be replaced"), std::string::npos) << plan.out;
-  // The state takes the configured spelling in place; nothing is sent.
-  EXPECT_TRUE(plan.code == 0 || plan.code == 2) << plan.Text();
+  // quillmoss: no parent holds an external host of either spelling, so
+  // nothing is planned; brackenfold's update in place sends nothing.
+  if (&program == &Quillmoss()) {
+    EXPECT_EQ(plan.code, 0) << plan.Text();
+  } else {
+    EXPECT_TRUE(plan.code == 0 || plan.code == 2) << plan.Text();
+  }
   ASSERT_TRUE(must({"apply", "-auto-approve"}));
   EXPECT_EQ(MemberChanges(*sim), std::vector<std::string>{});
   testkit::HostRun after = run({"plan", "-detailed-exitcode"});

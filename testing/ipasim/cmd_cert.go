@@ -188,8 +188,12 @@ func certRequest(c *call) (map[string]interface{}, *ipaError) {
 	if cn == "" {
 		return nil, errValidation("csr", "No Common Name was found in subject of request.")
 	}
-	if !strings.EqualFold(cn, host) {
-		return nil, errACI("hostname in subject of request '" + cn + "' does not match principal hostname '" + host + "'")
+	if canonical := owner.first("krbcanonicalname"); canonical != "" {
+		principal = canonical
+	}
+	if !dnsNameMatchesPrincipal(cn, principal, owner) {
+		return nil, errValidation("csr", "hostname in subject of request '"+cn+
+			"' does not match name or aliases of principal '"+principal+"'")
 	}
 	service := strings.SplitN(principal, "/", 2)[0]
 	for _, name := range req.DNSNames {
@@ -229,6 +233,33 @@ func certRequest(c *call) (map[string]interface{}, *ipaError) {
 	result := certFields(c, ic)
 	result["request_id"] = requestIDValue(c, requestID)
 	return map[string]interface{}{"summary": nil, "value": requestIDValue(c, requestID), "result": result}, nil
+}
+
+// dnsNameMatchesPrincipal follows cert.py _dns_name_matches_principal: the
+// name is the host of one of the owner's principal names (its aliases)
+// with the principal's realm and service, compared without case.
+func dnsNameMatchesPrincipal(name, principal string, owner *entry) bool {
+	service, _, principalRealm := splitServicePrincipal(principal)
+	for _, alias := range owner.attrs["krbprincipalname"] {
+		s, host, r := splitServicePrincipal(alias)
+		if host != "" && s == service && r == principalRealm && strings.EqualFold(name, host) {
+			return true
+		}
+	}
+	return false
+}
+
+// splitServicePrincipal splits "HTTP/web.example.test@EXAMPLE.TEST" into its
+// service, host and realm; a principal without a host has none.
+func splitServicePrincipal(principal string) (service, host, principalRealm string) {
+	name := principal
+	if i := strings.LastIndexByte(principal, '@'); i >= 0 {
+		name, principalRealm = principal[:i], principal[i+1:]
+	}
+	if i := strings.IndexByte(name, '/'); i >= 0 {
+		return name[:i], name[i+1:], principalRealm
+	}
+	return name, "", principalRealm
 }
 
 // addServiceForCert creates the service a request names, as service_add

@@ -159,7 +159,7 @@ func TestCertificateRequestRefusals(t *testing.T) {
 		{"service missing without add", kw{"csr": good, "principal": "HTTP/web1.example.test"}, "NotFound",
 			"The principal for this request doesn't exist."},
 		{"subject names another host", kw{"csr": newCSR(t, "web2.example.test"), "principal": "host/web1.example.test"},
-			"ACIError", "Insufficient access: hostname in subject of request 'web2.example.test' does not match principal hostname 'web1.example.test'"},
+			"ValidationError", "invalid 'csr': hostname in subject of request 'web2.example.test' does not match name or aliases of principal 'host/web1.example.test@EXAMPLE.TEST'"},
 		{"alt name of an unknown host", kw{"csr": newCSR(t, "web1.example.test", "www.example.test"),
 			"principal": "host/web1.example.test"}, "NotFound",
 			"The service principal for subject alt name www.example.test in certificate request does not exist"},
@@ -185,6 +185,35 @@ func TestCertificateRequestRefusals(t *testing.T) {
 	f.fails("cert_show", nil, kw{"serial_number": "twelve"}, "ConversionError", "")
 	f.fails("cert_revoke", nil, kw{"serial_number": 12, "revocation_reason": 11}, "ValidationError",
 		"invalid 'revocation_reason': can be at most 10")
+}
+
+// A host or service's certificate names it, or one of its aliases of the
+// same service and realm, in any case (cert.py cert_request,
+// _dns_name_matches_principal); any other name is the request's
+// ValidationError, which a replacement's request can meet after its old
+// certificate was revoked.
+func TestCertificateSubjectNamesThePrincipalOrAnAlias(t *testing.T) {
+	f := newFixture(t)
+	f.ok("host_add", nil, kw{"fqdn": "web1.example.test", "force": true})
+	f.ok("service_add", nil, kw{"krbcanonicalname": "HTTP/web1.example.test", "force": true})
+	f.ok("service_add_principal", nil, kw{"krbcanonicalname": "HTTP/web1.example.test",
+		"krbprincipalname": []string{"HTTP/www.example.test"}})
+	cases := []struct {
+		principal, cn string
+		refused       bool
+	}{
+		{"HTTP/web1.example.test", "web1.example.test", false},
+		{"HTTP/web1.example.test", "WWW.example.test", false},
+		{"HTTP/web1.example.test", "web2.example.test", true},
+		{"host/web1.example.test", "www.example.test", true},
+	}
+	for _, tc := range cases {
+		_, errObj := f.call("cert_request", nil, kw{"csr": newCSR(t, tc.cn), "principal": tc.principal})
+		if (errObj != nil) != tc.refused || (tc.refused && (errObj["name"] != "ValidationError" ||
+			!strings.Contains(fmt.Sprint(errObj["message"]), "does not match name or aliases of principal"))) {
+			t.Errorf("%s for %s: got %v", tc.cn, tc.principal, errObj)
+		}
+	}
 }
 
 // A second revocation is the CA's refusal; a raw show carries only the CA's

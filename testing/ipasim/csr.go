@@ -9,8 +9,9 @@ import (
 // CertificateSigningRequest._convert_scalar): ASCII only; the text between a
 // request header found anywhere and the first "-----END" of the whole text
 // (ipalib/util.py strip_csr_header), else the whole text; that through
-// Python's lenient base64 decoder; then the DER of a request. The CA then
-// checks the request's signature.
+// Python's lenient base64 decoder; then the DER of one request with nothing
+// after it (load_der_x509_csr refuses extra data, as Go's parser does). The
+// CA then checks the request's signature.
 func parseCSR(text string) (*x509.CertificateRequest, *ipaError) {
 	for i := 0; i < len(text); i++ {
 		if text[i] > 0x7f {

@@ -17,6 +17,27 @@ func TestCSRTextsAsFreeIPAReadsThem(t *testing.T) {
 		"doAYlVzUou+gADAKBggqhkjOPQQDAgNJADBGAiEAm6opN8xcjAlH2l94SRFN3X6e\n" +
 		"qbMsTTMkvrWKXz9T4tUCIQD+BYk5EhQ2d1/Rj0HPwRTf4xNKuKY63qnGXPxrYRRG\n" +
 		"ug==\n"
+	// Requests whose DER fills whole groups of three bytes, so their base64
+	// ends without padding: CN=web.example.test with an RSA 2048 key, and
+	// with an EC P-256 key.
+	const unpaddedRSA = "MIICYDCCAUgCAQAwGzEZMBcGA1UEAwwQd2ViLmV4YW1wbGUudGVzdDCCASIwDQYJ\n" +
+		"KoZIhvcNAQEBBQADggEPADCCAQoCggEBAMzHT4KRlu/ziWOfTMfnu/KEiXY8nqdT\n" +
+		"PfnGtVGPR4u7sDqjc2zzG25Gm9M/G+Sq20CLjL0IRGSljNH1J2l+DW8GP3IAVunh\n" +
+		"zubaRq5rNW4XTk1iMTFAq8PiXHClVnnSol70j9iOV5e38eHraB3ifbNpPgmHrcRP\n" +
+		"toPgxkCnr9Z/6LhePrJ1bgl2XT4oVyjLU8cVf5Fbxi7JLOSpO9MO4xrsjICDEdjT\n" +
+		"cwSQpPWqvXwcArOLhYY34gHVMfIPn7qhHMLBvRXnYxdNKqj8PjiEPA96xhWeoOqE\n" +
+		"Ks95mFw2owvhBrXfMSIjIC1nM2tx/Ioo2uu1eu5zybbR69zXYk2SqEsCAwEAAaAA\n" +
+		"MA0GCSqGSIb3DQEBCwUAA4IBAQBb3i2XB2bHy5QUb02UN+eiu0G/j0Xc15fhCmsJ\n" +
+		"6tO5cpfzHxElJoxTKMGf8O+47AT7OjpMgcnM5DmLtMrx/DofDFDxXQzKs5l1vq18\n" +
+		"LB/YoRfLiG0aM3jeggG7ax8IKyF1Vf/pw3+Z5DXtC12XLgbKQzVoa1joDblsx0Lz\n" +
+		"82aB4Lr5CF2H9FU9XL/gx5pYbFODg7oIJ5ehlTE5Qu1EYGObnKIh1GnePvYzpJNt\n" +
+		"rY/J62IFlbDZbUsb8jr50hPkLh5ouAIqlDvdotUsh7x7iLekNguwojITrR7WeUbo\n" +
+		"MaoCzUZMibqPcwq/PFuFAtt+gOXGomXT6iRGdsxYqOHe3qv1\n"
+	const unpaddedEC = "MIHtMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi\n" +
+		"LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABJfsahFsr/a2\n" +
+		"H8yug/IdrD2hCF0GJ4NtTbSn+pRHIQl0VLNugtRspFqrMT8SlNI4Sf5pjiN0YlFG\n" +
+		"Z+/5kfkVGmOgADAKBggqhkjOPQQDAgNIADBFAiEAjic/VHvFFxeUCRlzBbWx5Yo7\n" +
+		"PlTBWJDK2j5Lm8DpfWsCIGfL4GTAdfvNQcd0Uho1pLlzgZqykRVvDhXArPafom93\n"
 	const header, footer = "-----BEGIN CERTIFICATE REQUEST-----", "-----END CERTIFICATE REQUEST-----"
 	const pem = header + "\n" + body + footer + "\n"
 	oneLine := strings.ReplaceAll(body, "\n", "")
@@ -56,6 +77,12 @@ func TestCSRTextsAsFreeIPAReadsThem(t *testing.T) {
 		{"an incomplete group", body[:len(body)-3] + "\n", "InternalError"},
 		{"whitespace only", " \n", "CertificateOperationError"},
 		{"cut short at a whole group", body[:64], "CertificateOperationError"},
+		{"an unpadded RSA 2048 body alone", header + "\n" + unpaddedRSA + footer + "\n", ""},
+		{"an unpadded EC P-256 body alone", header + "\n" + unpaddedEC + footer + "\n", ""},
+		{"an unpadded RSA 2048 body, then base64: b64decode reads on, load_der_x509_csr refuses the extra bytes",
+			header + "\n" + unpaddedRSA + "QUJD\n" + footer + "\n", "CertificateOperationError"},
+		{"an unpadded EC P-256 body, then base64: b64decode reads on, load_der_x509_csr refuses the extra bytes",
+			header + "\n" + unpaddedEC + "QUJD\n" + footer + "\n", "CertificateOperationError"},
 	}
 	for _, tc := range cases {
 		_, err := parseCSR(tc.text)

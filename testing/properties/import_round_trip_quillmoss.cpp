@@ -104,7 +104,7 @@ ImportRow ShortHostMembership(const std::string& type, const std::string& parent
   ImportRow row = Membership(type, parent, "host", code, "web1");
   row.name += "_short_host";
   row.import_id = parent + "/" + code + "/web1.example.test";
-  row.unknowable = {"host"};
+  row.respelled = {"host"};
   return row;
 }
 

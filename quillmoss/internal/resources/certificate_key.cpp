@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quillmoss {
 
@@ -125,11 +126,16 @@ freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr) {
   };
   auto der = RequestDer(csr);
   if (!der.ok()) return refused(der.status().ToString());
-  // What follows the request is ignored: no stricter than any FreeIPA's
-  // parser, so that every request FreeIPA may take is searched.
   const auto* p = reinterpret_cast<const unsigned char*>(der->data());
   X509RequestPtr request(d2i_X509_REQ(nullptr, &p, static_cast<long>(der->size())));
   if (!request) return refused("it is not the DER of a signing request, in PEM or base64");
+  // load_der_x509_csr refuses bytes after the request: base64 between an
+  // unpadded body and "-----END" decodes into them.
+  const auto after = der->size() - static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(der->data()));
+  if (after > 0) {
+    return refused(std::to_string(after) + (after == 1 ? " byte follows" : " bytes follow") +
+                   " the request's DER, which FreeIPA refuses (base64 after the request's own, before \"-----END\")");
+  }
   X509_NAME* subject = X509_REQ_get_subject_name(request.get());
   // FreeIPA checks, and its CA issues for, the last ("most specific")
   // common name of several.

@@ -35,7 +35,8 @@ struct RequestedKey {
 };
 
 // A signing request read as cert_request reads it: its PEM anywhere in the
-// text, or the base64 of its DER, blanks anywhere. A refusal says why.
+// text, or the base64 of its DER, blanks anywhere, decoding to one request
+// and nothing after it. A refusal says why.
 freeipa::Result<RequestedKey> ReadSigningRequest(std::string_view csr);
 
 // The public key of a certificate given as the base64 of its DER, as

@@ -34,6 +34,30 @@ constexpr const char* kTwoNames =
     "ADBFAiEAmWhYn1OKfPDA9teC9rO9hFiDCY8pQZjdDAZDP4uYuhACIERFe/Vakz9m\n"
     "WUTtZNQB7W1KvCYDeCzsnkcD7K/I67zh\n";
 
+// Requests whose DER fills whole groups of three bytes: their base64 ends
+// without padding. CN=web.example.test with an RSA 2048 key; the same CN
+// with an EC P-256 key.
+constexpr const char* kUnpaddedRsaBody =
+    "MIICYDCCAUgCAQAwGzEZMBcGA1UEAwwQd2ViLmV4YW1wbGUudGVzdDCCASIwDQYJ\n"
+    "KoZIhvcNAQEBBQADggEPADCCAQoCggEBAMzHT4KRlu/ziWOfTMfnu/KEiXY8nqdT\n"
+    "PfnGtVGPR4u7sDqjc2zzG25Gm9M/G+Sq20CLjL0IRGSljNH1J2l+DW8GP3IAVunh\n"
+    "zubaRq5rNW4XTk1iMTFAq8PiXHClVnnSol70j9iOV5e38eHraB3ifbNpPgmHrcRP\n"
+    "toPgxkCnr9Z/6LhePrJ1bgl2XT4oVyjLU8cVf5Fbxi7JLOSpO9MO4xrsjICDEdjT\n"
+    "cwSQpPWqvXwcArOLhYY34gHVMfIPn7qhHMLBvRXnYxdNKqj8PjiEPA96xhWeoOqE\n"
+    "Ks95mFw2owvhBrXfMSIjIC1nM2tx/Ioo2uu1eu5zybbR69zXYk2SqEsCAwEAAaAA\n"
+    "MA0GCSqGSIb3DQEBCwUAA4IBAQBb3i2XB2bHy5QUb02UN+eiu0G/j0Xc15fhCmsJ\n"
+    "6tO5cpfzHxElJoxTKMGf8O+47AT7OjpMgcnM5DmLtMrx/DofDFDxXQzKs5l1vq18\n"
+    "LB/YoRfLiG0aM3jeggG7ax8IKyF1Vf/pw3+Z5DXtC12XLgbKQzVoa1joDblsx0Lz\n"
+    "82aB4Lr5CF2H9FU9XL/gx5pYbFODg7oIJ5ehlTE5Qu1EYGObnKIh1GnePvYzpJNt\n"
+    "rY/J62IFlbDZbUsb8jr50hPkLh5ouAIqlDvdotUsh7x7iLekNguwojITrR7WeUbo\n"
+    "MaoCzUZMibqPcwq/PFuFAtt+gOXGomXT6iRGdsxYqOHe3qv1\n";
+constexpr const char* kUnpaddedEcBody =
+    "MIHtMIGUAgEAMDIxFTATBgNVBAoMDEVYQU1QTEUuVEVTVDEZMBcGA1UEAwwQd2Vi\n"
+    "LmV4YW1wbGUudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABJfsahFsr/a2\n"
+    "H8yug/IdrD2hCF0GJ4NtTbSn+pRHIQl0VLNugtRspFqrMT8SlNI4Sf5pjiN0YlFG\n"
+    "Z+/5kfkVGmOgADAKBggqhkjOPQQDAgNIADBFAiEAjic/VHvFFxeUCRlzBbWx5Yo7\n"
+    "PlTBWJDK2j5Lm8DpfWsCIGfL4GTAdfvNQcd0Uho1pLlzgZqykRVvDhXArPafom93\n";
+
 std::string Pem(const std::string& body) {
   return "-----BEGIN CERTIFICATE REQUEST-----\n" + body + "-----END CERTIFICATE REQUEST-----\n";
 }
@@ -75,7 +99,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // past the header's start, one more than the header, to the text's first
 // "-----END", else to [-1]), then Python's base64.b64decode without
 // validate (what is not base64 is skipped; a pad that completes a group
-// ends the input).
+// ends the input), then load_der_x509_csr (one request, nothing after it).
 TEST(CertificateKey, ReadsWhatFreeIPAReads) {
   const std::string body = kBody1;  // ends in "=="
   const std::string one_line = Replaced(body, "\n", "");
@@ -133,7 +157,18 @@ TEST(CertificateKey, ReadsWhatFreeIPAReads) {
       {"an armour FreeIPA does not look for", Replaced(pem, "CERTIFICATE REQUEST", "X509 REQ"), "not the DER",
        "the armour's letters are decoded too"},
       {"cut short", body.substr(0, 64), "not the DER", "load_der_x509_csr refuses it"},
+      {"an unpadded RSA 2048 body, then a line of base64", header + kUnpaddedRsaBody + "QUJD\n" + footer + "\n",
+       "3 bytes follow the request's DER", "b64decode reads on past a body without padding; load_der_x509_csr "
+       "refuses what follows the request"},
+      {"an unpadded EC P-256 body, then a line of base64", header + kUnpaddedEcBody + "QUJD\n" + footer + "\n",
+       "3 bytes follow the request's DER", "b64decode reads on past a body without padding; load_der_x509_csr "
+       "refuses what follows the request"},
   };
+  // Those bodies alone are requests FreeIPA takes.
+  for (const char* unpadded : {kUnpaddedRsaBody, kUnpaddedEcBody}) {
+    auto alone = ReadSigningRequest(Pem(unpadded));
+    EXPECT_TRUE(alone.ok()) << alone.status().ToString();
+  }
   auto want = ReadSigningRequest(pem);
   ASSERT_TRUE(want.ok()) << want.status().ToString();
   for (const auto& c : cases) {
