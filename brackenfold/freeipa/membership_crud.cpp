@@ -22,6 +22,11 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
     AddClientError(resp.diagnostics, Error(t.create_error, EmptyMemberError(*attribute)));
     return;
   }
+  // A name known only at apply is refused as the plan refuses a configured one.
+  if (const auto refused = MembersRefused(type_, plan); !refused.empty()) {
+    AddClientError(resp.diagnostics, Error(t.create_error, refused.front().second + "; nothing was sent"));
+    return;
+  }
 
   NameKeys keys(client(), req.private_state);
   MemberLists members(type_.kinds.size());
@@ -194,6 +199,12 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
       resp.state.RemoveResource();
       return;
     }
+  }
+  // What was left stays left, while the parent holds it, until an apply
+  // settles it.
+  for (const auto& text : state.Leftover.ValueStrings()) {
+    const auto left = LeftoverValue(text);
+    if (left && HeldOf(*held, left->first).Holds(ListOf(left->first), left->second)) AddDescribed(leftover, text);
   }
   state.Leftover = leftover.empty() ? fw::List::Null() : ListValue(leftover);
   keys.Keep(type_, state, resp.private_state, stale_kept);

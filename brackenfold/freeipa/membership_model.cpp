@@ -1,5 +1,7 @@
 #include "brackenfold/freeipa/membership_model.h"
 
+#include "freeipa/member_names.h"
+
 namespace brackenfold::membership_detail {
 
 Fields FieldsOf(const MembershipType& type) {
@@ -24,6 +26,21 @@ std::optional<std::string> EmptyMember(const MembershipType& type, const Members
     }
   }
   return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> MembersRefused(const MembershipType& type, const MembershipModel& m) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t i = 0; i < type.kinds.size(); ++i) {
+    const std::string_view kind = type.kinds[i].ipa_kind;
+    auto check = [&](std::string_view attribute, const std::string& name) {
+      if (auto why = freeipa::MemberNameRefusal(kind, name); !why.empty()) out.emplace_back(attribute, why);
+    };
+    if (m.Single(i).IsKnown() && !m.Single(i).IsNull()) check(type.kinds[i].single, m.Single(i).ValueString());
+    for (const auto& element : m.List(i).Elements()) {
+      if (element.IsKnown() && !element.IsNull()) check(type.kinds[i].list, element.ValueString());
+    }
+  }
+  return out;
 }
 
 std::string EmptyMemberError(const std::string& attribute) {

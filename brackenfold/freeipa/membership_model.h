@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brackenfold/freeipa/membership.h"
@@ -42,5 +43,8 @@ Fields FieldsOf(const MembershipType& type);
 // it and the identifier would not read back.
 std::optional<std::string> EmptyMember(const MembershipType& type, const MembershipModel& m);
 std::string EmptyMemberError(const std::string& attribute);
+// By attribute, why a member command would not find a known member name
+// as written (freeipa::MemberNameRefusal).
+std::vector<std::pair<std::string, std::string>> MembersRefused(const MembershipType& type, const MembershipModel& m);
 
 }  // namespace brackenfold::membership_detail

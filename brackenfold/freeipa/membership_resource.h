@@ -53,6 +53,9 @@ class MembershipResource final : public ClientResource {
     if (auto attribute = EmptyMember(type_, config)) {
       resp.diagnostics.add_error("Invalid Attribute Value", EmptyMemberError(*attribute));
     }
+    for (const auto& [attribute, why] : MembersRefused(type_, config)) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root(attribute), "Invalid Attribute Value", why);
+    }
   }
   // A single host member respelled between its short and its full name is
   // replaced only when FreeIPA finds another host for the short name.
@@ -234,6 +237,14 @@ class MembershipResource final : public ClientResource {
   // parents.
   bool FormsLeft(NameKeys& keys, std::string_view attribute, const MemberLists& held, size_t i,
                  const std::string& name, Texts& leftover) const;
+  // An entry of the state's leftover_forms, read back: the kind (the first
+  // whose list keeps such values) and the value.
+  std::optional<std::pair<size_t, freeipa::NameValue>> LeftoverValue(const std::string& text) const {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      if (auto value = freeipa::NameValue::FromDescribed(ListOf(i), text)) return std::pair{i, *value};
+    }
+    return std::nullopt;
+  }
   // For a name `held` holds: the value the record says this resource
   // stored for it, where that is another value the parent still holds (an
   // external value the name stood for before the directory gained its

@@ -40,11 +40,9 @@ std::vector<MembershipResource::ValueRemoval> MembershipResource::FormsToDelete(
     }
   }
   for (const auto& text : leftover.ValueStrings()) {
-    for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      const auto value = freeipa::NameValue::FromDescribed(ListOf(i), text);
-      if (!value) continue;
-      if (HeldOf(before, i).Holds(ListOf(i), *value)) add(i, *value, value->key, true);
-      break;
+    const auto left = LeftoverValue(text);
+    if (left && HeldOf(before, left->first).Holds(ListOf(left->first), left->second)) {
+      add(left->first, left->second, left->second.key, true);
     }
   }
   return out;

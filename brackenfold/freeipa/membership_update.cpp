@@ -46,6 +46,11 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     AddClientError(resp.diagnostics, Error(t.create_error, EmptyMemberError(*attribute)));
     return;
   }
+  // A name known only at apply is refused as the plan refuses a configured one.
+  if (const auto refused = MembersRefused(type_, plan); !refused.empty()) {
+    AddClientError(resp.diagnostics, Error(UpdateAddError(), refused.front().second + "; nothing was sent"));
+    return;
+  }
 
   NameKeys keys(client(), req.private_state);
   if (type_.commands.keeps_external) {

@@ -140,14 +140,10 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     }
   }
   for (const auto& text : state.Leftover.ValueStrings()) {
-    for (size_t i = 0; i < n; ++i) {
-      const auto value = freeipa::NameValue::FromDescribed(ListOf(i), text);
-      if (!value) continue;
-      if (HeldOf(before, i).Holds(ListOf(i), *value) && !form_of_planned(i, *value)) {
-        remove_value(i, *value, value->key, true);
-      }
-      break;
-    }
+    const auto left = LeftoverValue(text);
+    if (!left) continue;
+    const auto& [i, value] = *left;
+    if (HeldOf(before, i).Holds(ListOf(i), value) && !form_of_planned(i, value)) remove_value(i, value, value.key, true);
   }
   if (!KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics)) return;
   const bool remove_due = !removals.empty() || std::any_of(remove.begin(), remove.end(), [](const auto& r) {
@@ -179,7 +175,11 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
   // after an add without an answer the next refresh settles that. What was
   // left to settle stays in sight until an update went through.
   for (size_t i = 0; i < n; ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
-  if (resp.diagnostics.has_error()) plan.Leftover = state.Leftover;
+  if (resp.diagnostics.has_error()) {
+    Texts left = state.Leftover.ValueStrings();
+    for (const auto& r : removals) AddDescribed(left, r.value.Describe(ListOf(r.kind)));
+    plan.Leftover = left.empty() ? fw::List::Null() : ListValue(left);
+  }
   if (remove_due && !unanswered) DropLost(keys, name, plan, changes, resp.diagnostics);
   keys.Keep(type_, plan, resp.private_state);
   resp.diagnostics.append(resp.state.Set(fields_, plan));

@@ -70,4 +70,11 @@ std::string_view ExternalMemberAttribute(std::string_view relation, std::string_
   return {};
 }
 
+std::string MemberNameRefusal(std::string_view kind, std::string_view name) {
+  if (kind != "host" || !name.ends_with('.') || name.size() < 2) return "";
+  const std::string_view bare = name.substr(0, name.size() - 1);
+  return "\"" + std::string(name) + "\" ends with a dot, which FreeIPA's member commands take as part of the host "
+         "name; write \"" + std::string(bare) + "\"";
+}
+
 }  // namespace freeipa

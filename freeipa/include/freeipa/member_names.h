@@ -36,6 +36,14 @@ bool SameMemberName(std::string_view kind, std::string_view given, std::string_v
 // whose short name it is, or else (on a sudo rule) keeps as given.
 bool IsShortHostName(std::string_view kind, std::string_view name);
 
+// Why a member command would not find `name` of this kind as written,
+// though a show does; empty when it would. Member options have no
+// normalizer, so a host name with a final dot finds no host
+// (host.get_dn looks the name up as sent): a sudo rule would keep it as an
+// external host and other parents refuse it. A configuration is refused
+// with this text before anything is sent.
+std::string MemberNameRefusal(std::string_view kind, std::string_view name);
+
 // The attribute in which a parent keeps names of this relation and kind
 // that the directory does not know ("memberuser", "user": "externaluser");
 // empty when it keeps none.
