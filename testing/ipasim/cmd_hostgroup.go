@@ -79,6 +79,11 @@ func hostgroupShow(c *call) (map[string]interface{}, *ipaError) {
 func hostgroupMod(c *call) (map[string]interface{}, *ipaError) {
 	d := c.dir
 	t := objtypes["hostgroup"]
+	// hostgroup_mod.pre_callback refuses renaming a protected host group
+	// before it reads the entry.
+	if protectedHostgroups[c.str("cn")] && c.has("rename") {
+		return nil, errProtected("hostgroup", c.str("cn"), "privileged hostgroup")
+	}
 	e, err := existingHostgroup(c)
 	if err != nil {
 		return nil, err

@@ -19,7 +19,7 @@ func (s *simulator) handleEnroll(w http.ResponseWriter, r *http.Request) {
 	}
 	s.dir.mu.Lock()
 	defer s.dir.mu.Unlock()
-	e, ierr := resolveHost(s.dir, body.Host)
+	e, ierr := resolveHost(s.dir, normalizeHostname(body.Host))
 	if ierr != nil || e == nil {
 		writeControl(w, http.StatusNotFound, map[string]interface{}{"error": "enroll: no host " + body.Host})
 		return

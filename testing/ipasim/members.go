@@ -39,9 +39,11 @@ func resolveMember(d *directory, kind, name string) (*entry, *ipaError) {
 
 // resolveHost finds a host as FreeIPA's host get_dn does: by its full name,
 // else as the one host whose serverhostname (the first label, set at add)
-// is the name; several such hosts are SingleMatchExpected.
+// is the name; several such hosts are SingleMatchExpected. The name is taken
+// as given: a command's host key arrives normalized (normalize_hostname
+// drops a final dot), but member options have no normalizer
+// (LDAPModMember.get_options), so "web2.example.test." finds no host there.
 func resolveHost(d *directory, name string) (*entry, *ipaError) {
-	name = strings.TrimSuffix(name, ".")
 	if e := d.get("host", name); e != nil {
 		return e, nil
 	}

@@ -104,7 +104,8 @@ func asList(v interface{}) []interface{} {
 func itoa(n int) string { return mustJSON(n) }
 
 // A member is found however the caller spells it and listed under the
-// entry's own name: letter case, a host's final dot or its short name.
+// entry's own name: letter case or a host's short name (a final dot finds
+// no host: TestMemberOptionsKeepAFinalDot).
 func TestMembersReadBackUnderTheEntrysName(t *testing.T) {
 	f := newFixture(t)
 	f.ok("user_add", nil, kw{"uid": "alice", "givenname": "A", "sn": "L"})
@@ -121,7 +122,7 @@ func TestMembersReadBackUnderTheEntrysName(t *testing.T) {
 		{"hbacrule_add_user", kw{"cn": "H", "user": "Alice"}, "memberuser_user", `["alice"]`},
 		{"hbacrule_add_host", kw{"cn": "H", "host": "web1"}, "memberhost_host", `["web1.example.test"]`},
 		{"hbacrule_add_service", kw{"cn": "H", "hbacsvcgroup": "sudo"}, "memberservice_hbacsvcgroup", `["Sudo"]`},
-		{"sudorule_add_host", kw{"cn": "S", "host": "WEB1.example.test."}, "memberhost_host", `["web1.example.test"]`},
+		{"sudorule_add_host", kw{"cn": "S", "host": "WEB1.Example.Test"}, "memberhost_host", `["web1.example.test"]`},
 		{"sudorule_add_allow_command", kw{"cn": "S", "sudocmdgroup": "DBA-Tools"}, "memberallowcmd_sudocmdgroup",
 			`["dba-tools"]`},
 	}
