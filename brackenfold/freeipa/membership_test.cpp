@@ -119,7 +119,7 @@ TEST_F(MembershipEngineTest, MembersStoredUnderAnotherSpelling) {
       {NewHbacPolicyUserMembershipResource, "r", "users", "Alice", [] { return Of(Hbac().MemberuserUser); }},
       {NewHbacPolicyUserMembershipResource, "r", "groups", "OPS", [] { return Of(Hbac().MemberuserGroup); }},
       {NewHbacPolicyHostMembershipResource, "r", "hosts", "web1", [] { return Of(Hbac().MemberhostHost); }},
-      {NewHbacPolicyHostMembershipResource, "r", "hosts", "WEB1.example.test.",
+      {NewHbacPolicyHostMembershipResource, "r", "hosts", "WEB1.example.test",
        [] { return Of(Hbac().MemberhostHost); }},
       {NewHbacPolicyServiceMembershipResource, "r", "servicegroups", "sudo",
        [] { return Of(Hbac().MemberserviceHbacsvcgroup); }},
@@ -146,6 +146,29 @@ TEST_F(MembershipEngineTest, MembersStoredUnderAnotherSpelling) {
     EXPECT_EQ(again.Text(single), std::string("\"") + c.member + "\"");
     EXPECT_FALSE(m.Delete(again.state).diags.has_error());
     EXPECT_THAT(c.held(), IsEmpty());
+  }
+
+  // A host name with a final dot finds no host in a member command: it is
+  // refused before anything is sent.
+  struct Dotted {
+    std::unique_ptr<fw::Resource> (*make)();
+    const char* parent;
+    std::function<Texts()> held;
+  } dotted[] = {
+      {NewHbacPolicyHostMembershipResource, "r", [] { return Of(Hbac().MemberhostHost); }},
+      {NewSudoRuleHostMembershipResource, "s",
+       [] {
+         Texts all = Of(Sudo().MemberhostHost);
+         for (const auto& h : Of(Sudo().Externalhost)) all.push_back(h);
+         return all;
+       }},
+  };
+  for (const auto& d : dotted) {
+    ResourceDriver m(d.make(), admin());
+    Outcome created = m.Create({{"name", S(d.parent)}, {"identifier", S("x")}, {"hosts", L({"web1.example.test."})}});
+    ASSERT_THAT(created.Lines(), Not(IsEmpty()));
+    EXPECT_THAT(created.Lines()[0], HasSubstr("ends with a dot"));
+    EXPECT_THAT(d.held(), IsEmpty());
   }
 
   // A command path is case-exact: another spelling is another command.

@@ -112,7 +112,7 @@ std::vector<Row> Rows() {
        "nocmdgroup", ""},
       {"freeipa_sudo_rule_host_membership", "ops", "msrh",
        {{"host", "hosts", "srh", "h1.example.test", "h2.example.test", Held(kSudoShow, &Sudorule::MemberhostHost),
-         TakeOff(&Client::SudoruleRemoveHost, &SudoruleRemoveHostOptionalArgs::Host), "H1.example.test."},
+         TakeOff(&Client::SudoruleRemoveHost, &SudoruleRemoveHostOptionalArgs::Host), "H1.example.test"},
         {"hostgroup", "hostgroups", "srhg", "hg1", "hg2", Held(kSudoShow, &Sudorule::MemberhostHostgroup),
          TakeOff(&Client::SudoruleRemoveHost, &SudoruleRemoveHostOptionalArgs::Hostgroup)}},
        "nohg", "laptop.local"},

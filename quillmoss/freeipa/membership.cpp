@@ -67,9 +67,11 @@ legacy::Resource MembershipResource(MembershipType row) {
     }
     // Caught at validation: an empty name would reach the create as no
     // member at all.
-    a.validate = [attribute = std::string(k.attribute)](const tf::Value& v) {
-      if (!v.as_string().empty()) return std::vector<std::string>{};
-      return std::vector<std::string>{"\"" + attribute + "\" must name a member: it is empty"};
+    a.validate = [attribute = std::string(k.attribute),
+                  ipa_kind = membership_detail::IpaKindOf(k)](const tf::Value& v) -> std::vector<std::string> {
+      if (v.as_string().empty()) return {"\"" + attribute + "\" must name a member: it is empty"};
+      if (auto why = ::freeipa::MemberNameRefusal(ipa_kind, v.as_string()); !why.empty()) return {why};
+      return {};
     };
     r.schema[std::string(k.attribute)] = std::move(a);
   }

@@ -97,6 +97,11 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     return Failure(Prefixed(t.create_error, "\"" + attribute + "\" is empty"));
   }
 
+  // A name known only at apply is refused as the plan refuses a configured one.
+  if (auto why = ::freeipa::MemberNameRefusal(IpaKindOf(type.kinds[*kind]), member); !why.empty()) {
+    return Failure(Prefixed(t.create_error, why + "; nothing was sent"));
+  }
+
   // What the member stands for, decided before anything is claimed: the
   // claim covers that value alone (a real group never claims the external
   // user of its name). A short host name that finds several hosts has

@@ -119,7 +119,14 @@ tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& pro
   // moment lets both manage the host, and no refused name keeps one the
   // configuration took out. A short name goes as the host it stood for,
   // which FreeIPA finds however many hosts share its label since.
-  for (auto& name : *removed) name = keys.StoredAs(name).value_or(name);
+  // Sent as keyed: member options have no normalizer, so FreeIPA would
+  // take a final dot as part of the name and find no host.
+  auto sendable = [](std::string name) {
+    if (name.size() > 1 && name.back() == '.') name.pop_back();
+    return name;
+  };
+  for (auto& name : *removed) name = sendable(keys.StoredAs(name).value_or(name));
+  for (auto& name : *added) name = sendable(name);
   if (!removed->empty()) diags.append(removeManagedByHosts(ctx, provider, fqdn, *removed));
   if (added->empty()) return diags;
   if (diags.has_error()) {
