@@ -7,6 +7,7 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/membership_resource.h"
+#include "freeipa/value_removal.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/refused_members.h"
 
@@ -257,7 +258,7 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     return;
   }
   if (res.ok() && !removal.unreachable.empty()) {
-    AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, Unreachable(parsed->parent, removal.unreachable)));
+    AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, freeipa::UnreachedValues(parsed->parent, removal.unreachable)));
     return;
   }
   DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);

@@ -9,22 +9,6 @@
 
 namespace brackenfold::membership_detail {
 
-namespace {
-
-// A claim key read back as the value of `list` it names; nullopt for one
-// that names neither the kind nor its external attribute.
-std::optional<freeipa::NameValue> ValueOfClaim(const freeipa::NameList& list, std::string_view claim) {
-  const auto colon = claim.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const std::string_view what = claim.substr(0, colon), key = claim.substr(colon + 1);
-  if (what == list.kind) return freeipa::NameValue{false, std::string(key)};
-  if (!list.external_attribute.empty() && what == list.external_attribute) {
-    return freeipa::NameValue{true, std::string(key)};
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 NameKeys::NameKeys(const freeipa::Client& client, const fw::PrivateState& stored)
     : values_(freeipa::ObjectLookup(client)) {
@@ -89,7 +73,7 @@ std::optional<freeipa::NameValue> NameKeys::Recorded(std::string_view attribute,
   if (it == recorded_.end()) return std::nullopt;
   auto entry = it->second.find(name);
   if (entry == it->second.end()) return std::nullopt;
-  return ValueOfClaim(list, entry->second);
+  return freeipa::NameValue::FromClaim(list, entry->second);
 }
 
 std::vector<std::string> NameKeys::RecordedNames(std::string_view attribute) const {
@@ -247,10 +231,5 @@ std::string StillOn(const std::string& parent, const std::vector<Texts>& still) 
   return GoList(names) + " still on " + parent + " after their removal";
 }
 
-std::string Unreachable(const std::string& parent, const Texts& described) {
-  return GoList(described) + " not removed from " + parent +
-         ": FreeIPA takes no such value off by itself while a member of its name stays on it, and the members "
-         "stay; nothing was sent for them";
-}
 
 }  // namespace brackenfold::membership_detail

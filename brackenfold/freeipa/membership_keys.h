@@ -142,9 +142,6 @@ bool AnyRefused(const std::vector<Texts>& refused);
 freeipa::FailedOperations WithoutAbsent(const freeipa::FailedOperations& failed);
 // The names a removal left on `parent`, for an error.
 std::string StillOn(const std::string& parent, const std::vector<Texts>& still);
-// The values (described) no request reaches, for an error that says
-// nothing was sent for them.
-std::string Unreachable(const std::string& parent, const Texts& described);
 
 // One list's change in an update: the names the plan brings in and those
 // that leave ("Alice" for alice is neither); what the server accepted of

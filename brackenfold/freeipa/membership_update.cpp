@@ -6,6 +6,7 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/membership_resource.h"
+#include "freeipa/value_removal.h"
 #include "freeipa/error_codes.h"
 #include "freeipa/refused_members.h"
 
@@ -198,7 +199,7 @@ MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Conte
     AddClientError(diags, Error(t.remove_error, freeipa::OnlyRefused(outcome.failed, res->parent).Format()));
   }
   if (AnyRefused(removal.still)) AddClientError(diags, Error(t.remove_error, StillOn(parent, removal.still)));
-  if (!removal.unreachable.empty()) AddClientError(diags, Error(t.remove_error, Unreachable(parent, removal.unreachable)));
+  if (!removal.unreachable.empty()) AddClientError(diags, Error(t.remove_error, freeipa::UnreachedValues(parent, removal.unreachable)));
   return AnyRefused(refused) || AnyRefused(removal.still) || !removal.unreachable.empty() ? RemovalSent::kFailed
                                                                                          : RemovalSent::kDone;
 }

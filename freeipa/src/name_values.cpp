@@ -25,13 +25,26 @@ std::string NameValue::Describe(const NameList& list) const {
   return (external ? std::string(list.external_attribute) : std::string(list.kind)) + " " + key;
 }
 
-std::optional<NameValue> NameValue::FromDescribed(const NameList& list, std::string_view text) {
-  const auto space = text.find(' ');
-  if (space == std::string_view::npos) return std::nullopt;
-  const std::string_view what = text.substr(0, space), key = text.substr(space + 1);
+namespace {
+
+// "what<separator>key" as a value of `list`.
+std::optional<NameValue> ValueOfParts(const NameList& list, std::string_view text, char separator) {
+  const auto at = text.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view what = text.substr(0, at), key = text.substr(at + 1);
   if (what == list.kind) return NameValue{false, std::string(key)};
   if (!list.external_attribute.empty() && what == list.external_attribute) return NameValue{true, std::string(key)};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<NameValue> NameValue::FromDescribed(const NameList& list, std::string_view text) {
+  return ValueOfParts(list, text, ' ');
+}
+
+std::optional<NameValue> NameValue::FromClaim(const NameList& list, std::string_view claim) {
+  return ValueOfParts(list, claim, ':');
 }
 
 std::string SpellingClaim(const NameList& list, std::string_view name) {

@@ -12,6 +12,14 @@ bool ValueRemovalPlan::SendsAny() const {
   return any(first) || any(second) || any(external_hosts) || any(external_delattr);
 }
 
+std::string UnreachedValues(const std::string& parent, const std::vector<std::string>& described) {
+  std::string names;
+  for (const auto& d : described) names += (names.empty() ? "" : ", ") + d;
+  return names + " not removed from " + parent +
+         ": FreeIPA takes no such value off by itself while a member of its name stays on it, and that member "
+         "stays; nothing was sent for them";
+}
+
 std::vector<ListedValue> MembersNamedLike(const std::vector<NameList>& lists, size_t list, const std::string& text) {
   std::vector<ListedValue> out;
   for (size_t j = 0; j < lists.size() && list < lists.size(); ++j) {

@@ -78,8 +78,21 @@ legacy::Resource MembershipResource(MembershipType row) {
   r.create = Bound<membership_detail::Create>(type);
   r.read = Bound<membership_detail::Read>(type);
   r.destroy = Bound<membership_detail::Delete>(type);
-  // Where a respelled host can leave an external value of the old spelling.
-  if (type->commands.keeps_external) r.respell = Bound<membership_detail::Respell>(type);
+  // Where a respelled host can leave an external value of the old spelling,
+  // and a name can be held in a form besides what it stands for.
+  if (type->commands.keeps_external) {
+    r.schema[membership_detail::kLeftoverFormsKey] = {
+        .type = legacy::ValueType::kStringList,
+        .computed = true,
+        .cleared_at_plan = true,
+        .description =
+            "What a refresh found the rule holding under the member's name besides what it stands for now "
+            "(\"externaluser carl\": the name stored as an external value before the directory gained its object, "
+            "or a form a cut removal left). The next apply settles it: it puts what the name stands for on the "
+            "rule and takes off what this membership stored before; a destroy takes every form. Null when nothing "
+            "is left."};
+    r.change_in_place = Bound<membership_detail::ChangeInPlace>(type);
+  }
   r.importer = legacy::PassthroughImporter([type](const std::string& id) -> std::optional<std::string> {
     auto parsed = ParseMembershipId(*type, id);
     if (parsed.ok()) return std::nullopt;

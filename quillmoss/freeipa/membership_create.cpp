@@ -122,6 +122,14 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     claim.push_back(value->Claim(ListOf(type, *kind)));
     claims->Claim(type.type, parent, claim);
   }
+  // The name's spelling too, where the parent keeps external values: a
+  // membership of this apply giving the name up (a replacement's old
+  // object) leaves its other forms, as the name stays configured. Never
+  // withdrawn: the name is configured whatever becomes of the add.
+  if (claims && type.commands.keeps_external) {
+    claims->Claim(type.type, parent, {::freeipa::SpellingClaim(ListOf(type, *kind), member)});
+  }
+  if (value && type.commands.keeps_external) d.SetRecord(value->Claim(ListOf(type, *kind)));
   const std::string id_member = IdMember(ipa_kind, member, value);
   // Shown first: a member the parent holds already is the membership's
   // without an add. So an add whose answer is lost is one of a member that

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "freeipa/member_keys.h"
 #include "freeipa/name_values.h"
@@ -78,9 +79,57 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
                      const std::any& meta);
 tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                        const std::any& meta);
-// A member respelled as the same object (legacy::Resource::respell).
-tf::Diagnostics Respell(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
-                       const std::any& meta);
+// A change in place (legacy::Resource::change_in_place): a member
+// respelled as the same object, or what a refresh found left to settle.
+tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                              const std::any& meta);
+
+// Types whose parent keeps external values: what a refresh found the
+// parent holding of the member's names besides what it stands for
+// ("externaluser carl"), which the next apply settles; null when nothing.
+inline constexpr const char* kLeftoverFormsKey = "leftover_forms";
+
+// What a parent that keeps external values shows for a member's names:
+// each kind that shares the member's attribute of external values, the
+// member's kind first. Not found when the parent is gone.
+struct HeldForms {
+  std::vector<size_t> kinds;
+  std::vector<::freeipa::NameList> lists;
+  std::vector<::freeipa::HeldList> held;
+};
+::freeipa::Result<HeldForms> ShowHeld(const MembershipType& type, const ::freeipa::Client& client,
+                                      const ::freeipa::MembershipIdParts& id, size_t kind);
+
+// The value the record in the private state says FreeIPA stored for the
+// member when this membership added it, claimed it or settled it; none
+// after an import, until a read finds the member's value held.
+std::optional<::freeipa::NameValue> RecordedValue(const legacy::ResourceData& d, const ::freeipa::NameList& list);
+
+// One value to take off; `spelling_kept`: a membership of the same apply
+// that names the spelling keeps it (it is not one this membership stored).
+struct Going {
+  ::freeipa::NameValue value;
+  bool spelling_kept = true;
+};
+// What the parent shows for `names` of the member but `keep`: the recorded
+// value, then every form of each name (freeipa::NameValues::FormsHeld).
+::freeipa::Result<std::vector<Going>> FormsToTakeOff(const legacy::ResourceData& d, const ::freeipa::Client& client,
+                                                     const ::freeipa::MembershipIdParts& id, std::string_view ipa_kind,
+                                                     const HeldForms& shown, const std::vector<std::string>& names,
+                                                     const std::optional<::freeipa::NameValue>& keep);
+// The values of a state's leftover_forms that `held` holds.
+std::vector<::freeipa::NameValue> LeftoverValues(const Texts& texts, const ::freeipa::NameList& list,
+                                                 const ::freeipa::HeldList& held);
+Texts Described(const std::vector<Going>& going, const ::freeipa::NameList& list);
+// Takes `values` off the parent, each by what reaches it as stored, but
+// what another membership claimed in this run, by value or, where
+// spelling_kept, by one of `spellings`. `send_unheld`: nothing is held, and
+// the identifier's name is sent as it is for FreeIPA to answer for. The
+// check after looks at every value.
+tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, const ::freeipa::Client& client,
+                        const std::any& meta, const ::freeipa::MembershipIdParts& id, size_t kind,
+                        const HeldForms& shown, const std::vector<Going>& values,
+                        const std::vector<std::string>& spellings, bool send_unheld, std::string_view error);
 
 // At plan: whether a short host name configured where the state names a
 // host in full finds that host on the server, and whether the parent holds

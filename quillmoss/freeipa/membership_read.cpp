@@ -9,6 +9,44 @@
 
 namespace quillmoss::legacyipa::membership_detail {
 
+namespace {
+
+// What the parent (`held` of `list`) holds of the identifier's member and
+// the state's spelling of it (`spelt`) besides what the member stands for, described:
+// what this membership stored before, where that is another value now;
+// where the member's value is not held, every form of its names; and what
+// an earlier refresh found left, while it is held. A member found held with
+// no record (an import, an older state) is recorded as this membership's.
+::freeipa::Result<Texts> Leftover(legacy::ResourceData& d, ::freeipa::NameValues& values,
+                                  const ::freeipa::NameList& list, const ::freeipa::HeldList& held,
+                                  const std::string& member, const std::string& spelt, bool member_held) {
+  Texts out;
+  auto note = [&](const ::freeipa::NameValue& value) {
+    const std::string text = value.Describe(list);
+    if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
+  };
+  const auto recorded = RecordedValue(d, list);
+  if (member_held) {
+    auto value = values.Of(list, member, &held);
+    if (!value.ok()) return value.status();
+    if (!recorded) d.SetRecord(value->Claim(list));
+    if (recorded && *recorded != *value && held.Holds(list, *recorded)) note(*recorded);
+  } else {
+    std::vector<std::string> names{member};
+    if (!spelt.empty() && !::freeipa::SameMemberName(list.kind, spelt, member)) names.push_back(spelt);
+    for (const auto& name : names) {
+      auto forms = values.FormsHeld(list, name, held);
+      if (!forms.ok()) return forms.status();
+      for (const auto& form : *forms) note(form);
+    }
+    if (recorded && held.Holds(list, *recorded)) note(*recorded);
+  }
+  for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), list, held)) note(value);
+  return out;
+}
+
+}  // namespace
+
 tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                      const std::any& meta) {
   const MembershipTexts& t = type.texts;
@@ -27,6 +65,7 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   // external members in lower case).
   std::optional<std::string> stored_as;
   bool spelling_held = false;  // a short host name held as an external value too
+  std::optional<Texts> leftover;  // where the parent keeps external values
   if (presence.ok() && kind && presence->held) {
     // Present when the parent holds what the identifier's member stands
     // for (freeipa::NameValues). The identifier names it as stored: a short
@@ -54,6 +93,15 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
       auto value = values.Of(list, id->member, &held);
       if (value.ok() && !value->external) stored_as = held.TextOf(list, *value);
       spelling_held = stored_as && held.Holds(list, ::freeipa::NameValue::External(ipa_kind, id->member));
+    }
+    if (type.commands.keeps_external) {
+      const std::string spelt = d.Get(std::string(type.kinds[*kind].attribute)).as_string();
+      auto found = Leftover(d, values, list, held, id->member, spelt, *holds);
+      if (!found.ok()) return Failure(Prefixed(t.read_error, found.status().ToString()));
+      leftover = *found;
+      // A name the parent holds in another form stays in sight: the next
+      // apply settles it, or a destroy takes every form.
+      if (!leftover->empty()) presence->present = true;
     }
   } else if (presence.ok() && kind && presence->present) {
     // A find says only that the parent holds what the name finds: a short
@@ -94,6 +142,7 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
     return {};
   }
   if (!t.present_log.empty()) Log(ctx, std::string(t.present_log) + " " + presence->parent);
+  if (leftover && (!leftover->empty() || !d.Get(kLeftoverFormsKey).as_list().empty())) d.Set(kLeftoverFormsKey, *leftover);
   // After an import the state holds only the identifier: what it names is
   // what the configuration names, so the next plan replaces nothing. A
   // short host name is the host it found, as the identifier names it from

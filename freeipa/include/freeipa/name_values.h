@@ -54,6 +54,9 @@ struct NameValue {
   std::string Describe(const NameList& list) const;
   // The value `text` describes on `list`; nullopt for another list's.
   static std::optional<NameValue> FromDescribed(const NameList& list, std::string_view text);
+  // The value a claim key (Claim) names on `list`; nullopt for another
+  // list's. Records keep values so.
+  static std::optional<NameValue> FromClaim(const NameList& list, std::string_view claim);
   friend bool operator==(const NameValue&, const NameValue&) = default;
 };
 

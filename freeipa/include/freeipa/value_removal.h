@@ -52,6 +52,10 @@ ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std:
                                   const std::vector<ListedValue>& values, bool delattr_hosts,
                                   const ClaimedMember& claimed = {});
 
+// The error for values (described) that no request reaches while a member
+// of their name stays on `parent`: nothing was sent for them.
+std::string UnreachedValues(const std::string& parent, const std::vector<std::string>& described);
+
 // The members a remove may name to reach the external value `text` of list
 // `list`'s attribute, by list: each list sharing the attribute, its member
 // of that name. Their claims are held while the removal runs.

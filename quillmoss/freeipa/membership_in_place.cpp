@@ -1,0 +1,113 @@
+// A membership changed in place: a member respelled as the same object, or
+// what a refresh found left to settle. The member's value is put on the
+// parent where it is missing, and what this membership stored for it
+// before, the forms of a spelling that leaves and what was left of a name
+// that left go; an administrator's value beside the member stays.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "freeipa/member_names.h"
+#include "freeipa/refused_members.h"
+#include "freeipa/value_claims.h"
+#include "quillmoss/freeipa/config.h"
+#include "quillmoss/freeipa/membership_detail.h"
+
+namespace quillmoss::legacyipa::membership_detail {
+
+std::vector<::freeipa::NameValue> LeftoverValues(const Texts& texts, const ::freeipa::NameList& list,
+                                                 const ::freeipa::HeldList& held) {
+  std::vector<::freeipa::NameValue> out;
+  for (const auto& text : texts) {
+    auto value = ::freeipa::NameValue::FromDescribed(list, text);
+    if (value && held.Holds(list, *value) && std::find(out.begin(), out.end(), *value) == out.end()) {
+      out.push_back(*value);
+    }
+  }
+  return out;
+}
+
+tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
+                              const std::any& meta) {
+  // The type has no update of its own: its texts name none.
+  const std::string error = "Error updating " + std::string(type.type);
+  auto parsed = ParseMembershipId(type, d.Id());
+  if (!parsed.ok()) return Failure(Prefixed(error, parsed.status().ToString()));
+  const std::optional<size_t> kind = KindOf(type, parsed->kind);
+  if (!kind || !type.commands.keeps_external) return {};
+  const std::string attribute(type.kinds[*kind].attribute);
+  const auto [prior_value, planned_value] = d.GetChange(attribute);
+  const std::string prior = prior_value.as_string(), planned = planned_value.as_string();
+  const bool respelled = !prior.empty() && !::freeipa::SameIgnoringCase(prior, planned);
+  const Texts left = d.GetChange(kLeftoverFormsKey).first.as_list();
+  if (!respelled && left.empty()) return {};
+  tf::Diagnostics diags;
+  auto client = ClientFor(ctx, meta, diags);
+  if (!client) return diags;
+  auto shown = ShowHeld(type, *client, *parsed, *kind);
+  if (!shown.ok()) return Failure(Prefixed(error, shown.status().ToString()));
+  const ::freeipa::NameList& list = shown->lists.front();
+  const ::freeipa::HeldList& held = shown->held.front();
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+  const std::string& member = parsed->member;
+
+  // What the member stands for, claimed with its spellings whether it is
+  // held or added: another membership giving it up in this apply leaves it.
+  auto values = ValuesOf(*client, d, member, list, held);
+  auto value = values.Of(list, member, &held);
+  if (!value.ok()) return Failure(Prefixed(error, value.status().ToString()));
+  const auto recorded = RecordedValue(d, list);
+  if (auto claims = ClaimsOf(meta)) {
+    claims->Claim(type.type, parsed->parent,
+                  {value->Claim(list), ::freeipa::SpellingClaim(list, member), ::freeipa::SpellingClaim(list, planned)});
+  }
+  auto settled = [&](const std::vector<Going>& going, tf::Diagnostics out) {
+    // Unsettled, what was left and what was to go stay in sight.
+    if (!out.has_error()) return out;
+    Texts still = left;
+    for (const auto& text : Described(going, list)) {
+      if (std::find(still.begin(), still.end(), text) == still.end()) still.push_back(text);
+    }
+    d.Set(kLeftoverFormsKey, still);
+    return out;
+  };
+  if (!held.Holds(list, *value)) {
+    auto added = type.commands.add(*client, parsed->parent, kind, value->external ? planned : value->key);
+    if (!added.ok()) return settled({}, Failure(Prefixed(error, added.status().ToString())));
+    for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {
+      diags.append(Failure(Prefixed(error, refused.Kind + " \"" + refused.Name + "\": " + refused.Reason)));
+    }
+    if (diags.has_error()) return settled({}, diags);
+  }
+  d.SetRecord(value->Claim(list));
+
+  // What goes: the forms of a spelling that leaves, what this membership
+  // stored that the member no longer stands for, and what a refresh found
+  // left that is no form of the member's names (an administrator's value
+  // beside the member stays).
+  std::vector<Going> going;
+  if (respelled) {
+    auto forms = FormsToTakeOff(d, *client, *parsed, ipa_kind, *shown, {prior}, *value);
+    if (!forms.ok()) return Failure(Prefixed(error, forms.status().ToString()));
+    going = *forms;
+  }
+  auto add = [&](const ::freeipa::NameValue& v, bool spelling_kept) {
+    if (v == *value || std::any_of(going.begin(), going.end(), [&](const Going& g) { return g.value == v; })) return;
+    going.push_back({v, spelling_kept});
+  };
+  if (recorded && held.Holds(list, *recorded)) add(*recorded, false);
+  std::vector<::freeipa::NameValue> own_forms;
+  for (const auto& name : {member, planned}) {
+    auto forms = values.FormsHeld(list, name, held);
+    if (!forms.ok()) return Failure(Prefixed(error, forms.status().ToString()));
+    own_forms.insert(own_forms.end(), forms->begin(), forms->end());
+  }
+  for (const auto& v : LeftoverValues(left, list, held)) {
+    if (std::find(own_forms.begin(), own_forms.end(), v) == own_forms.end()) add(v, true);
+  }
+  const std::vector<std::string> spellings = respelled ? std::vector<std::string>{prior} : std::vector<std::string>{};
+  return settled(going, TakeOff(type, ctx, *client, meta, *parsed, *kind, *shown, going, spellings, false, error));
+}
+
+}  // namespace quillmoss::legacyipa::membership_detail

@@ -1,0 +1,188 @@
+// Taking values off a parent that keeps external values (a sudo rule):
+// what goes, and how each value is reached as stored.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "freeipa/member_names.h"
+#include "freeipa/value_claims.h"
+#include "freeipa/value_removal.h"
+#include "quillmoss/freeipa/config.h"
+#include "quillmoss/freeipa/membership_detail.h"
+
+namespace quillmoss::legacyipa::membership_detail {
+
+::freeipa::Result<HeldForms> ShowHeld(const MembershipType& type, const ::freeipa::Client& client,
+                                      const ::freeipa::MembershipIdParts& id, size_t kind) {
+  HeldForms out{.kinds = {kind}};
+  for (size_t j = 0; j < type.kinds.size(); ++j) {
+    if (j != kind && !ExternalAttributeOf(type, j).empty() &&
+        ExternalAttributeOf(type, j) == ExternalAttributeOf(type, kind)) {
+      out.kinds.push_back(j);
+    }
+  }
+  for (size_t j : out.kinds) {
+    auto shown = type.commands.read(client, id.parent, j, id.member);
+    if (!shown.ok()) return shown.status();
+    out.lists.push_back(ListOf(type, j));
+    out.held.push_back(HeldOf(*shown));
+  }
+  return out;
+}
+
+std::optional<::freeipa::NameValue> RecordedValue(const legacy::ResourceData& d, const ::freeipa::NameList& list) {
+  return ::freeipa::NameValue::FromClaim(list, d.Record());
+}
+
+::freeipa::Result<std::vector<Going>> FormsToTakeOff(const legacy::ResourceData& d, const ::freeipa::Client& client,
+                                                     const ::freeipa::MembershipIdParts& id, std::string_view ipa_kind,
+                                                     const HeldForms& shown, const std::vector<std::string>& names,
+                                                     const std::optional<::freeipa::NameValue>& keep) {
+  const ::freeipa::NameList& list = shown.lists.front();
+  const ::freeipa::HeldList& held = shown.held.front();
+  std::vector<Going> out;
+  auto add = [&](const ::freeipa::NameValue& value, bool spelling_kept) {
+    if (value == keep || !held.Holds(list, value)) return;
+    const bool seen = std::any_of(out.begin(), out.end(), [&](const Going& g) { return g.value == value; });
+    if (!seen) out.push_back({value, spelling_kept});
+  };
+  // What this membership stored is its own, whoever names the spelling.
+  if (auto recorded = RecordedValue(d, list)) add(*recorded, false);
+  // The identifier names the member as stored; a full name beside a short
+  // name of the state, the host the short name found.
+  auto values = ValuesOf(client, d, id.member, list, held);
+  for (const auto& name : names) {
+    if (::freeipa::IsShortHostName(ipa_kind, name) && !::freeipa::IsShortHostName(ipa_kind, id.member)) {
+      values.hosts().Remember(name, id.member);
+    }
+  }
+  for (const auto& name : names) {
+    auto forms = values.FormsHeld(list, name, held);
+    if (!forms.ok()) return forms.status();
+    for (const auto& form : *forms) add(form, true);
+  }
+  return out;
+}
+
+Texts Described(const std::vector<Going>& going, const ::freeipa::NameList& list) {
+  Texts out;
+  for (const auto& g : going) out.push_back(g.value.Describe(list));
+  return out;
+}
+
+tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, const ::freeipa::Client& client,
+                        const std::any& meta, const ::freeipa::MembershipIdParts& id, size_t kind,
+                        const HeldForms& shown, const std::vector<Going>& values,
+                        const std::vector<std::string>& spellings, bool send_unheld, std::string_view error) {
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
+  const std::vector<size_t>& kinds = shown.kinds;
+  const std::vector<::freeipa::NameList>& lists = shown.lists;
+  const std::vector<::freeipa::HeldList>& held = shown.held;
+
+  // A name the parent holds in no value is sent as it is, and FreeIPA
+  // answers for it; that remove reaches the member of its name and its
+  // external value, either of which another membership may add meanwhile.
+  std::vector<::freeipa::NameValue> unheld;
+  if (send_unheld) {
+    unheld.push_back(::freeipa::NameValue::Member(ipa_kind, id.member));
+    if (!lists.front().external_attribute.empty()) unheld.push_back(::freeipa::NameValue::External(ipa_kind, id.member));
+  }
+
+  // Each value is claimed and held by what stores it: a member by its kind,
+  // an external value by its attribute, which users and groups share. A
+  // membership of this apply that names the spelling (a replacement created
+  // first) keeps what this one did not store.
+  auto claims = ClaimsOf(meta);
+  ::freeipa::MemberClaims::MembersHold hold;
+  std::vector<std::string> spelling_claims;
+  for (const auto& name : spellings) spelling_claims.push_back(::freeipa::SpellingClaim(lists.front(), name));
+  if (claims) {
+    // So are the members a remove reaching an external value names: another
+    // membership adding one meanwhile would lose it to that remove.
+    std::vector<std::string> keys = spelling_claims;
+    for (const auto& g : values) {
+      keys.push_back(g.value.Claim(lists.front()));
+      const auto text = held.front().TextOf(lists.front(), g.value);
+      if (!g.value.external || !text) continue;
+      for (const auto& m : ::freeipa::MembersNamedLike(lists, 0, *text)) keys.push_back(m.value.Claim(lists[m.list]));
+    }
+    for (const auto& value : unheld) keys.push_back(value.Claim(lists.front()));
+    hold = claims->HoldMembers(type.type, id.parent, keys);
+  }
+  auto claimed = [&](const std::string& key) { return claims && claims->Claimed(type.type, id.parent, key); };
+  const bool spelling_claimed = std::any_of(spelling_claims.begin(), spelling_claims.end(), claimed);
+  const bool unheld_claimed = std::any_of(unheld.begin(), unheld.end(), [&](const ::freeipa::NameValue& value) {
+    return claimed(value.Claim(lists.front()));
+  });
+  bool left = unheld_claimed;
+  std::vector<::freeipa::ListedValue> going;
+  for (const auto& g : values) {
+    if (claimed(g.value.Claim(lists.front())) || (g.spelling_kept && spelling_claimed)) {
+      left = true;
+      continue;
+    }
+    going.push_back({0, g.value});
+  }
+  if (left) {
+    Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + id.member + " was added to " + id.parent +
+                 " by another membership in this run: left on it");
+  }
+
+  // What goes by delattr first, then the members and the external values a
+  // remove reaches, then those a remove reaches once their member went: a
+  // cut removal leaves the member, which the next refresh counts, wherever
+  // FreeIPA allows it.
+  const bool delattr = static_cast<bool>(type.commands.remove_external_hosts);
+  const ::freeipa::ValueRemovalPlan plan =
+      ::freeipa::PlanValueRemoval(lists, held, going, delattr, [&](size_t j, const ::freeipa::NameValue& member) {
+        return claimed(member.Claim(lists[j]));
+      });
+  auto remove = [&](size_t j, const std::string& name) -> std::optional<tf::Diagnostics> {
+    auto removed = type.commands.remove(client, id.parent, kinds[j], name);
+    if (!removed.ok() && !IsNotFound(removed.status())) {
+      return Failure(Prefixed(error, removed.status().ToString()));
+    }
+    return std::nullopt;
+  };
+  if (delattr && !plan.external_hosts.front().empty()) {
+    auto still = type.commands.remove_external_hosts(client, id.parent, plan.external_hosts.front());
+    if (!still.ok()) return Failure(Prefixed(error, still.status().ToString()));
+  }
+  for (size_t j = 0; j < lists.size() && type.commands.remove_external_values; ++j) {
+    if (plan.external_delattr[j].empty()) continue;
+    auto still =
+        type.commands.remove_external_values(client, id.parent, lists[j].external_attribute, plan.external_delattr[j]);
+    if (!still.ok()) return Failure(Prefixed(error, still.status().ToString()));
+  }
+  if (!unheld.empty() && !unheld_claimed && !spelling_claimed) {
+    if (auto failed = remove(0, id.member)) return *failed;
+  }
+  for (const auto* calls : {&plan.first, &plan.second}) {
+    for (size_t j = 0; j < calls->size(); ++j) {
+      for (const auto& text : (*calls)[j]) {
+        if (auto failed = remove(j, text)) return *failed;
+      }
+    }
+  }
+  Texts unreachable;
+  for (size_t at : plan.unreachable) unreachable.push_back(going[at].value.Describe(lists.front()));
+  if (!going.empty()) {
+    auto after = type.commands.read(client, id.parent, kind, id.member);
+    if (!after.ok()) {
+      if (!IsNotFound(after.status())) return Failure(Prefixed(error, after.status().ToString()));
+    } else {
+      const ::freeipa::HeldList now = HeldOf(*after);
+      const bool stays = std::any_of(going.begin(), going.end(), [&](const ::freeipa::ListedValue& v) {
+        return now.Holds(lists.front(), v.value) &&
+               std::find(unreachable.begin(), unreachable.end(), v.value.Describe(lists.front())) == unreachable.end();
+      });
+      if (stays) return Failure(Prefixed(error, StillOn(type.kinds[kind], id.member, id.parent)));
+    }
+  }
+  if (!unreachable.empty()) return Failure(Prefixed(error, ::freeipa::UnreachedValues(id.parent, unreachable)));
+  return {};
+}
+
+}  // namespace quillmoss::legacyipa::membership_detail
