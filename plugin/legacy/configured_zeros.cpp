@@ -20,7 +20,8 @@ bool HoldsZero(const AttributeValues& values, const std::string& name) {
 }  // namespace
 
 bool ZeroIsAValue(const Attribute& a) {
-  return a.type == ValueType::kInt && a.default_value.is_nil() && !a.default_func && !a.kept_when_removed;
+  return a.type == ValueType::kInt && a.default_value.is_nil() && !a.default_func && !a.kept_when_removed &&
+         !a.computed;
 }
 
 AttributeNames ConfiguredZeros(const AttributeMap& schema, const AttributeValues& config) {

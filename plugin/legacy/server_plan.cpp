@@ -1,5 +1,6 @@
 // PlanResourceChange: the diff between prior state and the proposed new
 // state, applied to the prior state.
+#include "plugin/legacy/computed.h"
 #include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/diff.h"
 #include "plugin/legacy/import_mark.h"
@@ -128,6 +129,7 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   const size_t diffs_before_zeros = diff.size();
   if (!create) AddZeroRemovals(schema, prior_values, *config, zeros, diff);
   const bool removes_zeros = diff.size() > diffs_before_zeros;
+  if (!create) AddClearances(schema, prior_values, diff);
   if (!create) {
     KeepSameObjects(schema, prior_values, diff);
     KeepSameOnServer(schema, prior_values, CallContext(), *Meta(), diff, out.diagnostics);
@@ -146,6 +148,10 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
     const tf::Value prior_value = p == prior_values.end() ? tf::Value::Null(t) : p->second;
     if (a == schema.end()) {
       planned_attributes.emplace(name, prior_value);
+      continue;
+    }
+    if (a->second.computed) {
+      planned_attributes.emplace(name, PlannedComputed(a->second, prior_value, create));
       continue;
     }
     auto d = diff.find(name);

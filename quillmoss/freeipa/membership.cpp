@@ -77,7 +77,7 @@ legacy::Resource MembershipResource(MembershipType row) {
   r.read = Bound<membership_detail::Read>(type);
   r.destroy = Bound<membership_detail::Delete>(type);
   // Where a respelled host can leave an external value of the old spelling.
-  if (type->commands.keeps_external) r.respell = Bound<membership_detail::Respell>(type);
+  if (type->commands.keeps_external) r.change_in_place = Bound<membership_detail::Respell>(type);
   r.importer = legacy::PassthroughImporter([type](const std::string& id) -> std::optional<std::string> {
     auto parsed = ParseMembershipId(*type, id);
     if (parsed.ok()) return std::nullopt;

@@ -78,7 +78,7 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
                      const std::any& meta);
 tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                        const std::any& meta);
-// A member respelled as the same object (legacy::Resource::respell).
+// A member respelled as the same object (legacy::Resource::change_in_place).
 tf::Diagnostics Respell(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                        const std::any& meta);
 
