@@ -1,7 +1,8 @@
 // The private state Terraform keeps beside a resource's state: a JSON
-// object whose keys belong to the import mark (import_mark.h) and the
-// configured zeros (configured_zeros.h). Each reads and writes its own key
-// and keeps the others.
+// object whose keys belong to the import mark (import_mark.h), the
+// configured zeros (configured_zeros.h) and the resource's record
+// (private_record.h). Each reads and writes its own key and keeps the
+// others.
 #pragma once
 
 #include <map>

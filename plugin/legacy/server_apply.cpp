@@ -7,6 +7,7 @@
 #include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/diff.h"
 #include "plugin/legacy/import_mark.h"
+#include "plugin/legacy/private_record.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
 
@@ -71,6 +72,8 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   levels.state_id = IdOf(*prior);
   auto mark = ReadImportMark(call.planned_private);
   levels.imported = mark.ok() && mark->imported;
+  auto record = ReadPrivateRecord(call.planned_private);
+  levels.record = record.ok() ? *record : "";
 
   if (planned->is_null()) {
     // Terraform keeps the prior object itself when a failed delete comes back null.
@@ -112,7 +115,7 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
     return out;
   }
   // A failed update leaves the state as it was, so the change is tried
-  // again, and the import mark with it.
+  // again, and the private state with it (the import mark, the record).
   if (!create && out.diagnostics.has_error()) {
     out.private_state = call.planned_private;
     return out;
@@ -122,6 +125,7 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   // a change (and Terraform sees the value it planned).
   out.new_state = encode(NormalizeAgainst(FinalState(*rt, data), *planned, /*zero_to_null=*/true));
   auto private_state = WithConfiguredZeros("null", ConfiguredZeros(resource.schema, PresentAttributes(*config)));
+  if (private_state.ok()) private_state = WithPrivateRecord(*private_state, data.Record());
   if (!private_state.ok()) {
     out.diagnostics.add_error(private_state.error().to_string(), "");
     return out;

@@ -4,6 +4,7 @@
 #include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/diff.h"
 #include "plugin/legacy/import_mark.h"
+#include "plugin/legacy/private_record.h"
 #include "plugin/legacy/resource_data.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
@@ -178,6 +179,10 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   out.planned_state = *encoded;
   auto mark = ReadImportMark(call.prior_private);
   auto planned_private = WithConfiguredZeros(PlannedPrivate(mark.ok() ? *mark : ImportMark{}), zeros);
+  // The object's record goes to its apply; a new object starts without one
+  // (a replacement's create is planned with the old object's private state).
+  auto record = create ? tf::Result<std::string>(std::string()) : ReadPrivateRecord(call.prior_private);
+  if (planned_private.ok()) planned_private = WithPrivateRecord(*planned_private, record.ok() ? *record : "");
   if (!planned_private.ok()) {
     out.diagnostics.add_error(planned_private.error().to_string(), "");
     return out;
