@@ -1,6 +1,6 @@
 #include "plugin/legacy/configured_zeros.h"
 
-#include "plugin/value/json_codec.h"
+#include "plugin/legacy/private_state.h"
 
 namespace legacy {
 
@@ -17,18 +17,11 @@ bool HoldsZero(const AttributeValues& values, const std::string& name) {
   return it != values.end() && IsKnownZero(it->second);
 }
 
-tf::Result<std::map<std::string, tf::Value>> PrivateEntries(const std::string& private_state) {
-  if (private_state.empty()) return std::map<std::string, tf::Value>();
-  auto parsed = tf::DecodeJsonImplied(private_state);
-  if (!parsed.ok()) return tf::Error::Wrap("invalid private state", parsed.error());
-  if (parsed->is_null() || !parsed->type().is_object()) return std::map<std::string, tf::Value>();
-  return parsed->entries();
-}
-
 }  // namespace
 
 bool ZeroIsAValue(const Attribute& a) {
-  return a.type == ValueType::kInt && a.default_value.is_nil() && !a.default_func && !a.kept_when_removed;
+  return a.type == ValueType::kInt && a.default_value.is_nil() && !a.default_func && !a.kept_when_removed &&
+         !a.computed;
 }
 
 AttributeNames ConfiguredZeros(const AttributeMap& schema, const AttributeValues& config) {
@@ -40,7 +33,7 @@ AttributeNames ConfiguredZeros(const AttributeMap& schema, const AttributeValues
 }
 
 tf::Result<AttributeNames> ReadConfiguredZeros(const std::string& private_state) {
-  auto entries = PrivateEntries(private_state);
+  auto entries = ReadPrivate(private_state);
   if (!entries.ok()) return entries.error();
   AttributeNames out;
   auto it = entries->find(kConfiguredZeros);
@@ -53,17 +46,9 @@ tf::Result<AttributeNames> ReadConfiguredZeros(const std::string& private_state)
 }
 
 tf::Result<std::string> WithConfiguredZeros(const std::string& private_state, const AttributeNames& names) {
-  auto entries = PrivateEntries(private_state);
-  if (!entries.ok()) return entries.error();
-  if (names.empty()) {
-    if (entries->erase(kConfiguredZeros) == 0) return private_state;
-  } else {
-    entries->insert_or_assign(kConfiguredZeros,
-                              tf::Value::StringList(std::vector<std::string>(names.begin(), names.end())));
-  }
-  if (entries->empty()) return std::string("null");
-  tf::Value object = tf::Value::ObjectVal(std::move(*entries));
-  return tf::EncodeJson(object, object.type());
+  if (names.empty()) return WithPrivateEntry(private_state, kConfiguredZeros, std::nullopt);
+  return WithPrivateEntry(private_state, kConfiguredZeros,
+                          tf::Value::StringList(std::vector<std::string>(names.begin(), names.end())));
 }
 
 void AddZeroRemovals(const AttributeMap& schema, const AttributeValues& prior, const AttributeValues& next,

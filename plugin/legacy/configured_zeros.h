@@ -23,7 +23,7 @@ using AttributeNames = std::set<std::string>;
 
 // An int attribute without a default: its configured 0 is a value of its
 // own. (A defaulted one is never null in a configuration; a kept one's 0
-// sets nothing.)
+// sets nothing; a computed one is never configured.)
 bool ZeroIsAValue(const Attribute& a);
 
 // The names of the attributes whose configured value is a known zero.

@@ -61,6 +61,7 @@ tf::Result<AttributeValues> WithDefaults(const AttributeMap& schema, AttributeVa
 ResourceDiff DiffAttributes(const AttributeMap& schema, const AttributeValues& prior, const AttributeValues& config) {
   ResourceDiff out;
   for (const auto& [name, a] : schema) {
+    if (a.computed) continue;  // nothing configures it (computed.h)
     const tf::Type type = WireType(a.type);
     const tf::Value old_value = Lookup(prior, name, type);
     const tf::Value new_value = Lookup(config, name, type);

@@ -25,6 +25,7 @@ using ResourceDiff = std::map<std::string, AttributeDiff>;
 bool LeftUnset(const tf::Value& v, ValueType type);
 
 // `config` holds the configured attributes with defaults already filled.
+// Computed attributes are left out.
 ResourceDiff DiffAttributes(const AttributeMap& schema, const AttributeValues& prior, const AttributeValues& config);
 
 // Fills null attributes of `config` from their defaults.

@@ -1,6 +1,6 @@
 #include "plugin/legacy/import_mark.h"
 
-#include "plugin/value/json_codec.h"
+#include "plugin/legacy/private_state.h"
 
 namespace legacy {
 
@@ -10,18 +10,10 @@ constexpr const char* kBeforeRead = ".import_before_read";
 constexpr const char* kImported = "imported";
 constexpr const char* kFirstRun = "import_first_run";
 
-tf::Result<std::map<std::string, tf::Value>> Entries(const std::string& private_state) {
-  if (private_state.empty()) return std::map<std::string, tf::Value>();
-  auto parsed = tf::DecodeJsonImplied(private_state);
-  if (!parsed.ok()) return tf::Error::Wrap("invalid private state", parsed.error());
-  if (parsed->is_null() || !parsed->type().is_object()) return std::map<std::string, tf::Value>();
-  return parsed->entries();
-}
-
 }  // namespace
 
 tf::Result<ImportMark> ReadImportMark(const std::string& private_state) {
-  auto entries = Entries(private_state);
+  auto entries = ReadPrivate(private_state);
   if (!entries.ok()) return entries.error();
   ImportMark mark;
   mark.before_read = entries->contains(kBeforeRead);
@@ -38,7 +30,7 @@ tf::Result<ImportMark> ImportMarkForRead(const std::string& private_state) {
 
 tf::Result<std::string> PrivateAfterRead(const std::string& private_state) {
   auto mark = ReadImportMark(private_state);
-  auto entries = Entries(private_state);
+  auto entries = ReadPrivate(private_state);
   if (!entries.ok()) return entries.error();
   entries->erase(kBeforeRead);
   entries->erase(kImported);
@@ -49,10 +41,7 @@ tf::Result<std::string> PrivateAfterRead(const std::string& private_state) {
     entries->insert_or_assign(kFirstRun, tf::Value::BoolVal(true));
   }
   if (entries->empty()) return std::string();
-  tf::Value object = tf::Value::ObjectVal(std::move(*entries));
-  auto encoded = tf::EncodeJson(object, object.type());
-  if (!encoded.ok()) return encoded.error();
-  return *encoded;
+  return EncodePrivate(std::move(*entries));
 }
 
 std::string PlannedPrivate(const ImportMark& prior) {

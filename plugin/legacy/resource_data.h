@@ -33,6 +33,8 @@ class ResourceData {
     // The import mark Terraform keeps in the private state (see Imported).
     bool imported = false;
     bool first_read_after_import = false;
+    // The object's record Terraform keeps in the private state (Record).
+    std::string record;
   };
 
   ResourceData(const AttributeMap& schema, Levels levels, const plugin::log::TextLogger* log = nullptr);
@@ -84,6 +86,12 @@ class ResourceData {
   // apply would change.
   bool FirstReadAfterImport() const { return levels_.first_read_after_import; }
 
+  // The text kept for this object in the private state, empty when none:
+  // what an earlier call stored, or what SetRecord gave since. It lasts as
+  // long as the object (private_record.h); the empty text takes it out.
+  const std::string& Record() const { return record_ ? *record_ : levels_.record; }
+  void SetRecord(std::string text) { record_ = std::move(text); }
+
   // For the toolkit: the attribute's final value, null when it is nowhere.
   tf::Value FinalValue(const std::string& name) const;
   // For the toolkit: whether the callback Set the attribute.
@@ -103,6 +111,7 @@ class ResourceData {
   const plugin::log::TextLogger* log_;
   std::map<std::string, FieldValue> set_;
   std::optional<std::string> id_;
+  std::optional<std::string> record_;
 };
 
 }  // namespace legacy

@@ -12,6 +12,7 @@ plugin::server::Attribute WireAttribute(const std::string& name, const Attribute
   out.type = WireType(a.type);
   out.required = a.required;
   out.optional = a.optional;
+  out.computed = a.computed;
   // A required attribute that a default would fill is served as optional.
   if (a.required && a.default_func) {
     auto d = a.default_func();

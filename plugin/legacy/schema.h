@@ -37,7 +37,7 @@ enum class OnServer {
   // spelling: no change, the state keeps its value and nothing is sent.
   kSameObject,
   // The object the state names, and the server holds something under one
-  // of the two spellings: changed in place (the resource's respell), and
+  // of the two spellings: changed in place (the resource's change_in_place), and
   // the state takes the configured spelling.
   kSameRespelled,
 };
@@ -46,6 +46,15 @@ struct Attribute {
   ValueType type = ValueType::kString;
   bool required = false;
   bool optional = false;
+  // Neither required nor optional: only the callbacks set it, and a
+  // configuration that does is refused. A create plans it unknown, a
+  // change keeps the prior state's.
+  bool computed = false;
+  // For a computed list of strings that a read fills with what is left to
+  // do on the server: every plan of an existing object empties a non-empty
+  // one to null, so that a refresh that filled it plans a change in place;
+  // a create plans it null.
+  bool cleared_at_plan = false;
   bool force_new = false;
   bool sensitive = false;
   std::string description;
@@ -115,12 +124,16 @@ inline Importer PassthroughImporter(std::function<std::optional<std::string>(con
 
 struct Resource {
   AttributeMap schema;
-  Callback create, read, update, destroy;  // update may be empty: every attribute then forces new
-  // For a resource without update: run when a change only respells
-  // force_new values as the same object (same_object, same_on_server), for
-  // what the spelling that leaves holds on the server. May be empty: then
-  // nothing is sent, and the state takes the new spelling.
-  Callback respell;
+  // update may be empty: every configurable attribute then forces new.
+  Callback create, read, update, destroy;
+  // For a resource without update: run for a change made in place, one
+  // that only respells force_new values as the same object (same_object,
+  // same_on_server) or clears cleared_at_plan attributes, for what the
+  // spelling that leaves holds on the server or what is left to do there
+  // (GetChange of a cleared attribute gives what the refresh found, and the
+  // planned null). May be empty: then nothing is sent. The state takes the
+  // planned values, and what the callback Sets.
+  Callback change_in_place;
   std::optional<Importer> importer;
 };
 

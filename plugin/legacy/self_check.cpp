@@ -1,7 +1,9 @@
 #include "plugin/legacy/self_check.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <utility>
 
 namespace legacy {
 
@@ -11,6 +13,27 @@ bool ValidName(const std::string& name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
   });
+}
+
+// A computed attribute is never configured: no flag that acts on a
+// configured value applies to it.
+void CheckComputed(const Attribute& a, const std::function<void(const std::string&)>& report) {
+  if (a.required || a.optional) report("Computed is offered only as neither Required nor Optional");
+  if (!a.default_value.is_nil() || a.default_func) report("Default must be nil if computed");
+  const std::pair<bool, const char*> configured_only[] = {
+      {a.force_new, "force_new"},
+      {!a.conflicts_with.empty(), "conflicts_with"},
+      {!a.at_least_one_of.empty(), "at_least_one_of"},
+      {static_cast<bool>(a.validate), "validate"},
+      {static_cast<bool>(a.same_object), "same_object"},
+      {static_cast<bool>(a.same_on_server), "same_on_server"},
+      {static_cast<bool>(a.same_value), "same_value"},
+      {a.kept_when_removed, "kept_when_removed"},
+      {!a.refused_when_sent.empty(), "refused_when_sent"},
+  };
+  for (const auto& [set, flag] : configured_only) {
+    if (set) report(std::string(flag) + " acts on a configured value: a computed attribute has none");
+  }
 }
 
 std::string GoStringSlice(const std::vector<std::string>& items) {
@@ -28,7 +51,13 @@ void CheckAttributes(const AttributeMap& attributes, const std::set<std::string>
     if (!ValidName(name)) report(name, "Field name may only contain lowercase alphanumeric characters & underscores.");
     if (reserved.contains(name)) report(name, "is a reserved field name");
     if (a.required && a.optional) report(name, "Optional or Required must be set, not both");
-    if (!a.required && !a.optional) report(name, "One of optional, required, or computed must be set");
+    if (!a.required && !a.optional && !a.computed) {
+      report(name, "One of optional, required, or computed must be set");
+    }
+    if (a.computed) CheckComputed(a, [&](const std::string& what) { report(name, what); });
+    if (a.cleared_at_plan && (!a.computed || a.type != ValueType::kStringList)) {
+      report(name, "cleared_at_plan is only offered for a computed list of strings");
+    }
     if (!a.default_value.is_nil() && a.required) report(name, "Default must be nil if required");
     if (!a.default_value.is_nil() && a.type == ValueType::kStringList) {
       report(name, "Default is not valid for lists or sets");
@@ -61,9 +90,10 @@ void CheckResource(const std::string& type, const Resource& r, std::vector<std::
   if (!r.create) problems.push_back(where + "Create must be implemented");
   if (!r.read) problems.push_back(where + "Read must be implemented");
   if (!r.destroy) problems.push_back(where + "Delete must be implemented");
+  // Only a configured value can change: a computed one needs no force_new.
   std::vector<std::string> not_force_new;
   for (const auto& [name, a] : r.schema) {
-    if (!a.force_new) not_force_new.push_back(name);
+    if (!a.force_new && !a.computed) not_force_new.push_back(name);
   }
   if (!r.update && !not_force_new.empty()) {
     problems.push_back(where + "No Update defined, must set ForceNew on: " + GoStringSlice(not_force_new));

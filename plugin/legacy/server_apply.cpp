@@ -1,10 +1,13 @@
-// ApplyResourceChange: one callback (create, update or delete) on a record
-// holding the prior state and the diff to the planned state.
+// ApplyResourceChange: one callback (create, update, change_in_place or
+// delete) on a record holding the prior state and the diff to the planned
+// state.
 #include <algorithm>
 
+#include "plugin/legacy/computed.h"
 #include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/diff.h"
 #include "plugin/legacy/import_mark.h"
+#include "plugin/legacy/private_record.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
 
@@ -24,6 +27,17 @@ AttributeValues KnownAttributes(const tf::Value& object) {
   AttributeValues out = PresentAttributes(object);
   std::erase_if(out, [](const auto& entry) { return !entry.second.is_known(); });
   return out;
+}
+
+// Whether a resource without update makes the change in place: it only
+// respells force_new values as the same object, or clears what a refresh
+// left in cleared_at_plan attributes.
+bool MadeInPlace(const AttributeMap& schema, const ResourceDiff& diff) {
+  return std::all_of(diff.begin(), diff.end(), [&](const auto& change) {
+    auto a = schema.find(change.first);
+    if (a == schema.end()) return false;
+    return a->second.cleared_at_plan || (a->second.force_new && (a->second.same_object || a->second.same_on_server));
+  });
 }
 
 }  // namespace
@@ -58,6 +72,8 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   levels.state_id = IdOf(*prior);
   auto mark = ReadImportMark(call.planned_private);
   levels.imported = mark.ok() && mark->imported;
+  auto record = ReadPrivateRecord(call.planned_private);
+  levels.record = record.ok() ? *record : "";
 
   if (planned->is_null()) {
     // Terraform keeps the prior object itself when a failed delete comes back null.
@@ -76,26 +92,21 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   const AttributeValues next = KnownAttributes(*planned);
   levels.diff = DiffAttributes(resource.schema, levels.state, next);
   AddZeroRemovals(resource.schema, levels.state, next, zeros, levels.diff);
+  AddClearances(resource.schema, levels.state, levels.diff);
   for (auto& [name, d] : levels.diff) d.requires_new = false;
-  const bool respelled = std::all_of(levels.diff.begin(), levels.diff.end(), [&](const auto& change) {
-    auto a = resource.schema.find(change.first);
-    return a != resource.schema.end() && a->second.force_new && (a->second.same_object || a->second.same_on_server);
-  });
+  const bool in_place = MadeInPlace(resource.schema, levels.diff);
   ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
   const bool create = data.Id().empty();
   out.legacy_type_system = true;
-  // Without an update, a change can only be a force_new value respelled
-  // (same_object, same_on_server): the state takes the new spelling, after
-  // the resource's respell where it has one.
-  const bool respelled_only = !create && !resource.update && respelled;
-  if (!create && !resource.update && !respelled_only) {
+  if (create) {
+    out.diagnostics.append(Run(resource.create, data));
+  } else if (resource.update) {
+    out.diagnostics.append(Run(resource.update, data));
+  } else if (!in_place) {
     out.diagnostics.add_error("doesn't support update", "");
     return out;
-  }
-  if (!respelled_only) {
-    out.diagnostics.append(Run(create ? resource.create : resource.update, data));
-  } else if (resource.respell) {
-    out.diagnostics.append(Run(resource.respell, data));
+  } else if (resource.change_in_place) {
+    out.diagnostics.append(Run(resource.change_in_place, data));
   }
 
   if (data.Id().empty()) {
@@ -104,7 +115,7 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
     return out;
   }
   // A failed update leaves the state as it was, so the change is tried
-  // again, and the import mark with it.
+  // again, and the private state with it (the import mark, the record).
   if (!create && out.diagnostics.has_error()) {
     out.private_state = call.planned_private;
     return out;
@@ -114,6 +125,7 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   // a change (and Terraform sees the value it planned).
   out.new_state = encode(NormalizeAgainst(FinalState(*rt, data), *planned, /*zero_to_null=*/true));
   auto private_state = WithConfiguredZeros("null", ConfiguredZeros(resource.schema, PresentAttributes(*config)));
+  if (private_state.ok()) private_state = WithPrivateRecord(*private_state, data.Record());
   if (!private_state.ok()) {
     out.diagnostics.add_error(private_state.error().to_string(), "");
     return out;

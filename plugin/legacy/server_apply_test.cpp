@@ -104,6 +104,52 @@ TEST(LegacyApply, RemovedValuesKeepThePlannedNull) {
   EXPECT_EQ(s, planned.with_attribute("user", S("set by the callback")));
 }
 
+// Without an update, a change that only respells the name as the same
+// object or clears what a refresh left pending is made in place by the
+// resource's callback; the state takes the planned values and what the
+// callback Sets. Any other change is refused.
+TEST(LegacyApply, ChangeInPlaceWithoutUpdate) {
+  struct Case {
+    const char* what;
+    tf::Value planned;
+    FieldValue still_pending;  // what the callback Sets; nil: nothing
+    bool called;
+    std::string error;
+    tf::Value state;  // when no error
+  };
+  const tf::Value prior = Existing({{"pending", L({"x", "y"})}});
+  const std::vector<Case> cases = {
+      {"cleared only", Existing(), {}, true, "", Existing()},
+      {"cleared, the callback keeping what it could not do", Existing(), std::vector<std::string>{"y"}, true, "",
+       Existing({{"pending", L({"y"})}})},
+      {"respelled and cleared", Existing({{"name", S("a.")}}), {}, true, "", Existing({{"name", S("a.")}})},
+      {"cleared beside another change", Existing({{"description", S("d")}}), {}, false, "doesn't support update", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f = Fixture::WithoutUpdate();
+    bool called = false;
+    std::pair<FieldValue, FieldValue> pending_change;
+    f.behaviour->change_in_place = [&](ResourceData& d) {
+      called = true;
+      pending_change = d.GetChange("pending");
+      if (!c.still_pending.is_nil()) d.Set("pending", c.still_pending);
+      return tf::Diagnostics();
+    };
+    auto r = Apply(f, prior, c.planned);
+    EXPECT_EQ(called, c.called);
+    if (!c.error.empty()) {
+      ASSERT_EQ(r.diagnostics.size(), 1u);
+      EXPECT_EQ(r.diagnostics[0].summary, c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics[0].summary;
+    EXPECT_EQ(pending_change.first, FieldValue(std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(pending_change.second, FieldValue(std::vector<std::string>{}));
+    EXPECT_EQ(FromWire(r.new_state), c.state);
+  }
+}
+
 TEST(LegacyApply, EmptySummaryIsMended) {
   Fixture f;
   f.behaviour->update = [](ResourceData&) { return Error(""); };

@@ -134,6 +134,47 @@ TEST(LegacyProviderConfig, SelfCheckFindsDefinitionMistakes) {
   EXPECT_TRUE(CheckDefinition(TestProvider(std::make_shared<Behaviour>())).empty());
 }
 
+// A computed attribute needs no force_new on a resource without update,
+// and takes no flag that acts on a configured value.
+TEST(LegacyProviderConfig, SelfCheckOfComputedAttributes) {
+  const Attribute pending = {.type = ValueType::kStringList, .computed = true, .cleared_at_plan = true};
+  struct Case {
+    const char* what;
+    std::function<void(Attribute&)> change;
+    std::string problem;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"cleared at plan, without update", [](Attribute&) {}, ""},
+      {"plain computed", [](Attribute& a) { a.cleared_at_plan = false; }, ""},
+      {"cleared but configurable", [](Attribute& a) { a.computed = false; a.optional = true; },
+       "pending: cleared_at_plan is only offered for a computed list of strings"},
+      {"cleared text", [](Attribute& a) { a.type = ValueType::kString; },
+       "pending: cleared_at_plan is only offered for a computed list of strings"},
+      {"computed and optional", [](Attribute& a) { a.optional = true; },
+       "pending: Computed is offered only as neither Required nor Optional"},
+      {"computed with a default", [](Attribute& a) { a.default_func = [] { return tf::Result<FieldValue>(""); }; },
+       "pending: Default must be nil if computed"},
+      {"computed forcing new", [](Attribute& a) { a.force_new = true; },
+       "pending: force_new acts on a configured value: a computed attribute has none"},
+      {"computed and kept", [](Attribute& a) { a.kept_when_removed = true; },
+       "pending: kept_when_removed acts on a configured value: a computed attribute has none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Provider p = TestProvider(std::make_shared<Behaviour>());
+    Resource& r = p.resources.at("test_thing");
+    r.update = nullptr;
+    r.schema = {{"name", {.type = ValueType::kString, .required = true, .force_new = true}}, {"pending", pending}};
+    c.change(r.schema.at("pending"));
+    const std::string problems = CheckDefinition(p);
+    if (c.problem.empty()) {
+      EXPECT_EQ(problems, "");
+    } else {
+      EXPECT_NE(problems.find("resource test_thing: " + c.problem), std::string::npos) << problems;
+    }
+  }
+}
+
 TEST(LegacyResourceValidation, ConflictsRequiredAndUnknownKeys) {
   struct Case {
     const char* what;
@@ -151,6 +192,8 @@ TEST(LegacyResourceValidation, ConflictsRequiredAndUnknownKeys) {
       {"missing required", Thing({{"description", S("d")}}), {"Missing required argument"},
        {"The argument \"name\" is required, but no definition was found."}},
       {"the implicit id may not be set", Thing({{"name", S("a")}, {"id", S("x")}}), {"Invalid or unknown key"}, {""}},
+      {"nor a computed attribute", Thing({{"name", S("a")}, {"pending", L({})}}), {"Computed attributes cannot be set"},
+       {"Computed attributes cannot be set, but a value was set for \"pending\"."}},
       {"a fraction for an integer", Thing({{"name", S("a")}, {"size", tf::Value::NumberVal(*tf::Number::Parse("1.5"))}}),
        {"Attribute must be a whole number, got 1.5"}, {""}},
   };
@@ -215,6 +258,9 @@ TEST(LegacySchema, ServedSchemaHasImplicitIdAndOneDescriptionKind) {
   const auto* id = thing.Find("id");
   ASSERT_NE(id, nullptr);
   EXPECT_TRUE(id->optional && id->computed);
+  const auto* pending = thing.Find("pending");
+  ASSERT_NE(pending, nullptr);
+  EXPECT_TRUE(pending->computed && !pending->optional && !pending->required);
   EXPECT_EQ(thing.block.attributes.front().name, "description");  // sorted by name
   EXPECT_TRUE(r.provider->Find("password")->sensitive);
 

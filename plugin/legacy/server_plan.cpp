@@ -1,8 +1,10 @@
 // PlanResourceChange: the diff between prior state and the proposed new
 // state, applied to the prior state.
+#include "plugin/legacy/computed.h"
 #include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/diff.h"
 #include "plugin/legacy/import_mark.h"
+#include "plugin/legacy/private_record.h"
 #include "plugin/legacy/resource_data.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
@@ -133,6 +135,7 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   const size_t diffs_before_zeros = diff.size();
   if (!create) AddZeroRemovals(schema, prior_values, *config, zeros, diff);
   const bool removes_zeros = diff.size() > diffs_before_zeros;
+  if (!create) AddClearances(schema, prior_values, diff);
   if (!create) {
     KeepSameObjects(schema, prior_values, diff);
     KeepSameOnServer(schema, prior_values, CallContext(), *Meta(), diff, out.diagnostics);
@@ -151,6 +154,10 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
     const tf::Value prior_value = p == prior_values.end() ? tf::Value::Null(t) : p->second;
     if (a == schema.end()) {
       planned_attributes.emplace(name, prior_value);
+      continue;
+    }
+    if (a->second.computed) {
+      planned_attributes.emplace(name, PlannedComputed(a->second, prior_value, create));
       continue;
     }
     auto d = diff.find(name);
@@ -177,6 +184,10 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   out.planned_state = *encoded;
   auto mark = ReadImportMark(call.prior_private);
   auto planned_private = WithConfiguredZeros(PlannedPrivate(mark.ok() ? *mark : ImportMark{}), zeros);
+  // The object's record goes to its apply; a new object starts without one
+  // (a replacement's create is planned with the old object's private state).
+  auto record = create ? tf::Result<std::string>(std::string()) : ReadPrivateRecord(call.prior_private);
+  if (planned_private.ok()) planned_private = WithPrivateRecord(*planned_private, record.ok() ? *record : "");
   if (!planned_private.ok()) {
     out.diagnostics.add_error(planned_private.error().to_string(), "");
     return out;

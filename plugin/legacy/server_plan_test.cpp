@@ -131,6 +131,56 @@ TEST(LegacyPlan, SameOnServerKeepsChangesInPlaceOrFailsThePlan) {
   }
 }
 
+// A computed list a refresh fills with what is left to do on the server:
+// the plan empties it, so Terraform plans a change in place, and shows
+// every other attribute as the state holds it. Terraform proposes a
+// computed attribute's prior value.
+TEST(LegacyPlan, ClearedAttributeEmptiesWhatARefreshFilled) {
+  const tf::Value none = tf::Value::Null(ThingType());
+  const tf::Value filled = Existing({{"pending", L({"x"})}});
+  const struct {
+    const char* what;
+    tf::Value prior, proposed, planned;
+    std::set<std::string> replace;
+  } cases[] = {
+      {"filled: cleared in place, nothing else", filled, filled, Existing(), {}},
+      {"filled, beside another change", filled, Existing({{"pending", L({"x"})}, {"description", S("d")}}),
+       Existing({{"description", S("d")}}), {}},
+      {"filled, beside a replacement", filled, Existing({{"pending", L({"x"})}, {"name", S("b")}}),
+       Existing({{"name", S("b")}}), {"name", "id"}},
+      {"empty: no change", Existing({{"pending", L({})}}), Existing({{"pending", L({})}}),
+       Existing({{"pending", L({})}}), {}},
+      {"empty, beside another change, stays empty", Existing({{"pending", L({})}}),
+       Existing({{"pending", L({})}, {"description", S("d")}}), Existing({{"pending", L({})}, {"description", S("d")}}),
+       {}},
+      {"null: no change", Existing(), Existing(), Existing(), {}},
+      {"create plans it null, not unknown", none, Thing({{"name", S("a")}}),
+       Thing({{"name", S("a")}, {"mode", S("auto")}, {"id", Unknown("id")}}), {"name", "id"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    auto r = f.server->PlanResourceChange({"test_thing", Wire(c.prior), Wire(c.proposed), Wire(c.proposed), ""});
+    ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics[0].summary;
+    EXPECT_EQ(FromWire(r.planned_state), c.planned);
+    EXPECT_EQ(Replaced(r), c.replace);
+  }
+}
+
+// A state a release without the attribute wrote holds none: its plan
+// shows no change.
+TEST(LegacyPlan, StateWithoutTheClearedAttributePlansNothing) {
+  Fixture f;
+  auto upgraded = f.server->UpgradeResourceState(
+      {"test_thing", 0, plugin::server::RawState{R"({"id":"a","name":"a","mode":"auto"})", {}}});
+  ASSERT_TRUE(upgraded.diagnostics.empty());
+  auto r = f.server->PlanResourceChange(
+      {"test_thing", upgraded.upgraded_state, upgraded.upgraded_state, upgraded.upgraded_state, ""});
+  ASSERT_TRUE(r.diagnostics.empty());
+  EXPECT_EQ(r.planned_state, upgraded.upgraded_state);
+  EXPECT_TRUE(r.requires_replace.empty());
+}
+
 TEST(LegacyPlan, DestroyPassesThroughAndUnknownTypeHasNoFlag) {
   Fixture f;
   auto destroy = f.server->PlanResourceChange({"test_thing", Wire(Existing()), Wire(tf::Value::Null(ThingType())),

@@ -2,6 +2,7 @@
 // identifier; the read that follows finds the object or drops it.
 #include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/import_mark.h"
+#include "plugin/legacy/private_record.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
 #include "plugin/value/json_codec.h"
@@ -80,11 +81,23 @@ server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& 
   if (!mark->imported) levels.state = WithoutUnconfiguredZeros(rt->resource->schema, std::move(levels.state), *zeros);
   levels.imported = mark->imported;
   levels.first_read_after_import = mark->before_read;
+  auto record = ReadPrivateRecord(call.private_state);
+  if (!record.ok()) {
+    out.diagnostics.add_error(record.error().to_string(), "");
+    return out;
+  }
+  levels.record = *record;
   ResourceData data(rt->resource->schema, std::move(levels), options_.text_log.get());
   tf::Diagnostics diags = Run(rt->resource->read, data);
   out.diagnostics.append(diags);
   // Without a new state Terraform keeps what it had.
   if (diags.has_error()) return out;
+  auto with_record = WithPrivateRecord(out.private_state, data.Record());
+  if (!with_record.ok()) {
+    out.diagnostics.add_error(with_record.error().to_string(), "");
+    return out;
+  }
+  out.private_state = *with_record;
   // The import's state holds the identifier only: a value the read that
   // follows it finds zero ("", false, 0, []) is one the server does not
   // hold, and stays null as a configuration that never named it left it;

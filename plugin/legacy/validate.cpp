@@ -59,6 +59,11 @@ tf::Diagnostics ValidateConfig(const AttributeMap& schema, const tf::Value& conf
       }
       continue;
     }
+    if (a.computed) {
+      diags.add_attribute_error(tf::Path::Root(name), "Computed attributes cannot be set",
+                                "Computed attributes cannot be set, but a value was set for \"" + name + "\".");
+      continue;
+    }
     // A default alone is not checked further, and neither is a value not wholly known yet.
     if (v.is_null() || !v.is_wholly_known()) continue;
     for (const std::string& other : a.conflicts_with) {

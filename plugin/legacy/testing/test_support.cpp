@@ -29,6 +29,8 @@ AttributeMap ThingSchema() {
                  .refused_when_sent = "the server keeps the serial"};
   m["user"] = {.type = ValueType::kString, .optional = true, .conflicts_with = {"group"}};
   m["group"] = {.type = ValueType::kString, .optional = true, .conflicts_with = {"user"}};
+  // What the last read found left to do on the server.
+  m["pending"] = {.type = ValueType::kStringList, .computed = true, .cleared_at_plan = true};
   return m;
 }
 
@@ -52,6 +54,7 @@ Provider TestProvider(std::shared_ptr<Behaviour> behaviour, AttributeMap provide
   };
   thing.update = call(&Behaviour::update);
   thing.destroy = call(&Behaviour::destroy);
+  thing.change_in_place = call(&Behaviour::change_in_place);
   thing.importer = PassthroughImporter();
   Provider p;
   p.schema = std::move(provider_schema);
@@ -67,6 +70,16 @@ Fixture::Fixture(AttributeMap provider_schema) {
   ServerOptions options;
   options.text_log = std::make_shared<plugin::log::TextLogger>(lines);
   server = std::make_unique<Server>(TestProvider(behaviour, std::move(provider_schema)), std::move(options));
+}
+
+Fixture Fixture::WithoutUpdate() {
+  Fixture f;
+  Provider p = TestProvider(f.behaviour);
+  p.resources.at("test_thing").update = nullptr;
+  ServerOptions options;
+  options.text_log = std::make_shared<plugin::log::TextLogger>(f.lines);
+  f.server = std::make_unique<Server>(std::move(p), std::move(options));
+  return f;
 }
 
 tf::Type ThingType() {

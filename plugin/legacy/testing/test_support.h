@@ -16,19 +16,22 @@ namespace legacy::testing {
 // What the test's callbacks do; unset ones succeed doing nothing, except
 // create, which sets the identifier to "name".
 struct Behaviour {
-  std::function<tf::Diagnostics(ResourceData&)> create, read, update, destroy;
+  std::function<tf::Diagnostics(ResourceData&)> create, read, update, destroy, change_in_place;
   std::string meta_seen;  // the meta the last read got, "<none>" before configure
 };
 
 // Attributes: "name" (required, forces new unless it is the identifier
 // followed by a dot), "description", "enabled",
 // "size", "tags" (list), "mode" (default "auto"), "user" and "group"
-// (conflicting).
+// (conflicting), "pending" (computed, cleared at plan).
 AttributeMap ThingSchema();
 Provider TestProvider(std::shared_ptr<Behaviour> behaviour, AttributeMap provider_schema = {});
 
 struct Fixture {
   explicit Fixture(AttributeMap provider_schema = {});
+  // The thing without an update: a change it makes in place runs
+  // Behaviour::change_in_place.
+  static Fixture WithoutUpdate();
   std::shared_ptr<Behaviour> behaviour = std::make_shared<Behaviour>();
   std::shared_ptr<plugin::log::MemorySink> lines = std::make_shared<plugin::log::MemorySink>();
   std::unique_ptr<Server> server;
