@@ -147,7 +147,7 @@ class MembershipResource final : public ClientResource {
   RemovalSent SendRemovals(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                            const MemberLists& remove, std::vector<ListChange>& changes, bool last_member_waits,
                            tf::Diagnostics& diags, const std::vector<ValueRemoval>* values = nullptr,
-                           const MemberLists* before = nullptr) const;
+                           const MemberLists* before = nullptr, const std::set<std::string>* own = nullptr) const;
   // Whether `add` names a short host name that finds several hosts and has
   // no record of which it stood for: FreeIPA refuses it, so the update
   // fails with its answer before anything is sent, rather than take off
@@ -223,8 +223,11 @@ class MembershipResource final : public ClientResource {
   // another membership claimed it in this run; members first, then external
   // values, each by what reaches it as stored; the parent shown again
   // after. `left` and `still` name the configured names, by kind.
+  // `own`: what this operation claimed for the adds that follow, which a
+  // remove may name while the parent does not hold it yet.
   RemoveOutcome RemoveValues(const fw::Context& ctx, const std::string& parent,
-                             const std::vector<ValueRemoval>& removals, const MemberLists& before) const;
+                             const std::vector<ValueRemoval>& removals, const MemberLists& before,
+                             const std::set<std::string>* own = nullptr) const;
   // What a delete takes off a parent that keeps external values: every
   // form `before` shows for the state's names, each value the record keeps
   // that the parent holds, and what a refresh found left (`leftover`).

@@ -51,7 +51,8 @@ std::vector<MembershipResource::ValueRemoval> MembershipResource::FormsToDelete(
 MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Context& ctx,
                                                                    const std::string& parent,
                                                                    const std::vector<ValueRemoval>& removals,
-                                                                   const MemberLists& before) const {
+                                                                   const MemberLists& before,
+                                                                   const std::set<std::string>* own) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
   auto note = [](std::vector<Texts>& by_kind, size_t i, const std::string& name) {
@@ -99,7 +100,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   const bool delattr = static_cast<bool>(type_.commands.remove_external_hosts);
   const freeipa::ValueRemovalPlan plan = freeipa::PlanValueRemoval(
       lists, held, values, delattr, [&](size_t j, const freeipa::NameValue& member) {
-        return claims_ && claims_->Claimed(type_.suffix, parent, member.Claim(lists[j]));
+        const std::string key = member.Claim(lists[j]);
+        return !(own && own->contains(key)) && claims_ && claims_->Claimed(type_.suffix, parent, key);
       });
   std::set<const ValueRemoval*> unreachable;
   for (size_t at : plan.unreachable) {

@@ -170,9 +170,10 @@ MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Conte
                                                                  std::vector<ListChange>& changes,
                                                                  bool last_member_waits, tf::Diagnostics& diags,
                                                                  const std::vector<ValueRemoval>* values,
-                                                                 const MemberLists* before) const {
+                                                                 const MemberLists* before,
+                                                                 const std::set<std::string>* own) const {
   const auto& t = type_.texts;
-  RemoveOutcome removal = values && before ? RemoveValues(ctx, parent, *values, *before)
+  RemoveOutcome removal = values && before ? RemoveValues(ctx, parent, *values, *before, own)
                                            : RemoveMembers(ctx, keys, parent, remove);
   auto& res = removal.sent;
   ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));

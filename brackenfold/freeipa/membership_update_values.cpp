@@ -154,7 +154,7 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
   // up never keeps what the parent grants while a new one is refused.
   RemovalSent removal = RemovalSent::kDone;
   if (remove_due) {
-    removal = SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics, &removals, &before);
+    removal = SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics, &removals, &before, &wanted);
   }
   bool unanswered = false;
   if (add_due && removal == RemovalSent::kFailed) {

@@ -1,5 +1,6 @@
 // A membership's delete; from a parent that keeps external values, in
 // every form the parent holds the name.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,9 +34,9 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   if (!spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
   auto going = FormsToTakeOff(d, client, id, ipa_kind, *shown, names, std::nullopt);
   if (!going.ok()) return Failure(Prefixed(type.texts.delete_error, going.status().ToString()));
-  for (const auto& value : LeftoverValues(d, shown->lists.front(), shown->held.front())) {
+  for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), shown->lists.front(), shown->held.front())) {
     if (std::none_of(going->begin(), going->end(), [&](const Going& g) { return g.value == value; })) {
-      going->push_back({value, true});
+      going->push_back(Going{value, true});
     }
   }
   tf::Diagnostics diags = TakeOff(type, ctx, client, meta, id, kind, *shown, *going, names, going->empty(),

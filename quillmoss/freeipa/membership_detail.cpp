@@ -46,8 +46,13 @@ std::string_view IpaKindOf(const MemberKind& kind) {
                                const std::string& id_member, const ::freeipa::NameList& list,
                                const ::freeipa::HeldList& held) {
   auto values = ValuesOf(client);
-  if (!d.Imported() && ::freeipa::IsShortHostName(list.kind, id_member) &&
-      held.Holds(list, ::freeipa::NameValue::External(list.kind, id_member))) {
+  if (!::freeipa::IsShortHostName(list.kind, id_member)) return values;
+  // The private record, where there is one, says what FreeIPA stored;
+  // otherwise the identifier does, where the parent holds the name as an
+  // external host.
+  if (auto recorded = RecordedValue(d, list)) {
+    values.hosts().Remember(id_member, recorded->external ? id_member : recorded->key);
+  } else if (!d.Imported() && held.Holds(list, ::freeipa::NameValue::External(list.kind, id_member))) {
     values.hosts().Remember(id_member, id_member);
   }
   return values;

@@ -29,10 +29,10 @@ std::string_view IpaKindOf(const MemberKind& kind);
 // What a member name stands for on the parent (freeipa::NameValues): the
 // one decision every callback asks.
 ::freeipa::NameValues ValuesOf(const ::freeipa::Client& client);
-// The same for a membership in the state, with the identifier's record: a
-// short host name the identifier holds is the external host FreeIPA kept
-// as given, where the parent holds one (`held` of `list`) and the state is
-// not an import's, which starts without that record.
+// The same for a membership in the state, with its record of a short host
+// name the identifier holds: the private record's value, else the external
+// host FreeIPA kept as given, where the parent holds one (`held` of `list`)
+// and the state is not an import's, which starts without a record.
 ::freeipa::NameValues ValuesOf(const ::freeipa::Client& client, const legacy::ResourceData& d,
                                const std::string& id_member, const ::freeipa::NameList& list,
                                const ::freeipa::HeldList& held);
@@ -124,12 +124,16 @@ Texts Described(const std::vector<Going>& going, const ::freeipa::NameList& list
 // Takes `values` off the parent, each by what reaches it as stored, but
 // what another membership claimed in this run, by value or, where
 // spelling_kept, by one of `spellings`. `send_unheld`: nothing is held, and
-// the identifier's name is sent as it is for FreeIPA to answer for. The
-// check after looks at every value.
+// the identifier's name is sent as it is for FreeIPA to answer for.
+// `own`: claims of this operation (the member it puts on the parent right
+// after, which a remove may name while it is not there, and its
+// spellings), which keep nothing from it. The check after looks at every
+// value.
 tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, const ::freeipa::Client& client,
                         const std::any& meta, const ::freeipa::MembershipIdParts& id, size_t kind,
                         const HeldForms& shown, const std::vector<Going>& values,
-                        const std::vector<std::string>& spellings, bool send_unheld, std::string_view error);
+                        const std::vector<std::string>& spellings, bool send_unheld, std::string_view error,
+                        const std::vector<std::string>& own = {});
 
 // At plan: whether a short host name configured where the state names a
 // host in full finds that host on the server, and whether the parent holds

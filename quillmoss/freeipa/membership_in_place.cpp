@@ -58,10 +58,9 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
   auto value = values.Of(list, member, &held);
   if (!value.ok()) return Failure(Prefixed(error, value.status().ToString()));
   const auto recorded = RecordedValue(d, list);
-  if (auto claims = ClaimsOf(meta)) {
-    claims->Claim(type.type, parsed->parent,
-                  {value->Claim(list), ::freeipa::SpellingClaim(list, member), ::freeipa::SpellingClaim(list, planned)});
-  }
+  const std::vector<std::string> own{value->Claim(list), ::freeipa::SpellingClaim(list, member),
+                                     ::freeipa::SpellingClaim(list, planned)};
+  if (auto claims = ClaimsOf(meta)) claims->Claim(type.type, parsed->parent, own);
   auto settled = [&](const std::vector<Going>& going, tf::Diagnostics out) {
     // Unsettled, what was left and what was to go stay in sight.
     if (!out.has_error()) return out;
@@ -72,16 +71,6 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
     d.Set(kLeftoverFormsKey, still);
     return out;
   };
-  if (!held.Holds(list, *value)) {
-    auto added = type.commands.add(*client, parsed->parent, kind, value->external ? planned : value->key);
-    if (!added.ok()) return settled({}, Failure(Prefixed(error, added.status().ToString())));
-    for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {
-      diags.append(Failure(Prefixed(error, refused.Kind + " \"" + refused.Name + "\": " + refused.Reason)));
-    }
-    if (diags.has_error()) return settled({}, diags);
-  }
-  d.SetRecord(value->Claim(list));
-
   // What goes: the forms of a spelling that leaves, what this membership
   // stored that the member no longer stands for, and what a refresh found
   // left that is no form of the member's names (an administrator's value
@@ -107,7 +96,20 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
     if (std::find(own_forms.begin(), own_forms.end(), v) == own_forms.end()) add(v, true);
   }
   const std::vector<std::string> spellings = respelled ? std::vector<std::string>{prior} : std::vector<std::string>{};
-  return settled(going, TakeOff(type, ctx, *client, meta, *parsed, *kind, *shown, going, spellings, false, error));
+  // Taken off before the member goes on: a remove by the name reaches an
+  // external value only while the parent holds no member of that name.
+  diags = TakeOff(type, ctx, *client, meta, *parsed, *kind, *shown, going, spellings, false, error, own);
+  if (diags.has_error()) return settled(going, diags);
+  if (!held.Holds(list, *value)) {
+    auto added = type.commands.add(*client, parsed->parent, kind, value->external ? planned : value->key);
+    if (!added.ok()) return settled(going, Failure(Prefixed(error, added.status().ToString())));
+    for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {
+      diags.append(Failure(Prefixed(error, refused.Kind + " \"" + refused.Name + "\": " + refused.Reason)));
+    }
+    if (diags.has_error()) return settled(going, diags);
+  }
+  d.SetRecord(value->Claim(list));
+  return {};
 }
 
 }  // namespace quillmoss::legacyipa::membership_detail

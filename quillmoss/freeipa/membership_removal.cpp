@@ -75,7 +75,8 @@ Texts Described(const std::vector<Going>& going, const ::freeipa::NameList& list
 tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, const ::freeipa::Client& client,
                         const std::any& meta, const ::freeipa::MembershipIdParts& id, size_t kind,
                         const HeldForms& shown, const std::vector<Going>& values,
-                        const std::vector<std::string>& spellings, bool send_unheld, std::string_view error) {
+                        const std::vector<std::string>& spellings, bool send_unheld, std::string_view error,
+                        const std::vector<std::string>& own) {
   const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
   const std::vector<size_t>& kinds = shown.kinds;
   const std::vector<::freeipa::NameList>& lists = shown.lists;
@@ -111,7 +112,9 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
     for (const auto& value : unheld) keys.push_back(value.Claim(lists.front()));
     hold = claims->HoldMembers(type.type, id.parent, keys);
   }
-  auto claimed = [&](const std::string& key) { return claims && claims->Claimed(type.type, id.parent, key); };
+  auto claimed = [&](const std::string& key) {
+    return claims && std::find(own.begin(), own.end(), key) == own.end() && claims->Claimed(type.type, id.parent, key);
+  };
   const bool spelling_claimed = std::any_of(spelling_claims.begin(), spelling_claims.end(), claimed);
   const bool unheld_claimed = std::any_of(unheld.begin(), unheld.end(), [&](const ::freeipa::NameValue& value) {
     return claimed(value.Claim(lists.front()));

@@ -190,14 +190,16 @@ std::vector<Flow> Flows() {
              if (!f.Terraform({"state", "rm", address})) return;
            }
            // quillmoss's identifier names the one member, which the rule
-           // does not hold: there is nothing to import, and the apply
-           // creates the memberships.
-           auto import = [&](const std::string& address, const std::string& id) {
-             if (bf) return f.Terraform({"import", address, id});
-             return f.TerraformFails({"import", address, id}, "Cannot import non-existent remote object");
-           };
-           if (!import("freeipa_sudo_rule_user_membership.u", rule + (bf ? "/msru/u" : "/sru/contractor9"))) return;
-           if (!import("freeipa_sudo_rule_host_membership.h", rule + (bf ? "/msrh/h" : "/srh/ghost4"))) return;
+           // does not hold, but the rule holds the name's external value:
+           // the import finds it left to settle, and the apply puts the
+           // object on the rule.
+           if (!f.Terraform({"import", "freeipa_sudo_rule_user_membership.u",
+                             rule + (bf ? "/msru/u" : "/sru/contractor9")})) {
+             return;
+           }
+           if (!f.Terraform({"import", "freeipa_sudo_rule_host_membership.h", rule + (bf ? "/msrh/h" : "/srh/ghost4")})) {
+             return;
+           }
            f.Terraform({"apply", "-auto-approve"});
          },
          "memberuser_user=[contractor9] memberuser_group=[] externaluser=[contractor9] "

@@ -223,10 +223,8 @@ TEST_P(ExternalName, LeavesTheRuleWhateverTheDirectoryGained) {
   const bool kept = row.gained == Gained::kHost;
   EXPECT_EQ(plan.code, kept ? 0 : 2) << plan.Text();
   Must({"apply"});
-  // brackenfold takes off the external values it stored; quillmoss read
-  // its memberships as gone and leaves them, as an administrator's.
+  // Each program takes off the external values it stored, by its record.
   Texts after{Member(row, "ghost1"), Member(row, "ghost2"), row.known};
-  if (kept || !IsBrackenfold(row)) after.insert(after.end(), {"ghost1", "ghost2"});
   if (kept) after = {"ghost1", "ghost2", row.known};
   EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(after));
 
@@ -235,7 +233,6 @@ TEST_P(ExternalName, LeavesTheRuleWhateverTheDirectoryGained) {
   ws->WriteConfig(Config(row, {"ghost2", row.known}));
   Must({"apply"});
   after = {Member(row, "ghost2"), row.known};
-  if (!kept && !IsBrackenfold(row)) after.push_back("ghost2");
   if (kept) after = {"ghost2", row.known};
   EXPECT_THAT(RuleHolds(*sim, row), UnorderedElementsAreArray(after));
 
@@ -244,20 +241,15 @@ TEST_P(ExternalName, LeavesTheRuleWhateverTheDirectoryGained) {
 }
 
 // quillmoss's identifier names one member: the name stands for the object
-// now, which the rule does not hold, so there is nothing to import, and the
-// apply creates the membership.
+// now, which the rule does not hold, but the rule holds the name's external
+// value, so the import finds the membership with that value left to
+// settle, and the apply puts the object on the rule.
 TEST_P(ExternalName, ImportedAfterTheDirectoryLearntIt) {
   const ExternalRow& row = GetParam();
   AfterTheRecordIsLost(row, [&] {
     std::string why;
     ASSERT_TRUE(RemoveFromState(*ws, Address(row, "ghost1"), &why)) << why;
-    if (IsBrackenfold(row)) {
-      Must({"import", Address(row, "ghost1"), ImportId(row, "ghost1")});
-      return;
-    }
-    HostRun imported = ws->Run({"import", Address(row, "ghost1"), ImportId(row, "ghost1")});
-    EXPECT_NE(imported.code, 0) << imported.Text();
-    EXPECT_THAT(imported.Text(), HasSubstr("Cannot import non-existent remote object"));
+    Must({"import", Address(row, "ghost1"), ImportId(row, "ghost1")});
   });
 }
 

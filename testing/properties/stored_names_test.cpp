@@ -550,11 +550,12 @@ TEST_P(ShortHostName, StandsForWhatWasStored) {
     auto attributes = AttributesInState(*ws, address);
     ASSERT_TRUE(attributes);
     const std::string id = (*attributes)["id"].as_string();
+    // An older state: without the private record, and quillmoss's
+    // identifier naming the short name.
     if (ProgramName(row.plugin) == "quillmoss") {
       ASSERT_TRUE(SetIdInState(*ws, address, id.substr(0, id.rfind('/') + 1) + "web1", &why)) << why;
-    } else {
-      ASSERT_TRUE(ForgetPrivateState(*ws, address, &why)) << why;
     }
+    ASSERT_TRUE(ForgetPrivateState(*ws, address, &why)) << why;
     AddHost(*sim, "web1.other.test");
     HostRun refresh = MustFail({"refresh"});
     EXPECT_THAT(refresh.err, HasSubstr("(\"web1.example.test\" is the member held now)"));
