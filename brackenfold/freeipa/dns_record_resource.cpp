@@ -269,6 +269,9 @@ class DNSRecordResource final : public ClientResource {
     const Texts gone = ValuesNotIn(type, prior, planned);
     const Texts added = ValuesNotIn(type, planned, prior);
     const std::string error_prefix = "Error update freeipa dns record: ";
+    // What the configuration keeps is claimed too, not only what it adds:
+    // another resource of the name giving it up in this apply leaves it.
+    Claim(plan, ValuesNotIn(type, planned, added)).Keep();
 
     bool ttl_sent = false;
     // The values sent went in (or may have): the state holds them beside the

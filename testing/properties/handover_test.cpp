@@ -6,6 +6,7 @@
 // parallelism 10 the simulator holds the first removal back until the add
 // has run, the order that lost the value before.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -34,9 +35,9 @@ struct Kind {
   bool shared = true;       // two resources may own values of the object at once
   bool many = true;         // one resource may own several values
   std::string removal{};    // the FreeIPA command that takes a value off
-  void (*seed)(const e2e::Sim&) = nullptr;
-  // The values the object holds.
-  Values (*held)(const e2e::Sim&) = nullptr;
+  std::function<void(const e2e::Sim&)> seed{};
+  // The values the object holds, in every form.
+  std::function<Values(const e2e::Sim&)> held{};
   // A resource block's lines naming the object.
   std::string object{};
   // The attribute that takes the resource's name, where resources of one
@@ -44,6 +45,11 @@ struct Kind {
   std::string owner_attribute{};
   // The attribute holding the values: a list where `many`, else one value.
   std::string values_attribute{};
+  // The two values rows hand over; none: the kind's usual pair.
+  Values values{};
+  // Only the swap at parallelism 10 runs (memberships the other rows of
+  // user groups already cover).
+  bool swap_only = false;
 };
 
 enum class Case { kSwap, kSplit, kKeyChange, kReplacement };
@@ -199,9 +205,138 @@ Kind GroupMembers(const e2e::Plugin& plugin, const std::string& owner_attribute,
           .values_attribute = values_attribute};
 }
 
+// A parent of one membership type and what it holds of two members.
+struct Parent {
+  std::string name;  // "ops"
+  std::function<void(const e2e::Sim&)> add;
+  std::function<Values(const e2e::Sim&)> held;
+};
+
+Parent SudoRule(Values (*of)(const freeipa::Sudorule&)) {
+  return {"ops", SeedSudoRule, [of](const e2e::Sim& sim) {
+            freeipa::SudoruleShowArgs args{.Cn = "ops"};
+            freeipa::SudoruleShowOptionalArgs opt{.All = true};
+            auto r = sim.Admin()->SudoruleShow(&args, &opt);
+            return r.ok() ? of(r->Result) : Values{};
+          }};
+}
+
+Parent HbacRule(Values (*of)(const freeipa::Hbacrule&)) {
+  return {"allow_ops",
+          [](const e2e::Sim& sim) {
+            freeipa::HbacruleAddArgs args{.Cn = "allow_ops"};
+            ASSERT_TRUE(sim.Admin()->HbacruleAdd(&args).ok());
+          },
+          [of](const e2e::Sim& sim) {
+            freeipa::HbacruleShowArgs args{.Cn = "allow_ops"};
+            freeipa::HbacruleShowOptionalArgs opt{.All = true};
+            auto r = sim.Admin()->HbacruleShow(&args, &opt);
+            return r.ok() ? of(r->Result) : Values{};
+          }};
+}
+
+Values Joined(const freeipa::OptionalTexts& a, const freeipa::OptionalTexts& b) {
+  Values out = Texts(a);
+  for (const auto& v : Texts(b)) out.push_back(v);
+  return out;
+}
+
+void AddUsers(const e2e::Sim& sim, const Values& uids) {
+  for (const auto& uid : uids) {
+    freeipa::UserAddArgs args{.Givenname = "U", .Sn = uid};
+    freeipa::UserAddOptionalArgs opt{.UID = uid};
+    ASSERT_TRUE(sim.Admin()->UserAdd(&args, &opt).ok());
+  }
+}
+
+void AddHosts(const e2e::Sim& sim, const Values& fqdns) {
+  for (const auto& fqdn : fqdns) {
+    freeipa::HostAddArgs args{.Fqdn = fqdn};
+    freeipa::HostAddOptionalArgs opt{.Force = true};
+    ASSERT_TRUE(sim.Admin()->HostAdd(&args, &opt).ok());
+  }
+}
+
+void AddGroups(const e2e::Sim& sim, const Values& names) {
+  for (const auto& cn : names) {
+    freeipa::GroupAddArgs args{.Cn = cn};
+    ASSERT_TRUE(sim.Admin()->GroupAdd(&args).ok());
+  }
+}
+
+// Members of one list of a parent that both programs manage: brackenfold's
+// list form (one identifier a resource) and quillmoss's one-member form.
+// The rows swap two members the parent holds already, the receiving update
+// finding its member there before the giving one takes it off.
+std::vector<Kind> Memberships(const e2e::Plugin& bf, const e2e::Plugin& qm) {
+  struct Row {
+    std::string type, list, single, removal;
+    Parent parent;
+    void (*objects)(const e2e::Sim&, const Values&);
+    Values values;
+  };
+  const Values users{"u1", "u2"}, hosts{"h1.example.test", "h2.example.test"}, groups{"g1", "g2"};
+  const std::vector<Row> rows = {
+      {"freeipa_sudo_rule_user_membership", "users", "user", "sudorule_remove_user",
+       SudoRule([](const freeipa::Sudorule& r) { return Joined(r.MemberuserUser, r.Externaluser); }), AddUsers, users},
+      {"freeipa_sudo_rule_host_membership", "hosts", "host", "sudorule_remove_host",
+       SudoRule([](const freeipa::Sudorule& r) { return Joined(r.MemberhostHost, r.Externalhost); }), AddHosts, hosts},
+      {"freeipa_sudo_rule_runasuser_membership", "runasusers", "runasuser", "sudorule_remove_runasuser",
+       SudoRule([](const freeipa::Sudorule& r) { return Joined(r.IpasudorunasUser, r.Ipasudorunasextuser); }),
+       AddUsers, users},
+      {"freeipa_sudo_rule_runasgroup_membership", "runasgroups", "runasgroup", "sudorule_remove_runasgroup",
+       SudoRule([](const freeipa::Sudorule& r) { return Joined(r.IpasudorunasgroupGroup, r.Ipasudorunasextgroup); }),
+       AddGroups, groups},
+      {"freeipa_hbac_policy_user_membership", "users", "user", "hbacrule_remove_user",
+       HbacRule([](const freeipa::Hbacrule& r) { return Texts(r.MemberuserUser); }), AddUsers, users},
+      {"freeipa_hbac_policy_host_membership", "hosts", "host", "hbacrule_remove_host",
+       HbacRule([](const freeipa::Hbacrule& r) { return Texts(r.MemberhostHost); }), AddHosts, hosts},
+      {"freeipa_hbac_policy_service_membership", "services", "service", "hbacrule_remove_service",
+       HbacRule([](const freeipa::Hbacrule& r) { return Texts(r.MemberserviceHbacsvc); }),
+       [](const e2e::Sim&, const Values&) {}, {"ftp", "sshd"}},
+      {"freeipa_host_hostgroup_membership", "hosts", "host", "hostgroup_remove_member",
+       {"web",
+        [](const e2e::Sim& sim) {
+          freeipa::HostgroupAddArgs args{.Cn = "web"};
+          ASSERT_TRUE(sim.Admin()->HostgroupAdd(&args).ok());
+        },
+        [](const e2e::Sim& sim) {
+          freeipa::HostgroupShowArgs args{.Cn = "web"};
+          freeipa::HostgroupShowOptionalArgs opt{.All = true};
+          auto r = sim.Admin()->HostgroupShow(&args, &opt);
+          return r.ok() ? Texts(r->Result.MemberHost) : Values{};
+        }},
+       AddHosts, hosts},
+  };
+  std::vector<Kind> out;
+  for (const auto& row : rows) {
+    for (const e2e::Plugin* plugin : {&bf, &qm}) {
+      const bool list = plugin == &bf;
+      auto seed = [row](const e2e::Sim& sim) {
+        row.parent.add(sim);
+        row.objects(sim, row.values);
+      };
+      out.push_back({.name = ProgramName(*plugin) + "_" + row.type.substr(std::string("freeipa_").size()),
+                     .plugin = *plugin,
+                     .type = row.type,
+                     .many = list,
+                     .removal = row.removal,
+                     .seed = seed,
+                     .held = row.parent.held,
+                     .object = "  name = \"" + row.parent.name + "\"\n",
+                     .owner_attribute = list ? "identifier" : "",
+                     .values_attribute = list ? row.list : row.single,
+                     .values = row.values,
+                     .swap_only = true});
+    }
+  }
+  return out;
+}
+
 std::vector<Kind> Kinds() {
   const e2e::Plugin bf = Brackenfold(), qm = Quillmoss();
-  return {
+  std::vector<Kind> memberships = Memberships(bf, qm);
+  std::vector<Kind> out = {
       DnsRecords(bf, "zone_name", "name", "set_identifier"),
       DnsRecords(qm, "dnszoneidnsname", "idnsname", ""),
       AutomemberConditions(bf, "  description = \"web\"\n"),
@@ -212,10 +347,13 @@ std::vector<Kind> Kinds() {
       GroupMembers(bf, "identifier", "users", true),
       GroupMembers(qm, "", "user", false),
   };
+  out.insert(out.end(), memberships.begin(), memberships.end());
+  return out;
 }
 
 // Two values of each kind.
 Values TwoValues(const Kind& kind) {
+  if (!kind.values.empty()) return kind.values;
   if (kind.removal == "dnsrecord_del") return {"192.0.2.1", "192.0.2.2"};
   if (kind.removal == "automember_remove_condition") return {"^web", "^www"};
   if (kind.removal == "sudorule_remove_option") return {"!authenticate", "env_keep+=LANG"};
@@ -228,7 +366,10 @@ std::vector<HandoverRow> Rows() {
     for (Case c : {Case::kSwap, Case::kSplit, Case::kKeyChange, Case::kReplacement}) {
       if (!kind.shared && (c == Case::kSwap || c == Case::kSplit)) continue;
       if (!kind.many && c == Case::kSplit) continue;
-      for (int parallelism : {1, 10}) rows.push_back({kind, c, parallelism});
+      if (kind.swap_only && c != Case::kSwap) continue;
+      for (int parallelism : {1, 10}) {
+        if (!kind.swap_only || parallelism > 1) rows.push_back({kind, c, parallelism});
+      }
     }
   }
   return rows;
