@@ -1,6 +1,7 @@
 package main
 
 import (
+	"bytes"
 	"encoding/json"
 	"fmt"
 	"io"
@@ -36,8 +37,20 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 		}
 		writeControl(w, http.StatusOK, map[string]interface{}{})
 	case r.URL.Path == "/_sim/fault/clear" && r.Method == http.MethodPost:
-		s.faults.clear()
+		parent, ok := parentOf(w, r, "fault/clear")
+		if !ok {
+			return
+		}
+		s.faults.clear(parent)
 		writeControl(w, http.StatusOK, map[string]interface{}{})
+	case r.URL.Path == "/_sim/fault/release" && r.Method == http.MethodPost:
+		parent, ok := parentOf(w, r, "fault/release")
+		if !ok {
+			return
+		}
+		writeControl(w, http.StatusOK, map[string]interface{}{"released": s.holds.release(parent)})
+	case r.URL.Path == "/_sim/held" && r.Method == http.MethodGet:
+		writeControl(w, http.StatusOK, s.holds.snapshot())
 	case r.URL.Path == "/_sim/release" && r.Method == http.MethodPost:
 		var body struct {
 			Release string `json:"release"`
@@ -71,6 +84,22 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 	default:
 		writeControl(w, http.StatusNotFound, map[string]interface{}{"error": "no control endpoint " + r.Method + " " + r.URL.Path})
 	}
+}
+
+// parentOf reads an optional {"parent": P} body; an empty body names none.
+func parentOf(w http.ResponseWriter, r *http.Request, what string) (string, bool) {
+	var body struct {
+		Parent string `json:"parent"`
+	}
+	raw, err := io.ReadAll(r.Body)
+	if err == nil && len(bytes.TrimSpace(raw)) > 0 {
+		err = json.Unmarshal(raw, &body)
+	}
+	if err != nil {
+		writeControl(w, http.StatusBadRequest, map[string]interface{}{"error": what + ": " + err.Error()})
+		return "", false
+	}
+	return body.Parent, true
 }
 
 func writeControl(w http.ResponseWriter, status int, v interface{}) {
