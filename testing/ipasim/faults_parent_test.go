@@ -170,7 +170,9 @@ func TestHoldBeforeARemovalOfOneValue(t *testing.T) {
 	}
 	// A delattr names it too, as attr=value.
 	done := make(chan int)
-	go func() { done <- sendRPC(ctx, f, "sudorule_mod", args("c1"), kw{"delattr": []interface{}{"externaluser=bob"}}) }()
+	go func() {
+		done <- sendRPC(ctx, f, "sudorule_mod", args("c1"), kw{"delattr": []interface{}{"externaluser=bob"}})
+	}()
 	if h := f.waitHeld(1); h.Held[0].Kind != "hold_before" {
 		t.Fatalf("held: %+v", h)
 	}
