@@ -37,20 +37,20 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 		}
 		writeControl(w, http.StatusOK, map[string]interface{}{})
 	case r.URL.Path == "/_sim/fault/clear" && r.Method == http.MethodPost:
-		parent, ok := parentOf(w, r, "fault/clear")
+		limit, ok := limitOf(w, r, "fault/clear")
 		if !ok {
 			return
 		}
-		s.faults.clear(parent)
+		s.faults.clear(limit.Parent)
 		writeControl(w, http.StatusOK, map[string]interface{}{})
 	case r.URL.Path == "/_sim/fault/release" && r.Method == http.MethodPost:
-		parent, ok := parentOf(w, r, "fault/release")
+		limit, ok := limitOf(w, r, "fault/release")
 		if !ok {
 			return
 		}
-		writeControl(w, http.StatusOK, map[string]interface{}{"released": s.holds.release(parent)})
-	case r.URL.Path == "/_sim/held" && r.Method == http.MethodGet:
-		writeControl(w, http.StatusOK, s.holds.snapshot())
+		writeControl(w, http.StatusOK, map[string]interface{}{"released": s.holds.release(limit.Parent, limit.Names)})
+	case r.URL.Path == "/_sim/activity" && r.Method == http.MethodGet:
+		writeControl(w, http.StatusOK, s.holds.activity())
 	case r.URL.Path == "/_sim/release" && r.Method == http.MethodPost:
 		var body struct {
 			Release string `json:"release"`
@@ -86,20 +86,24 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 	}
 }
 
-// parentOf reads an optional {"parent": P} body; an empty body names none.
-func parentOf(w http.ResponseWriter, r *http.Request, what string) (string, bool) {
-	var body struct {
-		Parent string `json:"parent"`
-	}
+// requestLimit is an optional {"parent": P, "names": V} body.
+type requestLimit struct {
+	Parent string `json:"parent"`
+	Names  string `json:"names"`
+}
+
+// limitOf reads a requestLimit; an empty body limits nothing.
+func limitOf(w http.ResponseWriter, r *http.Request, what string) (requestLimit, bool) {
+	var body requestLimit
 	raw, err := io.ReadAll(r.Body)
 	if err == nil && len(bytes.TrimSpace(raw)) > 0 {
 		err = json.Unmarshal(raw, &body)
 	}
 	if err != nil {
 		writeControl(w, http.StatusBadRequest, map[string]interface{}{"error": what + ": " + err.Error()})
-		return "", false
+		return requestLimit{}, false
 	}
-	return body.Parent, true
+	return body, true
 }
 
 func writeControl(w http.ResponseWriter, status int, v interface{}) {

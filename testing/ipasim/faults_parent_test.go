@@ -34,13 +34,14 @@ type heldState struct {
 		Method string `json:"method"`
 		Kind   string `json:"kind"`
 	} `json:"held"`
-	Active  int   `json:"active"`
-	QuietMS int64 `json:"quiet_ms"`
+	Active  int            `json:"active"`
+	QuietMS int64          `json:"quiet_ms"`
+	Writes  map[string]int `json:"writes"`
 }
 
 func (f *fixture) held() heldState {
 	f.t.Helper()
-	resp, err := f.client.Get(f.base() + "/_sim/held")
+	resp, err := f.client.Get(f.base() + "/_sim/activity")
 	if err != nil {
 		f.t.Fatal(err)
 	}
@@ -103,6 +104,15 @@ func TestParentFaultsCountThatParentsWrites(t *testing.T) {
 	// The write whose reply was lost ran.
 	if got := strings.Join(f.ruleUsers("c1"), ","); got != "amy,bob,cat" {
 		t.Fatalf("c1 holds %s", got)
+	}
+	// Each parent's writes are counted since the log was cleared; the
+	// rules' own adds came first.
+	if w := f.held().Writes; w["c1"] != 4 || w["c12"] != 2 {
+		t.Fatalf("writes: %v", w)
+	}
+	f.control("/_sim/log/clear", kw{})
+	if w := f.held().Writes; len(w) != 0 {
+		t.Fatalf("writes after the log was cleared: %v", w)
 	}
 
 	// Clearing one parent's faults leaves the other's armed.
@@ -183,6 +193,18 @@ func TestHoldBeforeARemovalOfOneValue(t *testing.T) {
 	// Nothing ran yet.
 	if got := f.ruleUsers("c1"); len(got) != 1 || got[0] != "bob" {
 		t.Fatalf("before release: %v", got)
+	}
+	// A release may name the value: another held removal stays.
+	f.fault(kw{"kind": "hold_before", "parent": "c1", "names": "amy", "removes": true})
+	more := make(chan int)
+	go func() {
+		more <- sendRPC(ctx, f, "sudorule_remove_user", args("c1"), kw{"user": []interface{}{"amy"}})
+	}()
+	f.waitHeld(2)
+	f.control("/_sim/fault/release", kw{"parent": "c1", "names": "amy"})
+	<-more
+	if h := f.waitHeld(1); h.Held[0].Method != "sudorule_mod" {
+		t.Fatalf("released the other: %+v", h)
 	}
 	f.control("/_sim/fault/release", kw{})
 	<-done

@@ -15,9 +15,9 @@ func rpcMethod(body []byte) string { return peekRequest(body).method }
 // first, then Apache's authentication, then FreeIPA's own checks.
 func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byte, sessionPath bool) {
 	noter, _ := w.(rpcReplyNoter)
-	s.holds.begin()
-	defer s.holds.end()
 	req := peekRequest(body)
+	s.holds.begin(req)
+	defer s.holds.end()
 	faults := s.faults.takeRPC(req)
 	answer, delay := faults.answer, faults.delay
 	if faults.reset {

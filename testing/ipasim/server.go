@@ -64,7 +64,7 @@ func (s *simulator) reset() {
 	seedDirectory(s)
 	s.dir.mu.Unlock()
 	s.faults.clear("")
-	s.holds.release("")
+	s.holds.release("", "")
 	s.textRequestIDs.Store(false)
 	s.clearLog()
 }
@@ -107,4 +107,5 @@ func (s *simulator) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 func (s *simulator) clearLog() {
 	s.log.clear()
 	s.conns.clear()
+	s.holds.clearWrites()
 }
