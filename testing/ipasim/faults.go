@@ -96,8 +96,10 @@ func isWrite(method string) bool {
 }
 
 // peekRequest reads what faults filter on; a body that does not parse
-// gives its method only, if any.
-func peekRequest(body []byte) rpcRequest {
+// gives its method only, if any. The parent is the command's first
+// argument, given in the list of arguments or, as FreeIPA also takes it,
+// as an option of its name (`firstArg` names it: "cn", "uid").
+func peekRequest(body []byte, firstArg func(method string) string) rpcRequest {
 	var probe struct {
 		Method string        `json:"method"`
 		Params []interface{} `json:"params"`
@@ -106,9 +108,12 @@ func peekRequest(body []byte) rpcRequest {
 	req := rpcRequest{method: probe.Method, write: isWrite(probe.Method)}
 	if len(probe.Params) == 2 {
 		if args, ok := probe.Params[0].([]interface{}); ok && len(args) > 0 {
-			req.parent, _ = args[0].(string)
+			req.parent = firstText(args[0])
 		}
 		if options, ok := probe.Params[1].(map[string]interface{}); ok {
+			if name := firstArg(req.method); req.parent == "" && name != "" {
+				req.parent = firstText(options[name])
+			}
 			for _, v := range options {
 				req.texts = appendTexts(req.texts, v)
 			}
@@ -118,6 +123,15 @@ func peekRequest(body []byte) rpcRequest {
 		}
 	}
 	return req
+}
+
+// firstText is a text, or the first item of a list of texts.
+func firstText(v interface{}) string {
+	if list, ok := v.([]interface{}); ok && len(list) > 0 {
+		v = list[0]
+	}
+	s, _ := v.(string)
+	return s
 }
 
 func appendTexts(out []string, v interface{}) []string {

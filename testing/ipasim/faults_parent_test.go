@@ -97,7 +97,12 @@ func TestParentFaultsCountThatParentsWrites(t *testing.T) {
 		if step.user != "" {
 			opts["user"] = []interface{}{step.user}
 		}
-		if got := sendRPC(ctx, f, step.method, args(step.rule), opts); got != step.want {
+		// The parent given as an option of its name counts too.
+		a := args(step.rule)
+		if step.user == "bob" {
+			a, opts["cn"] = []interface{}{}, step.rule
+		}
+		if got := sendRPC(ctx, f, step.method, a, opts); got != step.want {
 			t.Fatalf("request %d (%s %s): status %d, want %d", i, step.method, step.rule, got, step.want)
 		}
 	}

@@ -9,13 +9,23 @@ import (
 const serverVersion = "4.12.5"
 
 // rpcMethod peeks at a body's "method".
-func rpcMethod(body []byte) string { return peekRequest(body).method }
+func rpcMethod(body []byte) string { return peekRequest(body, noFirstArg).method }
+
+func noFirstArg(string) string { return "" }
+
+// firstArg names a command's first argument, as an option would give it.
+func (s *simulator) firstArg(method string) string {
+	if c := s.commands[method]; c != nil && len(c.args) > 0 {
+		return c.args[0].name
+	}
+	return ""
+}
 
 // handleRPC serves /ipa/session/json (session=true) and /ipa/json. Faults come
 // first, then Apache's authentication, then FreeIPA's own checks.
 func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byte, sessionPath bool) {
 	noter, _ := w.(rpcReplyNoter)
-	req := peekRequest(body)
+	req := peekRequest(body, s.firstArg)
 	s.holds.begin(req)
 	defer s.holds.end()
 	faults := s.faults.takeRPC(req)
