@@ -37,8 +37,9 @@ namespace names {
 namespace {
 
 constexpr uint32_t kSeed = 65;
-// Rows per Terraform folder: a run's cost grows faster than its resources.
-constexpr size_t kRowsPerFolder = 120;
+// Rows per Terraform folder: a run's cost grows faster than its resources
+// (a third less per row at 40 than at 120).
+constexpr size_t kRowsPerFolder = 40;
 // Cut runs are numbered from here, so that their parents and names differ
 // from the table's.
 constexpr int kCutIds = 10000;
@@ -63,7 +64,9 @@ std::vector<Param> ParamsOf(const std::string& group) {
   std::vector<Param> params;
   for (size_t i = 0; i < Rows().size(); ++i) {
     if (Group(Rows()[i]) != group) continue;
-    for (CutKind kind : {CutKind::kNone, CutKind::kLost, CutKind::kInterrupt}) params.push_back({i, kind});
+    for (CutKind kind : {CutKind::kNone, CutKind::kLost, CutKind::kInterrupt}) {
+      if (kind == CutKind::kNone || RunsCut(Rows()[i])) params.push_back({i, kind});
+    }
   }
   return params;
 }
@@ -102,7 +105,7 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
     std::vector<RowRun*> cut;
     int next_id = kCutIds;
     for (RowRun* base : uncut) {
-      if (!base->change_applied) continue;
+      if (!base->change_ran) continue;
       for (CutKind kind : wanted[base->table_id]) {
         if (kind == CutKind::kNone) continue;
         for (int write = 1; write <= base->change_writes; ++write) {
@@ -215,8 +218,8 @@ TEST_P(CliConfiguredNames, ParentHoldsWhatItsNamesStandFor) {
   }
   ASSERT_NE(uncut, nullptr);
   if (p.cut != CutKind::kNone && mine.empty()) {
-    if (!uncut->change_applied && !uncut->failure.empty()) {
-      GTEST_SKIP() << "the uncut run failed before its change was applied";
+    if (!uncut->change_ran && !uncut->failure.empty()) {
+      GTEST_SKIP() << "the uncut run failed before the apply that makes its change";
     }
     return;  // the change must fail, or sends no write
   }

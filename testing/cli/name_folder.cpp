@@ -87,6 +87,16 @@ std::string NameFolder::Keep() {
   return root;
 }
 
+std::string NameFolder::Parallelism() const {
+  // Room for every resource at once: a request held in the simulator keeps
+  // its resource's slot, and the others must still run.
+  size_t resources = 0;
+  for (const RowRun* r : rows_) {
+    resources += std::max({r->scenario.first.size(), r->scenario.second.size(), r->scenario.third.size()}) + 1;
+  }
+  return "-parallelism=" + std::to_string(std::max<size_t>(64, 2 * resources));
+}
+
 bool NameFolder::cut() const { return !rows_.empty() && rows_.front()->cut.kind != CutKind::kNone; }
 
 std::vector<RowRun*> NameFolder::Active() const {
@@ -137,7 +147,10 @@ std::string NameFolder::Run(Flow flow) {
   if (!sim_) return "the simulator did not start: " + why;
   sim_->Admin();  // made once, before the runs share it
   scratch_ = std::make_unique<testkit::ScratchDir>("cli-names-" + name_);
-  cli_ = std::make_unique<cli::TerraformCli>(terraform_, *scratch_, *sim_);
+  // Many short Terraform runs side by side: Go's collector less eager and
+  // fewer threads per process take a quarter less CPU.
+  cli_ = std::make_unique<cli::TerraformCli>(terraform_, *scratch_, *sim_,
+                                             std::vector<std::string>{"GOGC=400", "GOMAXPROCS=2"});
   dir_ = scratch_->Path("work");
   std::filesystem::create_directories(dir_);
   for (Step step : Steps(flow)) {
@@ -354,7 +367,7 @@ void NameFolder::Apply(Step step, Mode mode) {
     // without targets would plan the finished rows' resources too.
     if (any_finished_ && !any_target) break;
     WriteConfig(now, blocks);
-    std::vector<std::string> args = {"apply", "-auto-approve", "-parallelism=64"};
+    std::vector<std::string> args = {"apply", "-auto-approve", Parallelism()};
     if (!refresh) args.push_back("-refresh=false");
     Outcome o = Terraform(args, now, targets, poll);
     for (auto& [id, texts] : o.errors) errors[id].insert(errors[id].end(), texts.begin(), texts.end());
@@ -382,6 +395,7 @@ void NameFolder::Apply(Step step, Mode mode) {
     r->held = RuleHolds(*sim_, r->row.list, r->row.Rule());
     r->history += "  the parent holds " + Listed(r->held) + "\n";
     if (mode == Mode::kChange) {
+      r->change_ran = out.failing.empty();
       r->cut_came = cut_came.contains(r->row.Rule());
       r->change_writes = writes[r->row.Rule()];
       if (r->cut.kind != CutKind::kNone && !r->cut_came) r->history += "  (the cut never came: fewer writes)\n";
@@ -410,7 +424,6 @@ void NameFolder::Apply(Step step, Mode mode) {
       Fail(*r, "the run failed:\n" + Join(errs, "\n"));
       continue;
     }
-    if (mode == Mode::kChange) r->change_applied = true;
     const Level level = !refresh ? Level::kActing : cut() ? Level::kLower : Level::kExact;
     if (const std::string why = Judge(*r, out, level); !why.empty()) {
       Fail(*r, std::string("after the apply (which reported success) ") + why);
@@ -437,7 +450,7 @@ std::map<int, std::vector<std::string>> NameFolder::Plan(Step step) {
     planned[r->row.id];
   }
   WriteConfig(running, blocks);
-  Outcome o = Terraform({"plan", "-detailed-exitcode", "-parallelism=64"}, running, targets);
+  Outcome o = Terraform({"plan", "-detailed-exitcode", Parallelism()}, running, targets);
   for (const auto& address : o.planned) {
     if (RowRun* r = RowOfAddress(address); r != nullptr && planned.contains(r->row.id)) {
       planned[r->row.id].push_back(address);

@@ -44,9 +44,9 @@ struct RowRun {
   // the oracle disagree on an administrator's action, before any program ran.
   std::string failure{};
   bool disagreement = false;
-  // Uncut: whether the apply that makes the change ran, as it must, and the
-  // writes to the parent it sent.
-  bool change_applied = false;
+  // Uncut: whether the apply that makes the change ran where it must not
+  // fail, and the writes to the parent it sent.
+  bool change_ran = false;
   int change_writes = 0;
   // Cut: whether the cut came where it was armed.
   bool cut_came = false;
@@ -94,6 +94,7 @@ class NameFolder {
   void Fail(RowRun& run, const std::string& why);
   void Done(RowRun& run);
   bool cut() const;
+  std::string Parallelism() const;
 
   std::string terraform_;
   const cli::Program& program_;

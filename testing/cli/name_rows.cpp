@@ -423,6 +423,8 @@ std::string TradeOrder(const Row& row) {
   return text;
 }
 
+bool RunsCut(const Row& row) { return row.change != Change::kTrade || TradePermutation(row).front() == 0; }
+
 std::vector<std::string> Row::Dimensions() const {
   if (change == Change::kTrade) {
     return {ListName(list), SubjectName(subject), KindName(base), "trade" + std::to_string(traders),

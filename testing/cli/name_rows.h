@@ -118,6 +118,12 @@ Scenario BuildScenario(const Row& row);
 // "bca" is b's first, then c's, then a's.
 std::string TradeOrder(const Row& row);
 
+// Whether a row runs cut too: every row but a trade whose order starts
+// with another membership than the first. Values pass round a cycle in a
+// trade, so renaming the memberships along it turns such an order into one
+// that starts with the first: its cut runs would be those again.
+bool RunsCut(const Row& row);
+
 // Every valid row of `program` (ids 0), trades apart.
 std::vector<Row> AllRows(Program program);
 // Every trade of `program`: two memberships swapping their values, in both
