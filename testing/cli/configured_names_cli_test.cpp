@@ -12,7 +12,8 @@
 // once FreeIPA ran it (name_cut.h). A cut row is then applied until its
 // plan is empty, three applies at most: each apply that reports success
 // leaves every value the configuration stands for, and the last leaves
-// exactly what the parent may hold.
+// exactly what the parent may hold. A trade runs cut in the orders that
+// start with its first membership (RunsCut).
 //
 // The rows come from name_rows.h with a fixed seed, grouped by program and
 // flow ("bf_plain", ... "qm_trade"; a ctest each); `--gtest_list_tests`
@@ -175,8 +176,11 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
         disagreements += run->disagreement;
       }
     }
+    int uncut_by_cut = 0;
+    for (const auto& run : runs_) uncut_by_cut += run->cut.kind != CutKind::kNone && !run->cut_came;
     std::printf("configured names: %zu runs (seed %u), %d fail", runs_.size(), kSeed, failing);
     if (disagreements > 0) std::printf(", %d of them where the simulator and the oracle disagree", disagreements);
+    if (uncut_by_cut > 0) std::printf("; in %d cut runs the cut never came (fewer writes than uncut)", uncut_by_cut);
     std::printf("\n");
     for (const auto& [key, counts] : by_list) {
       std::printf("  %-40s %4d of %4d fail\n", key.c_str(), counts.first, counts.second);

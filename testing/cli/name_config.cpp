@@ -104,6 +104,11 @@ std::string ResourceBlock(Program program, List list, const std::string& rule, c
   } else {
     for (const auto& n : declared.names) body += "  " + SingleAttribute(list, n.kind) + " = " + Quoted(n.text) + "\n";
   }
+  if (!declared.depends_on.empty()) {
+    std::string list;
+    for (const auto& a : declared.depends_on) list += (list.empty() ? "" : ", ") + a;
+    body += "  depends_on = [" + list + "]\n";
+  }
   if (declared.create_before_destroy) body += "  lifecycle {\n    create_before_destroy = true\n  }\n";
   return "resource " + Quoted(ResourceType(list)) + " " + Quoted(Local(declared.address)) + " {\n" + body + "}\n";
 }

@@ -9,8 +9,11 @@ namespace names {
 namespace {
 
 // How long the simulator answers nothing before the run counts as settled
-// but for what is held: longer than Terraform's pause between two calls.
-constexpr int kQuietMs = 400;
+// but for what is held: well beyond Terraform's pause between two calls on
+// a busy machine. Held requests of an earlier stage go on after the first;
+// Ctrl-C with some cut rows never held waits for the second.
+constexpr int kQuietMs = 1000;
+constexpr int kQuietBeforeInterruptMs = 2500;
 // A held reply that Ctrl-C did not end (the program did not drop its
 // request) is let go after this long, as a late reply.
 constexpr auto kInterruptGrace = std::chrono::seconds(20);
@@ -167,7 +170,7 @@ bool ChangeSteering::Poll() {
   }
   if (!release.empty() || ordering.size() > 0) return false;
   // A cut row whose write never came: Ctrl-C for the rows that are held.
-  if (interrupting && any_held) {
+  if (interrupting && any_held && a.quiet_ms >= kQuietBeforeInterruptMs) {
     ReleaseAllLater();
     return true;
   }

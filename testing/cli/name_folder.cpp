@@ -342,7 +342,7 @@ void NameFolder::Apply(Step step, Mode mode) {
     targets[r->row.id].assign(addresses.begin(), addresses.end());
     r->history += std::string("$ terraform apply") + (refresh ? "" : " -refresh=false") +
                   (mode == Mode::kChange && r->cut.kind != CutKind::kNone ? "   # " + r->cut.Describe() : "") +
-                  (mode == Mode::kChange && !r->scenario.order.empty()
+                  (mode == Mode::kChange && r->row.change == Change::kTrade
                        ? "   # updates in the order " + TradeOrder(r->row)
                        : "") +
                   " of\n" + Indented(text);

@@ -194,6 +194,35 @@ TEST(NameOracle, SequencesWorkedByHand) {
   }
 }
 
+// Each order of a trade is forced: brackenfold's memberships each wait for
+// the one before (depends_on), quillmoss's later removals are held by
+// stage; and the orders run cut are one of each class that renaming the
+// memberships round the cycle leaves alike.
+TEST(NameRows, TradesForceEachOrder) {
+  for (Program p : {Program::kBrackenfold, Program::kQuillmoss}) {
+    std::map<int, int> cut_orders;  // traders -> orders run cut, on one list
+    for (Row row : TradeRows(p)) {
+      row.id = 7;
+      if (row.list != List::kSudoUser || row.subject != Subject::kUser) continue;
+      const Scenario s = BuildScenario(row);
+      const std::string order = TradeOrder(row);
+      ASSERT_EQ(order.size(), static_cast<size_t>(row.traders));
+      for (size_t k = 1; k < order.size(); ++k) {
+        const size_t later = static_cast<size_t>(order[k] - 'a'), before = static_cast<size_t>(order[k - 1] - 'a');
+        if (p == Program::kBrackenfold) {
+          EXPECT_EQ(s.second[later].depends_on, std::vector<std::string>{s.second[before].address}) << order;
+        } else {
+          ASSERT_EQ(s.order.size(), order.size() - 1) << order;
+          EXPECT_EQ(s.order[k - 1].stage, static_cast<int>(k)) << order;
+          EXPECT_EQ(s.order[k - 1].value, s.first[later].names.front().text) << order;
+        }
+      }
+      cut_orders[row.traders] += RunsCut(row);
+    }
+    EXPECT_EQ(cut_orders, (std::map<int, int>{{2, 1}, {3, 2}})) << ProgramTag(p);
+  }
+}
+
 TEST(NameRows, GeneratedRowsHoldTheKnownFaultShapes) {
   const auto rows = GenerateRows(65);
   std::set<std::string> labels;

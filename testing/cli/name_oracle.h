@@ -45,6 +45,9 @@ struct Declared {
   std::string identifier{};   // brackenfold's "identifier"; empty for quillmoss
   std::vector<Name> names{};  // quillmoss: exactly one
   bool create_before_destroy = false;
+  // Addresses whose changes Terraform applies first; the parent's values
+  // do not depend on it.
+  std::vector<std::string> depends_on{};
 };
 
 // An `import` block: brackenfold's id names the parent and identifier only,

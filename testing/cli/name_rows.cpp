@@ -389,7 +389,12 @@ std::vector<int> TradePermutation(const Row& r) {
   return order;
 }
 
-// Membership i holds value i first, and value i+1 after the trade.
+// Membership i holds value i first, and value i+1 after the trade. The
+// order is forced: brackenfold updates in place, so each membership in the
+// order waits for the one before it (depends_on); quillmoss replaces,
+// destroying first, and Terraform destroys dependents first, so instead
+// the simulator holds each later membership's removal of its value until
+// the ones before it have settled.
 Scenario BuildTrade(const Row& r) {
   Scenario s;
   s.setup.push_back({Op::kCreateParent, Kind::kUser, r.Rule()});
@@ -406,11 +411,14 @@ Scenario BuildTrade(const Row& r) {
     s.second.push_back({address, identifier, {values[static_cast<size_t>((i + 1) % r.traders)]}});
   }
   s.third = s.first;
-  // Each membership after the first in the order gives its value up only
-  // once the ones before it have settled.
   const auto order = TradePermutation(r);
   for (size_t p = 1; p < order.size(); ++p) {
-    s.order.push_back({static_cast<int>(p), values[static_cast<size_t>(order[p])].text});
+    const auto later = static_cast<size_t>(order[p]);
+    if (r.program == Program::kBrackenfold) {
+      s.second[later].depends_on.push_back(s.second[static_cast<size_t>(order[p - 1])].address);
+    } else {
+      s.order.push_back({static_cast<int>(p), values[later].text});
+    }
   }
   return s;
 }

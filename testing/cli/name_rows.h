@@ -92,7 +92,8 @@ struct AdminAction {
 };
 
 // A membership's removal of `value` held back until the memberships of
-// every earlier stage have settled: it forces the order of a trade.
+// every earlier stage have settled: it forces the order of a quillmoss
+// trade.
 struct OrderHold {
   int stage = 1;
   std::string value{};
@@ -108,7 +109,7 @@ struct Scenario {
   std::vector<AdminAction> setup, by_hand;
   // The configuration at each apply: first, second (the change), third.
   std::vector<Declared> first, second, third;
-  // The order the change's updates are forced into.
+  // The holds that force the order of the change's updates.
   std::vector<OrderHold> order;
   const std::vector<Declared>& Config(Step step) const;
 };
