@@ -168,7 +168,7 @@ bool ChangeSteering::Poll() {
   for (const auto& [parent, value] : release) {
     sim_.Post("/_sim/fault/release", R"({"parent": )" + Quoted(parent) + R"(, "names": )" + Quoted(value) + "}");
   }
-  if (!release.empty() || ordering.size() > 0) return false;
+  if (!release.empty() || !ordering.empty()) return false;
   // A cut row whose write never came: Ctrl-C for the rows that are held.
   if (interrupting && any_held && a.quiet_ms >= kQuietBeforeInterruptMs) {
     ReleaseAllLater();

@@ -153,9 +153,7 @@ std::string NameFolder::Run(Flow flow) {
                                              std::vector<std::string>{"GOGC=400", "GOMAXPROCS=2"});
   dir_ = scratch_->Path("work");
   std::filesystem::create_directories(dir_);
-  for (Step step : Steps(flow)) {
-    if (cut() && step == Step::kApplySecond && flow == Flow::kRefreshFalse) continue;
-    if (cut() && (step == Step::kApplyThird || step == Step::kPlan)) continue;
+  for (Step step : cut() ? StepsToChange(flow) : Steps(flow)) {
     switch (step) {
       case Step::kSetup:
         Admin(true);

@@ -491,6 +491,12 @@ std::vector<Step> Steps(Flow flow) {
 
 Step ChangeStep(Flow flow) { return flow == Flow::kRefreshFalse ? Step::kApplySecondNoRefresh : Step::kApplySecond; }
 
+std::vector<Step> StepsToChange(Flow flow) {
+  std::vector<Step> steps = Steps(flow);
+  steps.erase(std::find(steps.begin(), steps.end(), ChangeStep(flow)) + 1, steps.end());
+  return steps;
+}
+
 const std::vector<Declared>& Scenario::Config(Step step) const {
   switch (step) {
     case Step::kApplyFirst:

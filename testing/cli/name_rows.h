@@ -104,6 +104,8 @@ enum class Step { kSetup, kApplyFirst, kByHand, kStateRm, kApplySecondNoRefresh,
 std::vector<Step> Steps(Flow flow);
 // The apply of `flow` that makes the change.
 Step ChangeStep(Flow flow);
+// The steps of `flow` up to that apply, which a cut run takes.
+std::vector<Step> StepsToChange(Flow flow);
 
 struct Scenario {
   std::vector<AdminAction> setup, by_hand;
