@@ -393,7 +393,7 @@ void NameFolder::Apply(Step step, Mode mode) {
     r->held = RuleHolds(*sim_, r->row.list, r->row.Rule());
     r->history += "  the parent holds " + Listed(r->held) + "\n";
     if (mode == Mode::kChange) {
-      r->change_ran = out.failing.empty();
+      r->change_ran = out.failing.empty() && (errs.empty() || out.may_fail.empty());
       r->cut_came = cut_came.contains(r->row.Rule());
       r->change_writes = writes[r->row.Rule()];
       if (r->cut.kind != CutKind::kNone && !r->cut_came) r->history += "  (the cut never came: fewer writes)\n";
@@ -412,6 +412,11 @@ void NameFolder::Apply(Step step, Mode mode) {
         r->history += "  it failed, as it must: " + Join(why) + "\n";
         Done(*r);
       }
+      continue;
+    }
+    if (!errs.empty() && !out.may_fail.empty()) {
+      r->history += "  it failed, as it may: it stores a host name with a final dot, which a program may refuse\n";
+      Done(*r);
       continue;
     }
     if (!errs.empty()) {

@@ -145,6 +145,27 @@ TEST(NameOracle, SequencesWorkedByHand) {
     ExpectBounds(o, {"host:web6.example.test"}, {"externalhost:web6"}, {}, "the short name taken out");
   }
   {
+    // A group name taken out beside the user name of its spelling: the
+    // group goes; the administrator's external user of that spelling may
+    // stay, as the user name still has it.
+    Oracle o(Program::kBrackenfold, List::kSudoUser);
+    ASSERT_TRUE(o.AddToParent(Kind::kUser, "devs"));
+    o.CreateObject(Kind::kUser, "devs", true);
+    o.Apply({Bf("u", {user_devs, group_devs})}, true, {});
+    o.Apply({Bf("u", {user_devs})}, true, {});
+    ExpectBounds(o, {"user:devs"}, {"group:devs"}, {"externaluser:devs"}, "group taken out");
+  }
+  {
+    // A final dot: a program may refuse the name; stored, it stands for
+    // the host as host_add keys it.
+    Oracle o(Program::kQuillmoss, List::kSudoHost);
+    o.CreateObject(Kind::kHost, "web2.example.test", false);
+    const Verdict out = o.Apply({Qm("h_0", {Kind::kHost, "web2.example.test."})}, true, {});
+    EXPECT_TRUE(out.failing.empty());
+    EXPECT_EQ(out.may_fail.size(), 1u);
+    ExpectBounds(o, {"host:web2.example.test"}, {}, {}, "final dot");
+  }
+  {
     // A preserved user is no member: a sudo rule keeps its name as an
     // external user, an HBAC rule refuses it.
     Oracle sudo(Program::kBrackenfold, List::kSudoUser);

@@ -49,6 +49,8 @@ auto FindName(Map& by_name, const Name& n) {
 
 bool Refused(const Stands& s) { return s.meaning == Meaning::kRefused || s.meaning == Meaning::kAmbiguous; }
 
+bool Dotted(const Name& n) { return n.kind == Kind::kHost && !n.text.empty() && n.text.back() == '.'; }
+
 }  // namespace
 
 std::string Oracle::NameClass(const Name& name) const {
@@ -57,11 +59,16 @@ std::string Oracle::NameClass(const Name& name) const {
   return IsShortHost(name) ? "short" : "full";
 }
 
+Stands Oracle::Lookup(const Name& name) const {
+  if (Dotted(name)) return Resolve(list_, name.kind, name.text.substr(0, name.text.size() - 1), dir_);
+  return Resolve(list_, name.kind, name.text, dir_);
+}
+
 Stands Oracle::ValueNow(const Name& name, const Instance* instance) const {
   // What a member command finds now; where it cannot tell (a short host
   // name several hosts share), the host FreeIPA stored for the name, while
   // it lives.
-  const Stands now = Resolve(list_, name.kind, name.text, dir_);
+  const Stands now = Lookup(name);
   if (now.meaning != Meaning::kAmbiguous || instance == nullptr) return now;
   auto it = FindName(instance->records, name);
   if (it == instance->records.end() || it->second.empty() || it->second.external() || !dir_.Alive(it->second)) {
@@ -79,7 +86,7 @@ bool Oracle::SameObject(const Instance& instance, const Declared& declared) cons
   // short and full names) in place: its id names the one host either way.
   if (was.kind != Kind::kHost || is.kind != Kind::kHost) return false;
   const Stands before = ValueNow(was, &instance);
-  const Stands now = Resolve(list_, is.kind, is.text, dir_);
+  const Stands now = Lookup(is);
   return before.meaning == Meaning::kMember && now.meaning == Meaning::kMember && before.value.Key() == now.value.Key();
 }
 
@@ -137,7 +144,7 @@ std::vector<Imported> Oracle::ForgetAll(const std::vector<Declared>& next, const
     }
     if (forgotten.names.empty()) continue;
     const Name& n = forgotten.names.front();
-    const Stands s = Resolve(list_, n.kind, n.text, dir_);
+    const Stands s = Lookup(n);
     if (s.meaning == Meaning::kAmbiguous || (!s.value.empty() && held.contains(s.value.Key()))) {
       imports.push_back({d.address, "", n});
     }
@@ -178,20 +185,26 @@ Bounds Oracle::Now() const {
   return b;
 }
 
-void Oracle::TakeForms(const Name& name, const Value& record, const std::set<std::string>& wanted,
-                       const std::string& action, Verdict& out) {
+std::vector<std::pair<std::string, std::string>> Oracle::FormsOf(const Name& name, const Value& record) const {
   std::vector<std::pair<std::string, std::string>> forms;  // which, key
-  if (const Stands now = Resolve(list_, name.kind, name.text, dir_); now.meaning == Meaning::kMember) {
-    forms.emplace_back("now", now.value.Key());
-  }
   if (!record.empty()) forms.emplace_back("record", record.Key());
+  if (const Stands now = Lookup(name); now.meaning == Meaning::kMember) forms.emplace_back("now", now.value.Key());
   if (const std::string external = ExternalAttribute(list_, name.kind); !external.empty()) {
     forms.emplace_back("external", Value{external, Lower(name.text)}.Key());
   }
+  return forms;
+}
+
+void Oracle::TakeForms(const Name& name, const Value& record, const std::set<std::string>& wanted,
+                       const std::set<std::string>& spellings, const std::string& action, Verdict& out) {
+  const bool spelt = spellings.contains(Lower(name.text));
   std::string signature;
   std::set<std::string> seen;
-  for (const auto& [which, key] : forms) {
+  for (const auto& [which, key] : FormsOf(name, record)) {
     if (!seen.insert(key).second) continue;
+    // What it stood for leaves with it; its other forms stay where another
+    // configured name has its spelling.
+    if (which != "record" && spelt) continue;
     forbidden_.insert(key);
     if (!ideal_.Holds(key)) continue;
     // Whether another name keeps a form, and whether an administrator put
@@ -199,7 +212,7 @@ void Oracle::TakeForms(const Name& name, const Value& record, const std::set<std
     signature += " " + which + "=" +
                  (wanted.contains(key) ? "kept" : admin_.Holds(key) ? "taken-admin" : "taken");
   }
-  out.features.insert("leave:" + action + ":" + NameClass(name) + ":" + signature);
+  out.features.insert("leave:" + action + ":" + NameClass(name) + ":" + signature + (spelt ? " spelt" : ""));
 }
 
 Verdict Oracle::Apply(const std::vector<Declared>& config, bool refresh, const std::vector<Imported>& imports,
@@ -216,7 +229,7 @@ Verdict Oracle::Apply(const std::vector<Declared>& config, bool refresh, const s
       out.features.insert("import:list");
       continue;
     }
-    const Stands s = Resolve(list_, im.name.kind, im.name.text, dir_);
+    const Stands s = Lookup(im.name);
     if (Refused(s) || !holds.contains(s.value.Key())) {
       out.failing[im.address].push_back(im.name);
       out.features.insert("import:fails:" + NameClass(im.name) + ":" + MeaningName(s.meaning));
@@ -262,10 +275,11 @@ Verdict Oracle::Apply(const std::vector<Declared>& config, bool refresh, const s
       const Instance* c = continuing(p);
       const bool kept = c != nullptr && Contains(c->names, n);
       if (kept && !refresh) continue;
-      const Stands s = kept ? ValueNow(n, c) : Resolve(list_, n.kind, n.text, dir_);
+      const Stands s = kept ? ValueNow(n, c) : Lookup(n);
       out.features.insert(std::string(kept ? "keep:" : "store:") + ActionName(p.action) + ":" + NameClass(n) + ":" +
                           MeaningName(s.meaning));
       if (Refused(s)) out.failing[address].push_back(n);
+      if (!kept && Dotted(n)) out.may_fail.insert(address);
     }
   }
   // A failing apply is judged by its failure alone.
@@ -279,32 +293,38 @@ Verdict Oracle::Apply(const std::vector<Declared>& config, bool refresh, const s
     Instance instance{.identifier = p.declared->identifier, .names = p.declared->names};
     const Instance* c = continuing(p);
     for (const auto& n : p.declared->names) {
-      const Stands s = c != nullptr && Contains(c->names, n) ? ValueNow(n, c) : Resolve(list_, n.kind, n.text, dir_);
+      const Stands s = c != nullptr && Contains(c->names, n) ? ValueNow(n, c) : Lookup(n);
       instance.records[n] = s.value;
       if (!s.value.empty()) wanted.insert(s.value.Key());
     }
     next[address] = std::move(instance);
   }
 
-  // quillmoss keeps no record across its resources: a value two of them
-  // declare, one destroyed while the other is left alone, is beyond what it
-  // can keep (its README: declare each value in one resource).
+  // quillmoss keeps no record across its resources: a form of a name it
+  // destroys that a resource the apply leaves alone stands for is beyond
+  // what it can keep (its README: declare each value in one resource).
   if (program_ == Program::kQuillmoss) {
+    std::set<std::string> idle;
     for (const auto& [address, p] : plan) {
-      if (p.action != Action::kDestroy) continue;
+      if (p.action != Action::kIdle || p.declared == nullptr) continue;
+      for (const auto& [name, value] : next[address].records) idle.insert(value.Key());
+    }
+    for (const auto& [address, p] : plan) {
+      if (p.action == Action::kIdle || p.action == Action::kCreate || p.action == Action::kUpdate) continue;
       for (const auto& [name, value] : p.instance->records) {
-        for (const auto& [other, q] : plan) {
-          if (q.action == Action::kIdle && q.declared != nullptr && next[other].records.size() == 1 &&
-              next[other].records.begin()->second.Key() == value.Key()) {
-            out.features.insert(std::string(kOutside) + "declared-twice");
-          }
+        for (const auto& [which, key] : FormsOf(name, value)) {
+          if (idle.contains(key)) out.features.insert(std::string(kOutside) + "declared-twice");
         }
       }
     }
   }
 
-  // A name no instance keeps leaves with every form; a kept name that came
+  // A name no instance keeps leaves with its forms; a kept name that came
   // to stand for another value leaves the old one.
+  std::set<std::string> spellings;
+  for (const auto& d : config) {
+    for (const auto& n : d.names) spellings.insert(Lower(n.text));
+  }
   for (const auto& [address, instance] : state_) {
     const Action action = plan[address].action;
     for (const auto& n : instance.names) {
@@ -315,7 +335,7 @@ Verdict Oracle::Apply(const std::vector<Declared>& config, bool refresh, const s
         if (Contains(kept.names, n)) keeper = &kept;
       }
       if (keeper == nullptr) {
-        TakeForms(n, was, wanted, ActionName(action), out);
+        TakeForms(n, was, wanted, spellings, ActionName(action), out);
         continue;
       }
       const Value& is = FindName(keeper->records, n)->second;

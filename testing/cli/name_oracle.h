@@ -9,9 +9,11 @@
 // - it holds the values an administrator added by hand whose spelling no
 //   configured name has had since and that no configured name stood for;
 // - a name that leaves the configuration takes every form it may have on
-//   the parent: the member it finds now, what it stood for, the external
-//   value of its spelling; so does the value a kept name stood for before
-//   it came to stand for another (an object created or deleted by hand);
+//   the parent: what it stood for, and the member it finds now and the
+//   external value of its spelling unless a configured name still has that
+//   spelling (whose claim covers them); so does the value a kept name stood
+//   for before it came to stand for another (an object created or deleted
+//   by hand);
 // - it may hold besides only an administrator's value beside a configured
 //   name of its spelling that stands for something else, and what
 //   Terraform was told to forget (`state rm`) that no import took back.
@@ -19,7 +21,10 @@
 // replacements) and the steps FreeIPA refuses (a name no member command
 // finds where the list keeps no external value, a short host name several
 // hosts share) are modelled as they are taken; how a program reads, plans
-// and claims is not.
+// and claims is not. A host name with a final dot is taken as host_add and
+// host_show key it (normalize_hostname); FreeIPA's member options would
+// keep the dot, so an apply that stores such a name may fail instead (a
+// program may refuse it).
 #pragma once
 
 #include <map>
@@ -65,8 +70,10 @@ inline constexpr const char* kOutside = "outside:";
 struct Verdict {
   // Instances Terraform creates, updates, replaces or destroys.
   std::set<std::string> acting;
-  // Instances the apply must fail, with the names that make them fail.
+  // Instances the apply must fail, with the names that make them fail; and
+  // those it may fail, for a name a program may refuse.
   std::map<std::string, std::vector<Name>> failing;
+  std::set<std::string> may_fail;
   // The paths of FreeIPA's rule and Terraform's steps taken, one short text
   // each (the row generator covers them).
   std::set<std::string> features;
@@ -121,11 +128,16 @@ class Oracle {
     std::map<Name, Value> records{};
   };
 
+  // What a member command finds for the name, a final dot dropped.
+  Stands Lookup(const Name& name) const;
   Stands ValueNow(const Name& name, const Instance* instance) const;
+  // The keys of the forms a name may have on the parent, with which of them
+  // it stood for: "record", "now", "external".
+  std::vector<std::pair<std::string, std::string>> FormsOf(const Name& name, const Value& record) const;
   bool SameObject(const Instance& instance, const Declared& declared) const;
   std::string NameClass(const Name& name) const;
   void TakeForms(const Name& name, const Value& record, const std::set<std::string>& wanted,
-                 const std::string& action, Verdict& out);
+                 const std::set<std::string>& spellings, const std::string& action, Verdict& out);
 
   Program program_;
   List list_;
