@@ -39,16 +39,42 @@ std::string Create(const freeipa::Client& ipa, Kind kind, const std::string& nam
       freeipa::HostgroupAddArgs args{.Cn = name};
       return Refusal(ipa.HostgroupAdd(&args));
     }
+    case Kind::kHbacsvc: {
+      freeipa::HbacsvcAddArgs args{.Cn = name};
+      return Refusal(ipa.HbacsvcAdd(&args));
+    }
+    case Kind::kHbacsvcgroup: {
+      freeipa::HbacsvcgroupAddArgs args{.Cn = name};
+      return Refusal(ipa.HbacsvcgroupAdd(&args));
+    }
   }
   return "";
 }
 
-std::string Delete(const freeipa::Client& ipa, Kind kind, const std::string& name) {
+std::string CreateParent(const freeipa::Client& ipa, List list, const std::string& parent) {
+  if (IsSudo(list)) {
+    freeipa::SudoruleAddArgs args{.Cn = parent};
+    return Refusal(ipa.SudoruleAdd(&args));
+  }
+  if (list == List::kGroupMember) {
+    freeipa::GroupAddArgs args{.Cn = parent};
+    return Refusal(ipa.GroupAdd(&args));
+  }
+  if (list == List::kHostgroupMember) {
+    freeipa::HostgroupAddArgs args{.Cn = parent};
+    return Refusal(ipa.HostgroupAdd(&args));
+  }
+  freeipa::HbacruleAddArgs args{.Cn = parent};
+  return Refusal(ipa.HbacruleAdd(&args));
+}
+
+std::string Delete(const freeipa::Client& ipa, Kind kind, const std::string& name, bool preserve) {
   switch (kind) {
     case Kind::kUser: {
       freeipa::UserDelArgs args;
       freeipa::UserDelOptionalArgs opt;
       opt.UID = Names{name};
+      if (preserve) opt.Preserve = true;
       return Refusal(ipa.UserDel(&args, &opt));
     }
     case Kind::kGroup: {
@@ -62,6 +88,14 @@ std::string Delete(const freeipa::Client& ipa, Kind kind, const std::string& nam
     case Kind::kHostgroup: {
       freeipa::HostgroupDelArgs args{.Cn = {name}};
       return Refusal(ipa.HostgroupDel(&args));
+    }
+    case Kind::kHbacsvc: {
+      freeipa::HbacsvcDelArgs args{.Cn = {name}};
+      return Refusal(ipa.HbacsvcDel(&args));
+    }
+    case Kind::kHbacsvcgroup: {
+      freeipa::HbacsvcgroupDelArgs args{.Cn = {name}};
+      return Refusal(ipa.HbacsvcgroupDel(&args));
     }
   }
   return "";
@@ -107,6 +141,24 @@ std::string AddToRule(const freeipa::Client& ipa, List list, const std::string& 
       (kind == Kind::kHostgroup ? opt.Hostgroup : opt.Host) = names;
       return Refusal(ipa.HbacruleAddHost(&args, &opt));
     }
+    case List::kHbacService: {
+      freeipa::HbacruleAddServiceArgs args{.Cn = rule};
+      freeipa::HbacruleAddServiceOptionalArgs opt;
+      (kind == Kind::kHbacsvcgroup ? opt.Hbacsvcgroup : opt.Hbacsvc) = names;
+      return Refusal(ipa.HbacruleAddService(&args, &opt));
+    }
+    case List::kGroupMember: {
+      freeipa::GroupAddMemberArgs args{.Cn = rule};
+      freeipa::GroupAddMemberOptionalArgs opt;
+      (kind == Kind::kGroup ? opt.Group : opt.User) = names;
+      return Refusal(ipa.GroupAddMember(&args, &opt));
+    }
+    case List::kHostgroupMember: {
+      freeipa::HostgroupAddMemberArgs args{.Cn = rule};
+      freeipa::HostgroupAddMemberOptionalArgs opt;
+      (kind == Kind::kHostgroup ? opt.Hostgroup : opt.Host) = names;
+      return Refusal(ipa.HostgroupAddMember(&args, &opt));
+    }
   }
   return "";
 }
@@ -122,18 +174,18 @@ std::string RunAdmin(const e2e::Sim& sim, List list, const std::string& rule, co
   if (!ipa) return "no administrator's client";
   using Op = AdminAction::Op;
   switch (action.op) {
-    case Op::kCreateRule:
-      if (IsSudo(list)) {
-        freeipa::SudoruleAddArgs args{.Cn = rule};
-        return Refusal(ipa->SudoruleAdd(&args));
-      } else {
-        freeipa::HbacruleAddArgs args{.Cn = rule};
-        return Refusal(ipa->HbacruleAdd(&args));
-      }
+    case Op::kCreateParent:
+      return CreateParent(*ipa, list, rule);
     case Op::kCreate:
       return Create(*ipa, action.kind, action.name, action.private_group);
     case Op::kDelete:
-      return Delete(*ipa, action.kind, action.name);
+    case Op::kPreserve:
+      return Delete(*ipa, action.kind, action.name, action.op == Op::kPreserve);
+    case Op::kUndelete: {
+      freeipa::UserUndelArgs args;
+      freeipa::UserUndelOptionalArgs opt{.UID = action.name};
+      return Refusal(ipa->UserUndel(&args, &opt));
+    }
     case Op::kAdd:
       return AddToRule(*ipa, list, rule, action.kind, action.name);
     case Op::kWrite: {
@@ -170,6 +222,22 @@ std::vector<std::string> RuleHolds(const e2e::Sim& sim, List list, const std::st
     Tag(out, "ipasudorunasextusergroup", r.Ipasudorunasextusergroup);
     Tag(out, "runasgroup", r.IpasudorunasgroupGroup);
     Tag(out, "ipasudorunasextgroup", r.Ipasudorunasextgroup);
+  } else if (list == List::kGroupMember) {
+    freeipa::GroupShowArgs args{.Cn = rule};
+    freeipa::GroupShowOptionalArgs opt;
+    opt.All = true;
+    auto shown = ipa->GroupShow(&args, &opt);
+    if (!shown.ok()) return {shown.status().ToString()};
+    Tag(out, "user", shown->Result.MemberUser);
+    Tag(out, "group", shown->Result.MemberGroup);
+  } else if (list == List::kHostgroupMember) {
+    freeipa::HostgroupShowArgs args{.Cn = rule};
+    freeipa::HostgroupShowOptionalArgs opt;
+    opt.All = true;
+    auto shown = ipa->HostgroupShow(&args, &opt);
+    if (!shown.ok()) return {shown.status().ToString()};
+    Tag(out, "host", shown->Result.MemberHost);
+    Tag(out, "hostgroup", shown->Result.MemberHostgroup);
   } else {
     freeipa::HbacruleShowArgs args{.Cn = rule};
     freeipa::HbacruleShowOptionalArgs opt;
@@ -181,6 +249,8 @@ std::vector<std::string> RuleHolds(const e2e::Sim& sim, List list, const std::st
     Tag(out, "group", r.MemberuserGroup);
     Tag(out, "host", r.MemberhostHost);
     Tag(out, "hostgroup", r.MemberhostHostgroup);
+    Tag(out, "hbacsvc", r.MemberserviceHbacsvc);
+    Tag(out, "hbacsvcgroup", r.MemberserviceHbacsvcgroup);
   }
   std::sort(out.begin(), out.end());
   return out;

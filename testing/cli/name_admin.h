@@ -1,5 +1,5 @@
 // An administrator's hand on the simulator for the configured-names table:
-// the actions a row takes outside Terraform, and what a rule holds.
+// the actions a row takes outside Terraform, and what a parent holds.
 #pragma once
 
 #include <string>
@@ -10,12 +10,12 @@
 
 namespace names {
 
-// Runs `action` on the rule `rule` of `list`; "" or FreeIPA's refusal.
-std::string RunAdmin(const e2e::Sim& sim, List list, const std::string& rule, const AdminAction& action);
+// Runs `action` on the parent `parent` of `list`; "" or FreeIPA's refusal.
+std::string RunAdmin(const e2e::Sim& sim, List list, const std::string& parent, const AdminAction& action);
 
-// Every member and external value the rule holds, tagged as the model tags
-// them ("group:devs", "externaluser:devs"), sorted; a failed show gives one
-// text saying why.
-std::vector<std::string> RuleHolds(const e2e::Sim& sim, List list, const std::string& rule);
+// Every member and external value the parent holds, tagged as the model
+// tags them ("group:devs", "externaluser:devs"), sorted; a failed show
+// gives one text saying why.
+std::vector<std::string> RuleHolds(const e2e::Sim& sim, List list, const std::string& parent);
 
 }  // namespace names

@@ -27,6 +27,11 @@ std::string ListCode(List list) {
       return "mu";
     case List::kHbacHost:
       return "mh";
+    case List::kHbacService:
+      return "ms";
+    case List::kGroupMember:
+    case List::kHostgroupMember:
+      return "m";
   }
   return "";
 }
@@ -44,7 +49,12 @@ std::string KindCode(List list, Kind kind) {
     case List::kHbacUser:
       return kind == Kind::kGroup ? "g" : "u";
     case List::kHbacHost:
+    case List::kHostgroupMember:
       return kind == Kind::kHostgroup ? "hg" : "h";
+    case List::kHbacService:
+      return kind == Kind::kHbacsvcgroup ? "sg" : "s";
+    case List::kGroupMember:
+      return kind == Kind::kGroup ? "g" : "u";
   }
   return "";
 }
@@ -65,11 +75,21 @@ std::string ResourceType(List list) {
       return "freeipa_hbac_policy_user_membership";
     case List::kHbacHost:
       return "freeipa_hbac_policy_host_membership";
+    case List::kHbacService:
+      return "freeipa_hbac_policy_service_membership";
+    case List::kGroupMember:
+      return "freeipa_user_group_membership";
+    case List::kHostgroupMember:
+      return "freeipa_host_hostgroup_membership";
   }
   return "";
 }
 
-std::string ListAttribute(List list, Kind kind) { return MemberAttribute(list, kind) + "s"; }
+std::string SingleAttribute(List list, Kind kind) {
+  if (kind == Kind::kHbacsvc) return "service";
+  if (kind == Kind::kHbacsvcgroup) return "servicegroup";
+  return MemberAttribute(list, kind);
+}
 
 std::string ResourceBlock(Program program, List list, const std::string& rule, const Declared& declared) {
   std::string body = "  name = " + Quoted(rule) + "\n";
@@ -77,12 +97,17 @@ std::string ResourceBlock(Program program, List list, const std::string& rule, c
     body += "  identifier = " + Quoted(declared.identifier) + "\n";
     std::map<std::string, std::string> lists;
     for (const auto& n : declared.names) {
-      std::string& items = lists[ListAttribute(list, n.kind)];
+      std::string& items = lists[SingleAttribute(list, n.kind) + "s"];
       items += (items.empty() ? "" : ", ") + Quoted(n.text);
     }
     for (const auto& [attribute, items] : lists) body += "  " + attribute + " = [" + items + "]\n";
   } else {
-    for (const auto& n : declared.names) body += "  " + MemberAttribute(list, n.kind) + " = " + Quoted(n.text) + "\n";
+    for (const auto& n : declared.names) body += "  " + SingleAttribute(list, n.kind) + " = " + Quoted(n.text) + "\n";
+  }
+  if (!declared.depends_on.empty()) {
+    std::string list;
+    for (const auto& a : declared.depends_on) list += (list.empty() ? "" : ", ") + a;
+    body += "  depends_on = [" + list + "]\n";
   }
   if (declared.create_before_destroy) body += "  lifecycle {\n    create_before_destroy = true\n  }\n";
   return "resource " + Quoted(ResourceType(list)) + " " + Quoted(Local(declared.address)) + " {\n" + body + "}\n";

@@ -1,19 +1,20 @@
-// The membership resources of both programs that name a sudo or HBAC
-// rule's members, as a Terraform configuration writes them: brackenfold's
-// list forms (each with an "identifier") and quillmoss's single forms.
+// The membership resources of both programs that name the members of a
+// sudo rule, an HBAC rule, a user group or a host group, as a Terraform
+// configuration writes them: brackenfold's list forms (each with an
+// "identifier") and quillmoss's single forms.
 #pragma once
 
 #include <string>
 
-#include "testing/cli/name_expectation.h"
+#include "testing/cli/name_oracle.h"
 
 namespace names {
 
 // "freeipa_sudo_rule_user_membership"
 std::string ResourceType(List list);
-// brackenfold's list of `kind` ("users"); quillmoss's attribute is the
-// member's tag (MemberAttribute: "user").
-std::string ListAttribute(List list, Kind kind);
+// quillmoss's attribute of `kind` ("user", "runasgroup", "service");
+// brackenfold's list is its plural ("users").
+std::string SingleAttribute(List list, Kind kind);
 
 // The resource block of `declared` on the rule `rule`.
 std::string ResourceBlock(Program program, List list, const std::string& rule, const Declared& declared);

@@ -9,7 +9,6 @@
 #include "testing/cli/name_admin.h"
 #include "testing/cli/name_config.h"
 #include "testing/cli/terraform_output.h"
-#include "testing/kit/scratch_dir.h"
 
 namespace names {
 
@@ -21,7 +20,10 @@ std::string Join(const std::vector<std::string>& items, const char* separator = 
   return out;
 }
 
-std::string Listed(const std::vector<std::string>& items) { return "[" + Join(items) + "]"; }
+template <class Keys>
+std::string Listed(const Keys& items) {
+  return "[" + Join(std::vector<std::string>(items.begin(), items.end())) + "]";
+}
 
 std::string Indented(const std::string& text) {
   std::string out;
@@ -42,40 +44,25 @@ std::string KeyOf(const std::string& tag) {
   return colon == std::string::npos ? tag : Value{tag.substr(0, colon), tag.substr(colon + 1)}.Key();
 }
 
-std::vector<std::string> Keys(const std::vector<std::string>& tags) {
-  std::vector<std::string> keys;
-  for (const auto& t : tags) keys.push_back(KeyOf(t));
-  std::sort(keys.begin(), keys.end());
+std::set<std::string> Keys(const std::vector<std::string>& tags) {
+  std::set<std::string> keys;
+  for (const auto& t : tags) keys.insert(KeyOf(t));
   return keys;
 }
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
-
-// What differs between what the rule holds and what it should.
-std::string Difference(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
-  std::vector<std::string> missing, extra;
-  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
-  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-  return "expected " + Listed(expected) + "\n  actual " + Listed(actual) +
-         (missing.empty() ? "" : "\n  missing " + Listed(missing)) +
-         (extra.empty() ? "" : "\n  not expected " + Listed(extra));
-}
-
-// The rule's values that are forms of `names`: what a failing run must
-// leave as it was.
-std::vector<std::string> FormsHeld(const Expectation& model, const std::vector<Name>& names,
-                                   const std::vector<std::string>& held) {
-  std::set<std::string> keys;
-  for (const auto& n : names) {
-    auto k = FormKeys(model.list(), n.kind, n.text, model.directory());
-    keys.insert(k.begin(), k.end());
-  }
+std::vector<std::string> Minus(const std::set<std::string>& a, const std::set<std::string>& b) {
   std::vector<std::string> out;
-  for (const auto& tag : held) {
-    if (keys.contains(KeyOf(tag))) out.push_back(tag);
-  }
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
   return out;
 }
+
+std::vector<std::string> Both(const std::set<std::string>& a, const std::set<std::string>& b) {
+  std::vector<std::string> out;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 }  // namespace
 
@@ -87,11 +74,30 @@ struct NameFolder::Outcome {
   bool before_any_change = false;
 };
 
-NameFolder::NameFolder(const cli::TerraformCli& cli, const e2e::Sim& sim, const cli::Program& program,
-                       std::string dir, std::vector<RowRun*> rows)
-    : cli_(cli), sim_(sim), program_(program), dir_(std::move(dir)), rows_(std::move(rows)) {
-  std::filesystem::create_directories(dir_);
+NameFolder::NameFolder(std::string terraform, const cli::Program& program, std::string name,
+                       std::vector<RowRun*> rows)
+    : terraform_(std::move(terraform)), program_(program), name_(std::move(name)), rows_(std::move(rows)) {}
+
+NameFolder::~NameFolder() = default;
+
+std::string NameFolder::Keep() {
+  if (!scratch_) return "";
+  const std::string root = scratch_->root();
+  (void)scratch_.release();
+  return root;
 }
+
+std::string NameFolder::Parallelism() const {
+  // Room for every resource at once: a request held in the simulator keeps
+  // its resource's slot, and the others must still run.
+  size_t resources = 0;
+  for (const RowRun* r : rows_) {
+    resources += std::max({r->scenario.first.size(), r->scenario.second.size(), r->scenario.third.size()}) + 1;
+  }
+  return "-parallelism=" + std::to_string(std::max<size_t>(64, 2 * resources));
+}
+
+bool NameFolder::cut() const { return !rows_.empty() && rows_.front()->cut.kind != CutKind::kNone; }
 
 std::vector<RowRun*> NameFolder::Active() const {
   std::vector<RowRun*> active;
@@ -103,6 +109,11 @@ std::vector<RowRun*> NameFolder::Active() const {
 
 void NameFolder::Fail(RowRun& run, const std::string& why) {
   if (!run.finished) run.failure = why;
+  run.finished = true;
+  any_finished_ = true;
+}
+
+void NameFolder::Done(RowRun& run) {
   run.finished = true;
   any_finished_ = true;
 }
@@ -120,7 +131,7 @@ RowRun* NameFolder::RowOfAddress(const std::string& address) const {
 }
 
 RowRun* NameFolder::RowOfRuleIn(const std::string& text) const {
-  static const std::regex rule(R"(\b[cn]([0-9]+)\b)");
+  static const std::regex rule(R"(\b[cn]([0-9]+)[a-z]?\b)");
   RowRun* found = nullptr;
   for (std::sregex_iterator it(text.begin(), text.end(), rule), end; it != end; ++it) {
     RowRun* r = RowOfId(std::stoi((*it)[1].str()));
@@ -130,8 +141,19 @@ RowRun* NameFolder::RowOfRuleIn(const std::string& text) const {
   return found;
 }
 
-void NameFolder::Run(Flow flow) {
-  for (Step step : Steps(flow)) {
+std::string NameFolder::Run(Flow flow) {
+  std::string why;
+  sim_ = e2e::Sim::Start(&why);
+  if (!sim_) return "the simulator did not start: " + why;
+  sim_->Admin();  // made once, before the runs share it
+  scratch_ = std::make_unique<testkit::ScratchDir>("cli-names-" + name_);
+  // Many short Terraform runs side by side: Go's collector less eager and
+  // fewer threads per process take a quarter less CPU.
+  cli_ = std::make_unique<cli::TerraformCli>(terraform_, *scratch_, *sim_,
+                                             std::vector<std::string>{"GOGC=400", "GOMAXPROCS=2"});
+  dir_ = scratch_->Path("work");
+  std::filesystem::create_directories(dir_);
+  for (Step step : cut() ? StepsToChange(flow) : Steps(flow)) {
     switch (step) {
       case Step::kSetup:
         Admin(true);
@@ -143,13 +165,19 @@ void NameFolder::Run(Flow flow) {
         StateRm();
         break;
       case Step::kPlan:
-        Plan();
+        for (auto& [id, planned] : Plan(step)) {
+          RowRun* r = RowOfId(id);
+          if (!planned.empty()) Fail(*r, "the plan after the last apply is not empty: it changes " + Listed(planned));
+        }
         break;
       default:
-        Apply(step);
+        Apply(step, step == ChangeStep(flow) ? Mode::kChange : Mode::kPlain);
         break;
     }
   }
+  if (cut()) Settle();
+  for (RowRun* r : Active()) Done(*r);
+  return "";
 }
 
 void NameFolder::Admin(bool setup) {
@@ -158,34 +186,42 @@ void NameFolder::Admin(bool setup) {
     if (actions.empty()) continue;
     r->history += setup ? "an administrator first:\n" : "then by hand:\n";
     for (const auto& a : actions) {
-      const std::string refused = RunAdmin(sim_, r->row.list, r->row.Rule(), a);
-      ApplyAdmin(r->model, r->row.list, a);
+      const std::string refused = RunAdmin(*sim_, r->row.list, r->row.Rule(), a);
+      ApplyAdmin(r->oracle, a);
       r->history += "    " + a.Describe() + (refused.empty() ? "" : " (refused: " + refused + ")") + "\n";
     }
-    r->held = RuleHolds(sim_, r->row.list, r->row.Rule());
-    r->history += "  the rule holds " + Listed(r->held) + "\n";
-    if (Keys(r->held) != Keys(r->model.rule().Tags())) {
+    r->held = RuleHolds(*sim_, r->row.list, r->row.Rule());
+    r->history += "  the parent holds " + Listed(r->held) + "\n";
+    if (!setup) continue;
+    std::set<std::string> ideal;
+    for (const auto& [key, value] : r->oracle.ideal().values()) ideal.insert(key);
+    if (Keys(r->held) != ideal) {
       r->disagreement = true;
-      Fail(*r, "the simulator and the model disagree on an administrator's action:\n  " +
-                   Difference(r->model.rule().Tags(), r->held));
+      Fail(*r, "the simulator and the oracle disagree on an administrator's action: the oracle says " + Listed(ideal) +
+                   ", the parent holds " + Listed(r->held));
     }
   }
 }
 
+std::map<int, std::set<std::string>> NameFolder::StateAddresses() const {
+  std::map<int, std::set<std::string>> out;
+  auto state = freeipa::Json::Parse(testkit::ReadFile(dir_ + "/terraform.tfstate"));
+  if (!state.ok() || state->kind() != freeipa::Json::Kind::kObject) return out;
+  for (auto& r : state->as_object()["resources"].as_array()) {
+    auto& o = r.as_object();
+    const std::string address = o["type"].as_string() + "." + o["name"].as_string();
+    if (RowRun* run = RowOfAddress(address); run != nullptr) out[run->row.id].insert(address);
+  }
+  return out;
+}
+
 void NameFolder::StateRm() {
   std::vector<std::string> addresses;
-  auto state = freeipa::Json::Parse(testkit::ReadFile(dir_ + "/terraform.tfstate"));
-  if (state.ok() && state->kind() == freeipa::Json::Kind::kObject) {
-    for (auto& r : state->as_object()["resources"].as_array()) {
-      auto& o = r.as_object();
-      const std::string address = o["type"].as_string() + "." + o["name"].as_string();
-      if (RowRun* run = RowOfAddress(address); run != nullptr && !run->finished) addresses.push_back(address);
-    }
+  for (const auto& [id, held] : StateAddresses()) {
+    if (!RowOfId(id)->finished) addresses.insert(addresses.end(), held.begin(), held.end());
   }
   for (RowRun* r : Active()) {
-    r->imports = ImportsAfterStateRm(r->model, r->row.program, r->scenario.second);
-    std::set<std::string> ignored;
-    r->model.ForgetAll(&ignored);
+    r->imports = r->oracle.ForgetAll(r->scenario.second, Keys(r->held));
     std::vector<std::string> own;
     for (const auto& a : addresses) {
       if (RowOfAddress(a) == r) own.push_back(a);
@@ -195,14 +231,15 @@ void NameFolder::StateRm() {
   if (addresses.empty()) return;
   std::vector<std::string> args = {"state", "rm"};
   args.insert(args.end(), addresses.begin(), addresses.end());
-  const auto run = cli_.Run(dir_, args, std::to_string(++runs_) + "-state-rm");
+  const auto run = cli_->Run(dir_, args, std::to_string(++runs_) + "-state-rm");
   if (run.code != 0) {
     for (RowRun* r : Active()) Fail(*r, "terraform state rm failed:\n" + run.out + run.err);
   }
 }
 
 NameFolder::Outcome NameFolder::Terraform(const std::vector<std::string>& args, const std::vector<RowRun*>& running,
-                                          const std::map<int, std::vector<std::string>>& targets) {
+                                          const std::map<int, std::vector<std::string>>& targets,
+                                          const std::function<bool()>& interrupt_when) {
   std::vector<std::string> all = args;
   if (any_finished_) {
     // Rows already judged stay as they were: only the others are planned.
@@ -213,7 +250,7 @@ NameFolder::Outcome NameFolder::Terraform(const std::vector<std::string>& args, 
     }
   }
   Outcome o;
-  const auto run = cli_.Run(dir_, all, std::to_string(++runs_) + "-" + args.front());
+  const auto run = cli_->Run(dir_, all, std::to_string(++runs_) + "-" + args.front(), interrupt_when);
   o.code = run.code;
   for (auto& d : cli::Errors(run.err + "\n" + run.out)) {
     RowRun* r = d.address.empty() ? nullptr : RowOfAddress(d.address);
@@ -221,7 +258,7 @@ NameFolder::Outcome NameFolder::Terraform(const std::vector<std::string>& args, 
       if (r == nullptr && d.line >= range.first && d.line <= range.second) r = RowOfId(id);
     }
     // A destroy's or a refresh's error may name no configuration: its text
-    // names the rule or the row's names.
+    // names the parent or the row's names.
     if (r == nullptr) r = RowOfRuleIn(d.text);
     if (r != nullptr) {
       o.errors[r->row.id].push_back(d.text);
@@ -237,115 +274,100 @@ NameFolder::Outcome NameFolder::Terraform(const std::vector<std::string>& args, 
   return o;
 }
 
-void NameFolder::Apply(Step step) {
+std::string NameFolder::WriteConfig(const std::vector<RowRun*>& rows, const std::map<int, std::string>& blocks) {
+  std::string text = program_.preamble + "\n";
+  lines_.clear();
+  for (RowRun* r : rows) {
+    const int first = Lines(text) + 1;
+    text += blocks.at(r->row.id);
+    lines_[r->row.id] = {first, Lines(text)};
+  }
+  std::ofstream(dir_ + "/main.tf", std::ios::trunc) << text;
+  return text;
+}
+
+std::string NameFolder::Judge(const RowRun& r, const Verdict& verdict, Level level) const {
+  const std::set<std::string> held = Keys(r.held);
+  if (level == Level::kActing) {
+    // Without a refresh, what the apply changed holds what its names stand for.
+    for (const auto& address : verdict.acting) {
+      const auto missing = Minus(r.oracle.ValuesOf(address), held);
+      if (!missing.empty()) return address + " was applied without " + Listed(missing) + " on the parent";
+    }
+    return "";
+  }
+  const Bounds b = r.oracle.Now();
+  std::string why;
+  if (const auto missing = Minus(b.required, held); !missing.empty()) why += "\n  missing " + Listed(missing);
+  if (level == Level::kExact) {
+    if (const auto taken = Both(held, b.forbidden); !taken.empty()) {
+      why += "\n  must not hold (a name that left, or what a name stood for before) " + Listed(taken);
+    }
+    std::set<std::string> rest;
+    for (const auto& key : Minus(held, b.allowed)) {
+      if (!b.forbidden.contains(key)) rest.insert(key);
+    }
+    if (!rest.empty()) why += "\n  holds what no configured name stands for " + Listed(rest);
+  }
+  if (why.empty()) return "";
+  return "the parent holds " + Listed(r.held) + "; it must hold " + Listed(b.required) +
+         (level == Level::kExact ? " and may hold " + Listed(Minus(b.allowed, b.required)) : "") + why;
+}
+
+void NameFolder::Apply(Step step, Mode mode) {
   const bool refresh = step != Step::kApplySecondNoRefresh;
   std::vector<RowRun*> running = Active();
-  std::map<int, RunOutcome> expected;
+  if (running.empty()) return;
+  std::map<int, Verdict> expected;
   std::map<int, std::vector<std::string>> targets;
   std::map<int, std::string> blocks;
+  std::vector<SteeredRow> steered;
+  auto in_state = StateAddresses();
   for (RowRun* r : running) {
-    const auto& config = r->scenario.Config(step);
-    std::set<std::string> addresses;
+    const auto& config = r->scenario.Config(mode == Mode::kSettle ? Step::kApplySecond : step);
+    std::set<std::string> addresses = in_state[r->row.id];
     for (const auto& d : config) addresses.insert(d.address);
-    for (const auto& [address, instance] : r->model.state()) addresses.insert(address);
-    targets[r->row.id].assign(addresses.begin(), addresses.end());
     std::string text;
     for (const auto& d : config) text += ResourceBlock(r->row.program, r->row.list, r->row.Rule(), d);
+    // Imports go with the apply after `state rm`; after a cut, the apply
+    // that follows creates what no import took.
     std::vector<Imported> imports;
-    if (step == Step::kApplySecond) imports.swap(r->imports);
+    if (step == Step::kApplySecond && mode != Mode::kSettle) imports.swap(r->imports);
     for (const auto& im : imports) text += ImportBlock(r->row.program, r->row.list, r->row.Rule(), im);
     blocks[r->row.id] = text;
-    r->history += std::string("$ terraform apply") + (refresh ? "" : " -refresh=false") + " of\n" + Indented(text);
-    expected[r->row.id] = r->model.Apply(config, refresh, imports);
+    const std::set<std::string> held = Keys(r->held);
+    expected[r->row.id] = r->oracle.Apply(config, refresh, imports, &held);
+    targets[r->row.id].assign(addresses.begin(), addresses.end());
+    r->history += std::string("$ terraform apply") + (refresh ? "" : " -refresh=false") +
+                  (mode == Mode::kChange && r->cut.kind != CutKind::kNone ? "   # " + r->cut.Describe() : "") +
+                  (mode == Mode::kChange && r->row.change == Change::kTrade
+                       ? "   # updates in the order " + TradeOrder(r->row)
+                       : "") +
+                  " of\n" + Indented(text);
+    if (mode == Mode::kChange) steered.push_back({r->row.Rule(), r->cut, r->scenario.order});
+  }
+
+  std::unique_ptr<ChangeSteering> steering;
+  std::function<bool()> poll;
+  if (mode == Mode::kChange) {
+    sim_->ClearLog();
+    steering = std::make_unique<ChangeSteering>(*sim_, std::move(steered));
+    steering->Arm();
+    poll = [&] { return steering->Poll(); };
   }
 
   std::map<int, std::vector<std::string>> errors;
-  auto judge = [&](RowRun& r) {
-    const RunOutcome& out = expected[r.row.id];
-    const auto& errs = errors[r.row.id];
-    const auto before = r.held;
-    r.held = RuleHolds(sim_, r.row.list, r.row.Rule());
-    r.history += "  the rule holds " + Listed(r.held) + "\n";
-    if (!out.failing.empty()) {
-      std::vector<std::string> why;
-      std::vector<Name> names;
-      for (const auto& [address, failing] : out.failing) {
-        for (const auto& n : failing) {
-          const Stands s = Resolve(r.model.list(), n.kind, n.text, r.model.directory());
-          why.push_back(address + " names " + n.text + " (" + MeaningName(s.meaning) + ")");
-          names.push_back(n);
-        }
-      }
-      if (errs.empty()) {
-        return Fail(r, "the run must fail, and reported success: " + Join(why));
-      }
-      const auto forms_before = FormsHeld(r.model, names, before);
-      const auto forms_after = FormsHeld(r.model, names, r.held);
-      if (Keys(forms_before) != Keys(forms_after)) {
-        return Fail(r, "the failing run changed the forms of a name it must leave alone (" + Join(why) + "):\n  " +
-                           Difference(forms_before, forms_after));
-      }
-      r.history += "  it failed, as it must: " + Join(why) + "\n";
-      r.finished = true;
-      any_finished_ = true;
-      return;
-    }
-    if (!errs.empty()) return Fail(r, "the run failed:\n" + Join(errs, "\n"));
-    if (refresh) {
-      const auto want = Keys(r.model.rule().Tags()), have = Keys(r.held);
-      if (have == want) return;
-      // Who wants each missing value: a resource the run did not change
-      // knows nothing of another's removal (its program sees no call).
-      std::string whose;
-      std::vector<std::string> missing, extra;
-      std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
-      std::set_difference(have.begin(), have.end(), want.begin(), want.end(), std::back_inserter(extra));
-      bool only_unchanged = extra.empty();
-      for (const auto& key : missing) {
-        std::vector<std::string> by;
-        bool changed = false;
-        for (const auto& d : r.scenario.Config(step)) {
-          if (!r.model.ValuesOf(d).contains(key)) continue;
-          changed = changed || out.acting.contains(d.address);
-          by.push_back(d.address + (out.acting.contains(d.address) ? " (changed by the run)" : " (unchanged by the run)"));
-        }
-        only_unchanged = only_unchanged && !changed;
-        whose += "\n  " + key + " is wanted by " + Join(by);
-      }
-      r.wanted_only_by_unchanged = only_unchanged;
-      return Fail(r, "after the run the rule holds other values:\n  " + Difference(r.model.rule().Tags(), r.held) + whose);
-    }
-    // Without a refresh, what it changed holds what its names stand for.
-    const auto keys = Keys(r.held);
-    const std::set<std::string> held_keys(keys.begin(), keys.end());
-    for (const auto& d : r.scenario.Config(step)) {
-      if (!out.acting.contains(d.address)) continue;
-      for (const auto& key : r.model.ValuesOf(d)) {
-        if (!held_keys.contains(key)) {
-          return Fail(r, d.address + " was applied without " + key + " on the rule; it holds " + Listed(r.held));
-        }
-      }
-    }
-  };
-
   std::vector<RowRun*> now = running;
   for (int attempt = 0; attempt < 4 && !now.empty(); ++attempt) {
-    std::string text = program_.preamble + "\n";
-    lines_.clear();
     bool any_target = false;
-    for (RowRun* r : now) {
-      const int first = Lines(text) + 1;
-      text += blocks[r->row.id];
-      lines_[r->row.id] = {first, Lines(text)};
-      any_target = any_target || !targets[r->row.id].empty();
-    }
+    for (RowRun* r : now) any_target = any_target || !targets[r->row.id].empty();
     // With every resource of the rows left untouched by -target, a run
     // without targets would plan the finished rows' resources too.
     if (any_finished_ && !any_target) break;
-    std::ofstream(dir_ + "/main.tf", std::ios::trunc) << text;
-    std::vector<std::string> args = {"apply", "-auto-approve", "-parallelism=64"};
+    WriteConfig(now, blocks);
+    std::vector<std::string> args = {"apply", "-auto-approve", Parallelism()};
     if (!refresh) args.push_back("-refresh=false");
-    Outcome o = Terraform(args, now, targets);
+    Outcome o = Terraform(args, now, targets, poll);
     for (auto& [id, texts] : o.errors) errors[id].insert(errors[id].end(), texts.begin(), texts.end());
     for (RowRun* r : now) errors[r->row.id].insert(errors[r->row.id].end(), o.unattributed.begin(), o.unattributed.end());
     if (!o.before_any_change) break;
@@ -353,53 +375,119 @@ void NameFolder::Apply(Step step) {
     // again without them.
     std::vector<RowRun*> rest;
     for (RowRun* r : now) {
-      if (errors[r->row.id].empty()) {
-        rest.push_back(r);
-      } else {
-        r->history += "  (the run failed before it changed anything, for every row)\n";
-        judge(*r);
-        if (!r->finished) Fail(*r, "the run failed before it changed anything:\n" + Join(errors[r->row.id], "\n"));
-      }
+      if (errors[r->row.id].empty()) rest.push_back(r);
     }
     if (rest.size() == now.size()) break;
     now = rest;
   }
-  for (RowRun* r : now) {
-    if (!r->finished) judge(*r);
+
+  std::set<std::string> cut_came;
+  std::map<std::string, int> writes;
+  if (steering) {
+    cut_came = steering->Finish();
+    writes = WritesByParent(*sim_);
+  }
+  for (RowRun* r : running) {
+    const Verdict& out = expected[r->row.id];
+    const auto& errs = errors[r->row.id];
+    r->held = RuleHolds(*sim_, r->row.list, r->row.Rule());
+    r->history += "  the parent holds " + Listed(r->held) + "\n";
+    if (mode == Mode::kChange) {
+      r->change_ran = out.failing.empty() && (errs.empty() || out.may_fail.empty());
+      r->cut_came = cut_came.contains(r->row.Rule());
+      r->change_writes = writes[r->row.Rule()];
+      if (r->cut.kind != CutKind::kNone && !r->cut_came) r->history += "  (the cut never came: fewer writes)\n";
+    }
+    if (!out.failing.empty()) {
+      std::vector<std::string> why;
+      for (const auto& [address, failing] : out.failing) {
+        for (const auto& n : failing) {
+          const Stands s = Resolve(r->row.list, n.kind, n.text, r->oracle.directory());
+          why.push_back(address + " names " + n.text + " (" + MeaningName(s.meaning) + ")");
+        }
+      }
+      if (errs.empty()) {
+        Fail(*r, "the run must fail, and reported success: " + Join(why));
+      } else {
+        r->history += "  it failed, as it must: " + Join(why) + "\n";
+        Done(*r);
+      }
+      continue;
+    }
+    if (!errs.empty() && !out.may_fail.empty()) {
+      r->history += "  it failed, as it may: it stores a host name with a final dot, which a program may refuse\n";
+      Done(*r);
+      continue;
+    }
+    if (!errs.empty()) {
+      if (mode == Mode::kChange && r->cut.kind != CutKind::kNone) {
+        r->history += "  it failed, cut:\n" + Indented(Join(errs, "\n"));
+        continue;
+      }
+      Fail(*r, "the run failed:\n" + Join(errs, "\n"));
+      continue;
+    }
+    const Level level = !refresh ? Level::kActing : cut() ? Level::kLower : Level::kExact;
+    if (const std::string why = Judge(*r, out, level); !why.empty()) {
+      Fail(*r, std::string("after the apply (which reported success) ") + why);
+    }
   }
 }
 
-void NameFolder::Plan() {
+std::map<int, std::vector<std::string>> NameFolder::Plan(Step step) {
+  std::map<int, std::vector<std::string>> planned;
   std::vector<RowRun*> running = Active();
-  if (running.empty()) return;
+  if (running.empty()) return planned;
   std::map<int, std::vector<std::string>> targets;
-  std::string text = program_.preamble + "\n";
-  lines_.clear();
+  std::map<int, std::string> blocks;
+  auto in_state = StateAddresses();
   for (RowRun* r : running) {
-    std::set<std::string> addresses;
-    const int first = Lines(text) + 1;
-    for (const auto& d : r->scenario.third) {
+    std::set<std::string> addresses = in_state[r->row.id];
+    std::string text;
+    for (const auto& d : r->scenario.Config(step)) {
       addresses.insert(d.address);
       text += ResourceBlock(r->row.program, r->row.list, r->row.Rule(), d);
     }
-    lines_[r->row.id] = {first, Lines(text)};
-    for (const auto& [address, instance] : r->model.state()) addresses.insert(address);
+    blocks[r->row.id] = text;
     targets[r->row.id].assign(addresses.begin(), addresses.end());
+    planned[r->row.id];
   }
-  std::ofstream(dir_ + "/main.tf", std::ios::trunc) << text;
-  Outcome o = Terraform({"plan", "-detailed-exitcode", "-parallelism=64"}, running, targets);
-  std::map<int, std::vector<std::string>> planned;
+  WriteConfig(running, blocks);
+  Outcome o = Terraform({"plan", "-detailed-exitcode", Parallelism()}, running, targets);
   for (const auto& address : o.planned) {
-    if (RowRun* r = RowOfAddress(address)) planned[r->row.id].push_back(address);
+    if (RowRun* r = RowOfAddress(address); r != nullptr && planned.contains(r->row.id)) {
+      planned[r->row.id].push_back(address);
+    }
   }
   for (RowRun* r : running) {
     r->history += "$ terraform plan -detailed-exitcode\n";
     auto errs = o.errors[r->row.id];
     errs.insert(errs.end(), o.unattributed.begin(), o.unattributed.end());
     if (!errs.empty()) {
-      Fail(*r, "the plan after the last apply failed:\n" + Join(errs, "\n"));
+      Fail(*r, "the plan failed:\n" + Join(errs, "\n"));
+      planned.erase(r->row.id);
     } else if (!planned[r->row.id].empty()) {
-      Fail(*r, "the plan after the last apply is not empty: it changes " + Listed(planned[r->row.id]));
+      r->history += "  it changes " + Listed(planned[r->row.id]) + "\n";
+    }
+  }
+  return planned;
+}
+
+void NameFolder::Settle() {
+  for (int apply = 1; apply <= 3 && !Active().empty(); ++apply) {
+    Apply(Step::kApplySecond, Mode::kSettle);
+    for (auto& [id, planned] : Plan(Step::kApplySecond)) {
+      RowRun* r = RowOfId(id);
+      if (!planned.empty()) {
+        if (apply == 3) Fail(*r, "the plan after three applies is not empty: it changes " + Listed(planned));
+        continue;
+      }
+      // The plan is empty: the parent holds exactly what it may.
+      if (const std::string why = Judge(*r, Verdict{}, Level::kExact); !why.empty()) {
+        Fail(*r, "once the plan is empty, " + why);
+      } else {
+        Done(*r);
+      }
     }
   }
 }

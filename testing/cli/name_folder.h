@@ -1,71 +1,109 @@
 // One Terraform working folder holding many rows of the configured-names
-// table of one program and flow: each row has its own rule and names, so
-// all of them take each step together, one `terraform` run for all. Every
-// error line and planned change goes back to its row by address (or by the
-// configuration's line), and each row is judged by its own model.
+// table of one program and flow, against a simulator of its own: each row
+// has its own parent and names, so all of them take each step together,
+// one `terraform` run for all. Every error line and planned change goes
+// back to its row by address (or by the configuration's line), and each
+// row is judged by its own oracle.
+//
+// Rows run uncut (each configuration applied once, then a plan that must
+// be empty), or cut after one write of the apply that makes their change
+// (name_cut.h), then applied until the plan is empty, three applies at
+// most.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "testing/cli/name_cut.h"
 #include "testing/cli/name_rows.h"
 #include "testing/cli/secret_types.h"
 #include "testing/cli/terraform_cli.h"
 #include "testing/e2e/e2e_kit.h"
+#include "testing/kit/scratch_dir.h"
 
 namespace names {
 
 // One row's way through the steps.
 struct RowRun {
-  explicit RowRun(const Row& r) : row(r), scenario(BuildScenario(r)), model(r.program, r.list) {}
+  RowRun(const Row& r, int table_id, Cut c)
+      : row(r), table_id(table_id), cut(c), scenario(BuildScenario(r)), oracle(r.program, r.list) {}
 
-  Row row;
+  Row row;       // its id names this run's parent and objects
+  int table_id;  // the row of the table it runs
+  Cut cut;
   Scenario scenario;
-  Expectation model;
+  Oracle oracle;
   std::vector<Imported> imports{};
-  std::vector<std::string> held{};  // the rule after the last step
+  std::vector<std::string> held{};  // the parent after the last step
   bool finished = false;
   // Why the row fails; "" while it holds. `disagreement`: the simulator and
-  // the model disagree on an administrator's action, before any program ran.
+  // the oracle disagree on an administrator's action, before any program ran.
   std::string failure{};
   bool disagreement = false;
-  // The rule lacks only values that resources the run left unchanged want.
-  bool wanted_only_by_unchanged = false;
+  // Uncut: whether the apply that makes the change ran where it must not
+  // fail, and the writes to the parent it sent.
+  bool change_ran = false;
+  int change_writes = 0;
+  // Cut: whether the cut came where it was armed.
+  bool cut_came = false;
   // The row's steps as an operator would retell them.
   std::string history{};
 };
 
 class NameFolder {
  public:
-  NameFolder(const cli::TerraformCli& cli, const e2e::Sim& sim, const cli::Program& program, std::string dir,
-             std::vector<RowRun*> rows);
+  NameFolder(std::string terraform, const cli::Program& program, std::string name, std::vector<RowRun*> rows);
+  ~NameFolder();
 
-  // Takes every row through the steps of `flow`.
-  void Run(Flow flow);
+  // Takes every row through the steps of `flow`, uncut or cut as the rows
+  // are (a folder holds one or the other); "" or why it could not run.
+  std::string Run(Flow flow);
+  // Keeps the folder on disk (E2E_KEEP); where it is.
+  std::string Keep();
 
  private:
+  enum class Mode { kPlain, kChange, kSettle };
+  enum class Level { kActing, kLower, kExact };
+  struct Outcome;
+
   void Admin(bool setup);
   void StateRm();
-  void Apply(Step step);
-  void Plan();
+  void Apply(Step step, Mode mode);
+  // The addresses each active row's plan changes; false for a row whose
+  // plan failed (the row fails).
+  std::map<int, std::vector<std::string>> Plan(Step step);
+  void Settle();
+  std::string Judge(const RowRun& r, const Verdict& verdict, Level level) const;
 
   // A run over the active rows, with -target where some rows are finished.
-  struct Outcome;
   Outcome Terraform(const std::vector<std::string>& args, const std::vector<RowRun*>& running,
-                    const std::map<int, std::vector<std::string>>& targets);
+                    const std::map<int, std::vector<std::string>>& targets,
+                    const std::function<bool()>& interrupt_when = nullptr);
+  std::string WriteConfig(const std::vector<RowRun*>& rows, const std::map<int, std::string>& blocks);
+  // The addresses the state holds, by row id.
+  std::map<int, std::set<std::string>> StateAddresses() const;
   RowRun* RowOfId(int id) const;
   RowRun* RowOfAddress(const std::string& address) const;
-  // The one row whose rule or names `text` names; null when none or several.
+  // The one row whose parent or names `text` names; null when none or several.
   RowRun* RowOfRuleIn(const std::string& text) const;
   std::vector<RowRun*> Active() const;
   void Fail(RowRun& run, const std::string& why);
+  void Done(RowRun& run);
+  bool cut() const;
+  std::string Parallelism() const;
 
-  const cli::TerraformCli& cli_;
-  const e2e::Sim& sim_;
+  std::string terraform_;
   const cli::Program& program_;
-  std::string dir_;
+  std::string name_;
   std::vector<RowRun*> rows_;
+  std::unique_ptr<e2e::Sim> sim_;
+  std::unique_ptr<testkit::ScratchDir> scratch_;
+  std::unique_ptr<cli::TerraformCli> cli_;
+  std::string dir_;
   int runs_ = 0;
   bool any_finished_ = false;
   // Each row's lines of the last main.tf, first and last.

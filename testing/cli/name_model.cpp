@@ -17,6 +17,8 @@ Kind KindOfMember(const std::string& attribute) {
   if (attribute == "group" || attribute == "runasgroup") return Kind::kGroup;
   if (attribute == "host") return Kind::kHost;
   if (attribute == "hostgroup") return Kind::kHostgroup;
+  if (attribute == "hbacsvc") return Kind::kHbacsvc;
+  if (attribute == "hbacsvcgroup") return Kind::kHbacsvcgroup;
   return Kind::kUser;
 }
 
@@ -27,12 +29,24 @@ std::string Lower(std::string s) {
   return s;
 }
 
-bool IsSudo(List list) { return list != List::kHbacUser && list != List::kHbacHost; }
+bool IsSudo(List list) {
+  return list == List::kSudoUser || list == List::kSudoHost || list == List::kSudoRunAsUser ||
+         list == List::kSudoRunAsGroup;
+}
+
+const char* ParentKind(List list) {
+  if (IsSudo(list)) return "sudorule";
+  if (list == List::kGroupMember) return "group";
+  if (list == List::kHostgroupMember) return "hostgroup";
+  return "hbacrule";
+}
 
 std::string ExternalAttribute(List list, Kind kind) {
   // sudorule.py: add_user and remove_user keep both users and groups in
   // "externaluser"; the run-as lists and hosts have one attribute each. Host
-  // groups and every HBAC list keep nothing the directory does not know.
+  // groups, every HBAC list and the members of user and host groups keep
+  // nothing the directory does not know (a user group's
+  // ipaexternalmember needs a trust).
   switch (list) {
     case List::kSudoUser:
       return "externaluser";
@@ -42,11 +56,9 @@ std::string ExternalAttribute(List list, Kind kind) {
       return "ipasudorunasextuser";
     case List::kSudoRunAsGroup:
       return "ipasudorunasextgroup";
-    case List::kHbacUser:
-    case List::kHbacHost:
+    default:
       return "";
   }
-  return "";
 }
 
 const char* KindName(Kind kind) {
@@ -59,6 +71,10 @@ const char* KindName(Kind kind) {
       return "host";
     case Kind::kHostgroup:
       return "hostgroup";
+    case Kind::kHbacsvc:
+      return "hbacsvc";
+    case Kind::kHbacsvcgroup:
+      return "hbacsvcgroup";
   }
   return "";
 }
@@ -93,6 +109,10 @@ std::set<std::string>& Directory::Of(Kind kind) {
       return hosts_;
     case Kind::kHostgroup:
       return hostgroups_;
+    case Kind::kHbacsvc:
+      return services_;
+    case Kind::kHbacsvcgroup:
+      return servicegroups_;
   }
   return users_;
 }
@@ -148,8 +168,9 @@ std::vector<std::string> RuleValues::Tags() const {
 Stands Resolve(List list, Kind kind, const std::string& name, const Directory& dir) {
   const std::string member = MemberAttribute(list, kind);
   if (kind == Kind::kHost) {
-    const std::string key = HostKey(name);
-    if (dir.Has(Kind::kHost, key)) return {Meaning::kMember, {member, key}};
+    // As sent: a final dot stays, and no host is keyed with one.
+    const std::string key = Lower(name);
+    if (!key.empty() && key.back() != '.' && dir.Has(Kind::kHost, key)) return {Meaning::kMember, {member, key}};
     // host.py get_dn: a name that is no host's full name is looked up as the
     // serverhostname (first label) of one host; several raise
     // SingleMatchExpected.
@@ -165,15 +186,6 @@ Stands Resolve(List list, Kind kind, const std::string& name, const Directory& d
   // add_external_post_callback stores entry[0].lower().
   if (!external.empty()) return {Meaning::kExternal, {external, Lower(name)}};
   return {Meaning::kRefused, {}};
-}
-
-Stands ValueOf(List list, Kind kind, const std::string& name, const Directory& dir, const Value* record) {
-  // A record ends with the object it names: a deleted host can no longer be
-  // what the name stands for, so the name is looked up again.
-  if (record != nullptr && !record->empty() && dir.Alive(*record)) {
-    return {record->external() ? Meaning::kExternal : Meaning::kMember, *record};
-  }
-  return Resolve(list, kind, name, dir);
 }
 
 bool AddByCommand(RuleValues& rule, List list, Kind kind, const std::string& name, const Directory& dir) {
@@ -192,24 +204,6 @@ void DeleteObject(Directory& dir, RuleValues& rule, List list, Kind kind, const 
   if (kind == Kind::kUser && dir.HasPrivateGroup(name)) DeleteObject(dir, rule, list, Kind::kGroup, name);
   dir.Remove(kind, name);
   rule.Erase(Value{MemberAttribute(list, kind), kind == Kind::kHost ? HostKey(name) : Lower(name)}.Key());
-}
-
-std::set<std::string> FormKeys(List list, Kind kind, const std::string& name, const Directory& dir) {
-  std::set<std::string> keys;
-  const std::string member = MemberAttribute(list, kind);
-  if (kind == Kind::kHost) {
-    const std::string key = HostKey(name);
-    keys.insert(Value{member, key}.Key());
-    if (key.find('.') == std::string::npos) {
-      for (const auto& fqdn : dir.HostsLabelled(key)) keys.insert(Value{member, fqdn}.Key());
-    }
-  } else {
-    keys.insert(Value{member, name}.Key());
-  }
-  if (const std::string external = ExternalAttribute(list, kind); !external.empty()) {
-    keys.insert(Value{external, name}.Key());
-  }
-  return keys;
 }
 
 }  // namespace names

@@ -1,6 +1,7 @@
-// A model of how FreeIPA stores the names a sudo or HBAC rule is given, and
-// of the value a configured name stands for. It is written from FreeIPA's
-// own rules, apart from the programs, so that a test can judge them by it.
+// A model of how FreeIPA stores the names a sudo rule, an HBAC rule, a user
+// group or a host group is given as members, and of the value a configured
+// name stands for. It is written from FreeIPA's own rules, apart from the
+// programs, so that a test can judge them by it.
 #pragma once
 
 #include <map>
@@ -11,15 +12,27 @@
 namespace names {
 
 // The member lists a membership resource manages.
-enum class List { kSudoUser, kSudoHost, kSudoRunAsUser, kSudoRunAsGroup, kHbacUser, kHbacHost };
+enum class List {
+  kSudoUser,
+  kSudoHost,
+  kSudoRunAsUser,
+  kSudoRunAsGroup,
+  kHbacUser,
+  kHbacHost,
+  kHbacService,
+  kGroupMember,
+  kHostgroupMember,
+};
 // What a configured name is looked up as.
-enum class Kind { kUser, kGroup, kHost, kHostgroup };
+enum class Kind { kUser, kGroup, kHost, kHostgroup, kHbacsvc, kHbacsvcgroup };
 
 bool IsSudo(List list);
+// What holds the list: "sudorule", "hbacrule", "group", "hostgroup".
+const char* ParentKind(List list);
 // The rule attribute FreeIPA keeps a name of `kind` in when the directory
 // does not know it; "" where FreeIPA refuses such a name.
 std::string ExternalAttribute(List list, Kind kind);
-const char* KindName(Kind kind);  // "user", "group", "host", "hostgroup"
+const char* KindName(Kind kind);  // "user", "group", "host", "hostgroup", "hbacsvc", "hbacsvcgroup"
 // The tag of a member of `kind` on `list`: "user", "runasgroup", "host"...;
 // quillmoss names its single attribute so too.
 std::string MemberAttribute(List list, Kind kind);
@@ -38,7 +51,8 @@ struct Value {
   bool external() const { return attribute.rfind("external", 0) == 0 || attribute.rfind("ipasudorunasext", 0) == 0; }
 };
 
-// The users, groups, host groups and hosts (by full name) that exist.
+// The users, groups, host groups, hosts (by full name) and HBAC services
+// that member commands find.
 class Directory {
  public:
   // A user is added without a group of its name (user_add's noprivate);
@@ -48,6 +62,8 @@ class Directory {
   void AddUserWithPrivateGroup(const std::string& name);
   bool HasPrivateGroup(const std::string& user) const { return private_groups_.contains(Lower(user)); }
   void Remove(Kind kind, const std::string& name);
+  // `name`, keyed as the command that adds it keys it (host_add drops a
+  // final dot), is in the directory.
   bool Has(Kind kind, const std::string& name) const;
   // The hosts whose first label is `label`, without case.
   std::vector<std::string> HostsLabelled(const std::string& label) const;
@@ -57,7 +73,7 @@ class Directory {
  private:
   std::set<std::string>& Of(Kind kind);
   const std::set<std::string>& Of(Kind kind) const;
-  std::set<std::string> users_, groups_, hosts_, hostgroups_, private_groups_;
+  std::set<std::string> users_, groups_, hosts_, hostgroups_, services_, servicegroups_, private_groups_;
 };
 
 // The values one rule holds, by key.
@@ -86,16 +102,15 @@ struct Stands {
   bool held_by(const RuleValues& rule) const { return !value.empty() && rule.Holds(value.Key()); }
 };
 
-// What FreeIPA finds for `name` now: the object of that name (a host by its
-// full name, else the one host whose first label the name is: host.py
-// `get_dn`), else the external value of the name, lower-cased, where the
-// list keeps one (baseldap.py `add_external_post_callback`), else nothing.
+// What FreeIPA's member command finds for `name` now: the object of that
+// name (a host by its full name, else the one host whose first label the
+// name is: host.py `get_dn`), else the external value of the name,
+// lower-cased, where the list keeps one (baseldap.py
+// `add_external_post_callback`), else nothing. Member options have no
+// normalizer (baseldap.py `LDAPModMember.get_options`): a host name with a
+// final dot finds no host. Users are looked up in the active container
+// only (`LDAPObject.get_dn`): a preserved user is not there.
 Stands Resolve(List list, Kind kind, const std::string& name, const Directory& dir);
-
-// The value a configured name stands for: what FreeIPA stored for it when
-// the resource stored it (`record`), for as long as that object lives;
-// otherwise what it resolves to now.
-Stands ValueOf(List list, Kind kind, const std::string& name, const Directory& dir, const Value* record);
 
 // An administrator's sudorule_add_* or hbacrule_add_* of `name`, as FreeIPA
 // stores it: the member it finds (already there: nothing); else, on a list
@@ -106,12 +121,10 @@ Stands ValueOf(List list, Kind kind, const std::string& name, const Directory& d
 bool AddByCommand(RuleValues& rule, List list, Kind kind, const std::string& name, const Directory& dir);
 
 // An object deleted: FreeIPA's referential integrity takes every member
-// reference to it off the rule. A user's private group goes with it.
+// reference to it off the rule. A user's private group goes with it. A
+// user preserved (user_del --preserve) leaves the same way: it moves to
+// the deleted users container (user.py `_preserve_user`), where member
+// commands do not look.
 void DeleteObject(Directory& dir, RuleValues& rule, List list, Kind kind, const std::string& name);
-
-// Every key under which the rule could hold `name` in some form: the member
-// it names (for a short host name, any host under that label) and its
-// external value.
-std::set<std::string> FormKeys(List list, Kind kind, const std::string& name, const Directory& dir);
 
 }  // namespace names

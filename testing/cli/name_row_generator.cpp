@@ -7,40 +7,47 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "testing/cli/name_expectation.h"
+#include "testing/cli/name_oracle.h"
 
 namespace names {
 
-std::vector<std::string> ModelFeatures(const Row& row) {
-  Expectation model(row.program, row.list);
+std::vector<std::string> OracleFeatures(const Row& row) {
+  Oracle oracle(row.program, row.list);
   const Scenario scenario = BuildScenario(row);
   std::set<std::string> features;
   std::vector<Imported> imports;
   for (Step step : Steps(row.flow)) {
-    RunOutcome out;
+    Verdict out;
     switch (step) {
       case Step::kSetup:
-        for (const auto& a : scenario.setup) ApplyAdmin(model, row.list, a);
+        for (const auto& a : scenario.setup) ApplyAdmin(oracle, a);
         continue;
       case Step::kByHand:
-        for (const auto& a : scenario.by_hand) ApplyAdmin(model, row.list, a);
+        for (const auto& a : scenario.by_hand) ApplyAdmin(oracle, a);
         continue;
-      case Step::kStateRm:
-        imports = ImportsAfterStateRm(model, row.program, scenario.second);
-        model.ForgetAll(&features);
+      case Step::kStateRm: {
+        std::set<std::string> held;
+        for (const auto& [key, value] : oracle.ideal().values()) held.insert(key);
+        imports = oracle.ForgetAll(scenario.second, held);
+        features.insert(std::string("state-rm:") + (imports.empty() ? "nothing-imported" : "imports"));
         continue;
+      }
       case Step::kPlan:
         continue;
       case Step::kApplySecondNoRefresh:
-        out = model.Apply(scenario.second, false, {});
+        out = oracle.Apply(scenario.second, false, imports);
+        imports.clear();
         break;
       default:
-        out = model.Apply(scenario.Config(step), true, imports);
+        out = oracle.Apply(scenario.Config(step), true, imports);
         imports.clear();
         break;
     }
     features.insert(out.features.begin(), out.features.end());
-    if (!out.failing.empty()) break;
+    if (!out.failing.empty()) {
+      features.insert("fails");
+      break;
+    }
   }
   std::vector<std::string> tagged;
   for (const auto& f : features) tagged.push_back(std::string(ListName(row.list)) + " " + f);
@@ -68,7 +75,7 @@ std::vector<Row> Cover(std::vector<Row> candidates, std::mt19937& random) {
       }
     }
     // A row the programs promise nothing for covers nothing.
-    const auto features = ModelFeatures(candidates[i]);
+    const auto features = OracleFeatures(candidates[i]);
     if (std::any_of(features.begin(), features.end(),
                     [](const std::string& f) { return f.find(kOutside) != std::string::npos; })) {
       continue;
@@ -110,46 +117,60 @@ std::vector<Row> GenerateRows(uint32_t seed) {
   for (Program p : {Program::kBrackenfold, Program::kQuillmoss}) {
     auto picked = Cover(AllRows(p), random);
     rows.insert(rows.end(), picked.begin(), picked.end());
+    auto trades = TradeRows(p);
+    rows.insert(rows.end(), trades.begin(), trades.end());
   }
   auto order = [](const Row& r) {
-    return std::make_tuple(r.program, r.list, r.subject, r.base, r.holds, r.change, r.how, r.flow, r.capitals);
+    return std::make_tuple(r.program, r.flow, r.list, r.change == Change::kTrade, r.subject, r.base, r.holds,
+                           r.change, r.how, r.capitals, r.traders, r.order);
   };
   std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return order(a) < order(b); });
   for (size_t i = 0; i < rows.size(); ++i) rows[i].id = static_cast<int>(i);
   return rows;
 }
 
-const std::vector<FaultShape>& KnownFaultShapes() {
-  static const std::vector<FaultShape> shapes = {
-      {"a name moved in place between a user membership's users and groups, where it names an object in the "
-       "list it goes to: its external value of the list it leaves is taken off",
-       Program::kBrackenfold,
-       {"sudo_user leave:update:user: external=taken twin", "sudo_user leave:update:group: external=taken twin"}},
-      {"a short host name taken out beside the full name of its host, over an administrator's external host "
-       "of the short name",
-       Program::kBrackenfold,
-       {"sudo_host leave:update:short: now=kept-same record=kept-same external=taken-admin"}},
-      {"a replacement created before its destroy drops a name from users and keeps the group of that name",
-       Program::kBrackenfold,
-       {"sudo_user leave:replace-cbd:user: external=taken twin"}},
-      {"a user membership of a group's name, kept as an external user, replaced (created first) by a group "
-       "membership of that name",
-       Program::kQuillmoss,
-       {"sudo_user leave:replace-cbd:user: external=taken twin"}},
-      {"a host membership by a short name respelled as the host's full name (in place), or destroyed, over an "
-       "administrator's external host of the short name",
-       Program::kQuillmoss,
-       {"sudo_host leave:update:short: now=kept-same record=kept-same external=taken-admin",
-        "sudo_host leave:destroy:short: now=taken record=taken external=taken-admin"}},
-  };
-  return shapes;
+namespace {
+
+bool Trade(const Row& r) { return r.change == Change::kTrade; }
+
+// A name held both as the member and as the external value of its
+// spelling, leaving in the change.
+bool TwoFormsLeave(const Row& r) {
+  const bool member = r.subject == Subject::kUser || r.subject == Subject::kBoth || r.subject == Subject::kGroup ||
+                      r.subject == Subject::kFull || r.subject == Subject::kShortOne;
+  const bool external = r.holds == Holds::kExternal || r.holds == Holds::kBoth || r.holds == Holds::kTwoExternals ||
+                        r.holds == Holds::kExternalOtherCase;
+  return member && external && IsSudo(r.list) &&
+         (r.change == Change::kMove || r.change == Change::kRespell || r.change == Change::kByHandDrop);
 }
 
-bool FaultShape::Matches(const Row& row, const std::vector<std::string>& features) const {
-  if (row.program != program) return false;
-  return std::any_of(any_of.begin(), any_of.end(), [&](const std::string& f) {
-    return std::find(features.begin(), features.end(), f) != features.end();
-  });
+bool CreatedWhileDropped(const Row& r) {
+  return r.change == Change::kByHandDrop && (r.subject == Subject::kNeither || r.subject == Subject::kUnknown);
+}
+
+bool Preserved(const Row& r) { return r.subject == Subject::kPreserved; }
+bool FinalDot(const Row& r) { return r.subject == Subject::kFinalDot; }
+
+bool ReplacedOverAdminRunAs(const Row& r) {
+  return r.how == How::kCreateBeforeDestroy && r.list == List::kSudoRunAsUser && r.holds != Holds::kNothing &&
+         r.holds != Holds::kMember;
+}
+
+}  // namespace
+
+const std::vector<FaultShape>& KnownFaultShapes() {
+  static const std::vector<FaultShape> shapes = {
+      {"memberships of one parent trading values they hold: a value kept is claimed, whatever the order", Trade},
+      {"a name held as the member and as the external value of its spelling, taken out (cut after the member's "
+       "removal: the external value stays)",
+       TwoFormsLeave},
+      {"a name whose object the directory gained by hand, dropped in the same step", CreatedWhileDropped},
+      {"a preserved user: user_show finds it, member commands do not", Preserved},
+      {"a host named with a final dot: member options keep it", FinalDot},
+      {"a run-as replacement created first over an administrator's external value of its spelling",
+       ReplacedOverAdminRunAs},
+  };
+  return shapes;
 }
 
 }  // namespace names

@@ -1,9 +1,9 @@
 // The rows of the configured-names table, generated: every valid row is a
 // candidate, and a seeded greedy pick (as AETG picks test cases) keeps
 // adding the candidate that covers most of what no picked row covers yet:
-// each pair of dimension values, and each rule the model applies on each
-// list over the candidate's steps (name_expectation.h), so that every path
-// of the decision is taken on every list.
+// each pair of dimension values, and each path of FreeIPA's rule and of
+// Terraform's steps the oracle takes on each list over the candidate's
+// steps (name_oracle.h). Every trade is a row besides.
 #pragma once
 
 #include <cstdint>
@@ -14,21 +14,18 @@
 
 namespace names {
 
-// The rules the model applies over a row's steps, each tagged with its
-// list ("sudo_user leave:update:user: external=taken twin").
-std::vector<std::string> ModelFeatures(const Row& row);
+// The paths the oracle takes over a row's steps, each tagged with its list
+// ("sudo_user leave:update:user: external=taken-admin").
+std::vector<std::string> OracleFeatures(const Row& row);
 
 // The rows of both programs, generated with `seed`, numbered from 0.
 std::vector<Row> GenerateRows(uint32_t seed);
 
-// Faults found by hand before this table existed, by the path of the model
-// that each one broke: a row whose steps take one of those paths is of that
-// fault's shape.
+// Faults found through the CLI before the table had their rows, by the
+// rows of their shape.
 struct FaultShape {
   std::string description{};
-  Program program = Program::kBrackenfold;
-  std::vector<std::string> any_of{};
-  bool Matches(const Row& row, const std::vector<std::string>& features) const;
+  bool (*matches)(const Row& row) = nullptr;
 };
 const std::vector<FaultShape>& KnownFaultShapes();
 

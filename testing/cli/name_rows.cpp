@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <numeric>
 
 #include "testing/cli/name_config.h"
 
@@ -24,6 +24,12 @@ const char* ListName(List l) {
       return "hbac_user";
     case List::kHbacHost:
       return "hbac_host";
+    case List::kHbacService:
+      return "hbac_service";
+    case List::kGroupMember:
+      return "group_member";
+    case List::kHostgroupMember:
+      return "hostgroup_member";
   }
   return "";
 }
@@ -40,6 +46,8 @@ const char* SubjectName(Subject s) {
       return "user_with_group";
     case Subject::kNeither:
       return "no_object";
+    case Subject::kPreserved:
+      return "preserved_user";
     case Subject::kFull:
       return "host_full";
     case Subject::kShortOne:
@@ -48,8 +56,16 @@ const char* SubjectName(Subject s) {
       return "host_short_several";
     case Subject::kUnknown:
       return "host_unknown";
+    case Subject::kFinalDot:
+      return "host_final_dot";
     case Subject::kHostgroup:
       return "hostgroup";
+    case Subject::kService:
+      return "service";
+    case Subject::kServiceGroup:
+      return "servicegroup";
+    case Subject::kServiceBoth:
+      return "service_and_group";
   }
   return "";
 }
@@ -64,6 +80,8 @@ const char* HoldsName(Holds h) {
       return "holds_external";
     case Holds::kExternalOtherCase:
       return "holds_external_caps";
+    case Holds::kTwoExternals:
+      return "holds_two_externals";
     case Holds::kBoth:
       return "holds_both";
   }
@@ -82,6 +100,10 @@ const char* ChangeName(Change c) {
       return "respell";
     case Change::kByHand:
       return "by_hand";
+    case Change::kByHandDrop:
+      return "by_hand_drop";
+    case Change::kTrade:
+      return "trade";
   }
   return "";
 }
@@ -114,24 +136,38 @@ const char* FlowName(Flow f) {
 
 namespace {
 
-bool IsHostList(List l) { return l == List::kSudoHost || l == List::kHbacHost; }
-bool TwoUserKinds(List l) { return l == List::kSudoUser || l == List::kHbacUser; }
+bool IsHostList(List l) { return l == List::kSudoHost || l == List::kHbacHost || l == List::kHostgroupMember; }
+bool UserAndGroupList(List l) { return l == List::kSudoUser || l == List::kHbacUser || l == List::kGroupMember; }
+// The lists whose names come in two kinds of one look (users and groups,
+// services and service groups), so a name may move between them.
+bool TwoKindList(List l) { return UserAndGroupList(l) || l == List::kHbacService; }
 
 std::vector<Subject> SubjectsOf(List l) {
   if (IsHostList(l)) {
-    return {Subject::kFull, Subject::kShortOne, Subject::kShortSeveral, Subject::kUnknown, Subject::kHostgroup};
+    return {Subject::kFull,    Subject::kShortOne,  Subject::kShortSeveral,
+            Subject::kUnknown, Subject::kFinalDot, Subject::kHostgroup};
   }
-  return {Subject::kUser, Subject::kGroup, Subject::kBoth, Subject::kNeither};
+  if (l == List::kHbacService) {
+    return {Subject::kService, Subject::kServiceGroup, Subject::kServiceBoth, Subject::kNeither};
+  }
+  // A private group as a member of another user group is left out.
+  if (l == List::kGroupMember) return {Subject::kUser, Subject::kGroup, Subject::kNeither, Subject::kPreserved};
+  if (l == List::kSudoRunAsGroup) return {Subject::kUser, Subject::kGroup, Subject::kBoth, Subject::kNeither};
+  return {Subject::kUser, Subject::kGroup, Subject::kBoth, Subject::kNeither, Subject::kPreserved};
 }
 
 std::vector<Kind> BasesOf(List l, Subject s) {
-  if (TwoUserKinds(l)) return {Kind::kUser, Kind::kGroup};
+  if (l == List::kHbacService) return {Kind::kHbacsvc, Kind::kHbacsvcgroup};
+  if (UserAndGroupList(l)) {
+    if (s == Subject::kPreserved) return {Kind::kUser};
+    return {Kind::kUser, Kind::kGroup};
+  }
   if (l == List::kSudoRunAsUser) return {Kind::kUser};
   if (l == List::kSudoRunAsGroup) return {Kind::kGroup};
   return {s == Subject::kHostgroup ? Kind::kHostgroup : Kind::kHost};
 }
 
-// Whether the directory holds an object of the base kind under the name.
+// Whether a member command finds an object of the base kind under the name.
 bool HasMember(const Row& r) {
   switch (r.base) {
     case Kind::kUser:
@@ -142,6 +178,10 @@ bool HasMember(const Row& r) {
       return true;
     case Kind::kHost:
       return r.subject == Subject::kFull || r.subject == Subject::kShortOne || r.subject == Subject::kShortSeveral;
+    case Kind::kHbacsvc:
+      return r.subject == Subject::kService || r.subject == Subject::kServiceBoth;
+    case Kind::kHbacsvcgroup:
+      return r.subject == Subject::kServiceGroup || r.subject == Subject::kServiceBoth;
   }
   return false;
 }
@@ -150,8 +190,8 @@ bool Valid(const Row& r) {
   const bool external = !ExternalAttribute(r.list, r.base).empty();
   if ((r.holds == Holds::kMember || r.holds == Holds::kBoth) && !HasMember(r)) return false;
   if (r.holds != Holds::kNothing && r.holds != Holds::kMember && !external) return false;
-  if (r.change == Change::kAdd && r.how != How::kInPlace) return false;
-  if (r.change == Change::kMove && !TwoUserKinds(r.list)) return false;
+  if ((r.change == Change::kAdd || r.change == Change::kByHandDrop) && r.how != How::kInPlace) return false;
+  if (r.change == Change::kMove && !TwoKindList(r.list)) return false;
   // quillmoss replaces a membership only where its one attribute changes.
   if (r.program == Program::kQuillmoss && r.how == How::kCreateBeforeDestroy && r.change != Change::kMove &&
       r.change != Change::kRespell) {
@@ -170,19 +210,28 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool HostSubject(Subject s) { return s != Subject::kHostgroup && s >= Subject::kFull; }
+bool HostSubject(Subject s) {
+  return s == Subject::kFull || s == Subject::kShortOne || s == Subject::kShortSeveral || s == Subject::kUnknown ||
+         s == Subject::kFinalDot;
+}
+
+std::string Prefix(const Row& r) { return "n" + std::to_string(r.id); }
 
 // The name as the row configures it.
 std::string BaseSpelling(const Row& r) {
-  const std::string n = "n" + std::to_string(r.id);
-  const std::string text = r.subject == Subject::kFull ? n + ".example.test" : n;
+  const std::string n = Prefix(r);
+  const std::string text = r.subject == Subject::kFull       ? n + ".example.test"
+                           : r.subject == Subject::kFinalDot ? n + ".example.test."
+                                                             : n;
   return r.capitals ? Upper(text) : text;
 }
 
 // The same name spelt otherwise: a host's short name and full name stand
-// for each other; anything else changes case.
+// for each other, a full name with a final dot is spelt without; anything
+// else changes case.
 std::string OtherSpelling(const Row& r) {
   const std::string base = BaseSpelling(r);
+  if (r.subject == Subject::kFinalDot) return base.substr(0, base.size() - 1);
   if (HostSubject(r.subject)) {
     const auto dot = base.find('.');
     if (dot != std::string::npos) return base.substr(0, dot);
@@ -191,7 +240,27 @@ std::string OtherSpelling(const Row& r) {
   return r.capitals ? Lower(base) : Upper(base);
 }
 
-Kind OtherKind(Kind k) { return k == Kind::kUser ? Kind::kGroup : Kind::kUser; }
+Kind OtherKind(Kind k) {
+  switch (k) {
+    case Kind::kUser:
+      return Kind::kGroup;
+    case Kind::kGroup:
+      return Kind::kUser;
+    case Kind::kHbacsvc:
+      return Kind::kHbacsvcgroup;
+    case Kind::kHbacsvcgroup:
+      return Kind::kHbacsvc;
+    default:
+      return k;
+  }
+}
+
+// A name of the base kind that always stands for a member, kept beside the
+// row's name where the row drops it.
+Name Companion(const Row& r) {
+  const std::string n = Prefix(r) + "k";
+  return {r.base, r.base == Kind::kHost ? n + ".example.test" : n};
+}
 
 // The names the configuration holds first and second.
 std::pair<std::vector<Name>, std::vector<Name>> Names(const Row& r) {
@@ -202,13 +271,17 @@ std::pair<std::vector<Name>, std::vector<Name>> Names(const Row& r) {
     case Change::kMove:
       return {{{OtherKind(r.base), base.text}}, {base}};
     case Change::kSecondName: {
-      const Name other = TwoUserKinds(r.list) ? Name{OtherKind(r.base), base.text} : Name{r.base, OtherSpelling(r)};
+      const Name other = TwoKindList(r.list) ? Name{OtherKind(r.base), base.text} : Name{r.base, OtherSpelling(r)};
       return {{other}, {other, base}};
     }
     case Change::kRespell:
       return {{{r.base, OtherSpelling(r)}}, {base}};
     case Change::kByHand:
       return {{base}, {base}};
+    case Change::kByHandDrop:
+      return {{Companion(r), base}, {Companion(r)}};
+    case Change::kTrade:
+      return {};
   }
   return {};
 }
@@ -235,10 +308,11 @@ std::vector<Declared> Declare(const Row& r, const std::vector<Name>& names, char
   return out;
 }
 
+using Op = AdminAction::Op;
+
 // The objects the directory holds under the name at the start.
 std::vector<AdminAction> Objects(const Row& r) {
-  const std::string n = "n" + std::to_string(r.id);
-  using Op = AdminAction::Op;
+  const std::string n = Prefix(r);
   switch (r.subject) {
     case Subject::kUser:
       return {{Op::kCreate, Kind::kUser, n}};
@@ -246,13 +320,23 @@ std::vector<AdminAction> Objects(const Row& r) {
       return {{Op::kCreate, Kind::kGroup, n}};
     case Subject::kBoth:
       return {{.op = Op::kCreate, .kind = Kind::kUser, .name = n, .private_group = true}};
+    case Subject::kPreserved:
+      return {{.op = Op::kCreate, .kind = Kind::kUser, .name = n, .private_group = true},
+              {Op::kPreserve, Kind::kUser, n}};
     case Subject::kFull:
     case Subject::kShortOne:
+    case Subject::kFinalDot:
       return {{Op::kCreate, Kind::kHost, n + ".example.test"}};
     case Subject::kShortSeveral:
       return {{Op::kCreate, Kind::kHost, n + ".example.test"}, {Op::kCreate, Kind::kHost, n + ".other.test"}};
     case Subject::kHostgroup:
       return {{Op::kCreate, Kind::kHostgroup, n}};
+    case Subject::kService:
+      return {{Op::kCreate, Kind::kHbacsvc, n}};
+    case Subject::kServiceGroup:
+      return {{Op::kCreate, Kind::kHbacsvcgroup, n}};
+    case Subject::kServiceBoth:
+      return {{Op::kCreate, Kind::kHbacsvc, n}, {Op::kCreate, Kind::kHbacsvcgroup, n}};
     case Subject::kNeither:
     case Subject::kUnknown:
       return {};
@@ -260,13 +344,14 @@ std::vector<AdminAction> Objects(const Row& r) {
   return {};
 }
 
-// The object of the name's kind created, or deleted where it exists.
+// The object of the name's kind created, or deleted where it exists; a
+// user with its private group preserved, a preserved one brought back.
 std::vector<AdminAction> ByHand(const Row& r) {
-  if (r.change != Change::kByHand) return {};
-  const std::string n = "n" + std::to_string(r.id);
-  using Op = AdminAction::Op;
+  if (r.change != Change::kByHand && r.change != Change::kByHandDrop) return {};
+  const std::string n = Prefix(r);
   switch (r.subject) {
     case Subject::kFull:
+    case Subject::kFinalDot:
       return {{Op::kDelete, Kind::kHost, n + ".example.test"}};
     case Subject::kShortOne:
       return {{Op::kCreate, Kind::kHost, n + ".other.test"}};
@@ -277,8 +362,9 @@ std::vector<AdminAction> ByHand(const Row& r) {
     case Subject::kHostgroup:
       return {{Op::kDelete, Kind::kHostgroup, n}};
     case Subject::kBoth:
-      // A private group goes only with its user.
-      return {{Op::kDelete, Kind::kUser, n}};
+      return {{Op::kPreserve, Kind::kUser, n}};
+    case Subject::kPreserved:
+      return {{Op::kUndelete, Kind::kUser, n}};
     case Subject::kNeither:
       return {{.op = Op::kCreate, .kind = r.base, .name = n, .private_group = r.base == Kind::kUser}};
     default:
@@ -286,36 +372,104 @@ std::vector<AdminAction> ByHand(const Row& r) {
   }
 }
 
+// A trade's values, one per membership: the objects' names, or unknown names.
+std::vector<Name> TradeValues(const Row& r) {
+  std::vector<Name> values;
+  for (int i = 0; i < r.traders; ++i) {
+    const std::string n = Prefix(r) + static_cast<char>('a' + i);
+    values.push_back({r.base, r.base == Kind::kHost ? n + ".example.test" : n});
+  }
+  return values;
+}
+
+std::vector<int> TradePermutation(const Row& r) {
+  std::vector<int> order(static_cast<size_t>(r.traders));
+  std::iota(order.begin(), order.end(), 0);
+  for (int k = 0; k < r.order; ++k) std::next_permutation(order.begin(), order.end());
+  return order;
+}
+
+// Membership i holds value i first, and value i+1 after the trade. The
+// order is forced: brackenfold updates in place, so each membership in the
+// order waits for the one before it (depends_on); quillmoss replaces,
+// destroying first, and Terraform destroys dependents first, so instead
+// the simulator holds each later membership's removal of its value until
+// the ones before it have settled.
+Scenario BuildTrade(const Row& r) {
+  Scenario s;
+  s.setup.push_back({Op::kCreateParent, Kind::kUser, r.Rule()});
+  const auto values = TradeValues(r);
+  const bool members = r.subject != Subject::kNeither && r.subject != Subject::kUnknown;
+  for (const auto& v : values) {
+    if (members) s.setup.push_back({Op::kCreate, v.kind, v.text});
+  }
+  const std::string type = ResourceType(r.list) + "." + r.Rule() + "_t";
+  for (int i = 0; i < r.traders; ++i) {
+    const std::string address = type + std::to_string(i);
+    const std::string identifier = r.program == Program::kBrackenfold ? "t" + std::to_string(i) : "";
+    s.first.push_back({address, identifier, {values[static_cast<size_t>(i)]}});
+    s.second.push_back({address, identifier, {values[static_cast<size_t>((i + 1) % r.traders)]}});
+  }
+  s.third = s.first;
+  const auto order = TradePermutation(r);
+  for (size_t p = 1; p < order.size(); ++p) {
+    const auto later = static_cast<size_t>(order[p]);
+    if (r.program == Program::kBrackenfold) {
+      s.second[later].depends_on.push_back(s.second[static_cast<size_t>(order[p - 1])].address);
+    } else {
+      s.order.push_back({static_cast<int>(p), values[later].text});
+    }
+  }
+  return s;
+}
+
 }  // namespace
 
+std::string TradeOrder(const Row& row) {
+  std::string text;
+  for (int i : TradePermutation(row)) text += static_cast<char>('a' + i);
+  return text;
+}
+
+bool RunsCut(const Row& row) { return row.change != Change::kTrade || TradePermutation(row).front() == 0; }
+
 std::vector<std::string> Row::Dimensions() const {
-  return {ListName(list),  SubjectName(subject), KindName(base),   capitals ? "caps" : "lower",
-          HoldsName(holds), ChangeName(change),  HowName(how), FlowName(flow)};
+  if (change == Change::kTrade) {
+    return {ListName(list), SubjectName(subject), KindName(base), "trade" + std::to_string(traders),
+            "order_" + TradeOrder(*this)};
+  }
+  return {ListName(list),  SubjectName(subject), KindName(base), capitals ? "caps" : "lower",
+          HoldsName(holds), ChangeName(change),  HowName(how),  FlowName(flow)};
 }
 
 std::string Row::Label() const {
   char id_text[8];
   std::snprintf(id_text, sizeof id_text, "r%03d", id);
   const auto d = Dimensions();
-  return std::string(id_text) + "_" + ProgramTag(program) + "_" + d[0] + "_" + d[1] + "_in_" + d[2] + "s_" + d[3] + "_" +
-         d[4] + "_" + d[5] + "_" + d[6] + "_" + d[7];
+  std::string label = std::string(id_text) + "_" + ProgramTag(program) + "_" + d[0] + "_" + d[1] + "_in_" + d[2] + "s";
+  for (size_t i = 3; i < d.size(); ++i) label += "_" + d[i];
+  return label;
 }
 
 std::string AdminAction::Describe() const {
   switch (op) {
-    case Op::kCreateRule:
-      return "create rule " + name;
+    case Op::kCreateParent:
+      return "create the parent " + name;
     case Op::kCreate:
       return std::string("create ") + KindName(kind) + " " + name +
              (kind != Kind::kUser ? "" : private_group ? " (with its private group)" : " (noprivate)");
     case Op::kDelete:
       return std::string("delete ") + KindName(kind) + " " + name;
+    case Op::kPreserve:
+      return "preserve user " + name + " (user_del --preserve)";
+    case Op::kUndelete:
+      return "bring the preserved user " + name + " back (user_undel)";
     case Op::kAdd:
-      return std::string("add ") + KindName(kind) + " " + name + " to the rule";
+      return std::string("add ") + KindName(kind) + " " + name + " to the parent";
     case Op::kWrite: {
       std::string list;
       for (const auto& v : values) list += (list.empty() ? "" : ", ") + v;
-      return "write " + attribute + " = [" + list + "] on the rule directly";
+      return "write " + attribute + " = [" + list + "] on the parent directly";
     }
   }
   return "";
@@ -335,6 +489,14 @@ std::vector<Step> Steps(Flow flow) {
   return {};
 }
 
+Step ChangeStep(Flow flow) { return flow == Flow::kRefreshFalse ? Step::kApplySecondNoRefresh : Step::kApplySecond; }
+
+std::vector<Step> StepsToChange(Flow flow) {
+  std::vector<Step> steps = Steps(flow);
+  steps.erase(std::find(steps.begin(), steps.end(), ChangeStep(flow)) + 1, steps.end());
+  return steps;
+}
+
 const std::vector<Declared>& Scenario::Config(Step step) const {
   switch (step) {
     case Step::kApplyFirst:
@@ -348,13 +510,20 @@ const std::vector<Declared>& Scenario::Config(Step step) const {
 }
 
 Scenario BuildScenario(const Row& row) {
-  using Op = AdminAction::Op;
+  if (row.change == Change::kTrade) return BuildTrade(row);
   Scenario s;
-  s.setup.push_back({Op::kCreateRule, Kind::kUser, row.Rule()});
+  s.setup.push_back({Op::kCreateParent, Kind::kUser, row.Rule()});
   const std::string base = BaseSpelling(row);
-  // An administrator's external value: added while the directory did not
-  // know the name, so FreeIPA kept it lower-cased.
-  if (row.holds == Holds::kExternal || row.holds == Holds::kBoth) s.setup.push_back({Op::kAdd, row.base, base});
+  // An administrator's external values: added while the directory did not
+  // know the name, so FreeIPA kept them lower-cased.
+  if (row.holds == Holds::kExternal || row.holds == Holds::kBoth || row.holds == Holds::kTwoExternals) {
+    s.setup.push_back({Op::kAdd, row.base, base});
+  }
+  if (row.holds == Holds::kTwoExternals) s.setup.push_back({Op::kAdd, row.base, Prefix(row) + "o"});
+  if (row.change == Change::kByHandDrop) {
+    const Name companion = Companion(row);
+    s.setup.push_back({.op = Op::kCreate, .kind = companion.kind, .name = companion.text});
+  }
   for (auto& a : Objects(row)) s.setup.push_back(std::move(a));
   if (row.holds == Holds::kExternalOtherCase) {
     s.setup.push_back({.op = Op::kWrite,
@@ -364,8 +533,7 @@ Scenario BuildScenario(const Row& row) {
   }
   if (row.holds == Holds::kMember || row.holds == Holds::kBoth) {
     // The member of a short name several hosts share is named in full.
-    s.setup.push_back({Op::kAdd, row.base,
-                       row.subject == Subject::kShortSeveral ? "n" + std::to_string(row.id) + ".example.test" : base});
+    s.setup.push_back({Op::kAdd, row.base, row.subject == Subject::kShortSeveral ? Prefix(row) + ".example.test" : base});
   }
   s.by_hand = ByHand(row);
   const auto [first, second] = Names(row);
@@ -375,60 +543,40 @@ Scenario BuildScenario(const Row& row) {
   return s;
 }
 
-void ApplyAdmin(Expectation& model, List list, const AdminAction& action) {
-  using Op = AdminAction::Op;
+void ApplyAdmin(Oracle& oracle, const AdminAction& action) {
   switch (action.op) {
-    case Op::kCreateRule:
+    case Op::kCreateParent:
       return;
     case Op::kCreate:
-      if (action.kind == Kind::kUser && action.private_group) {
-        model.directory().AddUserWithPrivateGroup(action.name);
-      } else {
-        model.directory().Add(action.kind, action.name);
-      }
+      oracle.CreateObject(action.kind, action.name, action.private_group);
       return;
     case Op::kDelete:
-      DeleteObject(model.directory(), model.rule(), list, action.kind, action.name);
+    case Op::kPreserve:
+      oracle.DeleteObject(action.kind, action.name);
+      return;
+    case Op::kUndelete:
+      oracle.UndeleteUser(action.name);
       return;
     case Op::kAdd:
-      AddByCommand(model.rule(), list, action.kind, action.name, model.directory());
+      oracle.AddToParent(action.kind, action.name);
       return;
     case Op::kWrite:
-      for (const auto& [key, value] : std::map<std::string, Value>(model.rule().values())) {
-        if (value.attribute == action.attribute) model.rule().Erase(key);
-      }
-      for (const auto& v : action.values) model.rule().Put({action.attribute, v});
+      oracle.WriteAttribute(action.attribute, action.values);
       return;
   }
-}
-
-std::vector<Imported> ImportsAfterStateRm(const Expectation& model, Program program,
-                                          const std::vector<Declared>& config) {
-  std::vector<Imported> imports;
-  for (const auto& d : config) {
-    auto it = model.state().find(d.address);
-    if (it == model.state().end()) continue;
-    const Instance& forgotten = it->second;
-    if (program == Program::kBrackenfold) {
-      imports.push_back({d.address, forgotten.identifier, {}});
-    } else if (!forgotten.names.empty() && model.Importable(forgotten.names.front())) {
-      imports.push_back({d.address, "", forgotten.names.front()});
-    }
-  }
-  return imports;
 }
 
 std::vector<Row> AllRows(Program program) {
   std::vector<Row> rows;
   for (List list : {List::kSudoUser, List::kSudoHost, List::kSudoRunAsUser, List::kSudoRunAsGroup, List::kHbacUser,
-                    List::kHbacHost}) {
+                    List::kHbacHost, List::kHbacService, List::kGroupMember, List::kHostgroupMember}) {
     for (Subject subject : SubjectsOf(list)) {
       for (Kind base : BasesOf(list, subject)) {
         for (bool capitals : {false, true}) {
-          for (Holds holds :
-               {Holds::kNothing, Holds::kMember, Holds::kExternal, Holds::kExternalOtherCase, Holds::kBoth}) {
-            for (Change change :
-                 {Change::kAdd, Change::kMove, Change::kSecondName, Change::kRespell, Change::kByHand}) {
+          for (Holds holds : {Holds::kNothing, Holds::kMember, Holds::kExternal, Holds::kExternalOtherCase,
+                              Holds::kTwoExternals, Holds::kBoth}) {
+            for (Change change : {Change::kAdd, Change::kMove, Change::kSecondName, Change::kRespell, Change::kByHand,
+                                  Change::kByHandDrop}) {
               for (How how : {How::kInPlace, How::kCreateBeforeDestroy, How::kTwoResources}) {
                 for (Flow flow : {Flow::kPlain, Flow::kImport, Flow::kRefreshFalse}) {
                   Row r{.program = program, .list = list, .subject = subject, .base = base, .capitals = capitals,
@@ -438,6 +586,34 @@ std::vector<Row> AllRows(Program program) {
               }
             }
           }
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+std::vector<Row> TradeRows(Program program) {
+  std::vector<Row> rows;
+  for (List list : {List::kSudoUser, List::kSudoHost, List::kSudoRunAsUser, List::kSudoRunAsGroup, List::kHbacUser,
+                    List::kHbacHost, List::kHbacService, List::kGroupMember, List::kHostgroupMember}) {
+    const Kind base = IsHostList(list) ? Kind::kHost
+                      : list == List::kHbacService ? Kind::kHbacsvc
+                      : list == List::kSudoRunAsGroup ? Kind::kGroup
+                                                       : Kind::kUser;
+    const Subject member = IsHostList(list)                 ? Subject::kFull
+                           : list == List::kHbacService     ? Subject::kService
+                           : list == List::kSudoRunAsGroup  ? Subject::kGroup
+                                                            : Subject::kUser;
+    std::vector<Subject> subjects = {member};
+    // Values the parent keeps as external ones trade too, two ways.
+    if (!ExternalAttribute(list, base).empty()) subjects.push_back(IsHostList(list) ? Subject::kUnknown : Subject::kNeither);
+    for (Subject subject : subjects) {
+      for (int traders : {2, 3}) {
+        if (traders == 3 && subject != member) continue;
+        for (int order = 0; order < (traders == 2 ? 2 : 6); ++order) {
+          rows.push_back({.program = program, .list = list, .subject = subject, .base = base,
+                          .change = Change::kTrade, .how = How::kTwoResources, .traders = traders, .order = order});
         }
       }
     }

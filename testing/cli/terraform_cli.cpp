@@ -48,7 +48,7 @@ std::string FindTerraform() {
 }
 
 TerraformCli::TerraformCli(std::string terraform, const testkit::ScratchDir& scratch,
-                           const testkit::SimProcess& sim)
+                           const testkit::SimProcess& sim, const std::vector<std::string>& extra_env)
     : terraform_(std::move(terraform)) {
   std::string overrides;
   for (const auto& o : kOverrides) {
@@ -67,6 +67,7 @@ TerraformCli::TerraformCli(std::string terraform, const testkit::ScratchDir& scr
                            std::string("FREEIPA_USERNAME=") + testkit::kAdmin,
                            std::string("FREEIPA_PASSWORD=") + testkit::kAdminPassword,
                            "FREEIPA_CA_CERT=" + sim.ca_file()});
+  env_.insert(env_.end(), extra_env.begin(), extra_env.end());
 }
 
 testkit::HostRun TerraformCli::Run(const std::string& dir, const std::vector<std::string>& args,

@@ -20,8 +20,10 @@ std::string FindTerraform();
 class TerraformCli {
  public:
   // Sets up the overrides under `scratch` and the providers' settings for
-  // `sim` (both programs read FREEIPA_*).
-  TerraformCli(std::string terraform, const testkit::ScratchDir& scratch, const testkit::SimProcess& sim);
+  // `sim` (both programs read FREEIPA_*); `extra_env` ("NAME=value") goes
+  // to every run besides.
+  TerraformCli(std::string terraform, const testkit::ScratchDir& scratch, const testkit::SimProcess& sim,
+               const std::vector<std::string>& extra_env = {});
 
   // `terraform -chdir=DIR COMMAND -no-color ARGS...` (and -input=false
   // where the command takes it), its output kept in DIR under `label`; one

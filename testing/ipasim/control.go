@@ -1,6 +1,7 @@
 package main
 
 import (
+	"bytes"
 	"encoding/json"
 	"fmt"
 	"io"
@@ -36,8 +37,20 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 		}
 		writeControl(w, http.StatusOK, map[string]interface{}{})
 	case r.URL.Path == "/_sim/fault/clear" && r.Method == http.MethodPost:
-		s.faults.clear()
+		limit, ok := limitOf(w, r, "fault/clear")
+		if !ok {
+			return
+		}
+		s.faults.clear(limit.Parent)
 		writeControl(w, http.StatusOK, map[string]interface{}{})
+	case r.URL.Path == "/_sim/fault/release" && r.Method == http.MethodPost:
+		limit, ok := limitOf(w, r, "fault/release")
+		if !ok {
+			return
+		}
+		writeControl(w, http.StatusOK, map[string]interface{}{"released": s.holds.release(limit.Parent, limit.Names)})
+	case r.URL.Path == "/_sim/activity" && r.Method == http.MethodGet:
+		writeControl(w, http.StatusOK, s.holds.activity())
 	case r.URL.Path == "/_sim/release" && r.Method == http.MethodPost:
 		var body struct {
 			Release string `json:"release"`
@@ -71,6 +84,26 @@ func (s *simulator) handleControl(w http.ResponseWriter, r *http.Request) {
 	default:
 		writeControl(w, http.StatusNotFound, map[string]interface{}{"error": "no control endpoint " + r.Method + " " + r.URL.Path})
 	}
+}
+
+// requestLimit is an optional {"parent": P, "names": V} body.
+type requestLimit struct {
+	Parent string `json:"parent"`
+	Names  string `json:"names"`
+}
+
+// limitOf reads a requestLimit; an empty body limits nothing.
+func limitOf(w http.ResponseWriter, r *http.Request, what string) (requestLimit, bool) {
+	var body requestLimit
+	raw, err := io.ReadAll(r.Body)
+	if err == nil && len(bytes.TrimSpace(raw)) > 0 {
+		err = json.Unmarshal(raw, &body)
+	}
+	if err != nil {
+		writeControl(w, http.StatusBadRequest, map[string]interface{}{"error": what + ": " + err.Error()})
+		return requestLimit{}, false
+	}
+	return body, true
 }
 
 func writeControl(w http.ResponseWriter, status int, v interface{}) {

@@ -1,7 +1,6 @@
 package main
 
 import (
-	"encoding/json"
 	"net/http"
 	"strings"
 	"time"
@@ -9,22 +8,35 @@ import (
 
 const serverVersion = "4.12.5"
 
-// rpcMethod peeks at a body's "method" so faults can be limited to one command.
-func rpcMethod(body []byte) string {
-	var probe struct {
-		Method string `json:"method"`
+// rpcMethod peeks at a body's "method".
+func rpcMethod(body []byte) string { return peekRequest(body, noFirstArg).method }
+
+func noFirstArg(string) string { return "" }
+
+// firstArg names a command's first argument, as an option would give it.
+func (s *simulator) firstArg(method string) string {
+	if c := s.commands[method]; c != nil && len(c.args) > 0 {
+		return c.args[0].name
 	}
-	_ = json.Unmarshal(body, &probe)
-	return probe.Method
+	return ""
 }
 
 // handleRPC serves /ipa/session/json (session=true) and /ipa/json. Faults come
 // first, then Apache's authentication, then FreeIPA's own checks.
 func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byte, sessionPath bool) {
 	noter, _ := w.(rpcReplyNoter)
-	answer, delay, reset := s.faults.takeRPC(rpcMethod(body))
-	if reset {
+	req := peekRequest(body, s.firstArg)
+	s.holds.begin(req)
+	defer s.holds.end()
+	faults := s.faults.takeRPC(req)
+	answer, delay := faults.answer, faults.delay
+	if faults.reset {
 		w = &resettingWriter{ResponseWriter: w}
+	}
+	// Held before it runs: FreeIPA runs a request it received, whether or
+	// not its client is still there when it goes on.
+	if faults.holdBefore {
+		s.holds.wait(r.Context(), req, "hold_before")
 	}
 	// A slow server. A client that leaves does not stop the command: FreeIPA
 	// finishes a request it received, and the reply goes nowhere. No one
@@ -106,6 +118,10 @@ func (s *simulator) handleRPC(w http.ResponseWriter, r *http.Request, body []byt
 		if n, ok := out["completed"].(int); ok && noter != nil {
 			noter.noteCompleted(n)
 		}
+	}
+	// Held after it ran: a client that goes away meanwhile gets no reply.
+	if faults.holdAfter && !s.holds.wait(r.Context(), req, "hold") {
+		return
 	}
 	w.Header().Set("Content-Type", "application/json; charset=utf-8")
 	w.WriteHeader(http.StatusOK)

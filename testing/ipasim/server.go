@@ -15,6 +15,7 @@ type simulator struct {
 	dir           *directory
 	sessions      *sessionStore
 	faults        *faultQueue
+	holds         *holdRegistry
 	log           *requestLog
 	conns         *connCounter
 	commands      map[string]*command
@@ -34,6 +35,7 @@ func newSimulator(adminUser, adminPassword string) *simulator {
 		dir:           newDirectory(),
 		sessions:      newSessionStore(),
 		faults:        &faultQueue{},
+		holds:         newHoldRegistry(),
 		log:           &requestLog{},
 		conns:         &connCounter{},
 		random:        func(b []byte) { _, _ = rand.Read(b) },
@@ -61,7 +63,8 @@ func (s *simulator) reset() {
 	s.dir.nextID = idRangeBase
 	seedDirectory(s)
 	s.dir.mu.Unlock()
-	s.faults.clear()
+	s.faults.clear("")
+	s.holds.release("", "")
 	s.textRequestIDs.Store(false)
 	s.clearLog()
 }
@@ -104,4 +107,5 @@ func (s *simulator) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 func (s *simulator) clearLog() {
 	s.log.clear()
 	s.conns.clear()
+	s.holds.clearWrites()
 }

@@ -1,0 +1,207 @@
+#include "testing/cli/name_cut.h"
+
+#include <algorithm>
+
+#include "freeipa/json.h"
+
+namespace names {
+
+namespace {
+
+// How long the simulator answers nothing before the run counts as settled
+// but for what is held: well beyond Terraform's pause between two calls on
+// a busy machine. Held requests of an earlier stage go on after the first;
+// Ctrl-C with some cut rows never held waits for the second.
+constexpr int kQuietMs = 1000;
+constexpr int kQuietBeforeInterruptMs = 2500;
+// A held reply that Ctrl-C did not end (the program did not drop its
+// request) is let go after this long, as a late reply.
+constexpr auto kInterruptGrace = std::chrono::seconds(20);
+// A run still held after this long is let go, whatever it waits for.
+constexpr auto kSteeringLimit = std::chrono::seconds(180);
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+struct Held {
+  std::string parent, kind;
+  std::vector<std::string> texts;
+};
+
+struct Activity {
+  std::vector<Held> held;
+  int active = 0;
+  double quiet_ms = 0;
+  std::map<std::string, int> writes;
+};
+
+Activity ReadActivity(const e2e::Sim& sim) {
+  Activity a;
+  auto parsed = freeipa::Json::Parse(sim.Get("/_sim/activity"));
+  if (!parsed.ok() || parsed->kind() != freeipa::Json::Kind::kObject) {
+    a.active = 1;  // unknown: not settled
+    return a;
+  }
+  const auto& o = parsed->as_object();
+  auto field = [&](const char* name) -> const freeipa::Json* {
+    auto it = o.find(name);
+    return it == o.end() ? nullptr : &it->second;
+  };
+  if (const auto* v = field("active"); v && v->kind() == freeipa::Json::Kind::kNumber) {
+    a.active = static_cast<int>(v->as_number());
+  }
+  if (const auto* v = field("quiet_ms"); v && v->kind() == freeipa::Json::Kind::kNumber) a.quiet_ms = v->as_number();
+  if (const auto* v = field("writes"); v && v->kind() == freeipa::Json::Kind::kObject) {
+    for (const auto& [parent, n] : v->as_object()) a.writes[parent] = static_cast<int>(n.as_number());
+  }
+  if (const auto* v = field("held"); v && v->kind() == freeipa::Json::Kind::kArray) {
+    for (const auto& h : v->as_array()) {
+      const auto& e = h.as_object();
+      Held held{Lower(e.at("parent").as_string()), e.at("kind").as_string(), {}};
+      if (auto t = e.find("texts"); t != e.end() && t->second.kind() == freeipa::Json::Kind::kArray) {
+        for (const auto& text : t->second.as_array()) held.texts.push_back(Lower(text.as_string()));
+      }
+      a.held.push_back(std::move(held));
+    }
+  }
+  return a;
+}
+
+// Whether a held request's options name `value` as the simulator matches it.
+bool HeldNames(const Held& h, const std::string& value) {
+  const std::string want = Lower(value);
+  return std::any_of(h.texts.begin(), h.texts.end(), [&](const std::string& t) {
+    const auto eq = t.find('=');
+    return t == want || (eq != std::string::npos && t.substr(eq + 1) == want);
+  });
+}
+
+}  // namespace
+
+const char* CutName(CutKind kind) {
+  switch (kind) {
+    case CutKind::kNone:
+      return "uncut";
+    case CutKind::kLost:
+      return "lost_reply";
+    case CutKind::kInterrupt:
+      return "ctrl_c";
+  }
+  return "";
+}
+
+std::string Cut::Describe() const {
+  const std::string nth = "write " + std::to_string(write) + " of the change";
+  switch (kind) {
+    case CutKind::kNone:
+      return "uncut";
+    case CutKind::kLost:
+      return "the reply to " + nth + " lost";
+    case CutKind::kInterrupt:
+      return "Ctrl-C after FreeIPA ran " + nth;
+  }
+  return "";
+}
+
+std::map<std::string, int> WritesByParent(const e2e::Sim& sim) { return ReadActivity(sim).writes; }
+
+ChangeSteering::ChangeSteering(const e2e::Sim& sim, std::vector<SteeredRow> rows)
+    : sim_(sim), rows_(std::move(rows)), start_(std::chrono::steady_clock::now()) {}
+
+ChangeSteering::~ChangeSteering() { Finish(); }
+
+void ChangeSteering::Arm() const {
+  for (const auto& r : rows_) {
+    const std::string parent = Quoted(r.parent);
+    for (const auto& hold : r.order) {
+      sim_.Fault(R"({"kind": "hold_before", "parent": )" + parent + R"(, "names": )" + Quoted(hold.value) +
+                 R"(, "removes": true})");
+    }
+    if (r.cut.kind != CutKind::kNone) {
+      const char* kind = r.cut.kind == CutKind::kLost ? "reset" : "hold";
+      sim_.Fault(std::string(R"({"kind": ")") + kind + R"(", "parent": )" + parent +
+                 R"(, "skip": )" + std::to_string(r.cut.write - 1) + "}");
+    }
+  }
+}
+
+bool ChangeSteering::Poll() {
+  if (std::chrono::steady_clock::now() - start_ > kSteeringLimit) {
+    sim_.Post("/_sim/fault/release");
+    return false;
+  }
+  const Activity a = ReadActivity(sim_);
+  std::vector<const Held*> ordering;
+  for (const auto& h : a.held) {
+    if (h.kind == "hold") cut_seen_.insert(h.parent);
+    if (h.kind == "hold_before") ordering.push_back(&h);
+  }
+  bool interrupting = false, all_held = true, any_held = false;
+  for (const auto& r : rows_) {
+    if (r.cut.kind != CutKind::kInterrupt) continue;
+    interrupting = true;
+    const bool held = std::any_of(a.held.begin(), a.held.end(),
+                                  [&](const Held& h) { return h.kind == "hold" && h.parent == r.parent; });
+    all_held = all_held && held;
+    any_held = any_held || held;
+  }
+  if (interrupting && all_held) {
+    ReleaseAllLater();
+    return true;
+  }
+  if (a.active > 0 || a.quiet_ms < kQuietMs) return false;
+  // Settled but for what is held: the earliest stage of order holds goes on.
+  int stage = 0;
+  std::vector<std::pair<std::string, std::string>> release;  // parent, value
+  for (const Held* h : ordering) {
+    for (const auto& r : rows_) {
+      if (r.parent != h->parent) continue;
+      for (const auto& hold : r.order) {
+        if (!HeldNames(*h, hold.value)) continue;
+        if (stage == 0 || hold.stage < stage) {
+          stage = hold.stage;
+          release.clear();
+        }
+        if (hold.stage == stage) release.emplace_back(r.parent, hold.value);
+      }
+    }
+  }
+  for (const auto& [parent, value] : release) {
+    sim_.Post("/_sim/fault/release", R"({"parent": )" + Quoted(parent) + R"(, "names": )" + Quoted(value) + "}");
+  }
+  if (!release.empty() || !ordering.empty()) return false;
+  // A cut row whose write never came: Ctrl-C for the rows that are held.
+  if (interrupting && any_held && a.quiet_ms >= kQuietBeforeInterruptMs) {
+    ReleaseAllLater();
+    return true;
+  }
+  return false;
+}
+
+void ChangeSteering::ReleaseAllLater() {
+  if (watchdog_.joinable()) return;
+  watchdog_ = std::thread([this] {
+    const auto until = std::chrono::steady_clock::now() + kInterruptGrace;
+    while (!finished_ && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!finished_) sim_.Post("/_sim/fault/release");
+  });
+}
+
+std::set<std::string> ChangeSteering::Finish() {
+  if (!finished_.exchange(true)) {
+    if (watchdog_.joinable()) watchdog_.join();
+    for (const auto& r : rows_) sim_.Post("/_sim/fault/clear", R"({"parent": )" + Quoted(r.parent) + "}");
+    sim_.Post("/_sim/fault/release");
+    // A lost reply shows in no hold: its parent's writes tell whether it came.
+    const auto writes = WritesByParent(sim_);
+    for (const auto& r : rows_) {
+      if (r.cut.kind != CutKind::kLost) continue;
+      auto it = writes.find(r.parent);
+      if (it != writes.end() && it->second >= r.cut.write) cut_seen_.insert(r.parent);
+    }
+  }
+  return cut_seen_;
+}
+
+}  // namespace names
