@@ -239,7 +239,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
     sent[i].emplace();
     for (size_t j = 0; j < members[i]->size(); ++j) {
       const std::string& name = (*members[i])[j];
-      if (claims_ && claims_->Claimed(type_.suffix, parent, claim_keys[i][j])) {
+      if (ClaimedByOthers(keys, parent, claim_keys[i][j])) {
+        out.left_keys.insert(claim_keys[i][j]);
         LeftOn(ctx, name, parent);
         out.left[i].push_back(name);
         left = true;

@@ -248,19 +248,21 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     }
     const auto removals = FormsToDelete(keys, members, *before, SingleKind(parsed->kind).has_value(), state.Leftover);
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
-    removal = RemoveValues(ctx, parsed->parent, removals, *before);
+    removal = RemoveValues(ctx, keys, parsed->parent, removals, *before);
   } else {
     removal = RemoveMembers(ctx, keys, parsed->parent, members);
   }
   const auto& res = removal.sent;
   if (res.ok() && AnyRefused(removal.still)) {
     AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, StillOn(parsed->parent, removal.still)));
-    return;
+  } else if (res.ok() && !removal.unreachable.empty()) {
+    AddClientError(resp.diagnostics,
+                   ErrorOn(t.delete_error, id, freeipa::UnreachedValues(parsed->parent, removal.unreachable)));
+  } else {
+    DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);
   }
-  if (res.ok() && !removal.unreachable.empty()) {
-    AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, freeipa::UnreachedValues(parsed->parent, removal.unreachable)));
-    return;
-  }
-  DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);
+  // Tried again in a later apply, the destroy leaves what it left to
+  // another membership now, which may act no more then.
+  if (resp.diagnostics.has_error()) keys.KeepLeft(removal.left_keys, resp.private_state);
 }
 }  // namespace brackenfold::membership_detail

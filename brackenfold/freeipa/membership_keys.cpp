@@ -13,6 +13,14 @@ namespace brackenfold::membership_detail {
 NameKeys::NameKeys(const freeipa::Client& client, const fw::PrivateState& stored)
     : values_(freeipa::ObjectLookup(client)) {
   if (auto json = stored.GetKey(kStoredHostsKey)) values_.hosts().RememberAll(*json);
+  if (auto json = stored.GetKey(kLeftToOthersKey)) {
+    auto parsed = freeipa::Json::Parse(*json);
+    if (parsed.ok() && parsed->kind() == freeipa::Json::Kind::kArray) {
+      for (const auto& key : parsed->as_array()) {
+        if (key.kind() == freeipa::Json::Kind::kString) left_to_others_.insert(key.as_string());
+      }
+    }
+  }
   auto json = stored.GetKey(kStoredValuesKey);
   if (!json) return;
   auto parsed = freeipa::Json::Parse(*json);
@@ -136,6 +144,16 @@ void NameKeys::Keep(const MembershipType& type, const MembershipModel& model, fw
     if (dumped.ok()) text = *dumped;
   }
   out.SetKey(kStoredValuesKey, text);
+}
+
+void NameKeys::KeepLeft(const std::set<std::string>& more, fw::PrivateState& out) const {
+  std::set<std::string> all = left_to_others_;
+  all.insert(more.begin(), more.end());
+  if (all.empty()) return;
+  freeipa::Json::Array keys;
+  for (const auto& key : all) keys.push_back(freeipa::Json(key));
+  auto dumped = freeipa::Json(std::move(keys)).Dump();
+  if (dumped.ok()) out.SetKey(kLeftToOthersKey, *dumped);
 }
 
 void NameKeys::NotHeld(const MemberKind& kind, const std::string& name, const Texts& held) {

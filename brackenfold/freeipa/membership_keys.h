@@ -35,6 +35,13 @@ constexpr std::string_view kStoredHostsKey = "stored_host_names";
 // next apply takes it off.
 constexpr std::string_view kStoredValuesKey = "stored_values";
 
+// Where the private state of a destroy that failed keeps the claim keys of
+// what it left on the parent because another membership of that apply
+// claimed it (a replacement created first): the destroy tried again in a
+// later apply, where the other acts no more, leaves them too. It lasts as
+// long as the object, which that destroy ends.
+constexpr std::string_view kLeftToOthersKey = "left_to_others";
+
 // One operation's names: what each stands for (the decision), keys for
 // telling spellings apart, and the record.
 class NameKeys {
@@ -110,6 +117,11 @@ class NameKeys {
   // The host a short host name stands for, or FreeIPA's answer when it
   // finds none or several; shares the operation's lookups and the record.
   freeipa::Result<std::string> Host(const std::string& name) { return values_.hosts().HostKey(name); }
+  // What a destroy that failed earlier left to another membership
+  // (kLeftToOthersKey), as claim keys.
+  const std::set<std::string>& left_to_others() const { return left_to_others_; }
+  // Keeps in `out` those and `more`, for a destroy that fails now.
+  void KeepLeft(const std::set<std::string>& more, fw::PrivateState& out) const;
   const freeipa::Status& status() const { return status_; }
   void Fail(const freeipa::Status& status) {
     if (status_.ok()) status_ = status;
@@ -122,6 +134,7 @@ class NameKeys {
   // Values decided in this operation: attribute → name → value.
   std::map<std::string, std::map<std::string, freeipa::NameValue>, std::less<>> decided_;
   std::set<std::pair<std::string, std::string>> pinned_;  // KeepRecorded
+  std::set<std::string> left_to_others_;
   freeipa::Status status_;
 };
 

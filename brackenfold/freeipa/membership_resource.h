@@ -216,6 +216,8 @@ class MembershipResource final : public ClientResource {
     // Values no request reaches while a member of their name stays
     // (described): nothing was sent for them.
     Texts unreachable;
+    // The claim keys for which values were left to another membership.
+    std::set<std::string> left_keys;
   };
   RemoveOutcome RemoveMembers(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                               const MemberLists& members) const;
@@ -225,9 +227,14 @@ class MembershipResource final : public ClientResource {
   // after. `left` and `still` name the configured names, by kind.
   // `own`: what this operation claimed for the adds that follow, which a
   // remove may name while the parent does not hold it yet.
-  RemoveOutcome RemoveValues(const fw::Context& ctx, const std::string& parent,
+  RemoveOutcome RemoveValues(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                              const std::vector<ValueRemoval>& removals, const MemberLists& before,
                              const std::set<std::string>* own = nullptr) const;
+  // Whether another membership of `parent` claimed `key` in this apply, or
+  // a destroy of this object that failed earlier left it to one.
+  bool ClaimedByOthers(const NameKeys& keys, const std::string& parent, const std::string& key) const {
+    return keys.left_to_others().contains(key) || (claims_ && claims_->Claimed(type_.suffix, parent, key));
+  }
   // What a delete takes off a parent that keeps external values: every
   // form `before` shows for the state's names, each value the record keeps
   // that the parent holds, and what a refresh found left (`leftover`).

@@ -48,7 +48,7 @@ std::vector<MembershipResource::ValueRemoval> MembershipResource::FormsToDelete(
   return out;
 }
 
-MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Context& ctx,
+MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Context& ctx, NameKeys& keys,
                                                                    const std::string& parent,
                                                                    const std::vector<ValueRemoval>& removals,
                                                                    const MemberLists& before,
@@ -80,9 +80,15 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
   std::vector<const ValueRemoval*> going;
   for (const auto& r : removals) {
-    const bool spelling_claimed =
-        r.spelling_kept && claims_ && claims_->Claimed(type_.suffix, parent, freeipa::SpellingClaim(ListOf(r.kind), r.name));
-    if (spelling_claimed || (claims_ && claims_->Claimed(type_.suffix, parent, r.value.Claim(ListOf(r.kind))))) {
+    const std::string spelling = freeipa::SpellingClaim(ListOf(r.kind), r.name);
+    const std::string value = r.value.Claim(ListOf(r.kind));
+    const bool spelling_claimed = r.spelling_kept && ClaimedByOthers(keys, parent, spelling);
+    const bool value_claimed = ClaimedByOthers(keys, parent, value);
+    if (spelling_claimed || value_claimed) {
+      // The value is marked too: a later refresh may list it without the
+      // name it was a form of.
+      out.left_keys.insert(value);
+      if (spelling_claimed) out.left_keys.insert(spelling);
       LeftOn(ctx, r.name, parent);
       note(out.left, r.kind, r.name);
       continue;
@@ -101,7 +107,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   const freeipa::ValueRemovalPlan plan = freeipa::PlanValueRemoval(
       lists, held, values, delattr, [&](size_t j, const freeipa::NameValue& member) {
         const std::string key = member.Claim(lists[j]);
-        return !(own && own->contains(key)) && claims_ && claims_->Claimed(type_.suffix, parent, key);
+        return !(own && own->contains(key)) && ClaimedByOthers(keys, parent, key);
       });
   std::set<const ValueRemoval*> unreachable;
   for (size_t at : plan.unreachable) {

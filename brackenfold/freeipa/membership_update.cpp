@@ -173,10 +173,14 @@ MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Conte
                                                                  const MemberLists* before,
                                                                  const std::set<std::string>* own) const {
   const auto& t = type_.texts;
-  RemoveOutcome removal = values && before ? RemoveValues(ctx, parent, *values, *before, own)
+  RemoveOutcome removal = values && before ? RemoveValues(ctx, keys, parent, *values, *before, own)
                                            : RemoveMembers(ctx, keys, parent, remove);
   auto& res = removal.sent;
   ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
+  // What another membership took over leaves this state, however the
+  // removal ends: tried again in a later apply, where the other may act no
+  // more, it would take the member off.
+  for (size_t i = 0; i < type_.kinds.size() && i < removal.left.size(); ++i) changes[i].removed = removal.left[i];
   if (!res.ok()) {
     if (last_member_waits && freeipa::HasErrorCode(res.status(), freeipa::kLastMemberCode)) {
       ctx.log().Debug("[DEBUG] " + std::string(t.log_noun) + " removal from " + parent +

@@ -168,7 +168,11 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
   } else if (add_due) {
     unanswered = SendAdds(ctx, keys, name, add, changes, resp.diagnostics).unanswered;
   }
-  for (size_t i = 0; i < n; ++i) {
+  // What the update found held is its own once it went through. An update
+  // that failed records only what it added: the next plan then adds the
+  // rest again, and that apply's claim keeps it where a membership that did
+  // not get to give it up in this apply does so in the next.
+  for (size_t i = 0; i < n && !resp.diagnostics.has_error(); ++i) {
     changes[i].added.insert(changes[i].added.end(), held_already[i].begin(), held_already[i].end());
   }
   // Whatever happened, the state written is what the server was left with;
@@ -177,7 +181,12 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
   for (size_t i = 0; i < n; ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
   if (resp.diagnostics.has_error()) {
     Texts left = state.Leftover.ValueStrings();
-    for (const auto& r : removals) AddDescribed(left, r.value.Describe(ListOf(r.kind)));
+    for (const auto& r : removals) {
+      // What another membership took over is not this resource's to retry.
+      const bool taken = ClaimedByOthers(keys, name, r.value.Claim(ListOf(r.kind))) ||
+                         (r.spelling_kept && ClaimedByOthers(keys, name, freeipa::SpellingClaim(ListOf(r.kind), r.name)));
+      if (!taken) AddDescribed(left, r.value.Describe(ListOf(r.kind)));
+    }
     plan.Leftover = left.empty() ? fw::List::Null() : ListValue(left);
   }
   if (remove_due && !unanswered) DropLost(keys, name, plan, changes, resp.diagnostics);

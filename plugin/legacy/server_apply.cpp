@@ -79,8 +79,18 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
     // Terraform keeps the prior object itself when a failed delete comes back null.
     out.new_state = encode(null_state);
     if (!levels.state_id.empty()) {
+      const std::string prior_record = levels.record;
       ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
       out.diagnostics.append(Run(resource.destroy, data));
+      // A failed delete that changed the record (for the delete tried again)
+      // hands the prior object back with it.
+      if (out.diagnostics.has_error() && data.Record() != prior_record) {
+        auto private_state = WithPrivateRecord(call.planned_private, data.Record());
+        if (private_state.ok()) {
+          out.new_state = call.prior_state;
+          out.private_state = *private_state;
+        }
+      }
     }
     return out;
   }

@@ -129,7 +129,7 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   if (claims && type.commands.keeps_external) {
     claims->Claim(type.type, parent, {::freeipa::SpellingClaim(ListOf(type, *kind), member)});
   }
-  if (value && type.commands.keeps_external) d.SetRecord(value->Claim(ListOf(type, *kind)));
+  if (value && type.commands.keeps_external) SetRecordedValue(d, value->Claim(ListOf(type, *kind)));
   const std::string id_member = IdMember(ipa_kind, member, value);
   // Shown first: a member the parent holds already is the membership's
   // without an add. So an add whose answer is lost is one of a member that

@@ -2,6 +2,7 @@
 // every form the parent holds the name.
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,20 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   if (!going.ok()) return Failure(Prefixed(type.texts.delete_error, going.status().ToString()));
   for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), shown->lists.front(), shown->held.front())) {
     if (std::none_of(going->begin(), going->end(), [&](const Going& g) { return g.value == value; })) {
-      going->push_back(Going{value, true});
+      going->push_back(Going{value, value.key});
     }
   }
+  MemberRecord record = MemberRecord::Of(d);
+  std::set<std::string> left;
   tf::Diagnostics diags = TakeOff(type, ctx, client, meta, id, kind, *shown, *going, names, going->empty(),
-                                  type.texts.delete_error);
-  if (!diags.has_error()) d.SetId("");
+                                  type.texts.delete_error, {}, record.left, &left);
+  if (!diags.has_error()) {
+    d.SetId("");
+  } else if (!left.empty()) {
+    // Tried again in a later apply, the destroy leaves what it left now.
+    record.left.insert(left.begin(), left.end());
+    record.Keep(d);
+  }
   return diags;
 }
 

@@ -4,6 +4,7 @@
 
 #include <any>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,16 +101,28 @@ struct HeldForms {
 ::freeipa::Result<HeldForms> ShowHeld(const MembershipType& type, const ::freeipa::Client& client,
                                       const ::freeipa::MembershipIdParts& id, size_t kind);
 
-// The value the record in the private state says FreeIPA stored for the
-// member when this membership added it, claimed it or settled it; none
-// after an import, until a read finds the member's value held.
+// The record in the private state: the claim of the value FreeIPA stored
+// for the member when this membership added it, claimed it or settled it
+// (none after an import, until a read finds the member's value held); and
+// the claim keys of what a destroy that failed left on the parent because
+// another membership of that apply claimed it (a replacement created
+// first), which the destroy tried again in a later apply, where the other
+// acts no more, leaves too. It lasts as long as the object.
+struct MemberRecord {
+  std::string value;
+  std::set<std::string> left;
+  static MemberRecord Of(const legacy::ResourceData& d);
+  void Keep(legacy::ResourceData& d) const;
+};
+void SetRecordedValue(legacy::ResourceData& d, const std::string& claim);
 std::optional<::freeipa::NameValue> RecordedValue(const legacy::ResourceData& d, const ::freeipa::NameList& list);
 
-// One value to take off; `spelling_kept`: a membership of the same apply
-// that names the spelling keeps it (it is not one this membership stored).
+// One value to take off; `spelling`: the name it is a form of, which a
+// membership of the same apply that names it too keeps; none for a value
+// this membership stored, which goes whoever names its spelling.
 struct Going {
   ::freeipa::NameValue value;
-  bool spelling_kept = true;
+  std::optional<std::string> spelling;
 };
 // What the parent shows for `names` of the member but `keep`: the recorded
 // value, then every form of each name (freeipa::NameValues::FormsHeld).
@@ -122,18 +135,22 @@ std::vector<::freeipa::NameValue> LeftoverValues(const Texts& texts, const ::fre
                                                  const ::freeipa::HeldList& held);
 Texts Described(const std::vector<Going>& going, const ::freeipa::NameList& list);
 // Takes `values` off the parent, each by what reaches it as stored, but
-// what another membership claimed in this run, by value or, where
-// spelling_kept, by one of `spellings`. `send_unheld`: nothing is held, and
-// the identifier's name is sent as it is for FreeIPA to answer for.
+// what another membership claimed in this run, by value or by its
+// spelling. `send_unheld`: nothing is held, and the identifier's name is
+// sent as it is for FreeIPA to answer for, unless another membership
+// claimed one of `spellings`.
 // `own`: claims of this operation (the member it puts on the parent right
 // after, which a remove may name while it is not there, and its
 // spellings), which keep nothing from it. The check after looks at every
 // value.
+// `left_to_others` (the record's): kept as if claimed; `left`, where
+// given, gets the keys for which values were left.
 tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, const ::freeipa::Client& client,
                         const std::any& meta, const ::freeipa::MembershipIdParts& id, size_t kind,
                         const HeldForms& shown, const std::vector<Going>& values,
                         const std::vector<std::string>& spellings, bool send_unheld, std::string_view error,
-                        const std::vector<std::string>& own = {});
+                        const std::vector<std::string>& own = {}, const std::set<std::string>& left_to_others = {},
+                        std::set<std::string>* left = nullptr);
 
 // At plan: whether a short host name configured where the state names a
 // host in full finds that host on the server, and whether the parent holds

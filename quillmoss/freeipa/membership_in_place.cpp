@@ -81,11 +81,11 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
     if (!forms.ok()) return Failure(Prefixed(error, forms.status().ToString()));
     going = *forms;
   }
-  auto add = [&](const ::freeipa::NameValue& v, bool spelling_kept) {
+  auto add = [&](const ::freeipa::NameValue& v, std::optional<std::string> spelling) {
     if (v == *value || std::any_of(going.begin(), going.end(), [&](const Going& g) { return g.value == v; })) return;
-    going.push_back({v, spelling_kept});
+    going.push_back({v, std::move(spelling)});
   };
-  if (recorded && held.Holds(list, *recorded)) add(*recorded, false);
+  if (recorded && held.Holds(list, *recorded)) add(*recorded, std::nullopt);
   std::vector<::freeipa::NameValue> own_forms;
   for (const auto& name : {member, planned}) {
     auto forms = values.FormsHeld(list, name, held);
@@ -93,7 +93,7 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
     own_forms.insert(own_forms.end(), forms->begin(), forms->end());
   }
   for (const auto& v : LeftoverValues(left, list, held)) {
-    if (std::find(own_forms.begin(), own_forms.end(), v) == own_forms.end()) add(v, true);
+    if (std::find(own_forms.begin(), own_forms.end(), v) == own_forms.end()) add(v, v.key);
   }
   const std::vector<std::string> spellings = respelled ? std::vector<std::string>{prior} : std::vector<std::string>{};
   // Taken off before the member goes on: a remove by the name reaches an
@@ -108,7 +108,7 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
     }
     if (diags.has_error()) return settled(going, diags);
   }
-  d.SetRecord(value->Claim(list));
+  SetRecordedValue(d, value->Claim(list));
   return {};
 }
 

@@ -29,7 +29,7 @@ namespace {
   if (member_held) {
     auto value = values.Of(list, member, &held);
     if (!value.ok()) return value.status();
-    if (!recorded) d.SetRecord(value->Claim(list));
+    if (!recorded) SetRecordedValue(d, value->Claim(list));
     if (recorded && *recorded != *value && held.Holds(list, *recorded)) note(*recorded);
   } else {
     std::vector<std::string> names{member};

@@ -32,10 +32,6 @@ namespace quillmoss::legacyipa::membership_detail {
   return out;
 }
 
-std::optional<::freeipa::NameValue> RecordedValue(const legacy::ResourceData& d, const ::freeipa::NameList& list) {
-  return ::freeipa::NameValue::FromClaim(list, d.Record());
-}
-
 ::freeipa::Result<std::vector<Going>> FormsToTakeOff(const legacy::ResourceData& d, const ::freeipa::Client& client,
                                                      const ::freeipa::MembershipIdParts& id, std::string_view ipa_kind,
                                                      const HeldForms& shown, const std::vector<std::string>& names,
@@ -43,13 +39,13 @@ std::optional<::freeipa::NameValue> RecordedValue(const legacy::ResourceData& d,
   const ::freeipa::NameList& list = shown.lists.front();
   const ::freeipa::HeldList& held = shown.held.front();
   std::vector<Going> out;
-  auto add = [&](const ::freeipa::NameValue& value, bool spelling_kept) {
+  auto add = [&](const ::freeipa::NameValue& value, std::optional<std::string> spelling) {
     if (value == keep || !held.Holds(list, value)) return;
     const bool seen = std::any_of(out.begin(), out.end(), [&](const Going& g) { return g.value == value; });
-    if (!seen) out.push_back({value, spelling_kept});
+    if (!seen) out.push_back({value, std::move(spelling)});
   };
   // What this membership stored is its own, whoever names the spelling.
-  if (auto recorded = RecordedValue(d, list)) add(*recorded, false);
+  if (auto recorded = RecordedValue(d, list)) add(*recorded, std::nullopt);
   // The identifier names the member as stored; a full name beside a short
   // name of the state, the host the short name found.
   auto values = ValuesOf(client, d, id.member, list, held);
@@ -61,7 +57,7 @@ std::optional<::freeipa::NameValue> RecordedValue(const legacy::ResourceData& d,
   for (const auto& name : names) {
     auto forms = values.FormsHeld(list, name, held);
     if (!forms.ok()) return forms.status();
-    for (const auto& form : *forms) add(form, true);
+    for (const auto& form : *forms) add(form, name);
   }
   return out;
 }
@@ -76,7 +72,8 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
                         const std::any& meta, const ::freeipa::MembershipIdParts& id, size_t kind,
                         const HeldForms& shown, const std::vector<Going>& values,
                         const std::vector<std::string>& spellings, bool send_unheld, std::string_view error,
-                        const std::vector<std::string>& own) {
+                        const std::vector<std::string>& own, const std::set<std::string>& left_to_others,
+                        std::set<std::string>* left_keys) {
   const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
   const std::vector<size_t>& kinds = shown.kinds;
   const std::vector<::freeipa::NameList>& lists = shown.lists;
@@ -105,6 +102,7 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
     std::vector<std::string> keys = spelling_claims;
     for (const auto& g : values) {
       keys.push_back(g.value.Claim(lists.front()));
+      if (g.spelling) keys.push_back(::freeipa::SpellingClaim(lists.front(), *g.spelling));
       const auto text = held.front().TextOf(lists.front(), g.value);
       if (!g.value.external || !text) continue;
       for (const auto& m : ::freeipa::MembersNamedLike(lists, 0, *text)) keys.push_back(m.value.Claim(lists[m.list]));
@@ -113,7 +111,8 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
     hold = claims->HoldMembers(type.type, id.parent, keys);
   }
   auto claimed = [&](const std::string& key) {
-    return claims && std::find(own.begin(), own.end(), key) == own.end() && claims->Claimed(type.type, id.parent, key);
+    if (std::find(own.begin(), own.end(), key) != own.end()) return false;
+    return left_to_others.contains(key) || (claims && claims->Claimed(type.type, id.parent, key));
   };
   const bool spelling_claimed = std::any_of(spelling_claims.begin(), spelling_claims.end(), claimed);
   const bool unheld_claimed = std::any_of(unheld.begin(), unheld.end(), [&](const ::freeipa::NameValue& value) {
@@ -122,8 +121,14 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
   bool left = unheld_claimed;
   std::vector<::freeipa::ListedValue> going;
   for (const auto& g : values) {
-    if (claimed(g.value.Claim(lists.front())) || (g.spelling_kept && spelling_claimed)) {
+    const std::string value = g.value.Claim(lists.front());
+    const std::string spelling = g.spelling ? ::freeipa::SpellingClaim(lists.front(), *g.spelling) : "";
+    if (claimed(value) || (g.spelling && claimed(spelling))) {
       left = true;
+      if (left_keys) {
+        left_keys->insert(value);
+        if (g.spelling && claimed(spelling)) left_keys->insert(spelling);
+      }
       continue;
     }
     going.push_back({0, g.value});

@@ -286,7 +286,87 @@ std::string NameFolder::WriteConfig(const std::vector<RowRun*>& rows, const std:
   return text;
 }
 
-std::string NameFolder::Judge(const RowRun& r, const Verdict& verdict, Level level) const {
+std::map<std::string, std::vector<Name>> NameFolder::StateNames(const RowRun& r) const {
+  std::map<std::string, std::vector<Name>> out;
+  auto state = freeipa::Json::Parse(testkit::ReadFile(dir_ + "/terraform.tfstate"));
+  if (!state.ok() || state->kind() != freeipa::Json::Kind::kObject) return out;
+  // The attribute each kind of name of the list is written in.
+  std::vector<std::pair<Kind, std::string>> attributes;
+  for (Kind k : {Kind::kUser, Kind::kGroup, Kind::kHost, Kind::kHostgroup, Kind::kHbacsvc, Kind::kHbacsvcgroup}) {
+    if (r.row.list == List::kSudoRunAsUser && k != Kind::kUser) continue;
+    if (r.row.list == List::kSudoRunAsGroup && k != Kind::kGroup) continue;
+    const std::string a = SingleAttribute(r.row.list, k) + (r.row.program == Program::kBrackenfold ? "s" : "");
+    if (std::none_of(attributes.begin(), attributes.end(), [&](const auto& p) { return p.second == a; })) {
+      attributes.emplace_back(k, a);
+    }
+  }
+  for (auto& resource : state->as_object()["resources"].as_array()) {
+    auto& o = resource.as_object();
+    const std::string address = o["type"].as_string() + "." + o["name"].as_string();
+    if (RowOfAddress(address) != &r) continue;
+    for (auto& instance : o["instances"].as_array()) {
+      auto& i = instance.as_object();
+      const std::string key = address + (i.contains("deposed") ? " deposed" : "");
+      auto& attrs = i["attributes"].as_object();
+      std::vector<Name>& names = out[key];
+      for (const auto& [kind, attribute] : attributes) {
+        auto it = attrs.find(attribute);
+        if (it == attrs.end()) continue;
+        if (it->second.kind() == freeipa::Json::Kind::kString && !it->second.as_string().empty()) {
+          names.push_back({kind, it->second.as_string()});
+        } else if (it->second.kind() == freeipa::Json::Kind::kArray) {
+          for (const auto& n : it->second.as_array()) {
+            if (n.kind() == freeipa::Json::Kind::kString) names.push_back({kind, n.as_string()});
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::set<std::string> NameFolder::OnlyGiverActs(const RowRun& r, const std::map<std::string, std::vector<Name>>& before,
+                                                const std::vector<std::string>& acting) const {
+  std::set<std::string> out;
+  const auto& config = r.scenario.Config(Step::kApplySecond);
+  auto acts = [&](const std::string& address) {
+    return std::find(acting.begin(), acting.end(), address) != acting.end();
+  };
+  for (const auto& [key, names] : before) {
+    const bool deposed = key.ends_with(" deposed");
+    const std::string giver = deposed ? key.substr(0, key.size() - 8) : key;
+    if (!deposed && !acts(giver)) continue;
+    const auto declared = std::find_if(config.begin(), config.end(), [&](const Declared& d) { return d.address == giver; });
+    for (const auto& n : names) {
+      const bool kept = !deposed && declared != config.end() &&
+                        std::any_of(declared->names.begin(), declared->names.end(), [&](const Name& m) {
+                          return m.kind == n.kind && Lower(m.text) == Lower(n.text);
+                        });
+      // What the name gives up: what it stands for, where it leaves, and
+      // the external value of its spelling, which a replacement destroyed
+      // first takes too.
+      std::vector<std::string> given;
+      const Stands s = Resolve(r.row.list, n.kind, n.text, r.oracle.directory());
+      if (!kept && !s.value.empty()) given.push_back(s.value.Key());
+      if (const std::string external = ExternalAttribute(r.row.list, n.kind); !external.empty()) {
+        given.push_back(Value{external, n.text}.Key());
+      }
+      // The one that keeps it finished its own part of the cut apply: a
+      // program whose failed update claimed the value in its state would
+      // be at fault.
+      for (const auto& value : given) {
+        for (const auto& d : config) {
+          if (d.address == giver || acts(d.address) || r.failed_when_cut.contains(d.address)) continue;
+          if (r.oracle.ValuesOf(d.address).contains(value) && before.contains(d.address)) out.insert(value);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::string NameFolder::Judge(const RowRun& r, const Verdict& verdict, Level level,
+                              const std::set<std::string>& excused) const {
   const std::set<std::string> held = Keys(r.held);
   if (level == Level::kActing) {
     // Without a refresh, what the apply changed holds what its names stand for.
@@ -298,7 +378,11 @@ std::string NameFolder::Judge(const RowRun& r, const Verdict& verdict, Level lev
   }
   const Bounds b = r.oracle.Now();
   std::string why;
-  if (const auto missing = Minus(b.required, held); !missing.empty()) why += "\n  missing " + Listed(missing);
+  std::vector<std::string> missing;
+  for (const auto& key : Minus(b.required, held)) {
+    if (!excused.contains(key)) missing.push_back(key);
+  }
+  if (!missing.empty()) why += "\n  missing " + Listed(missing);
   if (level == Level::kExact) {
     if (const auto taken = Both(held, b.forbidden); !taken.empty()) {
       why += "\n  must not hold (a name that left, or what a name stood for before) " + Listed(taken);
@@ -358,6 +442,14 @@ void NameFolder::Apply(Step step, Mode mode) {
 
   std::map<int, std::vector<std::string>> errors;
   std::vector<RowRun*> now = running;
+  // After a cut, what the state names before each apply that settles it.
+  std::map<int, std::map<std::string, std::vector<Name>>> names_before;
+  if (mode == Mode::kSettle) {
+    for (RowRun* r : running) {
+      if (r->cut.kind != CutKind::kNone) names_before[r->row.id] = StateNames(*r);
+    }
+  }
+  std::vector<std::string> acting;
   for (int attempt = 0; attempt < 4 && !now.empty(); ++attempt) {
     bool any_target = false;
     for (RowRun* r : now) any_target = any_target || !targets[r->row.id].empty();
@@ -368,6 +460,7 @@ void NameFolder::Apply(Step step, Mode mode) {
     std::vector<std::string> args = {"apply", "-auto-approve", Parallelism()};
     if (!refresh) args.push_back("-refresh=false");
     Outcome o = Terraform(args, now, targets, poll);
+    acting.insert(acting.end(), o.planned.begin(), o.planned.end());
     for (auto& [id, texts] : o.errors) errors[id].insert(errors[id].end(), texts.begin(), texts.end());
     for (RowRun* r : now) errors[r->row.id].insert(errors[r->row.id].end(), o.unattributed.begin(), o.unattributed.end());
     if (!o.before_any_change) break;
@@ -393,6 +486,10 @@ void NameFolder::Apply(Step step, Mode mode) {
     r->held = RuleHolds(*sim_, r->row.list, r->row.Rule());
     r->history += "  the parent holds " + Listed(r->held) + "\n";
     if (mode == Mode::kChange) {
+      static const std::regex with(R"(with ([A-Za-z0-9_]+\.[A-Za-z0-9_]+))");
+      for (const auto& e : errs) {
+        for (std::sregex_iterator m(e.begin(), e.end(), with), end; m != end; ++m) r->failed_when_cut.insert((*m)[1]);
+      }
       r->change_ran = out.failing.empty() && (errs.empty() || out.may_fail.empty());
       r->cut_came = cut_came.contains(r->row.Rule());
       r->change_writes = writes[r->row.Rule()];
@@ -428,7 +525,15 @@ void NameFolder::Apply(Step step, Mode mode) {
       continue;
     }
     const Level level = !refresh ? Level::kActing : cut() ? Level::kLower : Level::kExact;
-    if (const std::string why = Judge(*r, out, level); !why.empty()) {
+    std::set<std::string> excused;
+    if (auto it = names_before.find(r->row.id); it != names_before.end()) {
+      excused = OnlyGiverActs(*r, it->second, acting);
+      if (!excused.empty()) {
+        r->history += "  (only the membership giving up " + Listed(std::vector<std::string>(excused.begin(), excused.end())) +
+                      " ran: it may be missing until the next apply)\n";
+      }
+    }
+    if (const std::string why = Judge(*r, out, level, excused); !why.empty()) {
       Fail(*r, std::string("after the apply (which reported success) ") + why);
     }
   }

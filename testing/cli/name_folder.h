@@ -50,6 +50,8 @@ struct RowRun {
   int change_writes = 0;
   // Cut: whether the cut came where it was armed.
   bool cut_came = false;
+  // The instances the cut apply reported an error for.
+  std::set<std::string> failed_when_cut{};
   // The row's steps as an operator would retell them.
   std::string history{};
 };
@@ -77,7 +79,20 @@ class NameFolder {
   // plan failed (the row fails).
   std::map<int, std::vector<std::string>> Plan(Step step);
   void Settle();
-  std::string Judge(const RowRun& r, const Verdict& verdict, Level level) const;
+  // `excused`: values an apply after a cut may lack (OnlyGiverActs).
+  std::string Judge(const RowRun& r, const Verdict& verdict, Level level,
+                    const std::set<std::string>& excused = {}) const;
+  // The names each instance of `r`'s resources holds in the state file, by
+  // address ("ADDRESS deposed" for a deposed object).
+  std::map<std::string, std::vector<Name>> StateNames(const RowRun& r) const;
+  // Terraform's own limit after a cut: where the state names one value in
+  // two instances and an apply changes only the one that gives it up (or
+  // destroys it, deposed), while the one whose configuration keeps it does
+  // not run, no program can see that the value is wanted: that apply may
+  // take it off, and the next puts it back. The values so excused, from the
+  // state before the apply (`before`) and the addresses it changed.
+  std::set<std::string> OnlyGiverActs(const RowRun& r, const std::map<std::string, std::vector<Name>>& before,
+                                      const std::vector<std::string>& acting) const;
 
   // A run over the active rows, with -target where some rows are finished.
   Outcome Terraform(const std::vector<std::string>& args, const std::vector<RowRun*>& running,

@@ -29,7 +29,7 @@ std::vector<Diagnostic> Errors(const std::string& output) {
 }
 
 std::vector<std::string> PlannedChanges(const std::string& output) {
-  static const std::regex change(R"(^\s*# ([A-Za-z0-9_]+\.[A-Za-z0-9_]+)( \(deposed object [0-9a-f]+\))? (will be|must be))");
+  static const std::regex change(R"(^\s*# ([A-Za-z0-9_]+\.[A-Za-z0-9_]+)( \(deposed object [0-9a-f]+\))? (will be|must be|is tainted, so must be))");
   std::vector<std::string> addresses;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
