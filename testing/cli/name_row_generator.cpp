@@ -49,8 +49,13 @@ std::vector<std::string> OracleFeatures(const Row& row) {
       break;
     }
   }
+  // Lists that keep no external values take each path alike, but for the
+  // host lists' short names: the paths are covered once for each of those
+  // two families, and once for each sudo list.
+  std::string tag = ListName(row.list);
+  if (!IsSudo(row.list)) tag = IsHostList(row.list) ? "host_lists" : "name_lists";
   std::vector<std::string> tagged;
-  for (const auto& f : features) tagged.push_back(std::string(ListName(row.list)) + " " + f);
+  for (const auto& f : features) tagged.push_back(tag + " " + f);
   return tagged;
 }
 
@@ -117,7 +122,12 @@ std::vector<Row> GenerateRows(uint32_t seed) {
   for (Program p : {Program::kBrackenfold, Program::kQuillmoss}) {
     auto picked = Cover(AllRows(p), random);
     rows.insert(rows.end(), picked.begin(), picked.end());
+    // A trade's orders fall into classes that relabelling the memberships
+    // round the cycle (and their values with them) maps onto each other:
+    // one of each, those that start with the first membership, stands for
+    // its class.
     auto trades = TradeRows(p);
+    std::erase_if(trades, [](const Row& r) { return !RunsCut(r); });
     rows.insert(rows.end(), trades.begin(), trades.end());
   }
   auto order = [](const Row& r) {

@@ -3,7 +3,9 @@
 // adding the candidate that covers most of what no picked row covers yet:
 // each pair of dimension values, and each path of FreeIPA's rule and of
 // Terraform's steps the oracle takes on each list over the candidate's
-// steps (name_oracle.h). Every trade is a row besides.
+// steps (name_oracle.h), on each sudo list and on each family of the
+// others (host lists, name lists). A trade in one order of each class of
+// orders is a row besides.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,8 @@
 
 namespace names {
 
-// The paths the oracle takes over a row's steps, each tagged with its list
+// The paths the oracle takes over a row's steps, each tagged with its list,
+// or the family of a list that keeps no external values
 // ("sudo_user leave:update:user: external=taken-admin").
 std::vector<std::string> OracleFeatures(const Row& row);
 

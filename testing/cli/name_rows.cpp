@@ -610,7 +610,9 @@ std::vector<Row> TradeRows(Program program) {
     if (!ExternalAttribute(list, base).empty()) subjects.push_back(IsHostList(list) ? Subject::kUnknown : Subject::kNeither);
     for (Subject subject : subjects) {
       for (int traders : {2, 3}) {
-        if (traders == 3 && subject != member) continue;
+        // Three take part where the parent keeps external values, and on
+        // one list of those that keep none (they share one path).
+        if (traders == 3 && (subject != member || (!IsSudo(list) && list != List::kGroupMember))) continue;
         for (int order = 0; order < (traders == 2 ? 2 : 6); ++order) {
           rows.push_back({.program = program, .list = list, .subject = subject, .base = base,
                           .change = Change::kTrade, .how = How::kTwoResources, .traders = traders, .order = order});
