@@ -197,15 +197,7 @@ TEST_F(CliAccessMembers, ReplacedMembersNeverWidenAccess) {
   EXPECT_NE(stopped.code, 0) << stopped.Text();
   EXPECT_NE(Flat(stopped.err).find("request cancelled"), std::string::npos) << stopped.Text();
   EXPECT_NE(Flat(stopped.err).find("[/bin/su] not removed from all_but_su"), std::string::npos) << stopped.err;
-  auto answered = [&] {
-    const auto log = sim_->LogEntries("/ipa/session/json");
-    return std::none_of(log.begin(), log.end(), [](const freeipa::Json& e) {
-      const auto& entry = e.as_object();
-      auto finished = entry.find("finished_us");
-      return finished == entry.end() || finished->second.is_null();
-    });
-  };
-  for (int i = 0; i < 500 && !answered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  sim_->WaitUntilAnswered();
   EXPECT_EQ(denied(), (Denied{{"/bin/su"}, {}}));
 
   testkit::HostRun typo = folder.Run({"apply", "-auto-approve"});

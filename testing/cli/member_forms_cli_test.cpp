@@ -244,7 +244,7 @@ void CutRemovalFlow(FormsFolder& f, bool ctrl_c) {
       return all_held || std::chrono::steady_clock::now() - start > std::chrono::seconds(30);
     });
     f.sim().Post("/_sim/fault/clear");
-    f.WaitUntilAnswered();
+    f.sim().WaitUntilAnswered();
   } else {
     f.Terraform({"apply", "-auto-approve"});
     f.sim().Post("/_sim/fault/clear");

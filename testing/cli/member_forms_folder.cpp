@@ -179,17 +179,6 @@ void FormsFolder::Settle(const std::function<Holding(const FormsRow&)>& wanted,
   }
 }
 
-void FormsFolder::WaitUntilAnswered() const {
-  auto answered = [&] {
-    const auto log = sim_->LogEntries("/ipa/session/json");
-    return std::none_of(log.begin(), log.end(), [](const freeipa::Json& e) {
-      const auto& entry = e.as_object();
-      auto finished = entry.find("finished_us");
-      return finished == entry.end() || finished->second.is_null();
-    });
-  };
-  for (int i = 0; i < 500 && !answered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
 
 std::vector<std::string> FormsFolder::problems(const FormsRow& row) const {
   auto it = problems_.find(row.Name());

@@ -84,8 +84,6 @@ class FormsFolder {
   // values of `allowed(row)`.
   void Settle(const std::function<Holding(const FormsRow&)>& wanted,
               const std::function<Holding(const FormsRow&)>& allowed = nullptr);
-  // A removal held back by the simulator (delayed) has been answered.
-  void WaitUntilAnswered() const;
 
   // The row's problems, then its notes; empty when it has no problem.
   std::vector<std::string> problems(const FormsRow& row) const;

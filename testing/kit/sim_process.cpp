@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,6 +185,18 @@ freeipa::Json SimProcess::LastOptions(const std::string& method) const {
   if (all.empty()) return nullptr;
   const auto& params = all.back().as_object().at("params").as_array();
   return params.size() == 2 ? params[1] : freeipa::Json();
+}
+
+void SimProcess::WaitUntilAnswered() const {
+  auto answered = [&] {
+    const auto log = LogEntries("/ipa/session/json");
+    return std::none_of(log.begin(), log.end(), [](const freeipa::Json& e) {
+      const auto& entry = e.as_object();
+      auto finished = entry.find("finished_us");
+      return finished == entry.end() || finished->second.is_null();
+    });
+  };
+  for (int i = 0; i < 500 && !answered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 std::vector<freeipa::Json> SimProcess::LogEntries(const std::string& path) const {

@@ -59,6 +59,10 @@ class SimProcess {
   // The log entries of the requests to `path` (the login form, say), as the
   // simulator logged them.
   std::vector<freeipa::Json> LogEntries(const std::string& path) const;
+  // Waits, five seconds at most, until every JSON-RPC request the
+  // simulator received was answered (a client cut off leaves its request
+  // running: FreeIPA finishes what it received).
+  void WaitUntilAnswered() const;
 
  protected:
   SimProcess();
