@@ -7,9 +7,9 @@
 #include "brackenfold/freeipa/convert.h"
 #include "brackenfold/freeipa/ipa_errors.h"
 #include "brackenfold/freeipa/membership_resource.h"
-#include "freeipa/value_removal.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/refused_members.h"
+#include "freeipa/value_removal.h"
 
 namespace brackenfold::membership_detail {
 

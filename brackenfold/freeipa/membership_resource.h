@@ -235,6 +235,20 @@ class MembershipResource final : public ClientResource {
   bool ClaimedByOthers(const NameKeys& keys, const std::string& parent, const std::string& key) const {
     return keys.left_to_others().contains(key) || (claims_ && claims_->Claimed(type_.suffix, parent, key));
   }
+  // The claim keys for which `r` is left to another membership: its value
+  // claimed, or its name's spelling where that keeps it; none when it goes.
+  std::vector<std::string> LeftToOthers(const NameKeys& keys, const std::string& parent, const ValueRemoval& r) const {
+    std::vector<std::string> out;
+    const std::string spelling = freeipa::SpellingClaim(ListOf(r.kind), r.name);
+    const std::string value = r.value.Claim(ListOf(r.kind));
+    const bool spelling_claimed = r.spelling_kept && ClaimedByOthers(keys, parent, spelling);
+    if (!spelling_claimed && !ClaimedByOthers(keys, parent, value)) return out;
+    // The value is marked too: a later refresh may list it without the
+    // name it was a form of.
+    out.push_back(value);
+    if (spelling_claimed) out.push_back(spelling);
+    return out;
+  }
   // What a delete takes off a parent that keeps external values: every
   // form `before` shows for the state's names, each value the record keeps
   // that the parent holds, and what a refresh found left (`leftover`).

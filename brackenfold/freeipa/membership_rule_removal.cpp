@@ -80,15 +80,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
   std::vector<const ValueRemoval*> going;
   for (const auto& r : removals) {
-    const std::string spelling = freeipa::SpellingClaim(ListOf(r.kind), r.name);
-    const std::string value = r.value.Claim(ListOf(r.kind));
-    const bool spelling_claimed = r.spelling_kept && ClaimedByOthers(keys, parent, spelling);
-    const bool value_claimed = ClaimedByOthers(keys, parent, value);
-    if (spelling_claimed || value_claimed) {
-      // The value is marked too: a later refresh may list it without the
-      // name it was a form of.
-      out.left_keys.insert(value);
-      if (spelling_claimed) out.left_keys.insert(spelling);
+    if (const auto left = LeftToOthers(keys, parent, r); !left.empty()) {
+      out.left_keys.insert(left.begin(), left.end());
       LeftOn(ctx, r.name, parent);
       note(out.left, r.kind, r.name);
       continue;

@@ -5,6 +5,7 @@
 // resource stored for a name that now stands for another goes too, and so
 // does what a refresh found left of names that left, unless a planned name
 // stands for it or has it as a form (an administrator's value beside).
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -96,16 +97,21 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     if (wanted.contains(claim) || !removing.insert(claim).second) return;
     removals.push_back({i, value, member, spelling_kept});
   };
-  // Whether `value` of list i is a form of a planned name.
+  // The forms the parent holds of the planned names (by claim), found once
+  // where something a refresh left is to be judged.
+  std::optional<std::set<std::string>> planned_forms;
   auto form_of_planned = [&](size_t i, const freeipa::NameValue& value) {
-    for (size_t j = 0; j < n; ++j) {
-      for (const auto& p : planned[j]) {
-        for (const auto& form : keys.FormsHeld(p.attribute, ListOf(j), p.name, HeldOf(before, j))) {
-          if (form.Claim(ListOf(j)) == value.Claim(ListOf(i))) return true;
+    if (!planned_forms) {
+      planned_forms.emplace();
+      for (size_t j = 0; j < n; ++j) {
+        for (const auto& p : planned[j]) {
+          for (const auto& form : keys.FormsHeld(p.attribute, ListOf(j), p.name, HeldOf(before, j))) {
+            planned_forms->insert(form.Claim(ListOf(j)));
+          }
         }
       }
     }
-    return false;
+    return planned_forms->contains(value.Claim(ListOf(i)));
   };
   MemberLists remove(n), add(n);
   std::vector<Texts> held_already(n);  // names the plan brings in whose value the parent holds
@@ -183,9 +189,7 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     Texts left = state.Leftover.ValueStrings();
     for (const auto& r : removals) {
       // What another membership took over is not this resource's to retry.
-      const bool taken = ClaimedByOthers(keys, name, r.value.Claim(ListOf(r.kind))) ||
-                         (r.spelling_kept && ClaimedByOthers(keys, name, freeipa::SpellingClaim(ListOf(r.kind), r.name)));
-      if (!taken) AddDescribed(left, r.value.Describe(ListOf(r.kind)));
+      if (LeftToOthers(keys, name, r).empty()) AddDescribed(left, r.value.Describe(ListOf(r.kind)));
     }
     plan.Leftover = left.empty() ? fw::List::Null() : ListValue(left);
   }

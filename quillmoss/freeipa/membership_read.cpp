@@ -12,8 +12,9 @@ namespace quillmoss::legacyipa::membership_detail {
 namespace {
 
 // What the parent (`held` of `list`) holds of the identifier's member and
-// the state's spelling of it (`spelt`) besides what the member stands for, described:
-// what this membership stored before, where that is another value now;
+// the state's spelling of it (`spelt`) besides what the member stands for,
+// described: what this membership stored before, where that is another
+// value now;
 // where the member's value is not held, every form of its names; and what
 // an earlier refresh found left, while it is held. A member found held with
 // no record (an import, an older state) is recorded as this membership's.
