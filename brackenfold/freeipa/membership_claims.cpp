@@ -50,8 +50,8 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
                                                                               std::string_view error,
                                                                               const std::string& parent,
                                                                               const MemberLists& members,
-                                                                              tf::Diagnostics& diags,
-                                                                              bool single) const {
+                                                                              tf::Diagnostics& diags, bool single,
+                                                                              freeipa::ValueOwnership* ownership) const {
   // What each name stands for is decided before anything is claimed: the
   // claim covers that value alone (a real group never claims the external
   // user of its name). A short host name that finds several hosts has no
@@ -119,6 +119,17 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
 
   auto res = type_.commands.add(client(), parent, absent);
   ctx.log().Debug("[DEBUG] " + Error(error, res.ok() ? res->text : "<nil>"));
+  // What each sent value's write did; refusals below replace it.
+  auto record_adds = [&](const std::vector<Texts>& names, freeipa::WriteEnd end) {
+    for (size_t i = 0; ownership && i < names.size() && i < type_.kinds.size(); ++i) {
+      for (const auto& name : names[i]) {
+        if (auto value = keys.Value(AttributeOf(i, single), ListOf(i), name)) ownership->Added({i, *value}, end);
+      }
+    }
+  };
+  std::vector<Texts> absent_names(type_.kinds.size());
+  for (size_t i = 0; i < absent.size() && i < absent_names.size(); ++i) absent_names[i] = absent[i].value_or(Texts{});
+  record_adds(absent_names, freeipa::WriteEndOf(res.status()));
   if (!res.ok() && freeipa::HasErrorCode(res.status(), freeipa::kSingleMatchExpectedCode)) {
     // A parent that keeps unknown names looks a refused short name up again
     // after adding the others, and fails when it finds several hosts: what
@@ -138,6 +149,8 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
       }
     }
     if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(left_out));
+    record_adds(absent_names, freeipa::WriteEnd::kDone);
+    record_adds(left_out, freeipa::WriteEnd::kRefused);
     Texts names;
     for (const auto& l : left_out) names.insert(names.end(), l.begin(), l.end());
     AddClientError(diags, Error(error, res.status().ToString() + "; not added: " + GoList(names)));
@@ -163,6 +176,7 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
   }
   std::vector<Texts> refused = RefusedByKind(keys, type_, absent, *res);
   if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(refused));
+  record_adds(refused, freeipa::WriteEnd::kRefused);
   AddOutcome out{MemberLists(type_.kinds.size()), AnyRefused(refused)};
   if (out.refused) {
     AddClientError(diags, Error(error, freeipa::OnlyRefused(res->failed, res->parent).Format()));
@@ -192,7 +206,8 @@ freeipa::Result<std::vector<Texts>> MembershipResource::HeldBefore(NameKeys& key
 
 MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Context& ctx, NameKeys& keys,
                                                                     const std::string& parent,
-                                                                    const MemberLists& members) const {
+                                                                    const MemberLists& members,
+                                                                    freeipa::ValueOwnership* ownership) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
   // A short host name that finds several hosts, with no record of which it
@@ -239,8 +254,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
     sent[i].emplace();
     for (size_t j = 0; j < members[i]->size(); ++j) {
       const std::string& name = (*members[i])[j];
-      if (ClaimedByOthers(keys, parent, claim_keys[i][j])) {
-        out.left_keys.insert(claim_keys[i][j]);
+      if (ClaimedByOthers(parent, claim_keys[i][j])) {
+        if (ownership) ownership->GivenUp({i, MemberValue(keys, i, name)});
         LeftOn(ctx, name, parent);
         out.left[i].push_back(name);
         left = true;
@@ -259,6 +274,9 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
   // that names no member, nor a command whose lists name none.
   if (!remaining && left) return out;
   out.sent = type_.commands.remove(client(), parent, sent);
+  for (size_t i = 0; ownership && i < n; ++i) {
+    for (const auto& name : asked[i]) ownership->Removed({i, MemberValue(keys, i, name)}, freeipa::WriteEndOf(out.sent.status()));
+  }
   if (!out.sent.ok()) return out;
   for (size_t i = 0; i < n; ++i) {
     const freeipa::SentMemberKey key = [&](const std::string&, const std::string& name) {
@@ -267,8 +285,40 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
     for (const auto& name : asked[i]) {
       if (freeipa::StillListed(out.sent->failed, out.sent->parent, std::string(type_.kinds[i].ipa_kind), name, key)) {
         out.still[i].push_back(name);
+        if (ownership) ownership->Removed({i, MemberValue(keys, i, name)}, freeipa::WriteEnd::kRefused);
       }
     }
+  }
+  return out;
+}
+
+void MembershipResource::SettleOwnership(const std::string& parent, freeipa::ValueOwnership& ownership,
+                                         const MemberLists* shown) const {
+  std::optional<freeipa::Result<MemberLists>> after;
+  if (shown) {
+    after = *shown;
+  } else if (ownership.ShowDue()) {
+    after = type_.commands.show(client(), parent);
+    // A parent that is gone holds nothing.
+    if (!after->ok() && IsNotFound(after->status())) after = MemberLists(2 * type_.kinds.size());
+  }
+  if (after && after->ok()) {
+    std::vector<freeipa::HeldList> held;
+    for (size_t i = 0; i < type_.kinds.size(); ++i) held.push_back(HeldOf(**after, i));
+    ownership.Shown(held);
+  }
+  ownership.GiveUpClaimed([&](const freeipa::ListedValue& v) {
+    return ClaimedByOthers(parent, v.value.Claim(ListOf(v.list)));
+  });
+}
+
+Texts MembershipResource::OwnedNames(NameKeys& keys, const freeipa::ValueOwnership& ownership, size_t i,
+                                     std::string_view attribute, const Texts& names) const {
+  Texts out;
+  for (const auto& name : names) {
+    const auto value = type_.commands.keeps_external ? keys.Value(attribute, ListOf(i), name)
+                                                     : std::optional(MemberValue(keys, i, name));
+    if (value && ownership.Keeps({i, *value})) out.push_back(name);
   }
   return out;
 }

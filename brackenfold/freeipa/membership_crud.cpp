@@ -9,6 +9,7 @@
 #include "brackenfold/freeipa/membership_resource.h"
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/refused_members.h"
+#include "freeipa/value_ownership.h"
 #include "freeipa/value_removal.h"
 
 namespace brackenfold::membership_detail {
@@ -50,15 +51,21 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   }
   if (list_form) plan.Id = fw::String::Known(freeipa::ComposeMembershipID(name, type_.list_code, plan.Identifier.ValueString()));
 
-  auto outcome = AddMembers(ctx, keys, t.create_error, name, members, resp.diagnostics, single.has_value());
+  freeipa::ValueOwnership ownership = NewOwnership();
+  auto outcome =
+      AddMembers(ctx, keys, t.create_error, name, members, resp.diagnostics, single.has_value(), &ownership);
   if (!outcome) return;
   if (outcome->unanswered) {
-    // Tainted with what was sent, nothing the parent held before: the next
-    // apply takes off what may have gone in, then adds. A short host name
-    // may have been stored as what it found now: the private record says
-    // so, as after an answer, so that the next refresh and destroy count it.
+    // Tainted with what one show finds of what was sent (all of it where
+    // the show fails too), nothing the parent held before: the next apply
+    // takes off what went in, then adds. A short host name may have been
+    // stored as what it found now: the private record says so, as after an
+    // answer, so that the next refresh and destroy count it.
+    SettleOwnership(name, ownership);
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      if (list_form && outcome->added[i]) plan.List(i) = ListValue(*outcome->added[i]);
+      if (!list_form || !outcome->added[i]) continue;
+      const Texts owned = OwnedNames(keys, ownership, i, type_.kinds[i].list, *outcome->added[i]);
+      plan.List(i) = ListValue(owned);
     }
     keys.Keep(type_, plan, resp.private_state);
     resp.diagnostics.append(resp.state.Set(fields_, plan));
@@ -117,7 +124,8 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
   if (imported) state.Name = fw::String::Known(parsed->parent);
   NameKeys keys(client(), req.private_state);
   std::map<std::string, std::map<std::string, freeipa::NameValue>> stale_kept;
-  Texts leftover;  // described, for the state's leftover_forms
+  Texts leftover;     // described, for the state's leftover_forms
+  Texts unreachable;  // described: stale values no request reaches now
 
   if (auto k = SingleKind(parsed->kind)) {
     const MemberKind& kind = type_.kinds[*k];
@@ -144,7 +152,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
                               keys(kind, single.ValueString()) == keys(kind, parsed->member)));
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
     if (!respelled) state.Single(*k) = fw::String::Known(parsed->member);
-    if (present) StaleOf(keys, kind.single, *held, *k, parsed->member, leftover);
+    if (present) StaleOf(keys, kind.single, *held, *k, parsed->member, leftover, unreachable);
   } else {
     // Lists that are all empty (or null) miss nothing: the parent holding
     // none of their kinds does not drop them.
@@ -184,7 +192,7 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
           } else if (HoldsName(keys, attribute, *held, i, element.ValueString())) {
             ctx.log().Debug("[DEBUG] Read freeipa " + word + " " + element.ValueString() + " is present in results");
             kept.push_back(element.ValueString());
-            StaleOf(keys, attribute, *held, i, element.ValueString(), leftover);
+            StaleOf(keys, attribute, *held, i, element.ValueString(), leftover, unreachable);
           } else if (!FormsLeft(keys, attribute, *held, i, element.ValueString(), leftover)) {
             keys.NotHeld(type_.kinds[i], element.ValueString(), MembersHeld(*held, i));
           }
@@ -202,10 +210,19 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
     }
   }
   // What was left stays left, while the parent holds it, until an apply
-  // settles it.
+  // settles it; but what no request reaches now, and an administrator's
+  // value beside a name the state holds as what it stands for, which the
+  // update keeps.
   for (const auto& text : state.Leftover.ValueStrings()) {
     const auto left = LeftoverValue(text);
-    if (left && HeldOf(*held, left->first).Holds(ListOf(left->first), left->second)) AddDescribed(leftover, text);
+    if (!left || !HeldOf(*held, left->first).Holds(ListOf(left->first), left->second)) continue;
+    if (std::find(unreachable.begin(), unreachable.end(), text) != unreachable.end()) continue;
+    if (BesideAHeldName(keys, state, *held, left->first, left->second)) continue;
+    AddDescribed(leftover, text);
+  }
+  if (!unreachable.empty()) {
+    resp.diagnostics.add_warning("Value out of reach on " + parsed->parent,
+                                 freeipa::UnreachableWarning(parsed->parent, unreachable));
   }
   state.Leftover = leftover.empty() ? fw::List::Null() : ListValue(leftover);
   keys.Keep(type_, state, resp.private_state, stale_kept);
@@ -237,6 +254,9 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
   }
   NameKeys keys(client(), req.private_state);
   RemoveOutcome removal{MemberCommandOutcome{}, {}, {}};
+  // What the resource owns before its writes: each value it takes off.
+  freeipa::ValueOwnership ownership = NewOwnership();
+  std::vector<ValueRemoval> removals;
   if (type_.commands.keeps_external) {
     // Every form the parent shows for the state's names goes, and what the
     // record says this resource stored.
@@ -246,11 +266,15 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
       AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, before.status().ToString()));
       return;
     }
-    const auto removals = FormsToDelete(keys, members, *before, SingleKind(parsed->kind).has_value(), state.Leftover);
+    removals = FormsToDelete(keys, members, *before, SingleKind(parsed->kind).has_value(), state.Leftover);
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
-    removal = RemoveValues(ctx, keys, parsed->parent, removals, *before);
+    for (const auto& r : removals) ownership.Owned({r.kind, r.value});
+    removal = RemoveValues(ctx, keys, parsed->parent, removals, *before, nullptr, &ownership);
   } else {
-    removal = RemoveMembers(ctx, keys, parsed->parent, members);
+    for (size_t i = 0; i < members.size(); ++i) {
+      for (const auto& member : members[i].value_or(Texts{})) ownership.Owned({i, MemberValue(keys, i, member)});
+    }
+    removal = RemoveMembers(ctx, keys, parsed->parent, members, &ownership);
   }
   const auto& res = removal.sent;
   if (res.ok() && AnyRefused(removal.still)) {
@@ -261,8 +285,38 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
   } else {
     DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);
   }
-  // Tried again in a later apply, the destroy leaves what it left to
-  // another membership now, which may act no more then.
-  if (resp.diagnostics.has_error()) keys.KeepLeft(removal.left_keys, resp.private_state);
+  if (!resp.diagnostics.has_error() || SingleKind(parsed->kind)) return;
+  // The object stays in Terraform's state with what the resource still
+  // owns, so that the destroy tried again, or the object kept, never takes
+  // off what was removed for certain or left to another membership.
+  SettleOwnership(parsed->parent, ownership);
+  const auto owned = [&](size_t i, const freeipa::NameValue& value) { return ownership.Keeps({i, value}); };
+  Texts left;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    fw::List& list = state.List(i);
+    if (list.IsNull() || list.Elements().empty()) continue;
+    const Texts kept = OwnedNames(keys, ownership, i, type_.kinds[i].list, list.ValueStrings());
+    list = kept.empty() ? fw::List::Null() : ListValue(kept);
+  }
+  for (const auto& r : removals) {
+    if (!owned(r.kind, r.value)) continue;
+    const Texts names = state.List(r.kind).ValueStrings();
+    const bool a_kept_name = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      const auto value = keys.Value(type_.kinds[r.kind].list, ListOf(r.kind), n);
+      return value && *value == r.value;
+    });
+    if (!a_kept_name) AddDescribed(left, r.value.Describe(ListOf(r.kind)));
+  }
+  if (type_.commands.keeps_external) state.Leftover = left.empty() ? fw::List::Null() : ListValue(left);
+  std::map<std::string, std::map<std::string, freeipa::NameValue>> stale;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    const std::string attribute(type_.kinds[i].list);
+    for (const auto& member : keys.RecordedNames(attribute)) {
+      auto recorded = keys.Recorded(attribute, ListOf(i), member);
+      if (recorded && owned(i, *recorded)) stale[attribute][member] = *recorded;
+    }
+  }
+  keys.Keep(type_, state, resp.private_state, stale, owned);
+  resp.diagnostics.append(resp.state.Set(fields_, state));
 }
 }  // namespace brackenfold::membership_detail

@@ -13,14 +13,6 @@ namespace brackenfold::membership_detail {
 NameKeys::NameKeys(const freeipa::Client& client, const fw::PrivateState& stored)
     : values_(freeipa::ObjectLookup(client)) {
   if (auto json = stored.GetKey(kStoredHostsKey)) values_.hosts().RememberAll(*json);
-  if (auto json = stored.GetKey(kLeftToOthersKey)) {
-    auto parsed = freeipa::Json::Parse(*json);
-    if (parsed.ok() && parsed->kind() == freeipa::Json::Kind::kArray) {
-      for (const auto& key : parsed->as_array()) {
-        if (key.kind() == freeipa::Json::Kind::kString) left_to_others_.insert(key.as_string());
-      }
-    }
-  }
   auto json = stored.GetKey(kStoredValuesKey);
   if (!json) return;
   auto parsed = freeipa::Json::Parse(*json);
@@ -93,22 +85,26 @@ std::vector<std::string> NameKeys::RecordedNames(std::string_view attribute) con
 }
 
 void NameKeys::Keep(const MembershipType& type, const MembershipModel& model, fw::PrivateState& out,
-                    const std::map<std::string, std::map<std::string, freeipa::NameValue>>& stale) {
+                    const std::map<std::string, std::map<std::string, freeipa::NameValue>>& stale,
+                    const StillOwned& owned) {
   Texts hosts;
   const auto id = model.Id.IsKnown() ? freeipa::SplitMembershipID(model.Id.ValueString()) : std::nullopt;
   freeipa::Json::Object record;
   auto keep = [&](std::string_view attribute, size_t i, const std::string& name) {
     const freeipa::NameList list = NameListOf(type, i);
+    std::optional<freeipa::NameValue> decided;
+    if (auto it = decided_.find(attribute); it != decided_.end()) {
+      if (auto v = it->second.find(name); v != it->second.end()) decided = v->second;
+    }
+    const auto recorded = Recorded(attribute, list, name);
+    bool pinned = pinned_.contains({std::string(attribute), name});
+    // A value stored before that the resource still owns, another than the
+    // name stands for now, is still to go: the record keeps it. One it no
+    // longer owns is never written back.
+    if (owned && recorded) pinned = pinned || (owned(i, *recorded) && decided != recorded);
     std::optional<std::string> claim;
-    const bool pinned = pinned_.contains({std::string(attribute), name});
-    if (auto it = decided_.find(attribute); !pinned && it != decided_.end()) {
-      if (auto v = it->second.find(name); v != it->second.end()) claim = v->second.Claim(list);
-    }
-    if (!claim) {
-      if (auto it = recorded_.find(attribute); it != recorded_.end()) {
-        if (auto v = it->second.find(name); v != it->second.end()) claim = v->second;
-      }
-    }
+    if (decided && !pinned) claim = decided->Claim(list);
+    if (!claim && recorded && (!owned || pinned || owned(i, *recorded))) claim = recorded->Claim(list);
     if (!claim) return;
     auto& names = record[std::string(attribute)];
     if (names.kind() != freeipa::Json::Kind::kObject) names = freeipa::Json(freeipa::Json::Object{});
@@ -138,22 +134,13 @@ void NameKeys::Keep(const MembershipType& type, const MembershipModel& model, fw
     }
   }
   out.SetKey(kStoredHostsKey, values_.hosts().StoredJson(hosts));
+  out.SetKey(kRetiredLeftToOthersKey, "");
   std::string text;
   if (!record.empty()) {
     auto dumped = freeipa::Json(std::move(record)).Dump();
     if (dumped.ok()) text = *dumped;
   }
   out.SetKey(kStoredValuesKey, text);
-}
-
-void NameKeys::KeepLeft(const std::set<std::string>& more, fw::PrivateState& out) const {
-  std::set<std::string> all = left_to_others_;
-  all.insert(more.begin(), more.end());
-  if (all.empty()) return;
-  freeipa::Json::Array keys;
-  for (const auto& key : all) keys.push_back(freeipa::Json(key));
-  auto dumped = freeipa::Json(std::move(keys)).Dump();
-  if (dumped.ok()) out.SetKey(kLeftToOthersKey, *dumped);
 }
 
 void NameKeys::NotHeld(const MemberKind& kind, const std::string& name, const Texts& held) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -35,12 +36,11 @@ constexpr std::string_view kStoredHostsKey = "stored_host_names";
 // next apply takes it off.
 constexpr std::string_view kStoredValuesKey = "stored_values";
 
-// Where the private state of a destroy that failed keeps the claim keys of
-// what it left on the parent because another membership of that apply
-// claimed it (a replacement created first): the destroy tried again in a
-// later apply, where the other acts no more, leaves them too. It lasts as
-// long as the object, which that destroy ends.
-constexpr std::string_view kLeftToOthersKey = "left_to_others";
+// Where an earlier release kept, after a destroy that failed, what it left
+// to other memberships. Nothing reads it: what a membership owns is in its
+// state and record, so the key is dropped wherever the private state is
+// written.
+constexpr std::string_view kRetiredLeftToOthersKey = "left_to_others";
 
 // One operation's names: what each stands for (the decision), keys for
 // telling spellings apart, and the record.
@@ -80,13 +80,19 @@ class NameKeys {
     pinned_.emplace(std::string(attribute), name);
   }
 
+  // Whether the resource still owns a value of kind i after the operation
+  // (freeipa::ValueOwnership); none: every value it recorded or decided.
+  using StillOwned = std::function<bool(size_t kind, const freeipa::NameValue&)>;
   // Keeps in `out` the record of `model`'s names: the short host names'
   // hosts (the identifier's single host among them: it still names the
   // member when the attribute is respelled in full), and each name's value,
-  // decided in this operation or recorded before. `stale` adds entries of
-  // names the state no longer holds whose value stays on the parent.
+  // decided in this operation or recorded before. A recorded value the
+  // resource still owns that is another than the name stands for now stays
+  // recorded (it is still to go). `stale` adds entries of names the state
+  // no longer holds whose value stays on the parent.
   void Keep(const MembershipType& type, const MembershipModel& model, fw::PrivateState& out,
-            const std::map<std::string, std::map<std::string, freeipa::NameValue>>& stale = {});
+            const std::map<std::string, std::map<std::string, freeipa::NameValue>>& stale = {},
+            const StillOwned& owned = {});
 
   // A name as configured or sent, keyed as FreeIPA stores it: a short host
   // name by what it stands for.
@@ -117,11 +123,6 @@ class NameKeys {
   // The host a short host name stands for, or FreeIPA's answer when it
   // finds none or several; shares the operation's lookups and the record.
   freeipa::Result<std::string> Host(const std::string& name) { return values_.hosts().HostKey(name); }
-  // What a destroy that failed earlier left to another membership
-  // (kLeftToOthersKey), as claim keys.
-  const std::set<std::string>& left_to_others() const { return left_to_others_; }
-  // Keeps in `out` those and `more`, for a destroy that fails now.
-  void KeepLeft(const std::set<std::string>& more, fw::PrivateState& out) const;
   const freeipa::Status& status() const { return status_; }
   void Fail(const freeipa::Status& status) {
     if (status_.ok()) status_ = status;
@@ -134,7 +135,6 @@ class NameKeys {
   // Values decided in this operation: attribute → name → value.
   std::map<std::string, std::map<std::string, freeipa::NameValue>, std::less<>> decided_;
   std::set<std::pair<std::string, std::string>> pinned_;  // KeepRecorded
-  std::set<std::string> left_to_others_;
   freeipa::Status status_;
 };
 

@@ -20,6 +20,7 @@
 #include "freeipa/member_names.h"
 #include "freeipa/membership_id.h"
 #include "freeipa/value_claims.h"
+#include "freeipa/value_ownership.h"
 
 namespace brackenfold::membership_detail {
 
@@ -108,17 +109,22 @@ class MembershipResource final : public ClientResource {
   // this resource stored for it, so a membership of the same apply that
   // names it too (a replacement created first) keeps it: an
   // administrator's value beside a name still configured stays.
+  // `name_kept`: the configuration keeps the name (the value is one this
+  // resource stored for it before it came to stand for another); where no
+  // request reaches the value, it stays the resource's without an error.
   struct ValueRemoval {
     size_t kind;
     freeipa::NameValue value;
     std::string name;
     bool spelling_kept = true;
+    bool name_kept = false;
   };
   // Adds `members` to `parent`: per kind, what was asked less what FreeIPA
   // refused, with the refusals as an error; nothing when FreeIPA refused the
-  // command. A command that got no answer may have added every member: all
-  // count as added (`unanswered`), so that the state keeps them and a
-  // destroy or the next read settles what the server holds.
+  // command. A command that got no answer may have added every member it
+  // sent: they count as added (`unanswered`) until one show settles them
+  // (SettleOwnership). Each value sent is recorded in `ownership`, where
+  // given.
   struct AddOutcome {
     MemberLists added;
     bool refused = false;
@@ -137,7 +143,8 @@ class MembershipResource final : public ClientResource {
     bool unanswered = false;
   };
   AddsSent SendAdds(const fw::Context& ctx, NameKeys& keys, const std::string& parent, const MemberLists& add,
-                    std::vector<ListChange>& changes, tf::Diagnostics& diags) const;
+                    std::vector<ListChange>& changes, tf::Diagnostics& diags,
+                    freeipa::ValueOwnership* ownership = nullptr) const;
   // An update's removal of `remove`, recorded in `changes`; on a parent
   // that keeps external values, of the values `values` (shown as `before`)
   // on behalf of the names of `remove`. With
@@ -146,8 +153,9 @@ class MembershipResource final : public ClientResource {
   enum class RemovalSent { kDone, kFailed, kLastMember };
   RemovalSent SendRemovals(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                            const MemberLists& remove, std::vector<ListChange>& changes, bool last_member_waits,
-                           tf::Diagnostics& diags, const std::vector<ValueRemoval>* values = nullptr,
-                           const MemberLists* before = nullptr, const std::set<std::string>* own = nullptr) const;
+                           tf::Diagnostics& diags, freeipa::ValueOwnership* ownership,
+                           const std::vector<ValueRemoval>* values = nullptr, const MemberLists* before = nullptr,
+                           const std::set<std::string>* own = nullptr) const;
   // Whether `add` names a short host name that finds several hosts and has
   // no record of which it stood for: FreeIPA refuses it, so the update
   // fails with its answer before anything is sent, rather than take off
@@ -201,7 +209,7 @@ class MembershipResource final : public ClientResource {
   // command without an answer counts only those it sent.
   std::optional<AddOutcome> AddMembers(const fw::Context& ctx, NameKeys& keys, std::string_view error,
                                        const std::string& parent, const MemberLists& members, tf::Diagnostics& diags,
-                                       bool single = false) const;
+                                       bool single = false, freeipa::ValueOwnership* ownership = nullptr) const;
   // Removes `members` from `parent`, less those another membership of the
   // parent claimed in this process (returned by kind in `left`: they stay
   // on the parent and leave this resource's state). Nothing left to send
@@ -216,39 +224,54 @@ class MembershipResource final : public ClientResource {
     // Values no request reaches while a member of their name stays
     // (described): nothing was sent for them.
     Texts unreachable;
-    // The claim keys for which values were left to another membership.
-    std::set<std::string> left_keys;
   };
+  // Each value's write is recorded in `ownership`, where given: what
+  // another membership claimed is given up, the rest removed as the
+  // command ended.
   RemoveOutcome RemoveMembers(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
-                              const MemberLists& members) const;
+                              const MemberLists& members, freeipa::ValueOwnership* ownership = nullptr) const;
   // Takes `removals` off `parent`, shown as `before`: each value left where
   // another membership claimed it in this run; members first, then external
   // values, each by what reaches it as stored; the parent shown again
   // after. `left` and `still` name the configured names, by kind.
   // `own`: what this operation claimed for the adds that follow, which a
-  // remove may name while the parent does not hold it yet.
+  // remove may name while the parent does not hold it yet. A value no
+  // request reaches whose name the configuration keeps is left without an
+  // error: it stays the resource's and goes once its member goes.
   RemoveOutcome RemoveValues(const fw::Context& ctx, NameKeys& keys, const std::string& parent,
                              const std::vector<ValueRemoval>& removals, const MemberLists& before,
-                             const std::set<std::string>* own = nullptr) const;
-  // Whether another membership of `parent` claimed `key` in this apply, or
-  // a destroy of this object that failed earlier left it to one.
-  bool ClaimedByOthers(const NameKeys& keys, const std::string& parent, const std::string& key) const {
-    return keys.left_to_others().contains(key) || (claims_ && claims_->Claimed(type_.suffix, parent, key));
+                             const std::set<std::string>* own = nullptr,
+                             freeipa::ValueOwnership* ownership = nullptr) const;
+  // Whether another membership of `parent` claimed `key` in this apply.
+  bool ClaimedByOthers(const std::string& parent, const std::string& key) const {
+    return claims_ && claims_->Claimed(type_.suffix, parent, key);
   }
-  // The claim keys for which `r` is left to another membership: its value
-  // claimed, or its name's spelling where that keeps it; none when it goes.
-  std::vector<std::string> LeftToOthers(const NameKeys& keys, const std::string& parent, const ValueRemoval& r) const {
-    std::vector<std::string> out;
-    const std::string spelling = freeipa::SpellingClaim(ListOf(r.kind), r.name);
-    const std::string value = r.value.Claim(ListOf(r.kind));
-    const bool spelling_claimed = r.spelling_kept && ClaimedByOthers(keys, parent, spelling);
-    if (!spelling_claimed && !ClaimedByOthers(keys, parent, value)) return out;
-    // The value is marked too: a later refresh may list it without the
-    // name it was a form of.
-    out.push_back(value);
-    if (spelling_claimed) out.push_back(spelling);
-    return out;
+  // Whether `r` is left to another membership: its value claimed, or its
+  // name's spelling where that keeps it.
+  bool LeftToOthers(const std::string& parent, const ValueRemoval& r) const {
+    return (r.spelling_kept && ClaimedByOthers(parent, freeipa::SpellingClaim(ListOf(r.kind), r.name))) ||
+           ClaimedByOthers(parent, r.value.Claim(ListOf(r.kind)));
   }
+  // The operation's values, one list per kind (freeipa::ValueOwnership).
+  freeipa::ValueOwnership NewOwnership() const {
+    std::vector<freeipa::NameList> lists;
+    for (size_t i = 0; i < type_.kinds.size(); ++i) lists.push_back(ListOf(i));
+    return freeipa::ValueOwnership(std::move(lists));
+  }
+  // The value a name of kind i stands for as a member of a parent that
+  // keeps no external values.
+  freeipa::NameValue MemberValue(NameKeys& keys, size_t i, const std::string& name) const {
+    return freeipa::NameValue::Member(type_.kinds[i].ipa_kind, keys(type_.kinds[i], name));
+  }
+  // Settles `ownership` after an operation's writes: one show of `parent`
+  // where a reply was lost (none: `shown`, a show made anyway), then what
+  // another membership claims by now is given up.
+  void SettleOwnership(const std::string& parent, freeipa::ValueOwnership& ownership,
+                       const MemberLists* shown = nullptr) const;
+  // The names of `names` (kind i, configured in `attribute`) whose value
+  // the resource still owns.
+  Texts OwnedNames(NameKeys& keys, const freeipa::ValueOwnership& ownership, size_t i, std::string_view attribute,
+                   const Texts& names) const;
   // What a delete takes off a parent that keeps external values: every
   // form `before` shows for the state's names, each value the record keeps
   // that the parent holds, and what a refresh found left (`leftover`).
@@ -272,10 +295,16 @@ class MembershipResource final : public ClientResource {
   // For a name `held` holds: the value the record says this resource
   // stored for it, where that is another value the parent still holds (an
   // external value the name stood for before the directory gained its
-  // object). It is added to `leftover`, and the record keeps it until an
-  // apply takes it off.
+  // object). The record keeps it until an apply takes it off; it is added
+  // to `leftover` where a request can reach it now, else to `unreachable`.
   void StaleOf(NameKeys& keys, std::string_view attribute, const MemberLists& held, size_t i, const std::string& name,
-               Texts& leftover) const;
+               Texts& leftover, Texts& unreachable) const;
+  // Whether `value` of kind i is an external value of the spelling of a
+  // name the state holds as what it stands for, and not one the resource
+  // stored for it: an administrator's value beside a configured name,
+  // which the update keeps.
+  bool BesideAHeldName(NameKeys& keys, const MembershipModel& state, const MemberLists& held, size_t i,
+                       const freeipa::NameValue& value) const;
   // The update of a parent that keeps external values (Update).
   void UpdateValues(const fw::Context& ctx, const MembershipModel& state, MembershipModel& plan,
                     fw::UpdateResponse& resp, NameKeys& keys) const;

@@ -3,6 +3,7 @@
 // member it stands for and an external value of its spelling, and each
 // form goes by what reaches it as stored.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,7 +53,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
                                                                    const std::string& parent,
                                                                    const std::vector<ValueRemoval>& removals,
                                                                    const MemberLists& before,
-                                                                   const std::set<std::string>* own) const {
+                                                                   const std::set<std::string>* own,
+                                                                   freeipa::ValueOwnership* ownership) const {
   const size_t n = type_.kinds.size();
   RemoveOutcome out{MemberCommandOutcome{}, std::vector<Texts>(n), std::vector<Texts>(n)};
   auto note = [](std::vector<Texts>& by_kind, size_t i, const std::string& name) {
@@ -80,8 +82,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
   std::vector<const ValueRemoval*> going;
   for (const auto& r : removals) {
-    if (const auto left = LeftToOthers(keys, parent, r); !left.empty()) {
-      out.left_keys.insert(left.begin(), left.end());
+    if (LeftToOthers(parent, r)) {
+      if (ownership) ownership->GivenUp({r.kind, r.value});
       LeftOn(ctx, r.name, parent);
       note(out.left, r.kind, r.name);
       continue;
@@ -100,7 +102,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   const freeipa::ValueRemovalPlan plan = freeipa::PlanValueRemoval(
       lists, held, values, delattr, [&](size_t j, const freeipa::NameValue& member) {
         const std::string key = member.Claim(lists[j]);
-        return !(own && own->contains(key)) && ClaimedByOthers(keys, parent, key);
+        return !(own && own->contains(key)) && ClaimedByOthers(parent, key);
       });
   std::set<const ValueRemoval*> unreachable;
   for (size_t at : plan.unreachable) {
@@ -108,7 +110,9 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
     ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " " + r.value.Describe(ListOf(r.kind)) +
                     " not removable from " + parent + " while a member of that name stays on it");
     unreachable.insert(&r);
-    AddDescribed(out.unreachable, r.value.Describe(ListOf(r.kind)));
+    // A stale value of a name the configuration keeps stays the
+    // resource's, untouched; any other is an error.
+    if (!r.name_kept) AddDescribed(out.unreachable, r.value.Describe(ListOf(r.kind)));
   }
   auto lists_of = [&](const std::vector<Texts>& by_kind) {
     MemberLists out(n);
@@ -123,9 +127,31 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   auto any = [](const MemberLists& lists) {
     return std::any_of(lists.begin(), lists.end(), [](const auto& l) { return l.has_value(); });
   };
+  // Which write carries each value, for what it did (`ownership`): its
+  // text in the write's list of its kind, or of a kind that shares its
+  // attribute of external values.
+  auto carried = [&](const ValueRemoval& r, const std::vector<std::vector<std::string>>& texts, bool shared) {
+    const auto text = held[r.kind].TextOf(lists[r.kind], r.value);
+    if (!text) return false;
+    for (size_t j = 0; j < n && j < texts.size(); ++j) {
+      const bool reaches = j == r.kind || (shared && r.value.external && !ExternalAttribute(j).empty() &&
+                                           ExternalAttribute(j) == ExternalAttribute(r.kind));
+      if (reaches && std::find(texts[j].begin(), texts[j].end(), *text) != texts[j].end()) return true;
+    }
+    return false;
+  };
+  auto wrote = [&](const std::function<bool(const ValueRemoval&)>& in_write, const freeipa::Status& status) {
+    for (const ValueRemoval* r : going) {
+      if (ownership && !unreachable.contains(r) && in_write(*r)) {
+        ownership->Removed({r->kind, r->value}, freeipa::WriteEndOf(status));
+      }
+    }
+  };
   for (size_t i = 0; i < n && delattr; ++i) {
     if (external_hosts[i].empty()) continue;
     auto still = type_.commands.remove_external_hosts(client(), parent, external_hosts[i]);
+    wrote([&](const ValueRemoval& r) { return r.kind == i && r.value.external && carried(r, external_hosts, false); },
+          still.status());
     if (!still.ok()) {
       out.sent = still.status();
       return out;
@@ -134,17 +160,32 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   for (size_t i = 0; i < n && type_.commands.remove_external_values; ++i) {
     if (plan.external_delattr[i].empty()) continue;
     auto still = type_.commands.remove_external_values(client(), parent, ExternalAttribute(i), plan.external_delattr[i]);
+    wrote([&](const ValueRemoval& r) {
+      return r.kind == i && r.value.external && carried(r, plan.external_delattr, false);
+    }, still.status());
     if (!still.ok()) {
       out.sent = still.status();
       return out;
     }
   }
+  // An external value goes by the second remove where its text is there
+  // (its member goes first), else by the first.
+  auto by_second = [&](const ValueRemoval& r) { return r.value.external && carried(r, plan.second, true); };
+  auto by_first = [&](const ValueRemoval& r) {
+    if (r.value.external && (by_second(r) || carried(r, external_hosts, false) ||
+                             carried(r, plan.external_delattr, false))) {
+      return false;
+    }
+    return carried(r, plan.first, r.value.external);
+  };
   if (any(first)) {
     out.sent = type_.commands.remove(client(), parent, first);
+    wrote(by_first, out.sent.status());
     if (!out.sent.ok()) return out;
   }
   if (any(second)) {
     auto res = type_.commands.remove(client(), parent, second);
+    wrote(by_second, res.status());
     if (!res.ok()) {
       out.sent = res.status();
       return out;
@@ -162,6 +203,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   for (const ValueRemoval* r : going) {
     if (!unreachable.contains(r) && HeldOf(*after, r->kind).Holds(ListOf(r->kind), r->value)) {
       note(out.still, r->kind, r->name);
+      if (ownership) ownership->Removed({r->kind, r->value}, freeipa::WriteEnd::kRefused);
     }
   }
   return out;

@@ -94,6 +94,13 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     claims_->Claim(type_.suffix, name, kept);
   }
 
+  // What the resource owns before its writes: its state's members.
+  freeipa::ValueOwnership ownership = NewOwnership();
+  for (size_t i = 0; i < type_.kinds.size(); ++i) {
+    for (const auto& member : state.List(i).ValueStrings()) ownership.Owned({i, MemberValue(keys, i, member)});
+  }
+  if (!KeysLookedUp(keys, resp.diagnostics)) return;
+
   // Only an update that both adds and removes has an order to keep.
   Narrowing narrowing = type_.narrowing;
   if (add_due && remove_due) {
@@ -109,10 +116,10 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
   if (narrowing == Narrowing::kByAdding) {
     // Adds deny here: a member given up keeps denying until every new one
     // is in, so no moment denies less than either configuration does.
-    AddsSent adds = add_due ? SendAdds(ctx, keys, name, add, changes, resp.diagnostics) : AddsSent{true};
+    AddsSent adds = add_due ? SendAdds(ctx, keys, name, add, changes, resp.diagnostics, &ownership) : AddsSent{true};
     unanswered = adds.unanswered;
     if (remove_due && adds.all) {
-      SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics);
+      SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics, &ownership);
     } else if (remove_due) {
       AddClientError(resp.diagnostics, GoList(AllOf(remove)) + " not removed from " + name +
                                            " while members the configuration adds may not be on it; apply again "
@@ -126,32 +133,43 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     // them (it narrows, and FreeIPA refuses it again while nothing else
     // is in), so such a group holds both for that moment.
     RemovalSent removal = remove_due
-                              ? SendRemovals(ctx, keys, name, remove, changes, add_due, resp.diagnostics)
+                              ? SendRemovals(ctx, keys, name, remove, changes, add_due, resp.diagnostics, &ownership)
                               : RemovalSent::kDone;
     if (add_due && removal == RemovalSent::kFailed) {
       AddClientError(resp.diagnostics, GoList(AllOf(add)) + " not added to " + name +
                                            " while members the configuration takes out may still be on it; apply "
                                            "again once they are removed");
     } else if (add_due) {
-      unanswered = SendAdds(ctx, keys, name, add, changes, resp.diagnostics).unanswered;
+      unanswered = SendAdds(ctx, keys, name, add, changes, resp.diagnostics, &ownership).unanswered;
       if (removal == RemovalSent::kLastMember) {
-        SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics);
+        SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics, &ownership);
       }
     }
   }
-  // Whatever happened, the state written is what the server was left with;
-  // after an add without an answer the next refresh settles that.
+  // Whatever happened, the state written is what the server was left with.
   for (size_t i = 0; i < type_.kinds.size(); ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
-  if (remove_due && !unanswered) DropLost(keys, name, plan, changes, resp.diagnostics);
+  if (resp.diagnostics.has_error()) {
+    // What the resource still owns: a lost reply settled by one show, what
+    // another membership took over given up.
+    SettleOwnership(name, ownership);
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      fw::List& list = plan.List(i);
+      if (list.IsNull() || list.Elements().empty()) continue;
+      const Texts owned = OwnedNames(keys, ownership, i, type_.kinds[i].list, list.ValueStrings());
+      list = owned.empty() ? fw::List::Null() : ListValue(owned);
+    }
+  } else if (remove_due && !unanswered) {
+    DropLost(keys, name, plan, changes, resp.diagnostics);
+  }
   keys.Keep(type_, plan, resp.private_state);
   resp.diagnostics.append(resp.state.Set(fields_, plan));
 }
 
 MembershipResource::AddsSent MembershipResource::SendAdds(const fw::Context& ctx, NameKeys& keys,
                                                           const std::string& parent, const MemberLists& add,
-                                                          std::vector<ListChange>& changes,
-                                                          tf::Diagnostics& diags) const {
-  auto outcome = AddMembers(ctx, keys, UpdateAddError(), parent, add, diags);
+                                                          std::vector<ListChange>& changes, tf::Diagnostics& diags,
+                                                          freeipa::ValueOwnership* ownership) const {
+  auto outcome = AddMembers(ctx, keys, UpdateAddError(), parent, add, diags, false, ownership);
   if (!outcome) return {};
   for (size_t i = 0; i < type_.kinds.size(); ++i) changes[i].added = outcome->added[i].value_or(Texts{});
   if (outcome->refused || outcome->unanswered) return {false, outcome->unanswered};
@@ -169,12 +187,13 @@ MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Conte
                                                                  const std::string& parent, const MemberLists& remove,
                                                                  std::vector<ListChange>& changes,
                                                                  bool last_member_waits, tf::Diagnostics& diags,
+                                                                 freeipa::ValueOwnership* ownership,
                                                                  const std::vector<ValueRemoval>* values,
                                                                  const MemberLists* before,
                                                                  const std::set<std::string>* own) const {
   const auto& t = type_.texts;
-  RemoveOutcome removal = values && before ? RemoveValues(ctx, keys, parent, *values, *before, own)
-                                           : RemoveMembers(ctx, keys, parent, remove);
+  RemoveOutcome removal = values && before ? RemoveValues(ctx, keys, parent, *values, *before, own, ownership)
+                                           : RemoveMembers(ctx, keys, parent, remove, ownership);
   auto& res = removal.sent;
   ctx.log().Debug("[DEBUG] " + Error(t.remove_error, res.ok() ? res->text : "<nil>"));
   // What another membership took over leaves this state, however the
@@ -196,6 +215,9 @@ MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Conte
   MemberCommandOutcome outcome = *res;
   outcome.failed = WithoutAbsent(res->failed);
   std::vector<Texts> refused = RefusedByKind(keys, type_, remove, outcome);
+  for (size_t i = 0; ownership && !type_.commands.keeps_external && i < refused.size(); ++i) {
+    for (const auto& member : refused[i]) ownership->Removed({i, MemberValue(keys, i, member)}, freeipa::WriteEnd::kRefused);
+  }
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
     changes[i].removed =
         Without(keys, type_.kinds[i], Without(keys, type_.kinds[i], changes[i].remove, refused[i]), removal.still[i]);

@@ -5,6 +5,8 @@
 // resource stored for a name that now stands for another goes too, and so
 // does what a refresh found left of names that left, unless a planned name
 // stands for it or has it as a form (an administrator's value beside).
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -92,10 +94,44 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
   // for.
   std::vector<ValueRemoval> removals;
   std::set<std::string> removing;
-  auto remove_value = [&](size_t i, const freeipa::NameValue& value, const std::string& member, bool spelling_kept) {
+  auto remove_value = [&](size_t i, const freeipa::NameValue& value, const std::string& member, bool spelling_kept,
+                          bool name_kept = false) {
     const std::string claim = value.Claim(ListOf(i));
     if (wanted.contains(claim) || !removing.insert(claim).second) return;
-    removals.push_back({i, value, member, spelling_kept});
+    removals.push_back({i, value, member, spelling_kept, name_kept});
+  };
+  // What the resource owns before its writes: what its record says it
+  // stored, what its state's names stand for, and what a refresh left in
+  // sight, each where the parent holds it.
+  freeipa::ValueOwnership ownership = NewOwnership();
+  for (size_t i = 0; i < n; ++i) {
+    const freeipa::HeldList held = HeldOf(before, i);
+    for (const std::string_view attribute : {type_.kinds[i].list, type_.kinds[i].single}) {
+      for (const auto& member : keys.RecordedNames(attribute)) {
+        auto recorded = keys.Recorded(attribute, ListOf(i), member);
+        if (recorded && held.Holds(ListOf(i), *recorded)) ownership.Owned({i, *recorded});
+      }
+    }
+    Texts prior = state.List(i).ValueStrings();
+    if (state.Single(i).IsKnown() && !state.Single(i).IsNull()) prior.push_back(state.Single(i).ValueString());
+    for (const auto& member : prior) {
+      const std::string_view attribute = WithoutNames(type_.kinds[i], {member}, state.List(i).ValueStrings()).empty()
+                                             ? type_.kinds[i].list
+                                             : type_.kinds[i].single;
+      auto value = keys.Value(attribute, ListOf(i), member, &held);
+      if (value && held.Holds(ListOf(i), *value)) ownership.Owned({i, *value});
+    }
+  }
+  for (const auto& text : state.Leftover.ValueStrings()) {
+    if (const auto left = LeftoverValue(text); left && HeldOf(before, left->first).Holds(ListOf(left->first), left->second)) {
+      ownership.Owned({left->first, left->second});
+    }
+  }
+  // Whether the configuration keeps `member` of kind i.
+  auto planned_name = [&](size_t i, const std::string& member) {
+    return std::any_of(planned[i].begin(), planned[i].end(), [&](const PlannedName& p) {
+      return WithoutNames(type_.kinds[i], {member}, {p.name}).empty();
+    });
   };
   // The forms the parent holds of the planned names (by claim), found once
   // where something a refresh left is to be judged.
@@ -122,7 +158,9 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     for (const std::string_view attribute : {type_.kinds[i].list, type_.kinds[i].single}) {
       for (const auto& member : keys.RecordedNames(attribute)) {
         auto recorded = keys.Recorded(attribute, ListOf(i), member);
-        if (recorded && HeldOf(before, i).Holds(ListOf(i), *recorded)) remove_value(i, *recorded, member, false);
+        if (recorded && HeldOf(before, i).Holds(ListOf(i), *recorded)) {
+          remove_value(i, *recorded, member, false, planned_name(i, member));
+        }
       }
     }
   }
@@ -152,6 +190,8 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     if (HeldOf(before, i).Holds(ListOf(i), value) && !form_of_planned(i, value)) remove_value(i, value, value.key, true);
   }
   if (!KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics)) return;
+  // Each value to take off is the resource's to take off until it went.
+  for (const auto& r : removals) ownership.Owned({r.kind, r.value});
   const bool remove_due = !removals.empty() || std::any_of(remove.begin(), remove.end(), [](const auto& r) {
     return r.has_value();
   });
@@ -160,7 +200,8 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
   // up never keeps what the parent grants while a new one is refused.
   RemovalSent removal = RemovalSent::kDone;
   if (remove_due) {
-    removal = SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics, &removals, &before, &wanted);
+    removal = SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics, &ownership, &removals, &before,
+                           &wanted);
   }
   bool unanswered = false;
   if (add_due && removal == RemovalSent::kFailed) {
@@ -172,7 +213,7 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
                                          " while members the configuration takes out may still be on it; apply "
                                          "again once they are removed");
   } else if (add_due) {
-    unanswered = SendAdds(ctx, keys, name, add, changes, resp.diagnostics).unanswered;
+    unanswered = SendAdds(ctx, keys, name, add, changes, resp.diagnostics, &ownership).unanswered;
   }
   // What the update found held is its own once it went through. An update
   // that failed records only what it added: the next plan then adds the
@@ -180,21 +221,48 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
   // not get to give it up in this apply does so in the next.
   for (size_t i = 0; i < n && !resp.diagnostics.has_error(); ++i) {
     changes[i].added.insert(changes[i].added.end(), held_already[i].begin(), held_already[i].end());
+    for (const auto& member : held_already[i]) {
+      if (auto value = keys.Value(type_.kinds[i].list, ListOf(i), member)) {
+        ownership.Added({i, *value}, freeipa::WriteEnd::kDone);
+      }
+    }
   }
-  // Whatever happened, the state written is what the server was left with;
-  // after an add without an answer the next refresh settles that. What was
-  // left to settle stays in sight until an update went through.
   for (size_t i = 0; i < n; ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
+  const auto owned = [&](size_t i, const freeipa::NameValue& value) { return ownership.Keeps({i, value}); };
+  std::map<std::string, std::map<std::string, freeipa::NameValue>> stale;
   if (resp.diagnostics.has_error()) {
-    Texts left = state.Leftover.ValueStrings();
+    // The state and record say what the resource still owns: a lost reply
+    // settled by one show, what was removed for certain or taken over by
+    // another membership no longer its own, whatever the apply does next.
+    SettleOwnership(name, ownership);
+    for (size_t i = 0; i < n; ++i) {
+      fw::List& list = plan.List(i);
+      if (list.IsNull() || list.Elements().empty()) continue;
+      const Texts kept = OwnedNames(keys, ownership, i, type_.kinds[i].list, list.ValueStrings());
+      list = kept.empty() ? fw::List::Null() : ListValue(kept);
+    }
+    // What is still to go stays in sight.
+    Texts left;
+    for (const auto& text : state.Leftover.ValueStrings()) {
+      if (const auto l = LeftoverValue(text); l && owned(l->first, l->second)) AddDescribed(left, text);
+    }
     for (const auto& r : removals) {
-      // What another membership took over is not this resource's to retry.
-      if (LeftToOthers(keys, name, r).empty()) AddDescribed(left, r.value.Describe(ListOf(r.kind)));
+      if (owned(r.kind, r.value) && !r.name_kept) AddDescribed(left, r.value.Describe(ListOf(r.kind)));
     }
     plan.Leftover = left.empty() ? fw::List::Null() : ListValue(left);
+    // What the record holds for names the state no longer lists, while
+    // the resource owns it.
+    for (size_t i = 0; i < n; ++i) {
+      const std::string attribute(type_.kinds[i].list);
+      for (const auto& member : keys.RecordedNames(attribute)) {
+        auto recorded = keys.Recorded(attribute, ListOf(i), member);
+        if (recorded && owned(i, *recorded)) stale[attribute][member] = *recorded;
+      }
+    }
+  } else if (remove_due && !unanswered) {
+    DropLost(keys, name, plan, changes, resp.diagnostics);
   }
-  if (remove_due && !unanswered) DropLost(keys, name, plan, changes, resp.diagnostics);
-  keys.Keep(type_, plan, resp.private_state);
+  keys.Keep(type_, plan, resp.private_state, stale, owned);
   resp.diagnostics.append(resp.state.Set(fields_, plan));
 }
 

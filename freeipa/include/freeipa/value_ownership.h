@@ -1,0 +1,100 @@
+// What a membership resource may call its own on a parent after an update
+// or a destroy that wrote to it, whether the apply went through, failed or
+// was cut. Both programs decide it here, from what each write did and never
+// from the plan:
+// - a write that was answered counts as answered, one that was not sent as
+//   if the apply had not run;
+// - a write whose reply was lost is settled by one show of the parent after
+//   the break; only where that show fails too does the value count as
+//   maybe held, which keeps it the resource's;
+// - a value removed for certain, or given up to another membership that
+//   claimed it in the same apply, is no longer the resource's from that
+//   moment, whatever the apply does next: no later apply of the resource
+//   takes it off.
+// Nothing of it outlives the operation: the resource writes its state and
+// record from the fates, and the next operation starts from those.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "freeipa/name_values.h"
+#include "freeipa/status.h"
+#include "freeipa/value_removal.h"
+
+namespace freeipa {
+
+// How one write ended, by the status its command returned.
+enum class WriteEnd {
+  kDone,        // answered, and it did what was asked
+  kRefused,     // answered with FreeIPA's refusal: nothing changed
+  kNotSent,     // it never left, or was never tried
+  kUnanswered,  // it went out and no answer was read: it may have run
+};
+WriteEnd WriteEndOf(const Status& status);
+
+class ValueOwnership {
+ public:
+  enum class Fate { kOwned, kMaybeHeld, kNotOwned };
+
+  explicit ValueOwnership(std::vector<NameList> lists) : lists_(std::move(lists)) {}
+
+  // The resource held `v` before the apply (its record, or what a name of
+  // its state stands for on the parent).
+  void Owned(const ListedValue& v);
+  // The apply asked FreeIPA to take `v` off, or to put it on, and the write
+  // that carried it ended so. A later write of the same value replaces it.
+  void Removed(const ListedValue& v, WriteEnd end);
+  void Added(const ListedValue& v, WriteEnd end);
+  // Another membership of the parent claimed `v` in this apply and this
+  // resource leaves it to it.
+  void GivenUp(const ListedValue& v);
+
+  // Whether a write's reply was lost, so that one show of the parent is due.
+  bool ShowDue() const;
+  // What one show of the parent after the writes found (by list): it
+  // decides every value. Without one (none was due, or it failed), each
+  // value is decided by what its write did.
+  void Shown(const std::vector<HeldList>& held);
+  // A value that was to go, may still be held, and that another membership
+  // claims by now (asked after any show) was given up: that membership put
+  // it back after this resource took it off, or will.
+  void GiveUpClaimed(const std::function<bool(const ListedValue&)>& claimed_by_others);
+
+  Fate FateOf(const ListedValue& v) const;
+  // The resource keeps `v` in its state and record: owned, or maybe held.
+  bool Keeps(const ListedValue& v) const { return FateOf(v) != Fate::kNotOwned; }
+
+ private:
+  enum class Write { kNone, kRemove, kAdd };
+  struct Entry {
+    ListedValue value;
+    bool owned_before = false;
+    Write write = Write::kNone;
+    WriteEnd end = WriteEnd::kNotSent;
+    bool given_up = false;
+    std::optional<bool> held_after;  // by the show that settled it
+  };
+  Entry& EntryOf(const ListedValue& v);
+  std::string KeyOf(const ListedValue& v) const;
+
+  std::vector<NameList> lists_;
+  std::map<std::string, Entry> entries_;  // by list index and claim key
+};
+
+// Whether a removal can reach `v` on a parent holding `held` now, with
+// nothing else going: a stale external value whose spelling names a member
+// that stays is out of every request's reach (FreeIPA's remove takes the
+// member, delattr refuses to leave the attribute non-empty).
+bool RemovalReaches(const std::vector<NameList>& lists, const std::vector<HeldList>& held, const ListedValue& v,
+                    bool delattr_hosts);
+
+// The warning for values (described) of a parent that a resource stored
+// and keeps as its own though no request can take them off while a member
+// of their name stays: they go once that member goes.
+std::string UnreachableWarning(const std::string& parent, const std::vector<std::string>& described);
+
+}  // namespace freeipa
