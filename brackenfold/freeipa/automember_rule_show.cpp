@@ -19,8 +19,8 @@ std::optional<freeipa::Automember> ShowAutomemberRule(const fw::Context& ctx, co
       resp.state.RemoveResource();
       return std::nullopt;
     }
-    AddClientError(resp.diagnostics, "[DEBUG] Automember rule " + shownId + " not found: " + res.status().ToString());
-    AddClientError(resp.diagnostics, "Error reading freeipa automember rule " + args.Cn);
+    AddClientError(resp.diagnostics,
+                   "Error reading freeipa automember rule " + args.Cn + ": " + res.status().ToString());
     return std::nullopt;
   }
   ctx.log().Debug("[DEBUG] Read freeipa Automember rule " + LogText(*res));

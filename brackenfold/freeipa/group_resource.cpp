@@ -123,15 +123,13 @@ class UserGroupResource final : public ClientResource {
         resp.state.RemoveResource();
         return;
       }
-      AddClientError(resp.diagnostics, "[DEBUG] Group " + id + " not found: " + res.status().ToString());
-    }
-    const freeipa::GroupShowResult* result = res.ok() ? &*res : nullptr;
-    ctx.log().Debug("[DEBUG] Read freeipa group " + LogText(result));
-    if (result == nullptr) {
-      AddClientError(resp.diagnostics, "Error reading freeipa group " + state.Name.ValueString());
+      ctx.log().Debug("[DEBUG] Read freeipa group <nil>");
+      AddClientError(resp.diagnostics, "Error reading freeipa group " + id + ": " + res.status().ToString());
       return;
     }
-    const freeipa::Group& group = result->Result;
+    const freeipa::GroupShowResult& result = *res;
+    ctx.log().Debug("[DEBUG] Read freeipa group " + LogText(&result));
+    const freeipa::Group& group = result.Result;
     ctx.log().Debug("[DEBUG] Read freeipa group " + LogText(group));
     // Right after an import the kind of group is unknown to the state; it
     // forces replacement when configured, so it comes from the server.

@@ -68,9 +68,8 @@ class HostGroupResource final : public ClientResource {
         resp.state.RemoveResource();
         return;
       }
-      AddClientError(resp.diagnostics, "[DEBUG] Hostgroup " + id + " not found: " + res.status().ToString());
       ctx.log().Debug("[DEBUG] Read freeipa hostgroup <nil>");
-      AddClientError(resp.diagnostics, "Error reading freeipa hostgroup " + state.Name.ValueString());
+      AddClientError(resp.diagnostics, "Error reading freeipa hostgroup " + id + ": " + res.status().ToString());
       return;
     }
     ctx.log().Debug("[DEBUG] Read freeipa hostgroup " + LogText(*res));

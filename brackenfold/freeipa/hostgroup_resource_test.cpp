@@ -86,11 +86,24 @@ TEST_F(HostGroupResourceTest, Failures) {
   EXPECT_THAT(duplicate.diags[0].detail, HasSubstr("Error creating freeipa host group: DuplicateEntry (4002)"));
   EXPECT_TRUE(duplicate.state.is_null());
 
-  sim().Fault(R"({"kind": "rpc_status", "status": 503, "method": "hostgroup_show"})");
-  Outcome read = group_->Read(created.state);
-  EXPECT_THAT(read.Lines(), ElementsAre("Client Error: [DEBUG] Hostgroup web not found: unexpected http status code: 503",
-                                        "Client Error: Error reading freeipa hostgroup web"));
-  EXPECT_EQ(read.state, created.state);
+  // A read that fails says so, never that the group is gone, and keeps it.
+  // Answered 401 after each renewed login, the session could not be renewed.
+  const struct {
+    const char* fault;
+    const char* line;
+  } reads[] = {
+      {R"({"kind": "rpc_status", "status": 503, "method": "hostgroup_show"})",
+       "Client Error: Error reading freeipa hostgroup web: unexpected http status code: 503"},
+      {R"({"kind": "rpc_status", "status": 401, "count": 3, "method": "hostgroup_show"})",
+       "Client Error: Error reading freeipa hostgroup web: the session could not be renewed: the request was "
+       "refused (HTTP 401) again after each of 2 new logins, so it did not run"},
+  };
+  for (const auto& r : reads) {
+    sim().Fault(r.fault);
+    Outcome read = group_->Read(created.state);
+    EXPECT_THAT(read.Lines(), ElementsAre(r.line));
+    EXPECT_EQ(read.state, created.state);
+  }
 
   sim().Fault(R"({"kind": "rpc_status", "status": 503, "method": "hostgroup_mod"})");
   Outcome update = group_->Update(created.state.with_attribute("description", S("x")), created.state);

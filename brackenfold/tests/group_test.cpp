@@ -191,11 +191,11 @@ resource "freeipa_group" "g" {
 }
 )");
   Must({"apply"});
-  // A show that fails otherwise: both errors, the state kept.
+  // A show that fails otherwise: its error, the state kept.
   sim->Fault(R"({"kind": "rpc_body", "body": "{\"result\": null, \"error\": {\"code\": 903, \"name\": \"InternalError\", \"message\": \"boom\"}}", "method": "group_show"})");
   HostRun r = MustFail({"refresh"});
-  EXPECT_THAT(r.err, HasSubstr("[DEBUG] Group devs not found: InternalError (903): boom"));
-  EXPECT_THAT(r.err, HasSubstr("Error reading freeipa group devs"));
+  EXPECT_THAT(r.err, HasSubstr("Error reading freeipa group devs: InternalError (903): boom"));
+  EXPECT_THAT(r.err, Not(HasSubstr("not found")));
   EXPECT_TRUE(ws->InState("freeipa_group.g"));
 
   freeipa::GroupDelArgs del{.Cn = {"devs"}};

@@ -1,5 +1,7 @@
 #include <simdjson.h>
 
+#include <string>
+
 #include "envelope.h"
 #include "freeipa/cancellation.h"
 #include "freeipa/client_core.h"
@@ -19,6 +21,15 @@ namespace {
 Status UnexpectedStatus(long status) {
   return Status::FromText("unexpected http status code: " + std::to_string(status), Status::Kind::kNoAnswer,
                           status == 401 ? Status::Delivery::kNotSent : Status::Delivery::kSent);
+}
+
+// The request was answered 401 again after each new login: the session
+// could not be renewed. FreeIPA ran nothing (a 401 comes first).
+Status RefusedAfterRenewals(int renewals) {
+  return Status::Wrap("the session could not be renewed",
+                      Status::FromText("the request was refused (HTTP 401) again after each of " +
+                                           std::to_string(renewals) + " new logins, so it did not run",
+                                       Status::Kind::kNoAnswer, Status::Delivery::kNotSent));
 }
 
 // Every send of the request was answered 401, so it ran nothing, whatever
@@ -81,13 +92,15 @@ Result<std::string> ClientCore::exec(std::string_view body, const detail::Comman
   const Transport& transport = *impl_->transport;
   detail::LoginSession::Jar jar = session.Current();
   Result<detail::HttpResponse> r = session.Post(transport, body, read, jar);
-  for (int renewals = 0; r.ok() && r->status == 401 && renewals < kRenewals; ++renewals) {
+  int renewals = 0;
+  for (; r.ok() && r->status == 401 && renewals < kRenewals; ++renewals) {
     Result<detail::LoginSession::Jar> newer = session.Renewed(transport, jar);
     if (!newer.ok()) return RenewalFailed(newer.status());
     jar = *newer;
     r = session.Post(transport, body, read, jar);
   }
   if (!r.ok()) return Unanswered(cmd, r.status());
+  if (r->status == 401 && renewals > 0) return RefusedAfterRenewals(renewals);
   if (r->status != 200) return UnexpectedStatus(r->status);
   return std::move(r->body);
 }

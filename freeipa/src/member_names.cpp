@@ -72,9 +72,13 @@ std::string_view ExternalMemberAttribute(std::string_view relation, std::string_
 
 std::string MemberNameRefusal(std::string_view kind, std::string_view name) {
   if (kind != "host" || !name.ends_with('.') || name.size() < 2) return "";
-  const std::string_view bare = name.substr(0, name.size() - 1);
-  return "\"" + std::string(name) + "\" ends with a dot, which FreeIPA's member commands take as part of the host "
-         "name; write \"" + std::string(bare) + "\"";
+  // Every final dot goes: the advice must be a name that is not refused.
+  const std::string_view bare = name.substr(0, name.find_last_not_of('.') + 1);
+  const bool one = bare.size() + 1 == name.size();
+  std::string why = "\"" + std::string(name) + "\" ends with " + (one ? "a dot" : "dots") +
+                    ", which FreeIPA's member commands take as part of the host name";
+  if (!bare.empty()) why += "; write \"" + std::string(bare) + "\"";
+  return why;
 }
 
 }  // namespace freeipa

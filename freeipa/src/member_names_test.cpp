@@ -43,6 +43,35 @@ TEST(MemberNames, ComparedAsFreeIPAFindsThem) {
   }
 }
 
+// A host name with final dots is refused, and the name it advises is one
+// that is not refused in turn.
+TEST(MemberNames, FinalDotRefusalAdvisesTheBareName) {
+  struct Case {
+    const char* kind;
+    std::string name;
+    const char* ends;     // null: not refused
+    const char* advised;  // null: no name to advise
+  } cases[] = {
+      {"host", "web1.example.test.", "a dot", "web1.example.test"},
+      {"host", "web1.", "a dot", "web1"},
+      {"host", "web1..", "dots", "web1"},
+      {"host", "..", "dots", nullptr},
+      {"host", ".", nullptr, nullptr},
+      {"host", "web1.example.test", nullptr, nullptr},
+      {"user", "alice.", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string want;
+    if (c.ends) {
+      want = "\"" + c.name + "\" ends with " + c.ends +
+             ", which FreeIPA's member commands take as part of the host name";
+      if (c.advised) want += "; write \"" + std::string(c.advised) + "\"";
+    }
+    EXPECT_EQ(MemberNameRefusal(c.kind, c.name), want) << c.kind << " " << c.name;
+    if (c.advised) EXPECT_EQ(MemberNameRefusal(c.kind, c.advised), "") << c.advised;
+  }
+}
+
 TEST(MemberNames, SlashOnlyWhereNamesMayHoldIt) {
   for (const char* kind : {"user", "group", "host", "hostgroup"}) EXPECT_FALSE(MemberNameMayHoldSlash(kind)) << kind;
   for (const char* kind : {"hbacsvc", "hbacsvcgroup", "sudocmd", "sudocmdgroup"}) {

@@ -249,8 +249,10 @@ TEST(Exec, StatusOutcomes) {
   } cases[] = {
       // Sent again after a renewed login at most twice. A request answered
       // 401 ran nothing, whatever became of the login after it.
-      {{{401, {}, ""}, {401, {}, ""}, {401, {}, ""}}, {}, "unexpected http status code: 401", 3, 2, K::kNoAnswer,
-       D::kNotSent},
+      {{{401, {}, ""}, {401, {}, ""}, {401, {}, ""}}, {},
+       "the session could not be renewed: the request was refused (HTTP 401) again after each of 2 new logins, so "
+       "it did not run",
+       3, 2, K::kNoAnswer, D::kNotSent},
       {{{401, {}, ""}}, {{401, {{"X-IPA-Rejection-Reason", "invalid-password"}}, ""}},
        "renewed login failed: invalid-password (1201): invalid-password", 1, 1, K::kLoginRefused, D::kSent},
       {{{401, {}, ""}}, {{503, {}, ""}},

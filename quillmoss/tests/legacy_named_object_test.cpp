@@ -212,6 +212,13 @@ resource "freeipa_hostgroup" "g" {
   sim->Fault(R"({"kind": "rpc_body", "method": "hostgroup_show", "body": "{\"result\": null, \"error\": {\"code\": 903, \"name\": \"InternalError\", \"message\": \"boom\"}}"})");
   r = MustFail({"plan"});
   EXPECT_THAT(r.Text(), HasSubstr("Error reading freeipa hostgroup: InternalError (903): boom"));
+
+  // Answered 401 after each renewed login: the read says the session could
+  // not be renewed.
+  sim->Fault(R"({"kind": "rpc_status", "status": 401, "count": 3, "method": "hostgroup_show"})");
+  r = MustFail({"plan"});
+  EXPECT_THAT(r.Text(), HasSubstr("Error reading freeipa hostgroup: the session could not be renewed: the request "
+                                  "was refused (HTTP 401) again after each of 2 new logins"));
 }
 
 // FreeIPA's refusal is told by its code, not by its text: the command is
