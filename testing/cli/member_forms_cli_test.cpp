@@ -25,12 +25,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testing/cli/member_forms_folder.h"
+#include "testing/cli/member_forms_kit.h"
 #include "testing/cli/parent_holds.h"
 #include "testing/cli/secret_types.h"
 #include "testing/cli/terraform_cli.h"
@@ -38,130 +37,6 @@
 
 namespace cli {
 namespace {
-
-const MemberKind kSudoUsers{.label = "sudo_rule_users", .type = "freeipa_sudo_rule_user_membership",
-                            .list = "users", .single = "user", .parent = Parent::kSudoRule,
-                            .member_attr = "memberuser_user", .external_attr = "externaluser",
-                            .add_method = "sudorule_add_user", .remove_method = "sudorule_remove_user"};
-const MemberKind kSudoHosts{.label = "sudo_rule_hosts", .type = "freeipa_sudo_rule_host_membership",
-                            .list = "hosts", .single = "host", .parent = Parent::kSudoRule,
-                            .member_attr = "memberhost_host", .external_attr = "externalhost",
-                            .add_method = "sudorule_add_host", .remove_method = "sudorule_remove_host"};
-const MemberKind kSudoRunAsUsers{.label = "sudo_rule_runasusers", .type = "freeipa_sudo_rule_runasuser_membership",
-                                 .list = "runasusers", .single = "runasuser", .parent = Parent::kSudoRule,
-                                 .member_attr = "ipasudorunas_user", .external_attr = "ipasudorunasextuser",
-                                 .add_method = "sudorule_add_runasuser", .remove_method = "sudorule_remove_runasuser"};
-const MemberKind kHbacHosts{.label = "hbac_policy_hosts", .type = "freeipa_hbac_policy_host_membership",
-                            .list = "hosts", .single = "host", .parent = Parent::kHbacRule,
-                            .member_attr = "memberhost_host", .external_attr = "",
-                            .add_method = "hbacrule_add_host", .remove_method = "hbacrule_remove_host"};
-const MemberKind kHostgroupHosts{.label = "hostgroup_hosts", .type = "freeipa_host_hostgroup_membership",
-                                 .list = "hosts", .single = "host", .parent = Parent::kHostgroup,
-                                 .member_attr = "member_host", .external_attr = "",
-                                 .add_method = "hostgroup_add_member", .remove_method = "hostgroup_remove_member"};
-
-bool IsBrackenfold(const FormsRow& row) { return row.program == &Brackenfold(); }
-bool NamesHosts(const FormsRow& row) { return row.kind->member_attr.find("host") != std::string::npos; }
-
-// The administrator's hand: "" when FreeIPA took it, else why not.
-std::string AddUser(const e2e::Sim& sim, const std::string& uid) {
-  freeipa::UserAddArgs args{.Givenname = "A", .Sn = "B"};
-  freeipa::UserAddOptionalArgs opt{.UID = uid};
-  auto added = sim.Admin()->UserAdd(&args, &opt);
-  return added.ok() ? "" : added.status().ToString();
-}
-
-std::string PreserveUser(const e2e::Sim& sim, const std::string& uid) {
-  freeipa::UserDelArgs args;
-  freeipa::UserDelOptionalArgs opt;
-  opt.UID = std::vector<std::string>{uid};
-  opt.Preserve = true;
-  auto deleted = sim.Admin()->UserDel(&args, &opt);
-  return deleted.ok() ? "" : deleted.status().ToString();
-}
-
-std::string AddHost(const e2e::Sim& sim, const std::string& fqdn) {
-  freeipa::HostAddArgs args{.Fqdn = fqdn};
-  freeipa::HostAddOptionalArgs opt;
-  opt.Force = true;
-  auto added = sim.Admin()->HostAdd(&args, &opt);
-  return added.ok() ? "" : added.status().ToString();
-}
-
-std::string AddParent(const e2e::Sim& sim, const FormsRow& row) {
-  const std::string name = row.ParentName();
-  switch (row.kind->parent) {
-    case Parent::kSudoRule: {
-      freeipa::SudoruleAddArgs args{.Cn = name};
-      auto added = sim.Admin()->SudoruleAdd(&args);
-      return added.ok() ? "" : added.status().ToString();
-    }
-    case Parent::kHbacRule: {
-      freeipa::HbacruleAddArgs args{.Cn = name};
-      auto added = sim.Admin()->HbacruleAdd(&args);
-      return added.ok() ? "" : added.status().ToString();
-    }
-    case Parent::kHostgroup: {
-      freeipa::HostgroupAddArgs args{.Cn = name};
-      auto added = sim.Admin()->HostgroupAdd(&args);
-      return added.ok() ? "" : added.status().ToString();
-    }
-  }
-  return "no such parent";
-}
-
-// `name` put on the row's sudo rule by hand, under the row's kind.
-std::string HandAdd(const e2e::Sim& sim, const FormsRow& row, const std::string& name) {
-  const std::vector<std::string> names{name};
-  if (row.kind == &kSudoHosts) {
-    freeipa::SudoruleAddHostArgs args{.Cn = row.ParentName()};
-    freeipa::SudoruleAddHostOptionalArgs opt;
-    opt.Host = names;
-    auto added = sim.Admin()->SudoruleAddHost(&args, &opt);
-    return added.ok() ? "" : added.status().ToString();
-  }
-  if (row.kind == &kSudoRunAsUsers) {
-    freeipa::SudoruleAddRunasuserArgs args{.Cn = row.ParentName()};
-    freeipa::SudoruleAddRunasuserOptionalArgs opt;
-    opt.User = names;
-    auto added = sim.Admin()->SudoruleAddRunasuser(&args, &opt);
-    return added.ok() ? "" : added.status().ToString();
-  }
-  freeipa::SudoruleAddUserArgs args{.Cn = row.ParentName()};
-  freeipa::SudoruleAddUserOptionalArgs opt;
-  opt.User = names;
-  auto added = sim.Admin()->SudoruleAddUser(&args, &opt);
-  return added.ok() ? "" : added.status().ToString();
-}
-
-void AddParents(FormsFolder& f) {
-  for (const auto& row : f.rows()) f.Admin("adding " + row.ParentName(), AddParent(f.sim(), row));
-}
-
-void AddUsers(FormsFolder& f, const std::vector<std::string>& uids) {
-  for (const auto& uid : uids) f.Admin("user_add " + uid, AddUser(f.sim(), uid));
-}
-
-void AddHosts(FormsFolder& f, const std::vector<std::string>& fqdns) {
-  for (const auto& fqdn : fqdns) f.Admin("host_add " + fqdn, AddHost(f.sim(), fqdn));
-}
-
-// Every row's blocks, as `blocks` writes them.
-std::string Config(const FormsFolder& f, const std::function<std::string(const FormsRow&)>& blocks) {
-  std::string body;
-  for (const auto& row : f.rows()) body += blocks(row);
-  return body;
-}
-
-// An apply that must go through for the flow to go on; else every row
-// records why.
-bool MustApply(FormsFolder& f, const std::string& what, const std::vector<std::string>& args = {}) {
-  std::vector<std::string> run = {"apply", "-auto-approve"};
-  run.insert(run.end(), args.begin(), args.end());
-  testkit::HostRun r = f.Terraform(run);
-  if (r.code != 0) f.Failed(r, what, true);
-  return r.code == 0;
-}
 
 // Two memberships of one rule swap their members (a holds x and b holds y,
 // then a holds y and b holds x). `depends_on` fixes which update runs
@@ -176,7 +51,7 @@ void SwapFlow(FormsFolder& f) {
     return {"s11a", "s11b"};
   };
   auto config = [&](bool swapped) {
-    return Config(f, [&](const FormsRow& row) {
+    return RowsConfig(f, [&](const FormsRow& row) {
       const auto n = names(row);
       const bool a_first = row.variant == "a_first";
       auto after = [&](const std::string& first) { return "  depends_on = [" + row.Address(first) + "]\n"; };
@@ -213,7 +88,7 @@ void CutRemovalFlow(FormsFolder& f, bool ctrl_c) {
   AddUsers(f, {"mona", "keep1"});
   AddHosts(f, {"web5.example.test", "keep5.example.test"});
   auto config = [&](bool with_name) {
-    return Config(f, [&](const FormsRow& row) {
+    return RowsConfig(f, [&](const FormsRow& row) {
       std::vector<std::string> names;
       if (with_name) names.push_back(name(row));
       if (IsBrackenfold(row)) names.push_back(kept(row));
@@ -259,7 +134,7 @@ void GainedThenDroppedFlow(FormsFolder& f) {
   AddParents(f);
   AddUsers(f, {"keep3"});
   auto config = [&](bool with_carl) {
-    return Config(f, [&](const FormsRow& row) {
+    return RowsConfig(f, [&](const FormsRow& row) {
       std::vector<std::string> names;
       if (with_carl) names.push_back("carl");
       if (IsBrackenfold(row)) names.push_back("keep3");
@@ -286,7 +161,7 @@ void PreservedUserFlow(FormsFolder& f) {
   AddParents(f);
   AddUsers(f, {"pat"});
   f.Admin("user_del --preserve pat", PreserveUser(f.sim(), "pat"));
-  f.Configure(Config(f, [](const FormsRow& row) { return row.Block("m", {"pat"}); }));
+  f.Configure(RowsConfig(f, [](const FormsRow& row) { return row.Block("m", {"pat"}); }));
   f.Settle([](const FormsRow& row) { return Holding{row.External("pat")}; });
   f.Configure("");
   f.Settle([](const FormsRow&) { return Holding{}; });
@@ -311,7 +186,7 @@ bool SentWithTheDot(const FormsFolder& f, const FormsRow& row, const std::string
 void FinalDotFlow(FormsFolder& f) {
   AddParents(f);
   AddHosts(f, {"web2.example.test"});
-  f.Configure(Config(f, [](const FormsRow& row) { return row.Block("m", {"web2.example.test."}); }));
+  f.Configure(RowsConfig(f, [](const FormsRow& row) { return row.Block("m", {"web2.example.test."}); }));
   f.sim().ClearLog();
   testkit::HostRun first = f.Terraform({"apply", "-auto-approve"});
   bool any_add = false;
@@ -358,7 +233,7 @@ void ReplacementFlow(FormsFolder& f) {
   AddUsers(f, {"ops1"});
   const std::string cbd = "  lifecycle {\n    create_before_destroy = true\n  }\n";
   auto config = [&](const std::string& identifier) {
-    return Config(f, [&](const FormsRow& row) { return row.Block("m", {"ops1"}, cbd, identifier); });
+    return RowsConfig(f, [&](const FormsRow& row) { return row.Block("m", {"ops1"}, cbd, identifier); });
   };
   auto wanted = [](const FormsRow& row) { return Holding{row.Member("ops1"), row.External("other9")}; };
   f.Configure(config("a"));
@@ -378,26 +253,6 @@ void ReplacementFlow(FormsFolder& f) {
   }
   f.Settle(wanted, [](const FormsRow& row) { return Holding{row.External("ops1")}; });
 }
-
-// One folder: a flow of one program over its rows (kinds x variants).
-struct FolderSpec {
-  std::string flow;  // "swap", in row names
-  const Program* program;
-  std::vector<const MemberKind*> kinds;
-  std::vector<std::string> variants;
-  std::function<void(FormsFolder&)> run;
-
-  std::vector<FormsRow> Rows() const {
-    std::vector<FormsRow> rows;
-    for (const auto* kind : kinds) {
-      for (const auto& variant : variants) rows.push_back({program, kind, variant});
-    }
-    return rows;
-  }
-  std::string Label() const {
-    return flow + "-" + program->tag + (variants.size() == 1 && !variants[0].empty() ? "-" + variants[0] : "");
-  }
-};
 
 std::vector<FolderSpec> Specs() {
   const Program* bf = &Brackenfold();
@@ -421,51 +276,12 @@ std::vector<FolderSpec> Specs() {
   return specs;
 }
 
-// A row of the test: its folder and itself.
-struct TestRow {
-  size_t folder;
-  FormsRow row;
-  std::string Name() const { return Specs()[folder].flow + "_" + row.Name(); }
-};
-
-std::vector<TestRow> TestRows() {
-  std::vector<TestRow> rows;
-  const auto specs = Specs();
-  for (size_t i = 0; i < specs.size(); ++i) {
-    for (const auto& row : specs[i].Rows()) rows.push_back({i, row});
-  }
-  return rows;
-}
-
 class CliMemberForms : public ::testing::TestWithParam<size_t> {
  protected:
-  // Every folder runs once, against a simulator of its own, a few side by
-  // side.
   static void SetUpTestSuite() {
     const std::string terraform = FindTerraform();
     no_terraform_ = terraform.empty();
-    if (no_terraform_) return;
-    const auto specs = Specs();
-    folders_.clear();
-    folders_.resize(specs.size());
-    size_t next = 0;
-    std::mutex mu;
-    auto worker = [&] {
-      for (;;) {
-        size_t i;
-        {
-          std::lock_guard<std::mutex> lock(mu);
-          if (next == specs.size()) return;
-          i = next++;
-        }
-        auto folder = std::make_unique<FormsFolder>(terraform, *specs[i].program, specs[i].Label(), specs[i].Rows());
-        if (folder->start_failure().empty()) specs[i].run(*folder);
-        folders_[i] = std::move(folder);
-      }
-    };
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 6; ++w) workers.emplace_back(worker);
-    for (auto& t : workers) t.join();
+    if (!no_terraform_) folders_ = RunFolders(terraform, Specs());
   }
   static void TearDownTestSuite() { folders_.clear(); }
 
@@ -478,17 +294,15 @@ class CliMemberForms : public ::testing::TestWithParam<size_t> {
 };
 
 TEST_P(CliMemberForms, EveryFormStaysInSight) {
-  const TestRow row = TestRows()[GetParam()];
+  const FolderRow row = FolderRows(Specs())[GetParam()];
   const FormsFolder& folder = *folders_[row.folder];
   ASSERT_EQ(folder.start_failure(), "");
-  const auto problems = folder.problems(row.row);
-  std::string text;
-  for (const auto& p : problems) text += "- " + p + "\n";
-  EXPECT_TRUE(problems.empty()) << text << "\nThe folder's runs:\n" << folder.transcript();
+  const std::string problems = ProblemsText(folder, row.row);
+  EXPECT_TRUE(problems.empty()) << problems;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, CliMemberForms, ::testing::Range(size_t{0}, TestRows().size()),
-                         [](const auto& info) { return TestRows()[info.param].Name(); });
+INSTANTIATE_TEST_SUITE_P(BothPrograms, CliMemberForms, ::testing::Range(size_t{0}, FolderRows(Specs()).size()),
+                         [](const auto& info) { return FolderRows(Specs())[info.param].name; });
 
 }  // namespace
 }  // namespace cli

@@ -80,16 +80,19 @@ std::string FormsRow::Address(const std::string& suffix) const { return kind->ty
 
 std::string FormsRow::Block(const std::string& suffix, const std::vector<std::string>& names,
                             const std::string& extra, const std::string& identifier) const {
-  const std::string head =
-      "resource " + Quoted(kind->type) + " " + Quoted(Local(suffix)) + " {\n  name = " + Quoted(ParentName()) + "\n";
   if (IsBrackenfold(*program)) {
     std::string list;
     for (const auto& n : names) list += (list.empty() ? "" : ", ") + Quoted(n);
-    return head + "  identifier = " + Quoted(identifier) + "\n  " + kind->list + " = [" + list + "]\n" + extra +
-           "}\n";
+    return BlockWith(suffix,
+                     "  identifier = " + Quoted(identifier) + "\n  " + kind->list + " = [" + list + "]\n" + extra);
   }
   if (names.empty()) return "";
-  return head + "  " + kind->single + " = " + Quoted(names.front()) + "\n" + extra + "}\n";
+  return BlockWith(suffix, "  " + kind->single + " = " + Quoted(names.front()) + "\n" + extra);
+}
+
+std::string FormsRow::BlockWith(const std::string& suffix, const std::string& body) const {
+  return "resource " + Quoted(kind->type) + " " + Quoted(Local(suffix)) + " {\n  name = " + Quoted(ParentName()) +
+         "\n" + body + "}\n";
 }
 
 FormsFolder::FormsFolder(const std::string& terraform, const Program& program, const std::string& label,
@@ -112,8 +115,11 @@ void FormsFolder::Configure(const std::string& body) {
 
 testkit::HostRun FormsFolder::Terraform(const std::vector<std::string>& args,
                                         const std::function<bool()>& interrupt_when) {
-  testkit::HostRun run = folder_->Run(args, interrupt_when);
-  transcript_ += "$ terraform" + Joined(args) + (interrupt_when ? "  (Ctrl-C)" : "") + "  -> exit " +
+  bool interrupted = false;
+  std::function<bool()> poll;
+  if (interrupt_when) poll = [&] { return interrupted = interrupt_when(); };
+  testkit::HostRun run = folder_->Run(args, poll);
+  transcript_ += "$ terraform" + Joined(args) + (interrupted ? "  (Ctrl-C)" : "") + "  -> exit " +
                  std::to_string(run.code) + "\n";
   if (run.code != 0) transcript_ += "  " + Excerpt(run) + "\n";
   return run;
@@ -148,16 +154,28 @@ void FormsFolder::ExpectHolds(const FormsRow& row, const Holding& wanted, const 
   }
 }
 
-void FormsFolder::Settle(const std::function<Holding(const FormsRow&)>& wanted,
-                         const std::function<Holding(const FormsRow&)>& allowed) {
+testkit::HostRun FormsFolder::Settle(const std::function<Holding(const FormsRow&)>& wanted,
+                                     const std::function<Holding(const FormsRow&)>& allowed,
+                                     bool every_apply_succeeds) {
   testkit::HostRun plan;
   for (int applies = 1; applies <= 3; ++applies) {
     const std::string which = "apply " + std::to_string(applies) + " of 3";
     testkit::HostRun apply = Terraform({"apply", "-auto-approve"});
     if (apply.code == 0) {
       for (const auto& row : rows_) ExpectHolds(row, wanted(row), "after " + which);
-    } else {
+    } else if (!every_apply_succeeds) {
       Failed(apply, which, false);
+    } else {
+      // The rows its diagnostics name, or all where it names none.
+      const bool names_any = std::any_of(rows_.begin(), rows_.end(), [&](const FormsRow& row) {
+        return !DiagnosticsOf(apply, row.Address("")).empty();
+      });
+      for (const auto& row : rows_) {
+        const std::string why = DiagnosticsOf(apply, row.Address(""));
+        if (!why.empty() || !names_any) {
+          Problem(row, which + " failed: " + (why.empty() ? Excerpt(apply) : why));
+        }
+      }
     }
     plan = Terraform({"plan", "-detailed-exitcode"});
     if (plan.code == 0) break;
@@ -177,6 +195,7 @@ void FormsFolder::Settle(const std::function<Holding(const FormsRow&)>& wanted,
                        (plan.code == 0 ? "empty" : "not empty"));
     }
   }
+  return plan;
 }
 
 

@@ -48,6 +48,9 @@ struct FormsRow {
   // inside the block. No names: no block for quillmoss.
   std::string Block(const std::string& suffix, const std::vector<std::string>& names, const std::string& extra = "",
                     const std::string& identifier = "m") const;
+  // A block of the row's type with `body` (its attribute lines) after its
+  // parent's name.
+  std::string BlockWith(const std::string& suffix, const std::string& body) const;
   // The tagged values a name stands for as a member and as an external value.
   std::string Member(const std::string& name) const { return kind->member_attr + ":" + name; }
   std::string External(const std::string& name) const { return kind->external_attr + ":" + name; }
@@ -81,9 +84,11 @@ class FormsFolder {
   // Applies until the plan is empty, three applies at most: after each
   // apply that reports success every row's parent holds `wanted(row)`;
   // then the plan must be empty and each parent hold exactly that, plus
-  // values of `allowed(row)`.
-  void Settle(const std::function<Holding(const FormsRow&)>& wanted,
-              const std::function<Holding(const FormsRow&)>& allowed = nullptr);
+  // values of `allowed(row)`. With `every_apply_succeeds`, an apply that
+  // fails is a problem of the rows it names. The last plan's run.
+  testkit::HostRun Settle(const std::function<Holding(const FormsRow&)>& wanted,
+                          const std::function<Holding(const FormsRow&)>& allowed = nullptr,
+                          bool every_apply_succeeds = false);
 
   // The row's problems, then its notes; empty when it has no problem.
   std::vector<std::string> problems(const FormsRow& row) const;

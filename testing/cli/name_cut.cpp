@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "freeipa/json.h"
+#include "testing/cli/sim_activity.h"
 
 namespace names {
 
@@ -21,59 +21,6 @@ constexpr auto kInterruptGrace = std::chrono::seconds(20);
 constexpr auto kSteeringLimit = std::chrono::seconds(180);
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
-struct Held {
-  std::string parent, kind;
-  std::vector<std::string> texts;
-};
-
-struct Activity {
-  std::vector<Held> held;
-  int active = 0;
-  double quiet_ms = 0;
-  std::map<std::string, int> writes;
-};
-
-Activity ReadActivity(const e2e::Sim& sim) {
-  Activity a;
-  auto parsed = freeipa::Json::Parse(sim.Get("/_sim/activity"));
-  if (!parsed.ok() || parsed->kind() != freeipa::Json::Kind::kObject) {
-    a.active = 1;  // unknown: not settled
-    return a;
-  }
-  const auto& o = parsed->as_object();
-  auto field = [&](const char* name) -> const freeipa::Json* {
-    auto it = o.find(name);
-    return it == o.end() ? nullptr : &it->second;
-  };
-  if (const auto* v = field("active"); v && v->kind() == freeipa::Json::Kind::kNumber) {
-    a.active = static_cast<int>(v->as_number());
-  }
-  if (const auto* v = field("quiet_ms"); v && v->kind() == freeipa::Json::Kind::kNumber) a.quiet_ms = v->as_number();
-  if (const auto* v = field("writes"); v && v->kind() == freeipa::Json::Kind::kObject) {
-    for (const auto& [parent, n] : v->as_object()) a.writes[parent] = static_cast<int>(n.as_number());
-  }
-  if (const auto* v = field("held"); v && v->kind() == freeipa::Json::Kind::kArray) {
-    for (const auto& h : v->as_array()) {
-      const auto& e = h.as_object();
-      Held held{Lower(e.at("parent").as_string()), e.at("kind").as_string(), {}};
-      if (auto t = e.find("texts"); t != e.end() && t->second.kind() == freeipa::Json::Kind::kArray) {
-        for (const auto& text : t->second.as_array()) held.texts.push_back(Lower(text.as_string()));
-      }
-      a.held.push_back(std::move(held));
-    }
-  }
-  return a;
-}
-
-// Whether a held request's options name `value` as the simulator matches it.
-bool HeldNames(const Held& h, const std::string& value) {
-  const std::string want = Lower(value);
-  return std::any_of(h.texts.begin(), h.texts.end(), [&](const std::string& t) {
-    const auto eq = t.find('=');
-    return t == want || (eq != std::string::npos && t.substr(eq + 1) == want);
-  });
-}
 
 }  // namespace
 
@@ -102,7 +49,7 @@ std::string Cut::Describe() const {
   return "";
 }
 
-std::map<std::string, int> WritesByParent(const e2e::Sim& sim) { return ReadActivity(sim).writes; }
+std::map<std::string, int> WritesByParent(const e2e::Sim& sim) { return cli::ReadActivity(sim).writes; }
 
 ChangeSteering::ChangeSteering(const e2e::Sim& sim, std::vector<SteeredRow> rows)
     : sim_(sim), rows_(std::move(rows)), start_(std::chrono::steady_clock::now()) {}
@@ -129,8 +76,8 @@ bool ChangeSteering::Poll() {
     sim_.Post("/_sim/fault/release");
     return false;
   }
-  const Activity a = ReadActivity(sim_);
-  std::vector<const Held*> ordering;
+  const cli::SimActivity a = cli::ReadActivity(sim_);
+  std::vector<const cli::HeldRequest*> ordering;
   for (const auto& h : a.held) {
     if (h.kind == "hold") cut_seen_.insert(h.parent);
     if (h.kind == "hold_before") ordering.push_back(&h);
@@ -140,7 +87,7 @@ bool ChangeSteering::Poll() {
     if (r.cut.kind != CutKind::kInterrupt) continue;
     interrupting = true;
     const bool held = std::any_of(a.held.begin(), a.held.end(),
-                                  [&](const Held& h) { return h.kind == "hold" && h.parent == r.parent; });
+                                  [&](const cli::HeldRequest& h) { return h.kind == "hold" && h.parent == r.parent; });
     all_held = all_held && held;
     any_held = any_held || held;
   }
@@ -152,11 +99,11 @@ bool ChangeSteering::Poll() {
   // Settled but for what is held: the earliest stage of order holds goes on.
   int stage = 0;
   std::vector<std::pair<std::string, std::string>> release;  // parent, value
-  for (const Held* h : ordering) {
+  for (const cli::HeldRequest* h : ordering) {
     for (const auto& r : rows_) {
       if (r.parent != h->parent) continue;
       for (const auto& hold : r.order) {
-        if (!HeldNames(*h, hold.value)) continue;
+        if (!h->Names(hold.value)) continue;
         if (stage == 0 || hold.stage < stage) {
           stage = hold.stage;
           release.clear();

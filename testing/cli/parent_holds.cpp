@@ -29,6 +29,8 @@ Holding SudoRuleHolds(const e2e::Sim& sim, const std::string& name) {
   Tag(out, "ipasudorunas_group", r.IpasudorunasGroup);
   Tag(out, "ipasudorunasextuser", r.Ipasudorunasextuser);
   Tag(out, "ipasudorunasextusergroup", r.Ipasudorunasextusergroup);
+  Tag(out, "ipasudorunasgroup_group", r.IpasudorunasgroupGroup);
+  Tag(out, "ipasudorunasextgroup", r.Ipasudorunasextgroup);
   return out;
 }
 
@@ -42,6 +44,16 @@ Holding HbacRuleHolds(const e2e::Sim& sim, const std::string& name) {
   Tag(out, "memberuser_group", r.MemberuserGroup);
   Tag(out, "memberhost_host", r.MemberhostHost);
   Tag(out, "memberhost_hostgroup", r.MemberhostHostgroup);
+  return out;
+}
+
+Holding GroupHolds(const e2e::Sim& sim, const std::string& name) {
+  freeipa::GroupShowArgs args{.Cn = name};
+  auto shown = sim.Admin()->GroupShow(&args);
+  if (!shown.ok()) return {"(show failed: " + shown.status().ToString() + ")"};
+  Holding out;
+  Tag(out, "member_user", shown->Result.MemberUser);
+  Tag(out, "member_group", shown->Result.MemberGroup);
   return out;
 }
 
@@ -63,6 +75,8 @@ Holding ParentHolds(const e2e::Sim& sim, Parent parent, const std::string& name)
       return SudoRuleHolds(sim, name);
     case Parent::kHbacRule:
       return HbacRuleHolds(sim, name);
+    case Parent::kGroup:
+      return GroupHolds(sim, name);
     case Parent::kHostgroup:
       return HostgroupHolds(sim, name);
   }

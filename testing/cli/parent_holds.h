@@ -1,7 +1,7 @@
-// What a sudo rule, an HBAC rule or a host group holds, members and
-// external values alike, read from the simulator as an administrator
-// would: each value tagged with the attribute FreeIPA shows it under
-// ("ipasudorunas_user:mona", "externalhost:web5").
+// What a sudo rule, an HBAC rule, a user group or a host group holds,
+// members and external values alike, read from the simulator as an
+// administrator would: each value tagged with the attribute FreeIPA shows
+// it under ("ipasudorunas_user:mona", "externalhost:web5").
 #pragma once
 
 #include <set>
@@ -11,7 +11,7 @@
 
 namespace cli {
 
-enum class Parent { kSudoRule, kHbacRule, kHostgroup };
+enum class Parent { kSudoRule, kHbacRule, kGroup, kHostgroup };
 
 using Holding = std::set<std::string>;
 

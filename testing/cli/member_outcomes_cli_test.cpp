@@ -1,0 +1,462 @@
+// Through the real Terraform CLI against the simulator: after an apply
+// that failed or was cut, what a membership does later follows from what
+// the parent holds and what the configuration stands for. After every
+// apply that reports success the parent holds what the configuration
+// stands for; applies go on (three at most) until the plan is empty, and
+// then the parent holds exactly that. The flows:
+// - a membership destroyed while another one takes over one of its
+//   members, its other removal losing its reply; the configuration then
+//   keeps it after all, takes the member given up out of it, and drops it;
+// - a sudo rule's host given from one membership to another in an apply
+//   where the giver's update is refused (a mistyped host group), the taker
+//   adding the host after the giver took it off;
+// - a member given from one membership to another where the giver's
+//   removal (by an update, or by its destroy) loses its reply after
+//   FreeIPA ran it, the taker adding it after; in quillmoss, two
+//   memberships under for_each swap their users, each replaced;
+// - a name stored as an external user whose group the directory gains
+//   later, the update that puts the group on refused at its removal;
+// - a run-as name stored as an external value whose user (or group) the
+//   directory gains later and an administrator puts on the rule beside
+//   another external value: no request can take the stale value off
+//   while the member stays, so no apply fails for it and the plan warns
+//   of it; once the member goes, the next apply takes it off; dropped,
+//   every form of it goes.
+// One folder per flow and program; its rows run side by side in it, each
+// on a parent of its own. Where Terraform gives two memberships no order,
+// a request of the one that must go second is held by the simulator until
+// everything else has settled: the taker's update waits for a sudo rule
+// created in the same apply, whose add is held.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "freeipa/json.h"
+#include "testing/cli/member_forms_folder.h"
+#include "testing/cli/member_forms_kit.h"
+#include "testing/cli/parent_holds.h"
+#include "testing/cli/secret_types.h"
+#include "testing/cli/sim_activity.h"
+#include "testing/cli/terraform_cli.h"
+#include "testing/e2e/e2e_kit.h"
+
+namespace cli {
+namespace {
+
+// How long the simulator answers nothing but held requests before the
+// rest of an apply counts as done: well beyond Terraform's pause between
+// two calls on a busy machine.
+constexpr int kQuietMs = 1000;
+// A gate still held after this long is let go, whatever it waits for.
+constexpr auto kGateLimit = std::chrono::seconds(120);
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string Lowered(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const std::string kCreateBeforeDestroy = "  lifecycle {\n    create_before_destroy = true\n  }\n";
+
+std::string DependsOn(const std::string& address) { return "  depends_on = [" + address + "]\n"; }
+
+// The sudo rule a row's taker waits for, created in the apply whose order
+// matters.
+std::string GateName(const FormsRow& row) { return "gate-" + row.ParentName(); }
+std::string GateAddress(const FormsRow& row) { return "freeipa_sudo_rule." + row.Local("gate"); }
+std::string GateBlock(const FormsRow& row) {
+  return "resource \"freeipa_sudo_rule\" " + Quoted(row.Local("gate")) + " {\n  name = " + Quoted(GateName(row)) +
+         "\n}\n";
+}
+// The fault that holds a row's gate until a release.
+std::string HoldGate(const FormsRow& row) {
+  return R"({"kind": "hold_before", "parent": )" + Quoted(GateName(row)) + "}";
+}
+
+// An apply in which each row's request that `hold` names (a hold_before
+// fault) waits until the simulator has answered everything else, each
+// row's parent has had a write, and it has been quiet since; then every
+// held request goes on.
+testkit::HostRun HeldApply(FormsFolder& f, const std::function<std::string(const FormsRow&)>& hold) {
+  f.sim().ClearLog();
+  for (const auto& row : f.rows()) f.sim().Fault(hold(row));
+  const auto start = std::chrono::steady_clock::now();
+  bool released = false;
+  testkit::HostRun run = f.Terraform({"apply", "-auto-approve"}, [&] {
+    if (released) return false;
+    const SimActivity a = ReadActivity(f.sim());
+    const bool written = std::all_of(f.rows().begin(), f.rows().end(), [&](const FormsRow& row) {
+      return std::any_of(a.writes.begin(), a.writes.end(), [&](const auto& w) {
+        return Lowered(w.first) == Lowered(row.ParentName()) && w.second > 0;
+      });
+    });
+    const bool settled = !a.held.empty() && a.active == 0 && a.quiet_ms >= kQuietMs && written;
+    if (settled || std::chrono::steady_clock::now() - start > kGateLimit) {
+      f.sim().Post("/_sim/fault/release");
+      released = true;
+    }
+    return false;
+  });
+  f.sim().Post("/_sim/fault/clear");
+  f.sim().Post("/_sim/fault/release");
+  f.sim().WaitUntilAnswered();
+  return run;
+}
+
+// A logged write of the row's parent whose options name a value.
+struct LoggedWrite {
+  std::string method;
+  double started_us = 0, finished_us = 0;
+  bool Removes() const {
+    return method.find("_remove") != std::string::npos || method.ends_with("_mod") || method.ends_with("_del");
+  }
+  bool Adds() const { return method.find("_add_") != std::string::npos; }
+};
+
+bool NamesText(const freeipa::Json& v, const std::string& name) {
+  if (v.kind() == freeipa::Json::Kind::kString) {
+    const std::string t = Lowered(v.as_string());
+    const auto eq = t.find('=');
+    return t == name || (eq != std::string::npos && t.substr(eq + 1) == name);
+  }
+  if (v.kind() == freeipa::Json::Kind::kArray) {
+    return std::any_of(v.as_array().begin(), v.as_array().end(),
+                       [&](const freeipa::Json& e) { return NamesText(e, name); });
+  }
+  return false;
+}
+
+std::vector<LoggedWrite> WritesNaming(const FormsFolder& f, const FormsRow& row, const std::string& name) {
+  std::vector<LoggedWrite> out;
+  const std::string parent = Lowered(row.ParentName());
+  for (const auto& entry : f.sim().LogEntries("/ipa/session/json")) {
+    const auto& e = entry.as_object();
+    auto body_it = e.find("body");
+    if (body_it == e.end() || body_it->second.kind() != freeipa::Json::Kind::kString) continue;
+    auto body = freeipa::Json::Parse(body_it->second.as_string());
+    if (!body.ok() || body->kind() != freeipa::Json::Kind::kObject) continue;
+    const auto& b = body->as_object();
+    auto method = b.find("method");
+    auto params = b.find("params");
+    if (method == b.end() || method->second.kind() != freeipa::Json::Kind::kString || params == b.end() ||
+        params->second.kind() != freeipa::Json::Kind::kArray || params->second.as_array().size() < 2) {
+      continue;
+    }
+    const auto& args = params->second.as_array()[0];
+    const auto& options = params->second.as_array()[1];
+    if (options.kind() != freeipa::Json::Kind::kObject) continue;
+    bool of_parent = args.kind() == freeipa::Json::Kind::kArray && !args.as_array().empty() &&
+                     args.as_array()[0].kind() == freeipa::Json::Kind::kString &&
+                     Lowered(args.as_array()[0].as_string()) == parent;
+    bool names = false;
+    for (const auto& [key, value] : options.as_object()) {
+      if (key == "cn" && NamesText(value, parent)) of_parent = true;
+      if (key != "cn" && NamesText(value, Lowered(name))) names = true;
+    }
+    if (!of_parent || !names) continue;
+    LoggedWrite w{method->second.as_string()};
+    auto time = [&](const char* field) {
+      auto it = e.find(field);
+      return it != e.end() && it->second.kind() == freeipa::Json::Kind::kNumber ? it->second.as_number() : 0.0;
+    };
+    w.started_us = time("started_us");
+    w.finished_us = time("finished_us");
+    if (w.Removes() || w.Adds()) out.push_back(w);
+  }
+  return out;
+}
+
+// Whether the apply just run made the situation the flow is about: a
+// removal of `name` from the row's parent, and (with `then_added`) an add
+// of it that started after that removal ended. Otherwise the row records
+// that the flow tested nothing.
+void ExpectGiven(FormsFolder& f, const FormsRow& row, const std::string& name, bool then_added) {
+  const auto writes = WritesNaming(f, row, name);
+  auto removal = std::find_if(writes.begin(), writes.end(), [](const LoggedWrite& w) { return w.Removes(); });
+  if (removal == writes.end()) {
+    f.Problem(row, "the flow's situation did not come: no removal of " + name + " from " + row.ParentName() +
+                       " reached FreeIPA in the apply that gives it up");
+    return;
+  }
+  if (!then_added) return;
+  const bool added_after = std::any_of(writes.begin(), writes.end(), [&](const LoggedWrite& w) {
+    return w.Adds() && removal->finished_us > 0 && w.started_us >= removal->finished_us;
+  });
+  if (!added_after) {
+    f.Problem(row, "the flow's situation did not come: no add of " + name + " to " + row.ParentName() +
+                       " started after its removal (" + removal->method + ") ended");
+  }
+}
+
+// The administrator's view, before the flow goes on: the parent holds
+// exactly `want`, else the row records that the flow could not make its
+// situation.
+void ExpectSituation(FormsFolder& f, const FormsRow& row, const Holding& want, const std::string& when) {
+  const Holding held = ParentHolds(f.sim(), row.kind->parent, row.ParentName());
+  if (held != want) {
+    f.Problem(row, "the flow's situation did not come " + when + ": " + row.ParentName() + " holds " +
+                       Describe(held) + ", the flow needs " + Describe(want));
+  }
+}
+
+// Membership m holds ops1 and ops2; n holds ops3 and, given ops1 from m in
+// the apply that drops m, claims it before m's destroy runs (Terraform
+// runs n's update first, since m was created before destroyed and n
+// depended on it). m's removal of ops2 loses its reply, so the destroy
+// fails. The configuration then keeps m with both (rolled back), then
+// takes ops1 out of m, then drops m.
+void DestroyThenKeptFlow(FormsFolder& f) {
+  auto x = [](const FormsRow& row, int i) {
+    const std::string uid = "ops" + std::to_string(i);
+    return NamesHosts(row) ? uid + ".example.test" : uid;
+  };
+  AddParents(f);
+  AddUsers(f, {"ops1", "ops2", "ops3"});
+  AddHosts(f, {"ops1.example.test", "ops2.example.test", "ops3.example.test"});
+  // m's members (none: no m), then n's; n depends on m while m is there.
+  auto config = [&](const std::vector<int>& m, const std::vector<int>& n) {
+    return RowsConfig(f, [&](const FormsRow& row) {
+      std::vector<std::string> m_names, n_names;
+      for (int i : m) m_names.push_back(x(row, i));
+      for (int i : n) n_names.push_back(x(row, i));
+      if (m.empty()) return row.Block("n", n_names, "", "n");
+      return row.Block("m", m_names, kCreateBeforeDestroy, "m") +
+             row.Block("n", n_names, DependsOn(row.Address("m")), "n");
+    });
+  };
+  auto holding = [&](const std::vector<int>& values) {
+    return [&, values](const FormsRow& row) {
+      Holding out;
+      for (int i : values) out.insert(row.Member(x(row, i)));
+      return out;
+    };
+  };
+  f.Configure(config({1, 2}, {3}));
+  if (!MustApply(f, "the apply that adds ops1 and ops2 by m, ops3 by n")) return;
+  f.Configure(config({}, {3, 1}));
+  for (const auto& row : f.rows()) {
+    f.sim().Fault(R"({"kind": "reset", "parent": )" + Quoted(row.ParentName()) + R"(, "removes": true, "names": )" +
+                  Quoted(x(row, 2)) + "}");
+  }
+  f.sim().ClearLog();
+  f.Terraform({"apply", "-auto-approve"});
+  f.sim().Post("/_sim/fault/clear");
+  f.sim().WaitUntilAnswered();
+  for (const auto& row : f.rows()) {
+    ExpectGiven(f, row, x(row, 2), false);
+    ExpectSituation(f, row, holding({1, 3})(row), "after the apply that drops m, its removal of ops2 cut");
+  }
+  // Rolled back: m again with both, n as before.
+  f.Configure(config({1, 2}, {3}));
+  f.Settle(holding({1, 2, 3}));
+  // ops1 taken out of m, then m dropped: ops1 goes each time.
+  f.Configure(config({2}, {3}));
+  f.Settle(holding({2, 3}));
+  f.Configure(config({}, {3}));
+  f.Settle(holding({3}));
+}
+
+// b holds keep2 and xmove, a host FreeIPA does not know (an external
+// host); a holds real2. In one apply a takes xmove while b gives it up and
+// adds a host group that does not exist, which FreeIPA refuses; a runs
+// after b. Then the mistyped host group is taken out.
+void RefusedGiverFlow(FormsFolder& f) {
+  AddParents(f);
+  AddHosts(f, {"real2.example.test", "keep2.example.test"});
+  auto config = [&](bool moved, bool typo) {
+    return RowsConfig(f, [&](const FormsRow& row) {
+      if (!moved) {
+        return row.Block("a", {"real2.example.test"}, "", "a") +
+               row.Block("b", {"keep2.example.test", "xmove"}, "", "b");
+      }
+      return GateBlock(row) + row.Block("a", {"real2.example.test", "xmove"}, DependsOn(GateAddress(row)), "a") +
+             row.Block("b", {"keep2.example.test"}, typo ? "  hostgroups = [\"tpyo-servers\"]\n" : "", "b");
+    });
+  };
+  auto wanted = [](const FormsRow& row) {
+    return Holding{row.Member("real2.example.test"), row.Member("keep2.example.test"), row.External("xmove")};
+  };
+  f.Configure(config(false, false));
+  if (!MustApply(f, "the apply that adds xmove by b")) return;
+  for (const auto& row : f.rows()) ExpectSituation(f, row, wanted(row), "after the apply that adds xmove by b");
+  f.Configure(config(true, true));
+  HeldApply(f, HoldGate);
+  for (const auto& row : f.rows()) ExpectGiven(f, row, "xmove", true);
+  f.Configure(config(true, false));
+  f.Settle(wanted);
+}
+
+// brackenfold: b holds keep3b and move3, a holds keep3a; in one apply a
+// takes move3 while b gives it up: on a sudo rule by an update (b keeps
+// keep3b), on a user group by b's destroy. b's removal of move3 loses its
+// reply after FreeIPA ran it, and a adds move3 after. quillmoss: two
+// memberships under for_each, k1 of move3 and k2 of stay3, swap their
+// users, so each is replaced (destroyed, then created); old k1's removal
+// of move3 loses its reply, and new k2 adds move3 after (old k2's removal
+// of stay3 waits for it, and new k2 waits for that).
+void LostGiverFlow(FormsFolder& f) {
+  AddParents(f);
+  AddUsers(f, {"keep3a", "keep3b", "move3", "stay3"});
+  auto bf = [&](const FormsRow& row, bool moved) {
+    if (!moved) return row.Block("a", {"keep3a"}, "", "a") + row.Block("b", {"keep3b", "move3"}, "", "b");
+    // A user group's update settles a lost removal by showing the group
+    // after it; its destroy does not.
+    const bool destroyed = row.kind == &kGroupUsers;
+    return GateBlock(row) + row.Block("a", {"keep3a", "move3"}, DependsOn(GateAddress(row)), "a") +
+           (destroyed ? "" : row.Block("b", {"keep3b"}, "", "b"));
+  };
+  auto qm = [&](const FormsRow& row, bool moved) {
+    const std::string each = moved ? "{ k1 = \"stay3\", k2 = \"move3\" }" : "{ k1 = \"move3\", k2 = \"stay3\" }";
+    return row.BlockWith("m", "  for_each = " + each + "\n  " + row.kind->single + " = each.value\n");
+  };
+  auto config = [&](bool moved) {
+    return RowsConfig(f, [&](const FormsRow& row) { return IsBrackenfold(row) ? bf(row, moved) : qm(row, moved); });
+  };
+  auto wanted = [](const FormsRow& row) {
+    if (!IsBrackenfold(row)) return Holding{row.Member("move3"), row.Member("stay3")};
+    if (row.kind == &kGroupUsers) return Holding{row.Member("keep3a"), row.Member("move3")};
+    return Holding{row.Member("keep3a"), row.Member("keep3b"), row.Member("move3")};
+  };
+  f.Configure(config(false));
+  if (!MustApply(f, "the apply that adds the members")) return;
+  f.Configure(config(true));
+  for (const auto& row : f.rows()) {
+    f.sim().Fault(R"({"kind": "reset", "parent": )" + Quoted(row.ParentName()) +
+                  R"(, "removes": true, "names": "move3"})");
+  }
+  HeldApply(f, [](const FormsRow& row) {
+    if (IsBrackenfold(row)) return HoldGate(row);
+    return R"({"kind": "hold_before", "parent": )" + Quoted(row.ParentName()) +
+           R"(, "removes": true, "names": "stay3"})";
+  });
+  for (const auto& row : f.rows()) ExpectGiven(f, row, "move3", true);
+  f.Settle(wanted);
+}
+
+// `groups = ["devs"]` (quillmoss: `group = "devs"`) with no group devs
+// stores the external user devs. An administrator creates the group devs;
+// the apply that puts the group on is refused at its first removal, and
+// the configuration stays.
+void RefusedRemovalFlow(FormsFolder& f) {
+  AddParents(f);
+  f.Configure(RowsConfig(f, [](const FormsRow& row) {
+    return row.BlockWith("m", IsBrackenfold(row) ? "  identifier = \"m\"\n  groups = [\"devs\"]\n"
+                                                 : "  group = \"devs\"\n");
+  }));
+  if (!MustApply(f, "the apply that stores devs")) return;
+  for (const auto& row : f.rows()) {
+    ExpectSituation(f, row, {row.External("devs")}, "after the apply that stores devs");
+  }
+  f.Admin("group_add devs", AddGroup(f.sim(), "devs"));
+  for (const auto& row : f.rows()) {
+    f.sim().Fault(R"({"kind": "rpc_body", "parent": )" + Quoted(row.ParentName()) +
+                  R"(, "removes": true, "body": "{\"result\": null, \"error\": {\"code\": 903, )"
+                  R"(\"name\": \"InternalError\", \"message\": \"refused by the test\", \"data\": {}}}"})");
+  }
+  f.sim().ClearLog();
+  f.Terraform({"apply", "-auto-approve"});
+  f.sim().Post("/_sim/fault/clear");
+  for (const auto& row : f.rows()) {
+    ExpectGiven(f, row, "devs", false);
+    ExpectSituation(f, row, {row.External("devs")}, "after the refused apply");
+  }
+  f.Settle([](const FormsRow&) { return Holding{"memberuser_group:devs"}; });
+}
+
+// A run-as name stored as an external value (no user, or group, of it
+// yet); an administrator puts another external value on the rule, then
+// creates the object and puts the member on. While the member stays, no
+// request takes the stale external value off; then the administrator
+// takes the member off; then the configuration drops the name.
+void StaleRunAsFlow(FormsFolder& f) {
+  auto name = [](const FormsRow& row) { return std::string(row.kind == &kSudoRunAsGroups ? "batch" : "svc"); };
+  auto other = [](const FormsRow& row) { return std::string(row.kind == &kSudoRunAsGroups ? "other8" : "other9"); };
+  AddParents(f);
+  f.Configure(RowsConfig(f, [&](const FormsRow& row) { return row.Block("m", {name(row)}); }));
+  if (!MustApply(f, "the apply that stores the run-as name")) return;
+  for (const auto& row : f.rows()) {
+    f.Admin("adding " + other(row) + " by hand", HandAdd(f.sim(), row, other(row)));
+    const bool group = row.kind == &kSudoRunAsGroups;
+    f.Admin((group ? "group_add " : "user_add ") + name(row),
+            group ? AddGroup(f.sim(), name(row)) : AddUser(f.sim(), name(row)));
+    f.Admin("adding " + name(row) + " by hand", HandAdd(f.sim(), row, name(row)));
+    ExpectSituation(f, row, {row.Member(name(row)), row.External(name(row)), row.External(other(row))},
+                    "after the administrator's changes");
+  }
+  // The first plan that finds the stale value warns of it.
+  const testkit::HostRun plan = f.Terraform({"plan"});
+  for (const auto& row : f.rows()) {
+    const std::string said = DiagnosticsOf(plan, row.Address(""));
+    const bool warns = said.find("Warning:") != std::string::npos && said.find(name(row)) != std::string::npos;
+    if (plan.code != 0) {
+      f.Problem(row, "the plan, while " + row.ParentName() + " holds the external " + name(row) +
+                         " beside its member, fails: " + Excerpt(plan));
+    } else if (!warns) {
+      f.Problem(row, "the plan, while " + row.ParentName() + " holds the external " + name(row) +
+                         " beside its member, shows no warning naming it" + (said.empty() ? "" : ": " + said));
+    }
+  }
+  auto wanted = [&](const FormsRow& row) { return Holding{row.Member(name(row)), row.External(other(row))}; };
+  f.Settle(wanted, [&](const FormsRow& row) { return Holding{row.External(name(row))}; }, true);
+  for (const auto& row : f.rows()) {
+    f.Admin("taking the member " + name(row) + " off by hand", HandRemove(f.sim(), row, name(row)));
+  }
+  f.Settle(wanted, nullptr, true);
+  f.Configure("");
+  f.Settle([&](const FormsRow& row) { return Holding{row.External(other(row))}; }, nullptr, true);
+}
+
+std::vector<FolderSpec> Specs() {
+  const Program* bf = &Brackenfold();
+  const Program* qm = &Quillmoss();
+  std::vector<FolderSpec> specs = {
+      {"destroy_then_kept", bf, {&kSudoUsers, &kHbacUsers, &kGroupUsers, &kHostgroupHosts}, {""},
+       DestroyThenKeptFlow},
+      {"refused_giver", bf, {&kSudoHosts}, {""}, RefusedGiverFlow},
+      {"lost_giver", bf, {&kSudoUsers, &kGroupUsers}, {""}, LostGiverFlow},
+      {"lost_giver", qm, {&kSudoUsers}, {""}, LostGiverFlow},
+  };
+  for (const Program* p : {bf, qm}) {
+    specs.push_back({"refused_removal", p, {&kSudoUsers}, {""}, RefusedRemovalFlow});
+    specs.push_back({"stale_runas", p, {&kSudoRunAsUsers, &kSudoRunAsGroups}, {""}, StaleRunAsFlow});
+  }
+  return specs;
+}
+
+class CliMemberOutcomes : public ::testing::TestWithParam<size_t> {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string terraform = FindTerraform();
+    no_terraform_ = terraform.empty();
+    if (!no_terraform_) folders_ = RunFolders(terraform, Specs());
+  }
+  static void TearDownTestSuite() { folders_.clear(); }
+
+  void SetUp() override {
+    if (no_terraform_) GTEST_SKIP() << "no terraform on PATH: the flows drive the Terraform CLI";
+  }
+
+  static inline bool no_terraform_ = false;
+  static inline std::vector<std::unique_ptr<FormsFolder>> folders_;
+};
+
+TEST_P(CliMemberOutcomes, FollowWhatTheParentHolds) {
+  const FolderRow row = FolderRows(Specs())[GetParam()];
+  const FormsFolder& folder = *folders_[row.folder];
+  ASSERT_EQ(folder.start_failure(), "");
+  const std::string problems = ProblemsText(folder, row.row);
+  EXPECT_TRUE(problems.empty()) << problems;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, CliMemberOutcomes, ::testing::Range(size_t{0}, FolderRows(Specs()).size()),
+                         [](const auto& info) { return FolderRows(Specs())[info.param].name; });
+
+}  // namespace
+}  // namespace cli
