@@ -68,7 +68,9 @@ TEST(MemberNames, FinalDotRefusalAdvisesTheBareName) {
       if (c.advised) want += "; write \"" + std::string(c.advised) + "\"";
     }
     EXPECT_EQ(MemberNameRefusal(c.kind, c.name), want) << c.kind << " " << c.name;
-    if (c.advised) EXPECT_EQ(MemberNameRefusal(c.kind, c.advised), "") << c.advised;
+    if (c.advised) {
+      EXPECT_EQ(MemberNameRefusal(c.kind, c.advised), "") << c.advised;
+    }
   }
 }
 

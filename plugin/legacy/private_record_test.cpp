@@ -27,11 +27,22 @@ TEST(LegacyRecord, LastsAsLongAsTheObject) {
     };
   };
 
-  // A replacement's create is planned with the old object's private state.
+  // A replacement's create is planned with the old object's private state,
+  // which Terraform hands the old object's delete where it goes first: the
+  // record goes on with it, and the create starts without one.
   const tf::Value config = Thing({{"name", S("a")}});
   auto create_plan = f.server->PlanResourceChange({"test_thing", Wire(tf::Value::Null(ThingType())), Wire(config),
                                                    Wire(config), R"({"record":"the replaced object's"})"});
-  EXPECT_EQ(RecordIn(create_plan.planned_private), "");
+  EXPECT_EQ(RecordIn(create_plan.planned_private), "the replaced object's");
+  const tf::Value old_object = Thing({{"id", S("old")}, {"name", S("a")}});
+  f.behaviour->destroy = [&seen](ResourceData& d) {
+    seen = d.Record();
+    return tf::Diagnostics();
+  };
+  auto deleted = f.server->ApplyResourceChange({"test_thing", Wire(old_object), Wire(tf::Value::Null(ThingType())),
+                                                Wire(tf::Value::Null(ThingType())), create_plan.planned_private});
+  ASSERT_TRUE(deleted.diagnostics.empty());
+  EXPECT_EQ(seen, "the replaced object's");
   f.behaviour->create = sees_then_keeps("created");
   auto created = f.server->ApplyResourceChange(
       {"test_thing", Wire(tf::Value::Null(ThingType())), create_plan.planned_state, Wire(config),
@@ -101,8 +112,16 @@ TEST(LegacyRecord, FailuresAndRemoval) {
   const std::vector<Case> cases = {
       {"a failed create that keeps its object keeps the record it set", none,
        Thing({{"name", S("a")}, {"id", Unknown("id")}}), {.create = fails_after("half made")}, "half made"},
-      {"a failed update keeps the record it was given", existing, changed, {.update = fails_after("half done")},
+      {"a failed update keeps the record it was given when it changed none", existing, changed,
+       {.update = [](ResourceData&) {
+         tf::Diagnostics diags;
+         diags.add_error("refused", "");
+         return diags;
+       }},
        "planned"},
+      {"a failed update hands back the record it set, for the change tried again", existing, changed,
+       {.update = fails_after("half done")}, "half done"},
+      {"so does a failed delete", existing, none, {.destroy = fails_after("half gone")}, "half gone"},
       {"the empty record takes it out", existing, changed,
        {.update = [](ResourceData& d) { d.SetRecord(""); return tf::Diagnostics(); }}, ""},
   };
@@ -113,6 +132,38 @@ TEST(LegacyRecord, FailuresAndRemoval) {
     auto r = f.server->ApplyResourceChange(
         {"test_thing", Wire(c.prior), Wire(c.planned), Wire(c.planned), R"({"record":"planned"})"});
     EXPECT_EQ(RecordIn(r.private_state), c.record);
+  }
+}
+
+// A failed update or delete hands back the prior object with what is left
+// to settle as the callback found it, so that the change tried again, or a
+// plan, starts from there; its other values stay the prior ones.
+TEST(LegacyRecord, FailureHandsBackWhatIsLeftToSettle) {
+  const tf::Value none = tf::Value::Null(ThingType());
+  const tf::Value existing =
+      Thing({{"id", S("a")}, {"name", S("a")}, {"mode", S("auto")}, {"pending", L({"x", "y"})}});
+  auto fails_leaving = [](ResourceData& d) {
+    d.Set("pending", std::vector<std::string>{"y"});
+    d.Set("description", std::string("not handed back"));
+    tf::Diagnostics diags;
+    diags.add_error("refused", "");
+    return diags;
+  };
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "delete" : "update");
+    Fixture f = Fixture::WithoutUpdate();
+    if (destroy) {
+      f.behaviour->destroy = fails_leaving;
+    } else {
+      f.behaviour->change_in_place = fails_leaving;
+    }
+    const tf::Value planned = destroy ? none : existing.with_attribute("pending", NullOf("pending"));
+    auto r = f.server->ApplyResourceChange(
+        {"test_thing", Wire(existing), Wire(planned), Wire(planned), R"({"record":"planned"})"});
+    ASSERT_TRUE(r.diagnostics.has_error());
+    const tf::Value state = FromWire(r.new_state);
+    EXPECT_EQ(state.attribute("pending"), L({"y"}));
+    EXPECT_EQ(state.attribute("description"), existing.attribute("description"));
   }
 }
 

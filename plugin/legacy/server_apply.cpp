@@ -40,6 +40,25 @@ bool MadeInPlace(const AttributeMap& schema, const ResourceDiff& diff) {
   });
 }
 
+// The prior object with what a failed callback still learnt: the
+// cleared_at_plan attributes it Set (what is left to settle), for the change
+// tried again; nullopt when it Set none.
+std::optional<tf::Value> PriorWithSettled(const Resource& resource, const tf::Type& type, const tf::Value& prior,
+                                          const ResourceData& data) {
+  if (prior.is_null() || !prior.is_known()) return std::nullopt;
+  std::map<std::string, tf::Value> attributes;
+  bool any = false;
+  for (const auto& [name, t] : type.attribute_types()) {
+    auto a = resource.schema.find(name);
+    const bool settled = a != resource.schema.end() && a->second.cleared_at_plan && data.SetByCallback(name);
+    any = any || settled;
+    std::optional<tf::Value> value = prior.attribute(name);
+    attributes.emplace(name, settled ? data.FinalValue(name) : value ? *value : tf::Value::Null(t));
+  }
+  if (!any) return std::nullopt;
+  return tf::Value::ObjectVal(std::move(attributes));
+}
+
 }  // namespace
 
 server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::ApplyResourceChangeCall& call) {
@@ -75,6 +94,19 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   auto record = ReadPrivateRecord(call.planned_private);
   levels.record = record.ok() ? *record : "";
 
+  // A failed delete, update or in-place change hands the prior object back
+  // with what the callback learnt of it: its record, and what it Set of
+  // what is left to settle, for the change tried again.
+  auto hand_back = [&](const ResourceData& data, const std::string& prior_record) {
+    const std::optional<tf::Value> settled = PriorWithSettled(resource, rt->type, *prior, data);
+    if (!settled && data.Record() == prior_record) return false;
+    auto private_state = WithPrivateRecord(call.planned_private, data.Record());
+    if (!private_state.ok()) return false;
+    out.new_state = settled ? encode(*settled) : call.prior_state;
+    out.private_state = *private_state;
+    return true;
+  };
+
   if (planned->is_null()) {
     // Terraform keeps the prior object itself when a failed delete comes back null.
     out.new_state = encode(null_state);
@@ -82,15 +114,7 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
       const std::string prior_record = levels.record;
       ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
       out.diagnostics.append(Run(resource.destroy, data));
-      // A failed delete that changed the record (for the delete tried again)
-      // hands the prior object back with it.
-      if (out.diagnostics.has_error() && data.Record() != prior_record) {
-        auto private_state = WithPrivateRecord(call.planned_private, data.Record());
-        if (private_state.ok()) {
-          out.new_state = call.prior_state;
-          out.private_state = *private_state;
-        }
-      }
+      if (out.diagnostics.has_error()) hand_back(data, prior_record);
     }
     return out;
   }
@@ -105,6 +129,10 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   AddClearances(resource.schema, levels.state, levels.diff);
   for (auto& [name, d] : levels.diff) d.requires_new = false;
   const bool in_place = MadeInPlace(resource.schema, levels.diff);
+  // A new object starts without a record: a replacement's create is
+  // planned with the old object's, which its delete takes.
+  if (levels.state_id.empty()) levels.record.clear();
+  const std::string prior_record = levels.record;
   ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
   const bool create = data.Id().empty();
   out.legacy_type_system = true;
@@ -125,9 +153,11 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
     return out;
   }
   // A failed update leaves the state as it was, so the change is tried
-  // again, and the private state with it (the import mark, the record).
+  // again, and the private state with it (the import mark, the record),
+  // but for what the callback learnt (hand_back).
   if (!create && out.diagnostics.has_error()) {
     out.private_state = call.planned_private;
+    hand_back(data, prior_record);
     return out;
   }
   // A value taken out of the configuration reads as its zero value in the

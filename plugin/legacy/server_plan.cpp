@@ -184,9 +184,12 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   out.planned_state = *encoded;
   auto mark = ReadImportMark(call.prior_private);
   auto planned_private = WithConfiguredZeros(PlannedPrivate(mark.ok() ? *mark : ImportMark{}), zeros);
-  // The object's record goes to its apply; a new object starts without one
-  // (a replacement's create is planned with the old object's private state).
-  auto record = create ? tf::Result<std::string>(std::string()) : ReadPrivateRecord(call.prior_private);
+  // The object's record goes to its apply. A replacement's create is
+  // planned with the old object's private state, and Terraform hands the
+  // delete half of a replacement destroyed first this plan's private
+  // state: the old object's record goes on with it, and the create starts
+  // without one (ApplyResourceChange).
+  auto record = ReadPrivateRecord(call.prior_private);
   if (planned_private.ok()) planned_private = WithPrivateRecord(*planned_private, record.ok() ? *record : "");
   if (!planned_private.ok()) {
     out.diagnostics.add_error(planned_private.error().to_string(), "");

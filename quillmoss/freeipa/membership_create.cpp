@@ -148,11 +148,15 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   auto added = type.commands.add(*client, parent, kind, member);
   if (!added.ok()) {
     // FreeIPA answered, or the request never went out: nothing went in.
-    // Without an answer it may have, and the object is kept tainted.
-    if (claims && !::freeipa::AddMayHaveRun(added.status())) claims->Unclaim(type.type, parent, claim);
-    if (::freeipa::MayHaveRun(added.status())) {
-      d.SetId(::freeipa::ComposeMembershipID(parent, type.kinds[*kind].code, id_member));
+    // Without an answer one show says whether it did: the object is kept
+    // tainted where it did, or may have (the show failed too).
+    bool may_be_in = ::freeipa::MayHaveRun(added.status());
+    if (may_be_in) {
+      auto after = HeldBefore(type, *client, parent, *kind, member, value);
+      may_be_in = !after.ok() || *after;
     }
+    if (claims && !may_be_in) claims->Unclaim(type.type, parent, claim);
+    if (may_be_in) d.SetId(::freeipa::ComposeMembershipID(parent, type.kinds[*kind].code, id_member));
     return Failure(Prefixed(t.create_error, added.status().ToString()));
   }
   for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {

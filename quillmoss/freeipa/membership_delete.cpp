@@ -40,18 +40,71 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
       going->push_back(Going{value, value.key});
     }
   }
-  MemberRecord record = MemberRecord::Of(d);
-  std::set<std::string> left;
+  // What the membership owns before its writes: each value it takes off.
+  ::freeipa::ValueOwnership ownership = NewOwnership(*shown);
+  for (const auto& g : *going) ownership.Owned({0, g.value});
   tf::Diagnostics diags = TakeOff(type, ctx, client, meta, id, kind, *shown, *going, names, going->empty(),
-                                  type.texts.delete_error, {}, record.left, &left);
+                                  type.texts.delete_error, {}, &ownership);
   if (!diags.has_error()) {
     d.SetId("");
-  } else if (!left.empty()) {
-    // Tried again in a later apply, the destroy leaves what it left now.
-    record.left.insert(left.begin(), left.end());
-    record.Keep(d);
+    return diags;
   }
+  // The object stays with what the membership still owns, so that the
+  // destroy tried again, or the object kept, never takes off what was
+  // removed for certain or given up to another membership.
+  SettleOwnership(type, client, meta, id, kind, ownership);
+  const ::freeipa::NameList& list = shown->lists.front();
+  auto member_value = ValuesOf(client, d, id.member, list, shown->held.front()).Of(list, id.member, &shown->held.front());
+  const auto recorded = RecordedValue(d, list);
+  MemberRecord record = MemberRecord::Of(d);
+  Texts left;
+  bool member_owned = false;
+  for (const auto& g : *going) {
+    if (!ownership.Keeps({0, g.value})) continue;
+    const bool of_member = (member_value.ok() && g.value == *member_value) || (recorded && g.value == *recorded);
+    member_owned = member_owned || of_member;
+    if (!of_member) left.push_back(g.value.Describe(list));
+  }
+  if (!member_owned && !going->empty()) {
+    record.value.clear();
+    record.released = true;
+  }
+  record.Keep(d);
+  d.Set(kLeftoverFormsKey, left);
   return diags;
+}
+
+// After a removal whose reply was lost: one show says whether it took
+// effect, and a member another membership claims by now was given up.
+// Either way nothing of it is this membership's any more (MemberRecord).
+void ReleaseIfGone(const MembershipType& type, const ::freeipa::Client& client, const std::any& meta,
+                   const ::freeipa::MembershipIdParts& id, std::optional<size_t> kind, const std::string& member,
+                   const ::freeipa::Status& removal, legacy::ResourceData& d) {
+  if (!kind || ::freeipa::WriteEndOf(removal) != ::freeipa::WriteEnd::kUnanswered) return;
+  const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
+  auto key = KeysOf(client).Key(ipa_kind, member);
+  if (!key.ok()) return;
+  const ::freeipa::NameList list{ipa_kind, ""};
+  const ::freeipa::ListedValue value{0, ::freeipa::NameValue::Member(ipa_kind, *key)};
+  ::freeipa::ValueOwnership ownership({list});
+  ownership.Owned(value);
+  ownership.Removed(value, ::freeipa::WriteEnd::kUnanswered);
+  auto after = (type.commands.show ? type.commands.show : type.commands.read)(client, id.parent, kind, member);
+  if (after.ok() && after->held) {
+    ownership.Shown({HeldOf(*after)});
+  } else if (after.ok()) {
+    // A find: present or not.
+    ownership.Shown({::freeipa::HeldList{after->present ? Texts{*key} : Texts{}, {}}});
+  }
+  auto claims = ClaimsOf(meta);
+  ownership.GiveUpClaimed([&](const ::freeipa::ListedValue& v) {
+    return claims && claims->Claimed(type.type, id.parent, v.value.Claim(list));
+  });
+  if (ownership.Keeps(value)) return;
+  MemberRecord record = MemberRecord::Of(d);
+  record.value.clear();
+  record.released = true;
+  record.Keep(d);
 }
 
 }  // namespace
@@ -104,7 +157,10 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   // one the parent still lists after the removal is not.
   auto removed = type.commands.remove(*client, id->parent, kind, member);
   if (!removed.ok()) {
-    if (!IsNotFound(removed.status())) return Failure(Prefixed(t.delete_error, removed.status().ToString()));
+    if (!IsNotFound(removed.status())) {
+      ReleaseIfGone(type, *client, meta, *id, kind, member, removed.status(), d);
+      return Failure(Prefixed(t.delete_error, removed.status().ToString()));
+    }
     Log(ctx, t.delete_gone_log);
   } else if (kind && ::freeipa::StillListed(removed->failed, removed->parent, std::string(ipa_kind), member, {})) {
     return Failure(Prefixed(t.delete_error, StillOn(type.kinds[*kind], id->member, id->parent)));

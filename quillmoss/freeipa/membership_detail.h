@@ -11,6 +11,7 @@
 
 #include "freeipa/member_keys.h"
 #include "freeipa/name_values.h"
+#include "freeipa/value_ownership.h"
 #include "freeipa/membership_id.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
@@ -103,14 +104,15 @@ struct HeldForms {
 
 // The record in the private state: the claim of the value FreeIPA stored
 // for the member when this membership added it, claimed it or settled it
-// (none after an import, until a read finds the member's value held); and
-// the claim keys of what a destroy that failed left on the parent because
-// another membership of that apply claimed it (a replacement created
-// first), which the destroy tried again in a later apply, where the other
-// acts no more, leaves too. It lasts as long as the object.
+// (none after an import, until a read finds the member's value held; a
+// stale value no request reaches stays recorded until one can); and
+// whether a destroy that failed took off or gave up to another membership
+// every form of the member that was this membership's (`released`): a
+// refresh then finds nothing of it, whoever holds the member since. It
+// lasts as long as the object.
 struct MemberRecord {
   std::string value;
-  std::set<std::string> left;
+  bool released = false;
   static MemberRecord Of(const legacy::ResourceData& d);
   void Keep(legacy::ResourceData& d) const;
 };
@@ -142,15 +144,25 @@ Texts Described(const std::vector<Going>& going, const ::freeipa::NameList& list
 // `own`: claims of this operation (the member it puts on the parent right
 // after, which a remove may name while it is not there, and its
 // spellings), which keep nothing from it. The check after looks at every
-// value.
-// `left_to_others` (the record's): kept as if claimed; `left`, where
-// given, gets the keys for which values were left.
+// value. `quiet`: a stale value of the member that the configuration keeps,
+// left without an error where no request reaches it. Each value's write is
+// recorded in `ownership`, where given.
 tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, const ::freeipa::Client& client,
                         const std::any& meta, const ::freeipa::MembershipIdParts& id, size_t kind,
                         const HeldForms& shown, const std::vector<Going>& values,
                         const std::vector<std::string>& spellings, bool send_unheld, std::string_view error,
-                        const std::vector<std::string>& own = {}, const std::set<std::string>& left_to_others = {},
-                        std::set<std::string>* left = nullptr);
+                        const std::vector<std::string>& own = {}, ::freeipa::ValueOwnership* ownership = nullptr,
+                        const std::optional<::freeipa::NameValue>& quiet = std::nullopt);
+// The operation's values on the lists of `shown` (freeipa::ValueOwnership).
+::freeipa::ValueOwnership NewOwnership(const HeldForms& shown);
+// Settles `ownership` after an operation's writes: one show of the parent
+// where a reply was lost, then what another membership claims by now is
+// given up.
+void SettleOwnership(const MembershipType& type, const ::freeipa::Client& client, const std::any& meta,
+                     const ::freeipa::MembershipIdParts& id, size_t kind, ::freeipa::ValueOwnership& ownership);
+// Whether a removal can reach `value` of the member's kind on the parent as
+// `shown`: a stale value whose spelling names a member that stays cannot.
+bool Reachable(const MembershipType& type, const HeldForms& shown, const ::freeipa::NameValue& value);
 
 // At plan: whether a short host name configured where the state names a
 // host in full finds that host on the server, and whether the parent holds

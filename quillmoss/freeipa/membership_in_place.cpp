@@ -61,14 +61,29 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
   const std::vector<std::string> own{value->Claim(list), ::freeipa::SpellingClaim(list, member),
                                      ::freeipa::SpellingClaim(list, planned)};
   if (auto claims = ClaimsOf(meta)) claims->Claim(type.type, parsed->parent, own);
+  // What the membership owns before its writes: its record and what a
+  // refresh left in sight, where held, and each value it takes off.
+  ::freeipa::ValueOwnership ownership = NewOwnership(*shown);
+  if (recorded && held.Holds(list, *recorded)) ownership.Owned({0, *recorded});
+  for (const auto& v : LeftoverValues(left, list, held)) ownership.Owned({0, v});
+  // A stale value the membership stored for its member, which no request
+  // reaches while the member stays: it stays recorded, without an error.
+  const std::optional<::freeipa::NameValue> stale =
+      recorded && *recorded != *value ? recorded : std::optional<::freeipa::NameValue>();
   auto settled = [&](const std::vector<Going>& going, tf::Diagnostics out) {
-    // Unsettled, what was left and what was to go stay in sight.
+    // Unsettled, what is still the membership's to take off stays in
+    // sight, and its record says what it still owns.
     if (!out.has_error()) return out;
-    Texts still = left;
-    for (const auto& text : Described(going, list)) {
-      if (std::find(still.begin(), still.end(), text) == still.end()) still.push_back(text);
-    }
+    SettleOwnership(type, *client, meta, *parsed, *kind, ownership);
+    Texts still;
+    auto keep = [&](const ::freeipa::NameValue& v) {
+      const std::string text = v.Describe(list);
+      if (ownership.Keeps({0, v}) && std::find(still.begin(), still.end(), text) == still.end()) still.push_back(text);
+    };
+    for (const auto& v : LeftoverValues(left, list, held)) keep(v);
+    for (const auto& g : going) keep(g.value);
     d.Set(kLeftoverFormsKey, still);
+    if (recorded && !ownership.Keeps({0, *recorded})) SetRecordedValue(d, "");
     return out;
   };
   // What goes: the forms of a spelling that leaves, what this membership
@@ -98,17 +113,24 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
   const std::vector<std::string> spellings = respelled ? std::vector<std::string>{prior} : std::vector<std::string>{};
   // Taken off before the member goes on: a remove by the name reaches an
   // external value only while the parent holds no member of that name.
-  diags = TakeOff(type, ctx, *client, meta, *parsed, *kind, *shown, going, spellings, false, error, own);
+  for (const auto& g : going) ownership.Owned({0, g.value});
+  diags = TakeOff(type, ctx, *client, meta, *parsed, *kind, *shown, going, spellings, false, error, own, &ownership,
+                  stale);
   if (diags.has_error()) return settled(going, diags);
   if (!held.Holds(list, *value)) {
     auto added = type.commands.add(*client, parsed->parent, kind, value->external ? planned : value->key);
+    ownership.Added({0, *value}, ::freeipa::WriteEndOf(added.status()));
     if (!added.ok()) return settled(going, Failure(Prefixed(error, added.status().ToString())));
     for (const auto& refused : ::freeipa::RefusedMembers(added->failed, added->parent)) {
       diags.append(Failure(Prefixed(error, refused.Kind + " \"" + refused.Name + "\": " + refused.Reason)));
     }
-    if (diags.has_error()) return settled(going, diags);
+    if (diags.has_error()) {
+      ownership.Added({0, *value}, ::freeipa::WriteEnd::kRefused);
+      return settled(going, diags);
+    }
   }
-  SetRecordedValue(d, value->Claim(list));
+  // The stale value stays recorded while no request reaches it.
+  if (!stale || !ownership.Keeps({0, *stale})) SetRecordedValue(d, value->Claim(list));
   return {};
 }
 

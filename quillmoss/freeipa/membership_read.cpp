@@ -1,6 +1,7 @@
 // A membership's read, and the plan's question whether a short host name
 // finds the host the state names, and whether its spelling matters there.
 #include <algorithm>
+#include <functional>
 
 #include "freeipa/member_keys.h"
 #include "freeipa/member_names.h"
@@ -18,31 +19,58 @@ namespace {
 // where the member's value is not held, every form of its names; and what
 // an earlier refresh found left, while it is held. A member found held with
 // no record (an import, an older state) is recorded as this membership's.
-::freeipa::Result<Texts> Leftover(legacy::ResourceData& d, ::freeipa::NameValues& values,
+// What the parent (`held` of `list`; `shown` shows the lists that share
+// its attribute of external values, the member's first) holds of the
+// identifier's member and the state's spelling of it (`spelt`) besides what
+// the member stands for, described: what this membership stored before,
+// where that is another value now and a request can reach it (one no
+// request reaches goes to `unreachable`); where the member's value is not
+// held, every form of its names; and what an earlier refresh found left,
+// while it is held, but an administrator's value beside the member held,
+// which the change in place keeps. A member found held with no record (an
+// import, an older state) is recorded as this membership's.
+::freeipa::Result<Texts> Leftover(const MembershipType& type, legacy::ResourceData& d, ::freeipa::NameValues& values,
                                   const ::freeipa::NameList& list, const ::freeipa::HeldList& held,
-                                  const std::string& member, const std::string& spelt, bool member_held) {
+                                  const std::function<::freeipa::Result<HeldForms>()>& shown,
+                                  const std::string& member, const std::string& spelt, bool member_held,
+                                  Texts& unreachable) {
   Texts out;
   auto note = [&](const ::freeipa::NameValue& value) {
     const std::string text = value.Describe(list);
     if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
   };
   const auto recorded = RecordedValue(d, list);
+  std::vector<std::string> names{member};
+  if (!spelt.empty() && !::freeipa::SameMemberName(list.kind, spelt, member)) names.push_back(spelt);
+  std::vector<::freeipa::NameValue> forms;
+  for (const auto& name : names) {
+    auto found = values.FormsHeld(list, name, held);
+    if (!found.ok()) return found.status();
+    forms.insert(forms.end(), found->begin(), found->end());
+  }
   if (member_held) {
     auto value = values.Of(list, member, &held);
     if (!value.ok()) return value.status();
     if (!recorded) SetRecordedValue(d, value->Claim(list));
-    if (recorded && *recorded != *value && held.Holds(list, *recorded)) note(*recorded);
-  } else {
-    std::vector<std::string> names{member};
-    if (!spelt.empty() && !::freeipa::SameMemberName(list.kind, spelt, member)) names.push_back(spelt);
-    for (const auto& name : names) {
-      auto forms = values.FormsHeld(list, name, held);
-      if (!forms.ok()) return forms.status();
-      for (const auto& form : *forms) note(form);
+    if (recorded && *recorded != *value && held.Holds(list, *recorded)) {
+      auto forms_shown = shown();
+      if (!forms_shown.ok()) return forms_shown.status();
+      if (Reachable(type, *forms_shown, *recorded)) {
+        note(*recorded);
+      } else {
+        unreachable.push_back(recorded->Describe(list));
+      }
     }
+  } else {
+    for (const auto& form : forms) note(form);
     if (recorded && held.Holds(list, *recorded)) note(*recorded);
   }
-  for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), list, held)) note(value);
+  for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), list, held)) {
+    const bool beside = member_held && value != recorded && std::find(forms.begin(), forms.end(), value) != forms.end();
+    const std::string text = value.Describe(list);
+    if (beside || std::find(unreachable.begin(), unreachable.end(), text) != unreachable.end()) continue;
+    note(value);
+  }
   return out;
 }
 
@@ -60,6 +88,7 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   if (!id && !(id = IdOf(type, d, t.read_parse_error, diags))) return diags;
 
   const std::optional<size_t> kind = KindOf(type, id->kind);
+  const bool released = MemberRecord::Of(d).released;
   auto presence = type.commands.read(*client, id->parent, kind, id->member);
   // FreeIPA lists a member under the entry it found ("Admin" as admin, a
   // short host name as the host it finds, a sudo rule's unknown names as
@@ -97,13 +126,28 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
     }
     if (type.commands.keeps_external) {
       const std::string spelt = d.Get(std::string(type.kinds[*kind].attribute)).as_string();
-      auto found = Leftover(d, values, list, held, id->member, spelt, *holds);
+      auto shown = [&] { return ShowHeld(type, *client, *id, *kind); };
+      Texts unreachable;
+      auto found = released ? ::freeipa::Result<Texts>(Texts{})
+                            : Leftover(type, d, values, list, held, shown, id->member, spelt, *holds, unreachable);
       if (!found.ok()) return Failure(Prefixed(t.read_error, found.status().ToString()));
       leftover = *found;
+      // A failed destroy's leftovers stay the membership's.
+      if (released) {
+        for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), list, held)) {
+          leftover->push_back(value.Describe(list));
+        }
+      }
       // A name the parent holds in another form stays in sight: the next
       // apply settles it, or a destroy takes every form.
       if (!leftover->empty()) presence->present = true;
+      if (!unreachable.empty()) {
+        diags.add_warning("Value out of reach on " + id->parent, ::freeipa::UnreachableWarning(id->parent, unreachable));
+      }
     }
+    // After a destroy that failed, nothing of the member is this
+    // membership's, whoever holds it since: only leftovers keep it.
+    if (released && (!leftover || leftover->empty())) presence->present = false;
   } else if (presence.ok() && kind && presence->present) {
     // A find says only that the parent holds what the name finds: a short
     // host name is looked up, so that the identifier names that host from
@@ -136,6 +180,7 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
     Log(ctx, t.parent_gone_log);
     return {};
   }
+  if (released && !leftover) presence->present = false;
   if (!presence->present) {
     Log(ctx, kind && !type.kinds[*kind].absent_log.empty() ? type.kinds[*kind].absent_log : t.absent_log);
     ClearAttributes(type, d, type.absent_clears_name);
@@ -150,13 +195,13 @@ tf::Diagnostics Read(const MembershipType& type, const legacy::Context& ctx, leg
   // now on; where the parent holds an external value of that spelling too,
   // the state keeps the spelling, so that a destroy takes that value off
   // with the name.
-  if (id->parent.empty()) return {};
+  if (id->parent.empty()) return diags;
   if (!d.GetOkExists("name").ok) d.Set("name", id->parent);
   if (kind && !d.GetOkExists(type.kinds[*kind].attribute).ok) {
     d.Set(type.kinds[*kind].attribute, spelling_held ? id->member : stored_as.value_or(id->member));
   }
   if (kind && stored_as) d.SetId(::freeipa::ComposeMembershipID(id->parent, type.kinds[*kind].code, *stored_as));
-  return {};
+  return diags;
 }
 
 // The state names a host by the full name its identifier holds (an

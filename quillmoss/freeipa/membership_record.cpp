@@ -13,22 +13,18 @@ MemberRecord MemberRecord::Of(const legacy::ResourceData& d) {
   if (auto it = o.find("value"); it != o.end() && it->second.kind() == ::freeipa::Json::Kind::kString) {
     out.value = it->second.as_string();
   }
-  if (auto it = o.find("left"); it != o.end() && it->second.kind() == ::freeipa::Json::Kind::kArray) {
-    for (const auto& key : it->second.as_array()) {
-      if (key.kind() == ::freeipa::Json::Kind::kString) out.left.insert(key.as_string());
-    }
+  if (auto it = o.find("released"); it != o.end() && it->second.kind() == ::freeipa::Json::Kind::kBool) {
+    out.released = it->second.as_bool();
   }
   return out;
 }
 
+// An earlier release's "left" (what a failed destroy left to others) is
+// not written back: nothing of it outlives the apply that wrote it.
 void MemberRecord::Keep(legacy::ResourceData& d) const {
   ::freeipa::Json::Object o;
   if (!value.empty()) o["value"] = ::freeipa::Json(value);
-  if (!left.empty()) {
-    ::freeipa::Json::Array keys;
-    for (const auto& key : left) keys.push_back(::freeipa::Json(key));
-    o["left"] = ::freeipa::Json(std::move(keys));
-  }
+  if (released) o["released"] = ::freeipa::Json(true);
   if (o.empty()) return d.SetRecord("");
   auto dumped = ::freeipa::Json(std::move(o)).Dump();
   if (dumped.ok()) d.SetRecord(*dumped);
@@ -37,6 +33,7 @@ void MemberRecord::Keep(legacy::ResourceData& d) const {
 void SetRecordedValue(legacy::ResourceData& d, const std::string& claim) {
   MemberRecord record = MemberRecord::Of(d);
   record.value = claim;
+  record.released = false;
   record.Keep(d);
 }
 

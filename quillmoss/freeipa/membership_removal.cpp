@@ -68,12 +68,36 @@ Texts Described(const std::vector<Going>& going, const ::freeipa::NameList& list
   return out;
 }
 
+::freeipa::ValueOwnership NewOwnership(const HeldForms& shown) { return ::freeipa::ValueOwnership(shown.lists); }
+
+void SettleOwnership(const MembershipType& type, const ::freeipa::Client& client, const std::any& meta,
+                     const ::freeipa::MembershipIdParts& id, size_t kind, ::freeipa::ValueOwnership& ownership) {
+  if (ownership.ShowDue()) {
+    auto after = ShowHeld(type, client, id, kind);
+    if (after.ok()) {
+      ownership.Shown(after->held);
+    } else if (IsNotFound(after.status())) {
+      ownership.Shown({});  // the parent is gone: it holds nothing
+    }
+  }
+  auto claims = ClaimsOf(meta);
+  const ::freeipa::NameList list = ListOf(type, kind);
+  ownership.GiveUpClaimed([&](const ::freeipa::ListedValue& v) {
+    return claims && claims->Claimed(type.type, id.parent, v.value.Claim(list));
+  });
+}
+
+bool Reachable(const MembershipType& type, const HeldForms& shown, const ::freeipa::NameValue& value) {
+  return ::freeipa::RemovalReaches(shown.lists, shown.held, {0, value},
+                                   static_cast<bool>(type.commands.remove_external_hosts));
+}
+
 tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, const ::freeipa::Client& client,
                         const std::any& meta, const ::freeipa::MembershipIdParts& id, size_t kind,
                         const HeldForms& shown, const std::vector<Going>& values,
                         const std::vector<std::string>& spellings, bool send_unheld, std::string_view error,
-                        const std::vector<std::string>& own, const std::set<std::string>& left_to_others,
-                        std::set<std::string>* left_keys) {
+                        const std::vector<std::string>& own, ::freeipa::ValueOwnership* ownership,
+                        const std::optional<::freeipa::NameValue>& quiet) {
   const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
   const std::vector<size_t>& kinds = shown.kinds;
   const std::vector<::freeipa::NameList>& lists = shown.lists;
@@ -112,7 +136,7 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
   }
   auto claimed = [&](const std::string& key) {
     if (std::find(own.begin(), own.end(), key) != own.end()) return false;
-    return left_to_others.contains(key) || (claims && claims->Claimed(type.type, id.parent, key));
+    return claims && claims->Claimed(type.type, id.parent, key);
   };
   const bool spelling_claimed = std::any_of(spelling_claims.begin(), spelling_claims.end(), claimed);
   const bool unheld_claimed = std::any_of(unheld.begin(), unheld.end(), [&](const ::freeipa::NameValue& value) {
@@ -125,10 +149,7 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
     const std::string spelling = g.spelling ? ::freeipa::SpellingClaim(lists.front(), *g.spelling) : "";
     if (claimed(value) || (g.spelling && claimed(spelling))) {
       left = true;
-      if (left_keys) {
-        left_keys->insert(value);
-        if (g.spelling && claimed(spelling)) left_keys->insert(spelling);
-      }
+      if (ownership) ownership->GivenUp({0, g.value});
       continue;
     }
     going.push_back({0, g.value});
@@ -147,45 +168,78 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
       ::freeipa::PlanValueRemoval(lists, held, going, delattr, [&](size_t j, const ::freeipa::NameValue& member) {
         return claimed(member.Claim(lists[j]));
       });
-  auto remove = [&](size_t j, const std::string& name) -> std::optional<tf::Diagnostics> {
-    auto removed = type.commands.remove(client, id.parent, kinds[j], name);
-    if (!removed.ok() && !IsNotFound(removed.status())) {
-      return Failure(Prefixed(error, removed.status().ToString()));
+  // What each write did, for the values it carries (by their text).
+  auto wrote = [&](const std::vector<::freeipa::NameValue>& carried, const ::freeipa::Status& status) {
+    for (const auto& v : carried) {
+      if (ownership) ownership->Removed({0, v}, ::freeipa::WriteEndOf(status));
     }
+  };
+  auto carried_by = [&](const std::string& text, bool external) {
+    std::vector<::freeipa::NameValue> out;
+    for (const auto& v : going) {
+      if (v.value.external == external && held.front().TextOf(lists.front(), v.value) == text) out.push_back(v.value);
+    }
+    return out;
+  };
+  auto remove = [&](size_t j, const std::string& name,
+                    const std::vector<::freeipa::NameValue>& carried) -> std::optional<tf::Diagnostics> {
+    auto removed = type.commands.remove(client, id.parent, kinds[j], name);
+    const bool gone = !removed.ok() && IsNotFound(removed.status());
+    wrote(carried, gone ? ::freeipa::Status() : removed.status());
+    if (!removed.ok() && !gone) return Failure(Prefixed(error, removed.status().ToString()));
     return std::nullopt;
   };
   if (delattr && !plan.external_hosts.front().empty()) {
     auto still = type.commands.remove_external_hosts(client, id.parent, plan.external_hosts.front());
+    for (const auto& text : plan.external_hosts.front()) wrote(carried_by(text, true), still.status());
     if (!still.ok()) return Failure(Prefixed(error, still.status().ToString()));
   }
   for (size_t j = 0; j < lists.size() && type.commands.remove_external_values; ++j) {
     if (plan.external_delattr[j].empty()) continue;
     auto still =
         type.commands.remove_external_values(client, id.parent, lists[j].external_attribute, plan.external_delattr[j]);
+    for (const auto& text : plan.external_delattr[j]) wrote(carried_by(text, true), still.status());
     if (!still.ok()) return Failure(Prefixed(error, still.status().ToString()));
   }
   if (!unheld.empty() && !unheld_claimed && !spelling_claimed) {
-    if (auto failed = remove(0, id.member)) return *failed;
+    if (auto failed = remove(0, id.member, unheld)) return *failed;
   }
-  for (const auto* calls : {&plan.first, &plan.second}) {
-    for (size_t j = 0; j < calls->size(); ++j) {
-      for (const auto& text : (*calls)[j]) {
-        if (auto failed = remove(j, text)) return *failed;
-      }
+  // The first remove of a text takes the member of that name where one is
+  // held, else its external value; the second, the external value.
+  for (const auto& text : plan.first.front()) {
+    auto member = carried_by(text, false);
+    auto carried = member.empty() ? carried_by(text, true) : member;
+    if (auto failed = remove(0, text, carried)) return *failed;
+  }
+  for (size_t j = 1; j < plan.first.size(); ++j) {
+    for (const auto& text : plan.first[j]) {
+      if (auto failed = remove(j, text, carried_by(text, true))) return *failed;
+    }
+  }
+  for (size_t j = 0; j < plan.second.size(); ++j) {
+    for (const auto& text : plan.second[j]) {
+      if (auto failed = remove(j, text, carried_by(text, true))) return *failed;
     }
   }
   Texts unreachable;
-  for (size_t at : plan.unreachable) unreachable.push_back(going[at].value.Describe(lists.front()));
+  for (size_t at : plan.unreachable) {
+    if (quiet && going[at].value == *quiet) continue;
+    unreachable.push_back(going[at].value.Describe(lists.front()));
+  }
   if (!going.empty()) {
     auto after = type.commands.read(client, id.parent, kind, id.member);
     if (!after.ok()) {
       if (!IsNotFound(after.status())) return Failure(Prefixed(error, after.status().ToString()));
     } else {
       const ::freeipa::HeldList now = HeldOf(*after);
-      const bool stays = std::any_of(going.begin(), going.end(), [&](const ::freeipa::ListedValue& v) {
-        return now.Holds(lists.front(), v.value) &&
-               std::find(unreachable.begin(), unreachable.end(), v.value.Describe(lists.front())) == unreachable.end();
-      });
+      bool stays = false;
+      for (size_t at = 0; at < going.size(); ++at) {
+        const auto& v = going[at];
+        const bool out_of_reach = std::find(plan.unreachable.begin(), plan.unreachable.end(), at) != plan.unreachable.end();
+        if (!now.Holds(lists.front(), v.value) || out_of_reach) continue;
+        stays = true;
+        if (ownership) ownership->Removed({0, v.value}, ::freeipa::WriteEnd::kRefused);
+      }
       if (stays) return Failure(Prefixed(error, StillOn(type.kinds[kind], id.member, id.parent)));
     }
   }

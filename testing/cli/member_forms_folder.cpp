@@ -217,7 +217,8 @@ std::string Excerpt(const testkit::HostRun& run) {
 
 std::string DiagnosticsOf(const testkit::HostRun& run, const std::string& address) {
   std::string out;
-  for (const auto& d : Diagnostics(run.err)) {
+  // Terraform writes errors to stderr and warnings to stdout.
+  for (const auto& d : Diagnostics(run.err + "\n" + run.out)) {
     if (d.find("with " + address) != std::string::npos) out += (out.empty() ? "" : " | ") + d;
   }
   return Shortened(out);
