@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/automember_rule_show.h"
@@ -18,6 +22,7 @@
 #include "brackenfold/freeipa/refresh.h"
 #include "freeipa/automember_condition.h"
 #include "freeipa/value_claims.h"
+#include "freeipa/value_ownership.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -280,10 +285,46 @@ class AutomemberConditionResource final : public ClientResource {
     }
     // Expressions already gone come back under "failed": deleted all the same.
     auto res = client().AutomemberRemoveCondition(&args, &opt);
-    DeleteSucceeded(res.status(),
-                    "[DEBUG] Automember rule " + state.Id.ValueString() + " deletion failed: " +
-                        res.status().ToString(),
-                    resp.diagnostics);
+    if (DeleteSucceeded(res.status(),
+                        "[DEBUG] Automember rule " + state.Id.ValueString() + " deletion failed: " +
+                            res.status().ToString(),
+                        resp.diagnostics)) {
+      return;
+    }
+    // The object stays with the expressions it still owns, so that the
+    // destroy tried again never takes off what went for certain, or what
+    // another condition of this apply claimed since.
+    std::vector<std::string> keys;
+    AddClaimKeys(args.Key, kInclusive, state.InclusiveRegex, &keys);
+    AddClaimKeys(args.Key, kExclusive, state.ExclusiveRegex, &keys);
+    auto held_now = [&]() -> freeipa::Result<std::set<std::string>> {
+      freeipa::AutomemberShowArgs show_args{.Cn = args.Cn, .Type = args.Type};
+      freeipa::AutomemberShowOptionalArgs show_opt{.All = true};
+      auto rule = client().AutomemberShow(&show_args, &show_opt);
+      if (!rule.ok()) {
+        if (IsNotFound(rule.status())) return std::set<std::string>{};
+        return rule.status();
+      }
+      std::set<std::string> out;
+      for (const auto& [attribute, stored] : {std::pair{kInclusive, &rule->Result.Automemberinclusiveregex},
+                                              std::pair{kExclusive, &rule->Result.Automemberexclusiveregex}}) {
+        if (!*stored) continue;
+        for (const auto& held : **stored) out.insert(std::string(attribute) + ":" + std::string(held));
+      }
+      return out;
+    };
+    auto claimed = [&](const std::string& key) {
+      return claims() && claims()->Claimed(freeipa::kAutomemberConditionRelation, claimParent, key);
+    };
+    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(keys, res.status(), held_now, claimed);
+    const size_t before = keys.size();
+    state.InclusiveRegex = Keep(state.InclusiveRegex, [&](const std::string& regex) {
+      return !owned.contains(freeipa::AutomemberClaimKey(kInclusive, args.Key, regex));
+    });
+    state.ExclusiveRegex = Keep(state.ExclusiveRegex, [&](const std::string& regex) {
+      return !owned.contains(freeipa::AutomemberClaimKey(kExclusive, args.Key, regex));
+    });
+    if (owned.size() != before) resp.diagnostics.append(resp.state.Set(state));
   }
 
   // The id names only the rule, which may hold many conditions.

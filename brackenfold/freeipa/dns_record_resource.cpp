@@ -2,6 +2,8 @@
 // zone (dnsrecord_add, _show, _mod, _del).
 #include <array>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "brackenfold/freeipa/attribute_binding.h"
 #include "brackenfold/freeipa/client_resource.h"
@@ -16,6 +18,7 @@
 #include "freeipa/dns_record_type.h"
 #include "freeipa/dns_record_value.h"
 #include "freeipa/value_claims.h"
+#include "freeipa/value_ownership.h"
 #include "plugin/framework/config_validators.h"
 #include "plugin/framework/plan_modifiers.h"
 
@@ -337,7 +340,35 @@ class DNSRecordResource final : public ClientResource {
     const Texts values = freeipa::DistinctValues(state.Type.ValueString(), state.Records.ValueStrings());
     freeipa::Dnsrecord probe;
     if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values.empty()) return;
-    RemoveValues(state, values, "Error delete freeipa dns record: ", resp.diagnostics);
+    freeipa::Status ended;
+    if (RemoveValues(state, values, "Error delete freeipa dns record: ", resp.diagnostics, &ended)) return;
+    // The object stays with the values it still owns, so that the destroy
+    // tried again never takes off what went for certain, or what another
+    // resource of this apply claimed since.
+    const std::string type = state.Type.ValueString();
+    std::vector<std::string> keys;
+    for (const auto& v : values) keys.push_back(freeipa::DnsRecordClaimKey(type, v));
+    auto held_now = [&]() -> freeipa::Result<std::set<std::string>> {
+      auto shown = Show(state);
+      if (!shown.ok()) {
+        if (IsNotFound(shown.status())) return std::set<std::string>{};
+        return shown.status();
+      }
+      std::set<std::string> out;
+      for (const auto& v : HeldValues(shown->Result, type)) out.insert(freeipa::DnsRecordClaimKey(type, v));
+      return out;
+    };
+    auto claimed = [&](const std::string& key) {
+      return claims() && claims()->Claimed(freeipa::kDnsRecordRelation, ClaimParent(state), key);
+    };
+    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(keys, ended, held_now, claimed);
+    Texts kept;
+    for (const auto& v : state.Records.ValueStrings()) {
+      if (owned.contains(freeipa::DnsRecordClaimKey(type, v))) kept.push_back(v);
+    }
+    if (kept.size() == state.Records.ValueStrings().size()) return;
+    state.Records = ListValue(kept);
+    resp.diagnostics.append(resp.state.Set(state));
   }
 
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
@@ -431,7 +462,7 @@ class DNSRecordResource final : public ClientResource {
   // found there) in this apply; those gone already (outside Terraform)
   // count as taken off.
   bool RemoveValues(const DNSRecordResourceModel& m, const Texts& given, const std::string& error_prefix,
-                    tf::Diagnostics& diags) const {
+                    tf::Diagnostics& diags, freeipa::Status* ended = nullptr) const {
     std::unique_lock<std::mutex> hold;
     Texts values = given;
     if (claims()) {
@@ -449,7 +480,7 @@ class DNSRecordResource final : public ClientResource {
       return freeipa::HeldSpellings(m.Type.ValueString(), ValuesIn(m.Type.ValueString(), values, held), held);
     };
     auto remove = [&](const Texts& left) { return Remove(m, left); };
-    return DeleteValuesSucceeded(Remove(m, values), still_held, remove, error_prefix, diags);
+    return DeleteValuesSucceeded(Remove(m, values), still_held, remove, error_prefix, diags, ended);
   }
 
   // FreeIPA keeps one TTL per name. A TTL this resource sets that the

@@ -25,7 +25,7 @@ bool DeleteSucceeded(const freeipa::Status& status, const std::string& error_det
 bool DeleteValuesSucceeded(const freeipa::Status& status,
                            const std::function<freeipa::Result<std::vector<std::string>>()>& still_held,
                            const std::function<freeipa::Status(const std::vector<std::string>&)>& remove,
-                           const std::string& error_prefix, tf::Diagnostics& diags) {
+                           const std::string& error_prefix, tf::Diagnostics& diags, freeipa::Status* ended) {
   freeipa::Status outcome = status;
   if (IsAttrValueNotFound(outcome)) {
     auto left = still_held();
@@ -37,6 +37,7 @@ bool DeleteValuesSucceeded(const freeipa::Status& status,
       outcome = remove(*left);
     }
   }
+  if (ended) *ended = outcome;
   return DeleteSucceeded(outcome, error_prefix + outcome.ToString(), diags);
 }
 

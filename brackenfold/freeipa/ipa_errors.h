@@ -33,10 +33,12 @@ bool DeleteSucceeded(const freeipa::Status& status, const std::string& error_det
 // says some went outside Terraform: `still_held` reads which of them the
 // object still holds and only those go, by `remove`; none left, or the
 // object gone, counts as deleted. A failure is "Client Error" with
-// `error_prefix` and the error. True when the values are gone.
+// `error_prefix` and the error. True when the values are gone; `ended`,
+// where given, gets the last removal's status.
 bool DeleteValuesSucceeded(const freeipa::Status& status,
                            const std::function<freeipa::Result<std::vector<std::string>>()>& still_held,
                            const std::function<freeipa::Status(const std::vector<std::string>&)>& remove,
-                           const std::string& error_prefix, tf::Diagnostics& diags);
+                           const std::string& error_prefix, tf::Diagnostics& diags,
+                           freeipa::Status* ended = nullptr);
 
 }  // namespace brackenfold

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "brackenfold/freeipa/client_resource.h"
@@ -15,6 +17,7 @@
 #include "freeipa/membership_id.h"
 #include "freeipa/client.h"
 #include "freeipa/value_claims.h"
+#include "freeipa/value_ownership.h"
 #include "plugin/framework/plan_modifiers.h"
 
 namespace brackenfold {
@@ -36,6 +39,11 @@ struct SudoRuleOptionModel {
 constexpr std::string_view kOptionCode = "sro";
 // Options such as secure_path=/usr/bin:/bin hold "/".
 constexpr std::array<freeipa::MemberCode, 1> kCodes{{{kOptionCode, true}}};
+// Where the private state of a destroy that failed says that nothing of
+// the option is this resource's any more: it went for certain, or another
+// resource of that apply claimed it. The next refresh drops the object.
+constexpr std::string_view kReleasedKey = "released";
+
 constexpr freeipa::MembershipIdForm kIdForm{"unable to determine sudo rule option ID ", "sudo rule name", kCodes,
                                               "option"};
 
@@ -107,6 +115,13 @@ class SudoRuleOptionResource final : public ClientResource {
     auto id = LoadId(req.state, &state, resp.diagnostics);
     if (!id) return;
 
+    // A destroy that failed after the option went, or went to another
+    // resource, left nothing of it to this one.
+    if (req.private_state.GetKey(kReleasedKey)) {
+      ctx.log().Debug("[DEBUG] Sudo rule option released by a failed destroy");
+      resp.state.RemoveResource();
+      return;
+    }
     freeipa::SudoruleShowArgs args{.Cn = id->parent};
     freeipa::SudoruleShowOptionalArgs opt{.All = true};
     auto res = client().SudoruleShow(&args, &opt);
@@ -155,6 +170,9 @@ class SudoRuleOptionResource final : public ClientResource {
         return;
       }
     }
+    // A destroy that failed after the option went, or went to another
+    // resource, left nothing of it to this one.
+    if (req.private_state.GetKey(kReleasedKey)) return;
     freeipa::SudoruleRemoveOptionArgs args{.Cn = id->parent, .Ipasudoopt = {id->member}};
     auto res = client().SudoruleRemoveOption(&args);
     // The option already taken off the rule is as gone as the rule itself.
@@ -162,8 +180,27 @@ class SudoRuleOptionResource final : public ClientResource {
       ctx.log().Debug("[DEBUG] Sudo rule option does not exist");
       return;
     }
-    DeleteSucceeded(res.status(), "Error delete freeipa sudo rule option: " + res.status().ToString(),
-                    resp.diagnostics);
+    if (DeleteSucceeded(res.status(), "Error delete freeipa sudo rule option: " + res.status().ToString(),
+                        resp.diagnostics)) {
+      return;
+    }
+    auto held_now = [&]() -> freeipa::Result<std::set<std::string>> {
+      freeipa::SudoruleShowArgs show_args{.Cn = id->parent};
+      freeipa::SudoruleShowOptionalArgs show_opt{.All = true};
+      auto shown = client().SudoruleShow(&show_args, &show_opt);
+      if (!shown.ok()) {
+        if (IsNotFound(shown.status())) return std::set<std::string>{};
+        return shown.status();
+      }
+      const Texts options = shown->Result.Ipasudoopt.value_or(Texts{});
+      return std::set<std::string>(options.begin(), options.end());
+    };
+    auto claimed = [&](const std::string& option) {
+      return claims() && claims()->Claimed(freeipa::kSudoOptionRelation, id->parent, option);
+    };
+    if (freeipa::OwnedAfterRemoval({id->member}, res.status(), held_now, claimed).empty()) {
+      resp.diagnostics.append(resp.private_state.SetKey(kReleasedKey, "true"));
+    }
   }
 
  private:

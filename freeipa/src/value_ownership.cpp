@@ -82,6 +82,32 @@ ValueOwnership::Fate ValueOwnership::FateOf(const ListedValue& v) const {
   return before;
 }
 
+std::set<std::string> OwnedAfterRemoval(const std::vector<std::string>& keys, const Status& removal,
+                                        const std::function<Result<std::set<std::string>>()>& held_now,
+                                        const std::function<bool(const std::string&)>& claimed_by_others) {
+  // The keys come in the form their object compares them in: a kind whose
+  // names compare exactly (as sudo commands do) keeps them so.
+  const NameList list{"sudocmd", ""};
+  ValueOwnership ownership({list});
+  for (const auto& key : keys) {
+    const ListedValue v{0, NameValue{false, key}};
+    ownership.Owned(v);
+    ownership.Removed(v, WriteEndOf(removal));
+  }
+  if (ownership.ShowDue()) {
+    if (auto held = held_now(); held.ok()) {
+      std::vector<std::string> members(held->begin(), held->end());
+      ownership.Shown({HeldList{members, {}}});
+    }
+  }
+  ownership.GiveUpClaimed([&](const ListedValue& v) { return claimed_by_others(v.value.key); });
+  std::set<std::string> out;
+  for (const auto& key : keys) {
+    if (ownership.Keeps({0, NameValue{false, key}})) out.insert(key);
+  }
+  return out;
+}
+
 bool RemovalReaches(const std::vector<NameList>& lists, const std::vector<HeldList>& held, const ListedValue& v,
                     bool delattr_hosts) {
   return PlanValueRemoval(lists, held, {v}, delattr_hosts).unreachable.empty();

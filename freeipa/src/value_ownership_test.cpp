@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 
 #include "freeipa/error_codes.h"
@@ -107,6 +109,35 @@ TEST(ValueOwnership, ValuesAreToldApartAsFreeIPAComparesThem) {
   EXPECT_EQ(o.FateOf({0, NameValue::External("user", "devs")}), Fate::kOwned);
   EXPECT_EQ(o.FateOf({1, NameValue::External("group", "DEVS")}), Fate::kNotOwned);
   EXPECT_EQ(o.FateOf({0, NameValue::Member("user", "devs")}), Fate::kNotOwned) << "never seen";
+}
+
+// A value resource's keys after one removal of all of them.
+TEST(ValueOwnership, OwnedAfterRemoval) {
+  const std::vector<std::string> keys{"A:10.0.0.1", "A:10.0.0.2"};
+  auto show = [](std::set<std::string> held) {
+    return [held]() -> Result<std::set<std::string>> { return held; };
+  };
+  auto failed_show = []() -> Result<std::set<std::string>> { return Status::FromText("show lost"); };
+  auto none = [](const std::string&) { return false; };
+  auto second = [](const std::string& key) { return key == "A:10.0.0.2"; };
+  const Status lost = Status::FromText("reset", K::kNoAnswer, D::kSent);
+  const Status refused = Status::FromError(Error{.Code = kNotFoundCode, .Name = "NotFound"});
+  struct Case {
+    const char* name;
+    Status removal;
+    std::function<Result<std::set<std::string>>()> held_now;
+    std::function<bool(const std::string&)> claimed;
+    std::set<std::string> owned;
+  } cases[] = {
+      {"removed", Status(), show({}), none, {}},
+      {"refused", refused, show({"A:10.0.0.1", "A:10.0.0.2"}), none, {"A:10.0.0.1", "A:10.0.0.2"}},
+      {"lost, then gone", lost, show({}), none, {}},
+      {"lost, one still held", lost, show({"A:10.0.0.1"}), none, {"A:10.0.0.1"}},
+      {"lost, the other put back by its claimant", lost, show({"A:10.0.0.2"}), second, {}},
+      {"lost, the show failed", lost, failed_show, none, {"A:10.0.0.1", "A:10.0.0.2"}},
+      {"lost, the show failed, one claimed", lost, failed_show, second, {"A:10.0.0.1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OwnedAfterRemoval(keys, c.removal, c.held_now, c.claimed), c.owned) << c.name;
 }
 
 // A stale external value is out of reach while the member of its spelling

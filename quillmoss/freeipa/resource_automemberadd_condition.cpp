@@ -3,17 +3,20 @@
 // Terraform: sent with the condition, FreeIPA would write it onto the rule.
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "freeipa/automember_condition.h"
 #include "freeipa/value_claims.h"
+#include "freeipa/value_ownership.h"
 #include "quillmoss/freeipa/automember_rule.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
 #include "quillmoss/freeipa/config.h"
 #include "quillmoss/freeipa/provider.h"
+#include "quillmoss/freeipa/released_values.h"
 
 namespace quillmoss::legacyipa {
 
@@ -103,6 +106,8 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionRead(const legacy::Context&
   // The condition is what of its expressions the rule still holds: one
   // deleted by hand leaves its list, and the plan puts it back; with none
   // left the condition is gone.
+  // What a destroy that failed released is no longer the condition's.
+  const std::set<std::string> released = ReleasedValues(d);
   auto refresh = [&](legacy::ResourceData& data, const ::freeipa::Automember& rule) {
     const std::string key = data.Get("key").as_string();
     bool hadAny = false, holdsAny = false;
@@ -112,13 +117,16 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionRead(const legacy::Context&
       if (!regexes) continue;
       hadAny = true;
       const std::vector<std::string> lacking = ::freeipa::RegexesNotHeld(key, *regexes, *stored);
+      const char* stored_attribute = std::string_view(attribute) == "inclusiveregex" ? kInclusive : kExclusive;
       std::vector<std::string> held;
       for (const std::string& regex : *regexes) {
+        if (released.contains(::freeipa::AutomemberClaimKey(stored_attribute, key, regex))) continue;
         if (std::find(lacking.begin(), lacking.end(), regex) == lacking.end()) held.push_back(regex);
       }
       holdsAny = holdsAny || !held.empty();
       data.Set(attribute, held);
     }
+    if (!released.empty()) data.SetRecord("");
     if (hadAny && !holdsAny) {
       data.SetId("");
       ctx.log.Print(notFound);
@@ -143,6 +151,20 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
   ::freeipa::AutomemberRemoveConditionOptionalArgs opt;
   opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
   opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");
+  // What a destroy that failed released is no longer the condition's.
+  const std::set<std::string> released = ReleasedValues(d);
+  for (auto& [attribute, list] : {std::pair{kInclusive, &opt.Automemberinclusiveregex},
+                                  std::pair{kExclusive, &opt.Automemberexclusiveregex}}) {
+    if (!*list) continue;
+    std::erase_if(**list, [&](const std::string& regex) {
+      return released.contains(::freeipa::AutomemberClaimKey(attribute, args.Key, regex));
+    });
+    if ((*list)->empty()) list->reset();
+  }
+  if (!released.empty() && !opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
+    d.SetId("");
+    return {};
+  }
   // Expressions another condition added (or found there) in this run stay.
   std::unique_lock<std::mutex> hold;
   auto claims = ClaimsOf(meta);
@@ -163,7 +185,44 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
   auto removed = client->AutomemberRemoveCondition(&args, &opt);
   if (!removed.ok()) {
     // A rule already gone took its conditions with it.
-    if (!IsNotFound(removed.status())) return Failure("Error delete freeipa automember", removed.status());
+    if (!IsNotFound(removed.status())) {
+      // What the condition still owns: not what went for certain, nor what
+      // another condition of this apply claimed since.
+      std::vector<std::string> keys;
+      for (const auto& [attribute, list] : {std::pair{kInclusive, &opt.Automemberinclusiveregex},
+                                            std::pair{kExclusive, &opt.Automemberexclusiveregex}}) {
+        for (const auto& regex : list->value_or(std::vector<std::string>{})) {
+          keys.push_back(::freeipa::AutomemberClaimKey(attribute, args.Key, regex));
+        }
+      }
+      auto held_now = [&]() -> ::freeipa::Result<std::set<std::string>> {
+        ::freeipa::AutomemberShowArgs show_args{.Cn = args.Cn, .Type = args.Type};
+        ::freeipa::AutomemberShowOptionalArgs show_opt{.All = true};
+        auto rule = client->AutomemberShow(&show_args, &show_opt);
+        if (!rule.ok()) {
+          if (IsNotFound(rule.status())) return std::set<std::string>{};
+          return rule.status();
+        }
+        std::set<std::string> out;
+        for (const auto& [attribute, stored] : {std::pair{kInclusive, &rule->Result.Automemberinclusiveregex},
+                                                std::pair{kExclusive, &rule->Result.Automemberexclusiveregex}}) {
+          if (!*stored) continue;
+          for (const auto& held : **stored) out.insert(std::string(attribute) + ":" + std::string(held));
+        }
+        return out;
+      };
+      const std::string parent = ::freeipa::AutomemberClaimParent(args.Type, args.Cn);
+      auto claimed = [&](const std::string& key) {
+        return claims && claims->Claimed(::freeipa::kAutomemberConditionRelation, parent, key);
+      };
+      const std::set<std::string> owned = ::freeipa::OwnedAfterRemoval(keys, removed.status(), held_now, claimed);
+      std::set<std::string> now_released = released;
+      for (const auto& key : keys) {
+        if (!owned.contains(key)) now_released.insert(key);
+      }
+      KeepReleased(d, now_released);
+      return Failure("Error delete freeipa automember", removed.status());
+    }
     ctx.log.Print("[DEBUG] AutomemberaddCondition not found");
   }
   d.SetId("");

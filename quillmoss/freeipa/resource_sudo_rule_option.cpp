@@ -4,6 +4,7 @@
 // option.
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -11,10 +12,12 @@
 #include "freeipa/client.h"
 #include "freeipa/error_codes.h"
 #include "freeipa/value_claims.h"
+#include "freeipa/value_ownership.h"
 #include "plugin/legacy/resource_data.h"
 #include "quillmoss/freeipa/callback.h"
 #include "quillmoss/freeipa/config.h"
 #include "quillmoss/freeipa/provider.h"
+#include "quillmoss/freeipa/released_values.h"
 
 namespace quillmoss::legacyipa {
 
@@ -87,6 +90,14 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionRead(const legacy::Context& ctx, le
   auto id = parseSudoRuleOptionID(d.Id());
   if (!id.ok()) return Failure("Error parsing ID of freeipa_sudo_rule_option", id.status());
 
+  // A destroy that failed after the option went, or went to another
+  // resource, left nothing of it to this one.
+  if (!ReleasedValues(d).empty()) {
+    ctx.log.Print("[DEBUG] Sudo rule option released by a failed destroy");
+    d.SetRecord("");
+    d.SetId("");
+    return {};
+  }
   ::freeipa::SudoruleShowArgs args{.Cn = id->parent};
   ::freeipa::SudoruleShowOptionalArgs opt{.All = true};
   auto shown = client->SudoruleShow(&args, &opt);
@@ -133,12 +144,36 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionDelete(const legacy::Context& ctx, 
       return {};
     }
   }
+  if (!ReleasedValues(d).empty()) {
+    d.SetId("");
+    return {};
+  }
   ::freeipa::SudoruleRemoveOptionArgs args{.Cn = id->parent, .Ipasudoopt = id->kind == kOptionCode ? id->member : ""};
   ::freeipa::SudoruleRemoveOptionOptionalArgs opt;
   auto removed = client->SudoruleRemoveOption(&args, &opt);
   if (!removed.ok()) {
     // The rule gone, or the option no longer on it: nothing is left to remove.
     if (!IsNotFound(removed.status()) && !IsAttrValueNotFound(removed.status())) {
+      // What it still owns: nothing where the option went for certain or
+      // another resource of this apply claimed it since.
+      auto held_now = [&]() -> ::freeipa::Result<std::set<std::string>> {
+        ::freeipa::SudoruleShowArgs show_args{.Cn = id->parent};
+        ::freeipa::SudoruleShowOptionalArgs show_opt{.All = true};
+        auto shown = client->SudoruleShow(&show_args, &show_opt);
+        if (!shown.ok()) {
+          if (IsNotFound(shown.status())) return std::set<std::string>{};
+          return shown.status();
+        }
+        const auto options = shown->Result.Ipasudoopt.value_or(std::vector<std::string>{});
+        return std::set<std::string>(options.begin(), options.end());
+      };
+      auto claimed = [&](const std::string& option) {
+        return claims && claims->Claimed(::freeipa::kSudoOptionRelation, id->parent, option);
+      };
+      if (id->kind == kOptionCode &&
+          ::freeipa::OwnedAfterRemoval({id->member}, removed.status(), held_now, claimed).empty()) {
+        KeepReleased(d, {id->member});
+      }
       return Failure("Error delete freeipa sudo rule option", removed.status());
     }
     ctx.log.Print("[DEBUG] Warning! Sudo rule option does not exist");

@@ -462,9 +462,11 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, HandoverTest, ::testing::ValuesIn(Rows()),
 
 // Where a value is lost for an apply, the next plan puts it back and the
 // plan after that is empty: two resources that declare one value, one of
-// them destroyed; and a value moved while the giver's removal lost its
-// reply after FreeIPA acted, so the giver keeps it in its state and takes
-// it off again at the next apply, after the taker added it.
+// them destroyed (Terraform runs nothing of the other, which cannot know).
+// A value moved while the giver's removal lost its reply after FreeIPA
+// acted is never lost: the giver settles the lost reply by one show, so the
+// value is no longer its own, and no later apply of it takes the value off
+// the taker.
 enum class Loss { kDeclaredTwice, kLostRemoval };
 
 struct LossRow {
@@ -493,7 +495,7 @@ const char* kSlow = "resource \"freeipa_hostgroup\" \"slow\" {\n  name = \"slow\
 
 class HandoverLossTest : public testkit::SuiteSimTest<e2e::Sim>, public ::testing::WithParamInterface<LossRow> {};
 
-TEST_P(HandoverLossTest, LastsOneApplyAtMost) {
+TEST_P(HandoverLossTest, SettledByTheNextApply) {
   const LossRow& row = GetParam();
   const Kind& kind = row.kind;
   kind.seed(sim());
@@ -523,6 +525,12 @@ TEST_P(HandoverLossTest, LastsOneApplyAtMost) {
   if (row.loss == Loss::kDeclaredTwice) {
     // b's destroy takes the value off a holds too.
     r = ws.Run({"apply"});
+    // Lost for this apply at most: the plan after it puts the value back.
+    if (r.code != 0) {
+      EXPECT_THAT(r.err, ::testing::HasSubstr("plan not empty after apply")) << r.Text();
+      e2e::HostRun plan = ws.Run({"plan", "-detailed-exitcode"});
+      EXPECT_EQ(plan.code, 2) << plan.Text();
+    }
   } else {
     // The giver's removal runs first and its reply is lost; the taker adds
     // the value once the removal ran.
@@ -532,14 +540,12 @@ TEST_P(HandoverLossTest, LastsOneApplyAtMost) {
     ASSERT_EQ(r.code, 1) << r.Text();
     ASSERT_FALSE(sim().Requests(kind.removal).empty()) << kind.removal << " was never sent";
     EXPECT_THAT(kind.held(sim()), ::testing::UnorderedElementsAreArray(AllOf(after)));
-    // The giver takes it off again.
+    // The giver's state no longer holds the value: the next apply leaves it
+    // where the taker put it, and the plan after it is empty.
     r = ws.Run({"apply"});
-  }
-  // Lost for this apply at most: the plan after it puts the value back.
-  if (r.code != 0) {
-    EXPECT_THAT(r.err, ::testing::HasSubstr("plan not empty after apply")) << r.Text();
-    e2e::HostRun plan = ws.Run({"plan", "-detailed-exitcode"});
-    EXPECT_EQ(plan.code, 2) << plan.Text();
+    EXPECT_EQ(r.code, 0) << r.Text();
+    EXPECT_THAT(kind.held(sim()), ::testing::UnorderedElementsAreArray(AllOf(after)))
+        << "the apply after the lost reply took the value off the taker";
   }
   r = ws.Run({"apply"});
   EXPECT_EQ(r.code, 0) << r.Text();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,17 @@ class ValueOwnership {
   std::vector<NameList> lists_;
   std::map<std::string, Entry> entries_;  // by list index and claim key
 };
+
+// For a resource that owns values of one object apart from other resources
+// (DNS record values under a name, a sudo rule's options, an automember
+// rule's expressions), each value by its key: the keys it still owns after
+// one removal of all of them ended with `removal`. As answered; after a
+// lost reply, by one show of the object (`held_now`: the keys it holds, or
+// the show's failure, which leaves them maybe held); never a key another
+// resource claims by now.
+std::set<std::string> OwnedAfterRemoval(const std::vector<std::string>& keys, const Status& removal,
+                                        const std::function<Result<std::set<std::string>>()>& held_now,
+                                        const std::function<bool(const std::string&)>& claimed_by_others);
 
 // Whether a removal can reach `v` on a parent holding `held` now, with
 // nothing else going: a stale external value whose spelling names a member

@@ -2,11 +2,13 @@
 // zone.
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 #include "freeipa/client.h"
 #include "freeipa/dns_record_type.h"
 #include "freeipa/dns_record_value.h"
 #include "freeipa/value_claims.h"
+#include "freeipa/value_ownership.h"
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/dns_record_model.h"
@@ -17,6 +19,11 @@
 namespace quillmoss {
 
 namespace {
+
+// Where the private state of a destroy that failed says that none of the
+// values is this resource's any more: they went for certain, or another
+// resource of that apply claimed them. The next refresh drops the object.
+constexpr std::string_view kReleasedKey = "released";
 
 fw::Schema DnsRecordSchemaV0() {
   using A = fw::Attribute;
@@ -158,6 +165,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
   void Read(const fw::Context& ctx, const fw::ReadRequest& req, fw::ReadResponse& resp) override {
     DnsRecordModel state;
     if (!Load(req.state, &state, resp.diagnostics)) return;
+    if (req.private_state.GetKey(kReleasedKey)) return resp.state.RemoveResource();
 
     auto res = Show(ctx, state);
     if (!res.ok()) {
@@ -255,6 +263,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     if (!values) return;
     freeipa::Dnsrecord probe;
     if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values->empty()) return;
+    if (req.private_state.GetKey(kReleasedKey)) return;
     // Values a resource added (or found there) in this run stay: it took
     // this one's place.
     const auto claims = provider.Claims();
@@ -283,9 +292,41 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       if (remaining.empty()) return;
       res = Remove(ctx, state, remaining);
     }
-    if (!res.ok() && !HasErrorCode(res.status(), kNotFoundCode)) {
-      AddFailure(resp.diagnostics, "Failed to delete DNS record", res.status());
+    if (res.ok() || HasErrorCode(res.status(), kNotFoundCode)) return;
+    AddFailure(resp.diagnostics, "Failed to delete DNS record", res.status());
+    // The object stays with the values it still owns, so that the destroy
+    // tried again never takes off what went for certain, or what another
+    // resource of this apply claimed since.
+    const std::string& type = state.Type.ValueString();
+    std::vector<std::string> keys;
+    for (const auto& v : *values) keys.push_back(freeipa::DnsRecordClaimKey(type, v));
+    auto held_now = [&]() -> freeipa::Result<std::set<std::string>> {
+      auto shown = Show(ctx, state);
+      if (!shown.ok()) {
+        if (HasErrorCode(shown.status(), kNotFoundCode)) return std::set<std::string>{};
+        return shown.status();
+      }
+      std::set<std::string> out;
+      for (const auto& v : HeldValues(shown->Result, type)) out.insert(freeipa::DnsRecordClaimKey(type, v));
+      return out;
+    };
+    auto claimed = [&](const std::string& key) {
+      return claims->Claimed(freeipa::kDnsRecordRelation, ClaimParent(state), key);
+    };
+    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(keys, res.status(), held_now, claimed);
+    auto all = SetTexts(state.Records, "records", resp.diagnostics);
+    if (!all) return;
+    std::vector<std::string> kept;
+    for (const auto& v : *all) {
+      if (owned.contains(freeipa::DnsRecordClaimKey(type, v))) kept.push_back(v);
     }
+    if (kept.size() == all->size()) return;
+    state.Records = SetOf(kept);
+    resp.diagnostics.append(resp.state.Set(state));
+    // With none left, a refresh would take every value of the name for
+    // this resource's again (one resource owns them all): it drops the
+    // object instead.
+    if (kept.empty()) resp.diagnostics.append(resp.private_state.SetKey(kReleasedKey, "true"));
   }
 
   void ImportState(const fw::Context&, const fw::ImportStateRequest& req, fw::ImportStateResponse& resp) override {
