@@ -19,6 +19,10 @@ void MembershipResource::ModifyPlan(const fw::Context&, const fw::ModifyPlanRequ
   resp.diagnostics.append(req.plan.Get(fields_, &plan));
   resp.diagnostics.append(req.state.Get(fields_, &state));
   if (resp.diagnostics.has_error()) return;
+  if (KeepsBesideConfiguredNames(req.private_state, state, plan)) {
+    resp.diagnostics.append(resp.plan.Set(fields_, plan));
+    if (resp.diagnostics.has_error()) return;
+  }
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
     const MemberKind& kind = type_.kinds[i];
     const fw::String& planned = plan.Single(i);
@@ -61,6 +65,41 @@ void MembershipResource::ModifyPlan(const fw::Context&, const fw::ModifyPlanRequ
     // under its label later: the update keeps it.
     keys.Keep(type_, plan, resp.private_state);
   }
+}
+
+bool MembershipResource::KeepsBesideConfiguredNames(const fw::PrivateState& private_state,
+                                                    const MembershipModel& state, MembershipModel& plan) const {
+  if (!type_.commands.keeps_external || !plan.Leftover.IsNull()) return false;
+  const Texts left = state.Leftover.ValueStrings();
+  if (left.empty()) return false;
+  std::optional<NameKeys> keys;
+  Texts kept;
+  for (const auto& text : left) {
+    const auto value = LeftoverValue(text);
+    if (!value || !value->second.external) continue;
+    const size_t i = value->first;
+    bool beside = false;
+    for (size_t j = 0; j < type_.kinds.size() && !beside; ++j) {
+      if (ExternalAttribute(j).empty() || ExternalAttribute(j) != ExternalAttribute(i)) continue;
+      Texts names = plan.List(j).IsKnown() ? plan.List(j).ValueStrings() : Texts{};
+      if (plan.Single(j).IsKnown() && !plan.Single(j).IsNull()) names.push_back(plan.Single(j).ValueString());
+      for (const auto& name : names) {
+        if (freeipa::NameValue::External(type_.kinds[j].ipa_kind, name).key != value->second.key) continue;
+        // What this resource stored for the name goes; an
+        // administrator's value beside it stays.
+        tf::Diagnostics no_client;
+        if (!keys && !ClientReady(no_client)) return false;  // the record cannot be read: all goes
+        if (!keys) keys.emplace(client(), private_state);
+        const auto recorded = keys->Recorded(type_.kinds[j].list, ListOf(j), name);
+        beside = !(recorded && *recorded == value->second);
+        break;
+      }
+    }
+    if (beside) kept.push_back(text);
+  }
+  if (kept.empty()) return false;
+  plan.Leftover = ListValue(kept);
+  return true;
 }
 
 }  // namespace brackenfold::membership_detail

@@ -305,6 +305,12 @@ class MembershipResource final : public ClientResource {
   // which the update keeps.
   bool BesideAHeldName(NameKeys& keys, const MembershipModel& state, const MemberLists& held, size_t i,
                        const freeipa::NameValue& value) const;
+  // At plan: keeps listed in `plan`'s leftover_forms what the update will
+  // keep, an administrator's external value of the spelling of a name the
+  // configuration keeps (not one this resource stored for it), so that the
+  // plan shows only what the update takes off; whether it kept any.
+  bool KeepsBesideConfiguredNames(const fw::PrivateState& private_state, const MembershipModel& state,
+                                  MembershipModel& plan) const;
   // The update of a parent that keeps external values (Update).
   void UpdateValues(const fw::Context& ctx, const MembershipModel& state, MembershipModel& plan,
                     fw::UpdateResponse& resp, NameKeys& keys) const;
