@@ -305,13 +305,7 @@ class AutomemberConditionResource final : public ClientResource {
         if (IsNotFound(rule.status())) return std::set<std::string>{};
         return rule.status();
       }
-      std::set<std::string> out;
-      for (const auto& [attribute, stored] : {std::pair{kInclusive, &rule->Result.Automemberinclusiveregex},
-                                              std::pair{kExclusive, &rule->Result.Automemberexclusiveregex}}) {
-        if (!*stored) continue;
-        for (const auto& held : **stored) out.insert(std::string(attribute) + ":" + std::string(held));
-      }
-      return out;
+      return freeipa::HeldExpressionKeys(rule->Result.Automemberinclusiveregex, rule->Result.Automemberexclusiveregex);
     };
     auto claimed = [&](const std::string& key) {
       return claims() && claims()->Claimed(freeipa::kAutomemberConditionRelation, claimParent, key);

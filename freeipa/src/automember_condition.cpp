@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace freeipa {
 
@@ -24,6 +25,16 @@ std::string AutomemberRuleLockKey(std::string_view type, std::string_view name) 
   key += '/';
   for (unsigned char c : name) key += static_cast<char>(std::tolower(c));
   return key;
+}
+
+std::set<std::string> HeldExpressionKeys(const OptionalTexts& inclusive, const OptionalTexts& exclusive) {
+  std::set<std::string> out;
+  for (const auto& [attribute, stored] : {std::pair{"automemberinclusiveregex", &inclusive},
+                                          std::pair{"automemberexclusiveregex", &exclusive}}) {
+    if (!*stored) continue;
+    for (const auto& held : **stored) out.insert(std::string(attribute) + ":" + std::string(held));
+  }
+  return out;
 }
 
 }  // namespace freeipa

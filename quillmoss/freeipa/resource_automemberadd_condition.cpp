@@ -203,13 +203,7 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
           if (IsNotFound(rule.status())) return std::set<std::string>{};
           return rule.status();
         }
-        std::set<std::string> out;
-        for (const auto& [attribute, stored] : {std::pair{kInclusive, &rule->Result.Automemberinclusiveregex},
-                                                std::pair{kExclusive, &rule->Result.Automemberexclusiveregex}}) {
-          if (!*stored) continue;
-          for (const auto& held : **stored) out.insert(std::string(attribute) + ":" + std::string(held));
-        }
-        return out;
+        return ::freeipa::HeldExpressionKeys(rule->Result.Automemberinclusiveregex, rule->Result.Automemberexclusiveregex);
       };
       const std::string parent = ::freeipa::AutomemberClaimParent(args.Type, args.Cn);
       auto claimed = [&](const std::string& key) {

@@ -5,6 +5,7 @@
 // (other conditions' included), and still reports success.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,9 @@ std::vector<std::string> RegexesNotHeld(std::string_view key, const std::vector<
 // its conditions, so that two conditions of one rule never interleave;
 // FreeIPA keeps rule names in lower case.
 std::string AutomemberRuleLockKey(std::string_view type, std::string_view name);
+
+// The claim keys (AutomemberClaimKey) of every expression a rule holds, its
+// inclusive and exclusive lists as FreeIPA stores them ("key=regex").
+std::set<std::string> HeldExpressionKeys(const OptionalTexts& inclusive, const OptionalTexts& exclusive);
 
 }  // namespace freeipa
