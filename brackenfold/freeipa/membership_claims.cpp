@@ -313,12 +313,17 @@ void MembershipResource::SettleOwnership(const std::string& parent, freeipa::Val
 }
 
 Texts MembershipResource::OwnedNames(NameKeys& keys, const freeipa::ValueOwnership& ownership, size_t i,
-                                     std::string_view attribute, const Texts& names) const {
+                                     std::string_view attribute, const Texts& names,
+                                     const std::vector<ValueRemoval>& removals) const {
   Texts out;
   for (const auto& name : names) {
     const auto value = type_.commands.keeps_external ? keys.Value(attribute, ListOf(i), name)
                                                      : std::optional(MemberValue(keys, i, name));
-    if (value && ownership.Keeps({i, *value})) out.push_back(name);
+    if (!value || !ownership.Keeps({i, *value})) continue;
+    const bool a_form_gone = std::any_of(removals.begin(), removals.end(), [&](const ValueRemoval& r) {
+      return r.kind == i && r.name == name && !r.name_kept && !ownership.Keeps({r.kind, r.value});
+    });
+    if (!a_form_gone) out.push_back(name);
   }
   return out;
 }

@@ -295,7 +295,7 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
     fw::List& list = state.List(i);
     if (list.IsNull() || list.Elements().empty()) continue;
-    const Texts kept = OwnedNames(keys, ownership, i, type_.kinds[i].list, list.ValueStrings());
+    const Texts kept = OwnedNames(keys, ownership, i, type_.kinds[i].list, list.ValueStrings(), removals);
     list = kept.empty() ? fw::List::Null() : ListValue(kept);
   }
   for (const auto& r : removals) {

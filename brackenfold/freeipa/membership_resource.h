@@ -269,9 +269,12 @@ class MembershipResource final : public ClientResource {
   void SettleOwnership(const std::string& parent, freeipa::ValueOwnership& ownership,
                        const MemberLists* shown = nullptr) const;
   // The names of `names` (kind i, configured in `attribute`) whose value
-  // the resource still owns.
+  // the resource still owns. A name on its way out one of whose forms in
+  // `removals` is no longer the resource's is not: a name in the state
+  // stands for every form of it the parent holds, and the next operation
+  // would take that form off. Its forms still owned go to leftover_forms.
   Texts OwnedNames(NameKeys& keys, const freeipa::ValueOwnership& ownership, size_t i, std::string_view attribute,
-                   const Texts& names) const;
+                   const Texts& names, const std::vector<ValueRemoval>& removals = {}) const;
   // What a delete takes off a parent that keeps external values: every
   // form `before` shows for the state's names, each value the record keeps
   // that the parent holds, and what a refresh found left (`leftover`).

@@ -238,7 +238,7 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     for (size_t i = 0; i < n; ++i) {
       fw::List& list = plan.List(i);
       if (list.IsNull() || list.Elements().empty()) continue;
-      const Texts kept = OwnedNames(keys, ownership, i, type_.kinds[i].list, list.ValueStrings());
+      const Texts kept = OwnedNames(keys, ownership, i, type_.kinds[i].list, list.ValueStrings(), removals);
       list = kept.empty() ? fw::List::Null() : ListValue(kept);
     }
     // What is still to go stays in sight.

@@ -57,13 +57,19 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   auto member_value = ValuesOf(client, d, id.member, list, shown->held.front()).Of(list, id.member, &shown->held.front());
   const auto recorded = RecordedValue(d, list);
   MemberRecord record = MemberRecord::Of(d);
+  // The member stays this membership's only while every value it took off
+  // still is: the state's name stands for every form the parent holds, and
+  // the next destroy would take a form removed for certain or given up.
+  // Otherwise what it still owns is listed as left over.
+  const bool a_value_gone =
+      std::any_of(going->begin(), going->end(), [&](const Going& g) { return !ownership.Keeps({0, g.value}); });
   Texts left;
   bool member_owned = false;
   for (const auto& g : *going) {
     if (!ownership.Keeps({0, g.value})) continue;
     const bool of_member = (member_value.ok() && g.value == *member_value) || (recorded && g.value == *recorded);
-    member_owned = member_owned || of_member;
-    if (!of_member) left.push_back(g.value.Describe(list));
+    member_owned = member_owned || (of_member && !a_value_gone);
+    if (!of_member || a_value_gone) left.push_back(g.value.Describe(list));
   }
   if (!member_owned && !going->empty()) {
     record.value.clear();
