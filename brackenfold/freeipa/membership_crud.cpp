@@ -268,6 +268,13 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     }
     removals = FormsToDelete(keys, members, *before, SingleKind(parsed->kind).has_value(), state.Leftover);
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
+    // A name another membership of the parent took up in this apply (a
+    // replacement created first) stays configured: a stale value of it
+    // that no request reaches fails nothing, and goes with the name's
+    // other forms once the name leaves the configuration.
+    for (auto& r : removals) {
+      r.name_kept = ClaimedByOthers(parsed->parent, freeipa::SpellingClaim(ListOf(r.kind), r.name));
+    }
     for (const auto& r : removals) ownership.Owned({r.kind, r.value});
     removal = RemoveValues(ctx, keys, parsed->parent, removals, *before, nullptr, &ownership);
   } else {
@@ -277,6 +284,10 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     removal = RemoveMembers(ctx, keys, parsed->parent, members, &ownership);
   }
   const auto& res = removal.sent;
+  if (!removal.kept_unreachable.empty()) {
+    resp.diagnostics.add_warning("Value out of reach on " + parsed->parent,
+                                 freeipa::LeftWithKeptNameWarning(parsed->parent, removal.kept_unreachable));
+  }
   if (res.ok() && AnyRefused(removal.still)) {
     AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, StillOn(parsed->parent, removal.still)));
   } else if (res.ok() && !removal.unreachable.empty()) {

@@ -222,8 +222,10 @@ class MembershipResource final : public ClientResource {
     std::vector<Texts> left;
     std::vector<Texts> still;
     // Values no request reaches while a member of their name stays
-    // (described): nothing was sent for them.
+    // (described): nothing was sent for them. `kept_unreachable`: those of
+    // a name the configuration keeps, which are no error.
     Texts unreachable;
+    Texts kept_unreachable{};
   };
   // Each value's write is recorded in `ownership`, where given: what
   // another membership claimed is given up, the rest removed as the

@@ -112,7 +112,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
     unreachable.insert(&r);
     // A stale value of a name the configuration keeps stays the
     // resource's, untouched; any other is an error.
-    if (!r.name_kept) AddDescribed(out.unreachable, r.value.Describe(ListOf(r.kind)));
+    AddDescribed(r.name_kept ? out.kept_unreachable : out.unreachable, r.value.Describe(ListOf(r.kind)));
   }
   auto lists_of = [&](const std::vector<Texts>& by_kind) {
     MemberLists out(n);

@@ -122,4 +122,13 @@ std::string UnreachableWarning(const std::string& parent, const std::vector<std:
          "goes, or once it is the last value of its attribute.";
 }
 
+std::string LeftWithKeptNameWarning(const std::string& parent, const std::vector<std::string>& described) {
+  std::string names;
+  for (const auto& d : described) names += (names.empty() ? "" : ", ") + d;
+  return names + " stays on " + parent +
+         ": it was stored for a name that now stands for another value, and FreeIPA takes no such value off by "
+         "itself while a member of its name stays on it. Another membership keeps the name; the value goes with "
+         "the name's other forms once the name leaves the configuration.";
+}
+
 }  // namespace freeipa

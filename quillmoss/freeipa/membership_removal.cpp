@@ -8,6 +8,7 @@
 
 #include "freeipa/member_names.h"
 #include "freeipa/value_claims.h"
+#include "freeipa/value_ownership.h"
 #include "freeipa/value_removal.h"
 #include "quillmoss/freeipa/config.h"
 #include "quillmoss/freeipa/membership_detail.h"
@@ -221,10 +222,14 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
       if (auto failed = remove(j, text, carried_by(text, true))) return *failed;
     }
   }
-  Texts unreachable;
+  // A name another membership of the parent took up in this apply (a
+  // replacement created first) stays configured: its stale value that no
+  // request reaches goes with the name's other forms once the name leaves
+  // the configuration.
+  Texts unreachable, kept_unreachable;
   for (size_t at : plan.unreachable) {
     if (quiet && going[at].value == *quiet) continue;
-    unreachable.push_back(going[at].value.Describe(lists.front()));
+    (spelling_claimed ? kept_unreachable : unreachable).push_back(going[at].value.Describe(lists.front()));
   }
   if (!going.empty()) {
     auto after = type.commands.read(client, id.parent, kind, id.member);
@@ -244,7 +249,11 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
     }
   }
   if (!unreachable.empty()) return Failure(Prefixed(error, ::freeipa::UnreachedValues(id.parent, unreachable)));
-  return {};
+  tf::Diagnostics out;
+  if (!kept_unreachable.empty()) {
+    out.add_warning("Value out of reach on " + id.parent, ::freeipa::LeftWithKeptNameWarning(id.parent, kept_unreachable));
+  }
+  return out;
 }
 
 }  // namespace quillmoss::legacyipa::membership_detail

@@ -108,5 +108,8 @@ bool RemovalReaches(const std::vector<NameList>& lists, const std::vector<HeldLi
 // and keeps as its own though no request can take them off while a member
 // of their name stays: they go once that member goes.
 std::string UnreachableWarning(const std::string& parent, const std::vector<std::string>& described);
+// The warning of a destroy that leaves such values (described) of a name
+// another membership keeps: they go with that name's other forms.
+std::string LeftWithKeptNameWarning(const std::string& parent, const std::vector<std::string>& described);
 
 }  // namespace freeipa
