@@ -7,18 +7,25 @@
 // configuration and FreeIPA's storing rule alone), a run that must fail
 // fails, and the last plan is empty.
 //
-// Each row runs three ways: uncut; with the reply to each write of the
-// apply that makes its change lost; and with Ctrl-C after each such write,
-// once FreeIPA ran it (name_cut.h). A cut row is then applied until its
-// plan is empty, three applies at most: each apply that reports success
+// Each row runs uncut, then cut after each write of the apply that makes
+// its change: its reply lost, and Ctrl-C once FreeIPA ran it (name_cut.h).
+// A change of one write, and a quillmoss three-trader row, takes one cut
+// kind per write, chosen by the seed (the label's "_one_lost" or
+// "_one_ctrl_c"; a three-trader row alternates from it); a held giver is
+// cut at its own writes only. A cut row is then applied until its plan is
+// empty, three applies at most (a roll-back goes on with the
+// configurations after its change): each apply that reports success
 // leaves every value the configuration stands for, and the last leaves
 // exactly what the parent may hold. A trade runs cut in the orders that
-// start with its first membership (RunsCut).
+// start with its first membership (RunsCut). In the plain flow, the change
+// back of a sudo user or run-as row that takes a name off in two forms is
+// cut after each of its writes too ("_back_" tests).
 //
 // The rows come from name_rows.h with a fixed seed, grouped by program and
 // flow ("bf_plain", ... "qm_trade"; a ctest each); `--gtest_list_tests`
 // lists them, and a filter on a row's name runs it alone (its uncut run
-// always, to count the writes to cut).
+// always, to count the writes to cut). NAMES_HISTORY prints every run's
+// steps, passing or not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "testing/cli/name_folder.h"
@@ -40,7 +48,7 @@ namespace {
 constexpr uint32_t kSeed = 65;
 // Rows per Terraform folder: a run's cost grows faster than its resources
 // (a third less per row at 40 than at 120).
-constexpr size_t kRowsPerFolder = 40;
+constexpr size_t kRowsPerFolder = 120;
 // Cut runs are numbered from here, so that their parents and names differ
 // from the table's.
 constexpr int kCutIds = 10000;
@@ -57,24 +65,34 @@ std::string Group(const Row& r) {
 struct Param {
   size_t row = 0;
   CutKind cut = CutKind::kNone;
+  bool back = false;  // a cut of the change back
 };
 
-void PrintTo(const Param& p, std::ostream* os) { *os << "row " << p.row << ", " << CutName(p.cut); }
+void PrintTo(const Param& p, std::ostream* os) {
+  *os << "row " << p.row << ", " << (p.back ? "back " : "") << CutName(p.cut);
+}
+
+// A test name's ending after its row's label.
+std::string Suffix(CutKind cut, bool back) {
+  return cut == CutKind::kNone ? "" : std::string(back ? "_back_" : "_") + CutName(cut);
+}
 
 std::vector<Param> ParamsOf(const std::string& group) {
   std::vector<Param> params;
   for (size_t i = 0; i < Rows().size(); ++i) {
-    if (Group(Rows()[i]) != group) continue;
-    for (CutKind kind : {CutKind::kNone, CutKind::kLost, CutKind::kInterrupt}) {
-      if (kind == CutKind::kNone || RunsCut(Rows()[i])) params.push_back({i, kind});
+    const Row& row = Rows()[i];
+    if (Group(row) != group) continue;
+    params.push_back({i, CutKind::kNone});
+    for (bool back : {false, true}) {
+      if (back ? !row.back_cut : !RunsCut(row) || row.giver == Giver::kRefused) continue;
+      for (CutKind kind : {CutKind::kLost, CutKind::kInterrupt}) params.push_back({i, kind, back});
     }
   }
   return params;
 }
 
 std::string NameOf(const ::testing::TestParamInfo<Param>& info) {
-  const std::string label = Rows()[info.param.row].Label();
-  return info.param.cut == CutKind::kNone ? label : label + "_" + CutName(info.param.cut);
+  return Rows()[info.param.row].Label() + Suffix(info.param.cut, info.param.back);
 }
 
 class CliConfiguredNames : public ::testing::TestWithParam<Param> {
@@ -84,16 +102,20 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
     if (terraform_.empty()) return;
     // Only the rows and cuts the filter selects run, and the uncut run of
     // each such row.
-    static const std::regex selected(R"(/r([0-9]+)_.*?(_lost_reply|_ctrl_c)?$)");
-    std::map<int, std::set<CutKind>> wanted;
+    static const std::regex selected(R"(/(r([0-9]+)_.*)$)");
+    std::map<int, std::set<std::pair<CutKind, bool>>> wanted;
     const auto* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
     for (int i = 0; suite != nullptr && i < suite->total_test_count(); ++i) {
       const auto* info = suite->GetTestInfo(i);
       std::cmatch m;
       if (!info->should_run() || !std::regex_search(info->name(), m, selected)) continue;
-      wanted[std::stoi(m[1])].insert(m[2] == "_lost_reply" ? CutKind::kLost
-                                     : m[2] == "_ctrl_c"   ? CutKind::kInterrupt
-                                                           : CutKind::kNone);
+      const int id = std::stoi(m[2]);
+      const std::string suffix = m[1].str().substr(Rows()[static_cast<size_t>(id)].Label().size());
+      for (CutKind kind : {CutKind::kNone, CutKind::kLost, CutKind::kInterrupt}) {
+        for (bool back : {false, true}) {
+          if (suffix == Suffix(kind, back)) wanted[id].insert({kind, back});
+        }
+      }
     }
     std::vector<RowRun*> uncut;
     for (const auto& [id, kinds] : wanted) {
@@ -102,17 +124,22 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
     }
     RunFolders(uncut);
 
-    // Each write of the change, cut each way the filter selects.
+    // Each write of the change (a held giver: each of the giver's), and
+    // of the change back where it sends two or more, cut each way the
+    // filter selects; where a cut point takes one kind, that one alone.
     std::vector<RowRun*> cut;
     int next_id = kCutIds;
     for (RowRun* base : uncut) {
-      if (!base->change_ran) continue;
-      for (CutKind kind : wanted[base->table_id]) {
-        if (kind == CutKind::kNone) continue;
-        for (int write = 1; write <= base->change_writes; ++write) {
+      for (const auto& [kind, back] : wanted[base->table_id]) {
+        if (kind == CutKind::kNone || !(back ? base->back_ran : base->change_ran)) continue;
+        const int writes = back ? base->back_writes : base->change_writes;
+        if (back && writes < 2) continue;
+        const int last = !back && CutsGiverOnly(base->row) ? std::min(writes, base->giver_writes) : writes;
+        for (int write = 1; write <= last; ++write) {
+          if (OneCutKind(base->row, writes) && (kind == CutKind::kLost) != LostAt(base->row, write)) continue;
           Row row = base->row;
           row.id = next_id++;
-          runs_.push_back(std::make_unique<RowRun>(row, base->table_id, Cut{kind, write}));
+          runs_.push_back(std::make_unique<RowRun>(row, base->table_id, Cut{kind, write, back}));
           cut.push_back(runs_.back().get());
         }
       }
@@ -122,22 +149,40 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
   }
 
   // Folders of at most kRowsPerFolder rows of one program, flow and cut
-  // kind, each against a simulator of its own, side by side.
+  // (its kind, whether of the change back), each against a simulator of
+  // its own, side by side. (A held giver's Ctrl-C waits for the rest of the
+  // apply, which changes nothing for a trade ordered by depends_on beside
+  // it: its later memberships wait for the cut one anyway.)
   static void RunFolders(const std::vector<RowRun*>& runs) {
-    std::map<std::tuple<Program, Flow, CutKind>, std::vector<RowRun*>> groups;
-    for (RowRun* r : runs) groups[{r->row.program, r->row.flow, r->cut.kind}].push_back(r);
-    std::vector<std::pair<NameFolder*, Flow>> work;
+    std::map<std::tuple<Program, Flow, CutKind, bool>, std::vector<RowRun*>> groups;
+    for (RowRun* r : runs) groups[{r->row.program, r->row.flow, r->cut.kind, r->cut.back}].push_back(r);
+    // Rows that take more steps (a roll-back's five applies) go last, in
+    // folders of their own unless that takes more folders: a folder takes
+    // as many runs as its longest row.
+    std::vector<std::tuple<Program, Flow, std::string, std::vector<RowRun*>>> folders;
     for (auto& [key, rows] : groups) {
-      const auto& [program, flow, kind] = key;
-      const auto& cli_program = program == Program::kBrackenfold ? cli::Brackenfold() : cli::Quillmoss();
-      for (size_t start = 0; start < rows.size(); start += kRowsPerFolder) {
-        std::vector<RowRun*> part(rows.begin() + static_cast<long>(start),
-                                  rows.begin() + static_cast<long>(std::min(rows.size(), start + kRowsPerFolder)));
-        const std::string name = cli_program.tag + "-" + FlowName(flow) + "-" + CutName(kind) + "-" +
-                                 std::to_string(start);
-        folders_.push_back(std::make_unique<NameFolder>(terraform_, cli_program, name, std::move(part)));
-        work.emplace_back(folders_.back().get(), flow);
+      const auto& [program, flow, kind, back] = key;
+      std::stable_partition(rows.begin(), rows.end(), [](const RowRun* r) { return r->scenario.applies == 3; });
+      const auto longer = std::find_if(rows.begin(), rows.end(), [](const RowRun* r) { return r->scenario.applies > 3; });
+      const size_t shorter = static_cast<size_t>(longer - rows.begin());
+      auto count = [](size_t n) { return (n + kRowsPerFolder - 1) / kRowsPerFolder; };
+      const bool apart = count(shorter) + count(rows.size() - shorter) <= count(rows.size());
+      const std::string tag = std::string(FlowName(flow)) + "-" + (back ? "back-" : "") + CutName(kind);
+      std::vector<std::pair<size_t, size_t>> spans = {{0, rows.size()}};
+      if (apart) spans = {{0, shorter}, {shorter, rows.size()}};
+      for (const auto& [from, to] : spans) {
+        for (size_t start = from; start < to; start += kRowsPerFolder) {
+          std::vector<RowRun*> part(rows.begin() + static_cast<long>(start),
+                                    rows.begin() + static_cast<long>(std::min(to, start + kRowsPerFolder)));
+          folders.emplace_back(program, flow, tag + "-" + std::to_string(start), std::move(part));
+        }
       }
+    }
+    std::vector<std::pair<NameFolder*, Flow>> work;
+    for (auto& [program, flow, tag, part] : folders) {
+      const auto& cli_program = program == Program::kBrackenfold ? cli::Brackenfold() : cli::Quillmoss();
+      folders_.push_back(std::make_unique<NameFolder>(terraform_, cli_program, cli_program.tag + "-" + tag, std::move(part)));
+      work.emplace_back(folders_.back().get(), flow);
     }
     std::vector<std::thread> threads;
     std::vector<std::string> why(work.size());
@@ -167,7 +212,7 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
     int failing = 0, disagreements = 0;
     for (const auto& run : runs_) {
       const std::string key = std::string(ProgramTag(run->row.program)) + " " + ListName(run->row.list) + " " +
-                              CutName(run->cut.kind);
+                              (run->cut.back ? "back " : "") + CutName(run->cut.kind);
       auto& [bad, all] = by_list[key];
       ++all;
       if (!run->failure.empty()) {
@@ -218,16 +263,21 @@ TEST_P(CliConfiguredNames, ParentHoldsWhatItsNamesStandFor) {
   for (const auto& run : runs_) {
     if (run->table_id != id) continue;
     if (run->cut.kind == CutKind::kNone) uncut = run.get();
-    if (run->cut.kind == p.cut) mine.push_back(run.get());
+    if (run->cut.kind == p.cut && run->cut.back == p.back) mine.push_back(run.get());
   }
   ASSERT_NE(uncut, nullptr);
   if (p.cut != CutKind::kNone && mine.empty()) {
-    if (!uncut->change_ran && !uncut->failure.empty()) {
-      GTEST_SKIP() << "the uncut run failed before the apply that makes its change";
+    if (!(p.back ? uncut->back_ran : uncut->change_ran) && !uncut->failure.empty()) {
+      GTEST_SKIP() << "the uncut run failed before the apply that is cut";
     }
-    return;  // the change must fail, or sends no write
+    // The apply must fail, sends no write (the change back: fewer than
+    // two), or its one write is cut the other way (the row's name says).
+    return;
   }
   for (const RowRun* run : mine) {
+    if (std::getenv("NAMES_HISTORY") != nullptr) {
+      std::printf("=== %s, %s\n%s\n", Rows()[p.row].Label().c_str(), run->cut.Describe().c_str(), run->history.c_str());
+    }
     EXPECT_EQ(run->failure, "") << Rows()[p.row].Label() << (run->cut.kind == CutKind::kNone ? "" : ", ")
                                 << (run->cut.kind == CutKind::kNone ? "" : run->cut.Describe()) << " (parent "
                                 << run->row.Rule() << ")\n"

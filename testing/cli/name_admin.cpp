@@ -163,6 +163,41 @@ std::string AddToRule(const freeipa::Client& ipa, List list, const std::string& 
   return "";
 }
 
+std::string RemoveFromRule(const freeipa::Client& ipa, List list, const std::string& rule, Kind kind,
+                           const std::string& name) {
+  const Names names{name};
+  switch (list) {
+    case List::kSudoUser: {
+      freeipa::SudoruleRemoveUserArgs args{.Cn = rule};
+      freeipa::SudoruleRemoveUserOptionalArgs opt;
+      (kind == Kind::kGroup ? opt.Group : opt.User) = names;
+      return Refusal(ipa.SudoruleRemoveUser(&args, &opt));
+    }
+    case List::kSudoHost: {
+      freeipa::SudoruleRemoveHostArgs args{.Cn = rule};
+      freeipa::SudoruleRemoveHostOptionalArgs opt;
+      (kind == Kind::kHostgroup ? opt.Hostgroup : opt.Host) = names;
+      return Refusal(ipa.SudoruleRemoveHost(&args, &opt));
+    }
+    case List::kSudoRunAsUser: {
+      freeipa::SudoruleRemoveRunasuserArgs args{.Cn = rule};
+      freeipa::SudoruleRemoveRunasuserOptionalArgs opt;
+      opt.User = names;
+      return Refusal(ipa.SudoruleRemoveRunasuser(&args, &opt));
+    }
+    case List::kSudoRunAsGroup: {
+      freeipa::SudoruleRemoveRunasgroupArgs args{.Cn = rule};
+      freeipa::SudoruleRemoveRunasgroupOptionalArgs opt;
+      opt.Group = names;
+      return Refusal(ipa.SudoruleRemoveRunasgroup(&args, &opt));
+    }
+    default:
+      // The table takes a member off by hand only where the parent keeps
+      // external values.
+      return "no removal by hand from a " + std::string(ParentKind(list));
+  }
+}
+
 void Tag(std::vector<std::string>& out, const char* attribute, const freeipa::OptionalTexts& texts) {
   for (const auto& t : texts.value_or({})) out.push_back(std::string(attribute) + ":" + std::string(t));
 }
@@ -188,6 +223,8 @@ std::string RunAdmin(const e2e::Sim& sim, List list, const std::string& rule, co
     }
     case Op::kAdd:
       return AddToRule(*ipa, list, rule, action.kind, action.name);
+    case Op::kRemove:
+      return RemoveFromRule(*ipa, list, rule, action.kind, action.name);
     case Op::kWrite: {
       std::string values;
       for (const auto& v : action.values) values += (values.empty() ? "\"" : ", \"") + v + "\"";

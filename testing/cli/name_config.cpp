@@ -92,6 +92,10 @@ std::string SingleAttribute(List list, Kind kind) {
 }
 
 std::string ResourceBlock(Program program, List list, const std::string& rule, const Declared& declared) {
+  if (!declared.gate.empty()) {
+    return "resource \"freeipa_sudo_rule\" " + Quoted(Local(declared.address)) + " {\n  name = " +
+           Quoted(declared.gate) + "\n}\n";
+  }
   std::string body = "  name = " + Quoted(rule) + "\n";
   if (program == Program::kBrackenfold) {
     body += "  identifier = " + Quoted(declared.identifier) + "\n";

@@ -16,7 +16,8 @@ std::string ResourceType(List list);
 // brackenfold's list is its plural ("users").
 std::string SingleAttribute(List list, Kind kind);
 
-// The resource block of `declared` on the rule `rule`.
+// The resource block of `declared` on the rule `rule` (a gate: the sudo
+// rule it names).
 std::string ResourceBlock(Program program, List list, const std::string& rule, const Declared& declared);
 // The import block of `imported`.
 std::string ImportBlock(Program program, List list, const std::string& rule, const Imported& imported);

@@ -37,7 +37,7 @@ const char* CutName(CutKind kind) {
 }
 
 std::string Cut::Describe() const {
-  const std::string nth = "write " + std::to_string(write) + " of the change";
+  const std::string nth = "write " + std::to_string(write) + " of the change" + (back ? " back" : "");
   switch (kind) {
     case CutKind::kNone:
       return "uncut";
@@ -60,8 +60,10 @@ void ChangeSteering::Arm() const {
   for (const auto& r : rows_) {
     const std::string parent = Quoted(r.parent);
     for (const auto& hold : r.order) {
-      sim_.Fault(R"({"kind": "hold_before", "parent": )" + parent + R"(, "names": )" + Quoted(hold.value) +
-                 R"(, "removes": true})");
+      // A gate's creation, or the row's removal of the value.
+      sim_.Fault(hold.parent.empty() ? R"({"kind": "hold_before", "parent": )" + parent + R"(, "names": )" +
+                                           Quoted(hold.value) + R"(, "removes": true})"
+                                     : R"({"kind": "hold_before", "parent": )" + Quoted(hold.parent) + "}");
     }
     if (r.cut.kind != CutKind::kNone) {
       const char* kind = r.cut.kind == CutKind::kLost ? "reset" : "hold";
@@ -82,7 +84,8 @@ bool ChangeSteering::Poll() {
     if (h.kind == "hold") cut_seen_.insert(h.parent);
     if (h.kind == "hold_before") ordering.push_back(&h);
   }
-  bool interrupting = false, all_held = true, any_held = false;
+  bool interrupting = false, all_held = true, any_held = false, rest_ran = true;
+  const bool settled = a.active == 0 && a.quiet_ms >= kQuietMs;
   for (const auto& r : rows_) {
     if (r.cut.kind != CutKind::kInterrupt) continue;
     interrupting = true;
@@ -90,29 +93,42 @@ bool ChangeSteering::Poll() {
                                   [&](const cli::HeldRequest& h) { return h.kind == "hold" && h.parent == r.parent; });
     all_held = all_held && held;
     any_held = any_held || held;
+    // A held giver's cut waits for the rest of the apply: its takers let
+    // go and settled, having written to the parent since (or quiet for
+    // longer, where they had nothing to write).
+    if (r.interrupt_after_rest) {
+      const auto released = first_stage_writes_.find(r.parent);
+      const auto now = a.writes.find(Lower(r.parent));
+      const bool wrote = released != first_stage_writes_.end() && now != a.writes.end() && now->second > released->second;
+      rest_ran = rest_ran && ordering.empty() && settled && (wrote || a.quiet_ms >= kQuietBeforeInterruptMs);
+    }
   }
-  if (interrupting && all_held) {
+  if (interrupting && all_held && rest_ran) {
     ReleaseAllLater();
     return true;
   }
-  if (a.active > 0 || a.quiet_ms < kQuietMs) return false;
+  if (!settled) return false;
   // Settled but for what is held: the earliest stage of order holds goes on.
+  struct Release {
+    std::string parent, value, row;
+  };
   int stage = 0;
-  std::vector<std::pair<std::string, std::string>> release;  // parent, value
+  std::vector<Release> release;
   for (const cli::HeldRequest* h : ordering) {
     for (const auto& r : rows_) {
-      if (r.parent != h->parent) continue;
       for (const auto& hold : r.order) {
-        if (!h->Names(hold.value)) continue;
+        const std::string parent = hold.parent.empty() ? r.parent : hold.parent;
+        if (Lower(parent) != h->parent || (!hold.value.empty() && !h->Names(hold.value))) continue;
         if (stage == 0 || hold.stage < stage) {
           stage = hold.stage;
           release.clear();
         }
-        if (hold.stage == stage) release.emplace_back(r.parent, hold.value);
+        if (hold.stage == stage) release.push_back({parent, hold.value, r.parent});
       }
     }
   }
-  for (const auto& [parent, value] : release) {
+  for (const auto& [parent, value, row] : release) {
+    first_stage_writes_.emplace(row, a.writes.contains(Lower(row)) ? a.writes.at(Lower(row)) : 0);
     sim_.Post("/_sim/fault/release", R"({"parent": )" + Quoted(parent) + R"(, "names": )" + Quoted(value) + "}");
   }
   if (!release.empty() || !ordering.empty()) return false;

@@ -1,8 +1,10 @@
 // A run of the configured-names table cut after one write of the apply
-// that makes a row's change (its reply lost, or Ctrl-C once FreeIPA acted
-// on it), and the steering of that apply through the simulator: faults
-// limited to each row's parent, the holds that force the order of a
-// trade's updates, and the Ctrl-C once every cut row's reply is held.
+// that makes a row's change, or of the one that changes it back (its reply
+// lost, or Ctrl-C once FreeIPA acted on it), and the steering of those
+// applies through the simulator: faults limited to each row's parent, the
+// holds that force the order of a change's updates, and the Ctrl-C once
+// every cut row's reply is held (and, for a held giver, the rest of the
+// apply has settled).
 #pragma once
 
 #include <atomic>
@@ -23,7 +25,8 @@ const char* CutName(CutKind kind);  // "uncut", "lost_reply", "ctrl_c"
 
 struct Cut {
   CutKind kind = CutKind::kNone;
-  int write = 0;  // the parent's write of the change apply it follows, from 1
+  int write = 0;      // the parent's write of the change apply it follows, from 1
+  bool back = false;  // of the apply that changes it back
   std::string Describe() const;
 };
 
@@ -36,6 +39,7 @@ struct SteeredRow {
   std::string parent{};
   Cut cut{};
   std::vector<OrderHold> order{};
+  bool interrupt_after_rest = false;
 };
 
 // Steers one change apply of many rows: arms each row's faults, answers
@@ -55,6 +59,9 @@ class ChangeSteering {
   bool Poll();
   // The parents whose cut came; every fault disarmed, every hold let go.
   std::set<std::string> Finish();
+  // Each parent's writes when its first held stage was let go: the writes
+  // of the memberships that go first.
+  const std::map<std::string, int>& FirstStageWrites() const { return first_stage_writes_; }
 
  private:
   void ReleaseAllLater();
@@ -62,6 +69,7 @@ class ChangeSteering {
   const e2e::Sim& sim_;
   std::vector<SteeredRow> rows_;
   std::set<std::string> cut_seen_;
+  std::map<std::string, int> first_stage_writes_;
   std::chrono::steady_clock::time_point start_;
   std::atomic<bool> finished_{false};
   std::thread watchdog_;

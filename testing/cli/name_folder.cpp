@@ -153,13 +153,13 @@ std::string NameFolder::Run(Flow flow) {
                                              std::vector<std::string>{"GOGC=400", "GOMAXPROCS=2"});
   dir_ = scratch_->Path("work");
   std::filesystem::create_directories(dir_);
-  for (Step step : cut() ? StepsToChange(flow) : Steps(flow)) {
+  const Step cut_at = cut() && rows_.front()->cut.back ? Step::kApplyThird : ChangeStep(flow);
+  for (Step step : cut() ? StepsTo(flow, cut_at) : Steps(flow)) {
     switch (step) {
       case Step::kSetup:
-        Admin(true);
-        break;
       case Step::kByHand:
-        Admin(false);
+      case Step::kByHandLater:
+        Admin(step);
         break;
       case Step::kStateRm:
         StateRm();
@@ -171,18 +171,22 @@ std::string NameFolder::Run(Flow flow) {
         }
         break;
       default:
-        Apply(step, step == ChangeStep(flow) ? Mode::kChange : Mode::kPlain);
+        Apply(step, step == ChangeStep(flow) ? Mode::kChange : step == Step::kApplyThird ? Mode::kBack : Mode::kPlain);
         break;
     }
   }
   if (cut()) Settle();
   for (RowRun* r : Active()) Done(*r);
+  if (std::getenv("NAMES_RUNS") != nullptr) std::fprintf(stderr, "folder %s: %zu rows, %d terraform runs\n", name_.c_str(), rows_.size(), runs_);
   return "";
 }
 
-void NameFolder::Admin(bool setup) {
+void NameFolder::Admin(Step step) {
+  const bool setup = step == Step::kSetup;
   for (RowRun* r : Active()) {
-    const auto& actions = setup ? r->scenario.setup : r->scenario.by_hand;
+    const auto& actions = setup                    ? r->scenario.setup
+                          : step == Step::kByHand ? r->scenario.by_hand
+                                                  : r->scenario.by_hand_later;
     if (actions.empty()) continue;
     r->history += setup ? "an administrator first:\n" : "then by hand:\n";
     for (const auto& a : actions) {
@@ -238,10 +242,10 @@ void NameFolder::StateRm() {
 }
 
 NameFolder::Outcome NameFolder::Terraform(const std::vector<std::string>& args, const std::vector<RowRun*>& running,
-                                          const std::map<int, std::vector<std::string>>& targets,
+                                          const std::map<int, std::vector<std::string>>& targets, bool partial,
                                           const std::function<bool()>& interrupt_when) {
   std::vector<std::string> all = args;
-  if (any_finished_) {
+  if (any_finished_ || partial) {
     // Rows already judged stay as they were: only the others are planned.
     for (RowRun* r : running) {
       if (auto it = targets.find(r->row.id); it != targets.end()) {
@@ -328,7 +332,8 @@ std::map<std::string, std::vector<Name>> NameFolder::StateNames(const RowRun& r)
 std::set<std::string> NameFolder::OnlyGiverActs(const RowRun& r, const std::map<std::string, std::vector<Name>>& before,
                                                 const std::vector<std::string>& acting) const {
   std::set<std::string> out;
-  const auto& config = r.scenario.Config(Step::kApplySecond);
+  const auto& config = ConfigOf(r, Step::kApplySecond, Mode::kSettle);
+  // "ADDRESS deposed" where only the deposed object acts.
   auto acts = [&](const std::string& address) {
     return std::find(acting.begin(), acting.end(), address) != acting.end();
   };
@@ -353,10 +358,12 @@ std::set<std::string> NameFolder::OnlyGiverActs(const RowRun& r, const std::map<
       }
       // The one that keeps it finished its own part of the cut apply: a
       // program whose failed update claimed the value in its state would
-      // be at fault.
+      // be at fault. A deposed object's keeper may be the object that
+      // replaced it, which Terraform leaves alone while it destroys the
+      // deposed one again.
       for (const auto& value : given) {
         for (const auto& d : config) {
-          if (d.address == giver || acts(d.address) || r.failed_when_cut.contains(d.address)) continue;
+          if ((d.address == giver && !deposed) || acts(d.address) || r.failed_when_cut.contains(d.address)) continue;
           if (r.oracle.ValuesOf(d.address).contains(value) && before.contains(d.address)) out.insert(value);
         }
       }
@@ -398,17 +405,29 @@ std::string NameFolder::Judge(const RowRun& r, const Verdict& verdict, Level lev
          (level == Level::kExact ? " and may hold " + Listed(Minus(b.allowed, b.required)) : "") + why;
 }
 
+const std::vector<Declared>& NameFolder::ConfigOf(const RowRun& r, Step step, Mode mode) const {
+  if (mode != Mode::kSettle) return r.scenario.Config(step);
+  return r.scenario.Config(r.phases.empty() ? Step::kApplySecond : r.phases[r.phase]);
+}
+
 void NameFolder::Apply(Step step, Mode mode) {
   const bool refresh = step != Step::kApplySecondNoRefresh;
-  std::vector<RowRun*> running = Active();
+  std::vector<RowRun*> running;
+  for (RowRun* r : Active()) {
+    if (mode == Mode::kSettle || r->scenario.Has(step)) running.push_back(r);
+  }
   if (running.empty()) return;
+  // Rows without this step stay as they are.
+  const bool partial = running.size() < Active().size();
+  const bool steered = mode == Mode::kChange || mode == Mode::kBack;
+  auto cut_here = [&](const RowRun& r) { return steered && r.cut.kind != CutKind::kNone && r.cut.back == (mode == Mode::kBack); };
   std::map<int, Verdict> expected;
   std::map<int, std::vector<std::string>> targets;
   std::map<int, std::string> blocks;
-  std::vector<SteeredRow> steered;
+  std::vector<SteeredRow> steering_rows;
   auto in_state = StateAddresses();
   for (RowRun* r : running) {
-    const auto& config = r->scenario.Config(mode == Mode::kSettle ? Step::kApplySecond : step);
+    const auto& config = ConfigOf(*r, step, mode);
     std::set<std::string> addresses = in_state[r->row.id];
     for (const auto& d : config) addresses.insert(d.address);
     std::string text;
@@ -423,19 +442,23 @@ void NameFolder::Apply(Step step, Mode mode) {
     expected[r->row.id] = r->oracle.Apply(config, refresh, imports, &held);
     targets[r->row.id].assign(addresses.begin(), addresses.end());
     r->history += std::string("$ terraform apply") + (refresh ? "" : " -refresh=false") +
-                  (mode == Mode::kChange && r->cut.kind != CutKind::kNone ? "   # " + r->cut.Describe() : "") +
+                  (cut_here(*r) ? "   # " + r->cut.Describe() : "") +
                   (mode == Mode::kChange && r->row.change == Change::kTrade
                        ? "   # updates in the order " + TradeOrder(r->row)
                        : "") +
                   " of\n" + Indented(text);
-    if (mode == Mode::kChange) steered.push_back({r->row.Rule(), r->cut, r->scenario.order});
+    if (steered) {
+      steering_rows.push_back({r->row.Rule(), cut_here(*r) ? r->cut : Cut{},
+                               mode == Mode::kChange ? r->scenario.order : std::vector<OrderHold>{},
+                               r->scenario.interrupt_after_rest});
+    }
   }
 
   std::unique_ptr<ChangeSteering> steering;
   std::function<bool()> poll;
-  if (mode == Mode::kChange) {
+  if (steered) {
     sim_->ClearLog();
-    steering = std::make_unique<ChangeSteering>(*sim_, std::move(steered));
+    steering = std::make_unique<ChangeSteering>(*sim_, std::move(steering_rows));
     steering->Arm();
     poll = [&] { return steering->Poll(); };
   }
@@ -446,7 +469,7 @@ void NameFolder::Apply(Step step, Mode mode) {
   std::map<int, std::map<std::string, std::vector<Name>>> names_before;
   if (mode == Mode::kSettle) {
     for (RowRun* r : running) {
-      if (r->cut.kind != CutKind::kNone) names_before[r->row.id] = StateNames(*r);
+      if (r->phase == 0) names_before[r->row.id] = StateNames(*r);
     }
   }
   std::vector<std::string> acting;
@@ -454,12 +477,12 @@ void NameFolder::Apply(Step step, Mode mode) {
     bool any_target = false;
     for (RowRun* r : now) any_target = any_target || !targets[r->row.id].empty();
     // With every resource of the rows left untouched by -target, a run
-    // without targets would plan the finished rows' resources too.
-    if (any_finished_ && !any_target) break;
+    // without targets would plan the others' resources too.
+    if ((any_finished_ || partial) && !any_target) break;
     WriteConfig(now, blocks);
     std::vector<std::string> args = {"apply", "-auto-approve", Parallelism()};
     if (!refresh) args.push_back("-refresh=false");
-    Outcome o = Terraform(args, now, targets, poll);
+    Outcome o = Terraform(args, now, targets, partial || now.size() < running.size(), poll);
     acting.insert(acting.end(), o.planned.begin(), o.planned.end());
     for (auto& [id, texts] : o.errors) errors[id].insert(errors[id].end(), texts.begin(), texts.end());
     for (RowRun* r : now) errors[r->row.id].insert(errors[r->row.id].end(), o.unattributed.begin(), o.unattributed.end());
@@ -475,25 +498,37 @@ void NameFolder::Apply(Step step, Mode mode) {
   }
 
   std::set<std::string> cut_came;
-  std::map<std::string, int> writes;
+  std::map<std::string, int> writes, first_stage;
   if (steering) {
     cut_came = steering->Finish();
     writes = WritesByParent(*sim_);
+    first_stage = steering->FirstStageWrites();
   }
+  in_state = StateAddresses();
   for (RowRun* r : running) {
     const Verdict& out = expected[r->row.id];
     const auto& errs = errors[r->row.id];
     r->held = RuleHolds(*sim_, r->row.list, r->row.Rule());
     r->history += "  the parent holds " + Listed(r->held) + "\n";
-    if (mode == Mode::kChange) {
+    if (cut_here(*r)) {
       static const std::regex with(R"(with ([A-Za-z0-9_]+\.[A-Za-z0-9_]+))");
       for (const auto& e : errs) {
         for (std::sregex_iterator m(e.begin(), e.end(), with), end; m != end; ++m) r->failed_when_cut.insert((*m)[1]);
       }
-      r->change_ran = out.failing.empty() && (errs.empty() || out.may_fail.empty());
       r->cut_came = cut_came.contains(r->row.Rule());
+      if (!r->cut_came) r->history += "  (the cut never came: fewer writes)\n";
+    }
+    const bool ran = out.failing.empty() && (errs.empty() || out.may_fail.empty());
+    if (steering) r->history += "  (" + std::to_string(writes[r->row.Rule()]) + " writes to the parent)\n";
+    if (mode == Mode::kChange) {
+      r->change_ran = ran;
       r->change_writes = writes[r->row.Rule()];
-      if (r->cut.kind != CutKind::kNone && !r->cut_came) r->history += "  (the cut never came: fewer writes)\n";
+      const auto giver = first_stage.find(r->row.Rule());
+      r->giver_writes = giver == first_stage.end() ? r->change_writes : giver->second;
+    }
+    if (mode == Mode::kBack) {
+      r->back_ran = ran;
+      r->back_writes = writes[r->row.Rule()];
     }
     if (!out.failing.empty()) {
       std::vector<std::string> why;
@@ -507,7 +542,7 @@ void NameFolder::Apply(Step step, Mode mode) {
         Fail(*r, "the run must fail, and reported success: " + Join(why));
       } else {
         r->history += "  it failed, as it must: " + Join(why) + "\n";
-        Done(*r);
+        if (!r->scenario.goes_on_after_failure) Done(*r);
       }
       continue;
     }
@@ -517,14 +552,19 @@ void NameFolder::Apply(Step step, Mode mode) {
       continue;
     }
     if (!errs.empty()) {
-      if (mode == Mode::kChange && r->cut.kind != CutKind::kNone) {
+      if (cut_here(*r)) {
         r->history += "  it failed, cut:\n" + Indented(Join(errs, "\n"));
+        // What the state still holds of what the apply was to destroy.
+        r->oracle.Failed(in_state[r->row.id]);
         continue;
       }
       Fail(*r, "the run failed:\n" + Join(errs, "\n"));
       continue;
     }
-    const Level level = !refresh ? Level::kActing : cut() ? Level::kLower : Level::kExact;
+    // After a cut, applies are judged by what they must hold until the row
+    // settles; once a settled row goes on, by all of it again.
+    const bool lower = cut() && (mode != Mode::kSettle || r->phase == 0);
+    const Level level = !refresh ? Level::kActing : lower ? Level::kLower : Level::kExact;
     std::set<std::string> excused;
     if (auto it = names_before.find(r->row.id); it != names_before.end()) {
       excused = OnlyGiverActs(*r, it->second, acting);
@@ -539,17 +579,18 @@ void NameFolder::Apply(Step step, Mode mode) {
   }
 }
 
-std::map<int, std::vector<std::string>> NameFolder::Plan(Step step) {
+std::map<int, std::vector<std::string>> NameFolder::Plan(Step step, Mode mode, std::vector<RowRun*> running) {
   std::map<int, std::vector<std::string>> planned;
-  std::vector<RowRun*> running = Active();
+  if (running.empty()) running = Active();
   if (running.empty()) return planned;
+  const bool partial = running.size() < Active().size();
   std::map<int, std::vector<std::string>> targets;
   std::map<int, std::string> blocks;
   auto in_state = StateAddresses();
   for (RowRun* r : running) {
     std::set<std::string> addresses = in_state[r->row.id];
     std::string text;
-    for (const auto& d : r->scenario.Config(step)) {
+    for (const auto& d : ConfigOf(*r, step, mode)) {
       addresses.insert(d.address);
       text += ResourceBlock(r->row.program, r->row.list, r->row.Rule(), d);
     }
@@ -558,7 +599,7 @@ std::map<int, std::vector<std::string>> NameFolder::Plan(Step step) {
     planned[r->row.id];
   }
   WriteConfig(running, blocks);
-  Outcome o = Terraform({"plan", "-detailed-exitcode", Parallelism()}, running, targets);
+  Outcome o = Terraform({"plan", "-detailed-exitcode", Parallelism()}, running, targets, partial);
   for (const auto& address : o.planned) {
     if (RowRun* r = RowOfAddress(address); r != nullptr && planned.contains(r->row.id)) {
       planned[r->row.id].push_back(address);
@@ -579,17 +620,46 @@ std::map<int, std::vector<std::string>> NameFolder::Plan(Step step) {
 }
 
 void NameFolder::Settle() {
-  for (int apply = 1; apply <= 3 && !Active().empty(); ++apply) {
+  // A roll-back row goes on with the configurations after its change: the
+  // roll-back applied until its plan is empty, then the fourth and the
+  // fifth applied once each, from a settled state, then the last plan. Any
+  // other row settles the configuration it was cut in.
+  for (RowRun* r : Active()) {
+    if (r->scenario.goes_on_after_cut) {
+      r->phases = {Step::kApplyThird, Step::kApplyFourth, Step::kApplyFifth};
+    } else {
+      r->phases = {r->cut.back ? Step::kApplyThird : Step::kApplySecond};
+    }
+  }
+  while (!Active().empty()) {
     Apply(Step::kApplySecond, Mode::kSettle);
-    for (auto& [id, planned] : Plan(Step::kApplySecond)) {
+    std::vector<RowRun*> planning;
+    for (RowRun* r : Active()) {
+      ++r->phase_applies;
+      if (r->phase == 0 || r->phase + 1 == r->phases.size()) {
+        planning.push_back(r);
+      } else {
+        ++r->phase;
+        r->phase_applies = 0;
+      }
+    }
+    if (planning.empty()) continue;
+    for (auto& [id, planned] : Plan(Step::kApplySecond, Mode::kSettle, planning)) {
       RowRun* r = RowOfId(id);
       if (!planned.empty()) {
-        if (apply == 3) Fail(*r, "the plan after three applies is not empty: it changes " + Listed(planned));
+        if (r->phase > 0) {
+          Fail(*r, "the plan after the last configuration's apply is not empty: it changes " + Listed(planned));
+        } else if (r->phase_applies == 3) {
+          Fail(*r, "the plan after three applies is not empty: it changes " + Listed(planned));
+        }
         continue;
       }
       // The plan is empty: the parent holds exactly what it may.
       if (const std::string why = Judge(*r, Verdict{}, Level::kExact); !why.empty()) {
         Fail(*r, "once the plan is empty, " + why);
+      } else if (r->phase + 1 < r->phases.size()) {
+        ++r->phase;
+        r->phase_applies = 0;
       } else {
         Done(*r);
       }

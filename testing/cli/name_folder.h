@@ -6,9 +6,10 @@
 // row is judged by its own oracle.
 //
 // Rows run uncut (each configuration applied once, then a plan that must
-// be empty), or cut after one write of the apply that makes their change
-// (name_cut.h), then applied until the plan is empty, three applies at
-// most.
+// be empty), or cut after one write of the apply that makes their change,
+// or of the one that changes it back (name_cut.h), then applied until the
+// plan is empty, three applies at most; a roll-back row goes on so with
+// each configuration after its change.
 #pragma once
 
 #include <functional>
@@ -44,10 +45,16 @@ struct RowRun {
   // the oracle disagree on an administrator's action, before any program ran.
   std::string failure{};
   bool disagreement = false;
-  // Uncut: whether the apply that makes the change ran where it must not
-  // fail, and the writes to the parent it sent.
-  bool change_ran = false;
-  int change_writes = 0;
+  // Uncut: whether the apply that makes the change (and the one that
+  // changes it back) ran where it must not fail, the writes to the parent
+  // each sent, and those the change sent before a held stage went on.
+  bool change_ran = false, back_ran = false;
+  int change_writes = 0, back_writes = 0, giver_writes = 0;
+  // Cut: the configurations applied after the cut until each plan is
+  // empty, the one it is at, and its applies so far.
+  std::vector<Step> phases{};
+  size_t phase = 0;
+  int phase_applies = 0;
   // Cut: whether the cut came where it was armed.
   bool cut_came = false;
   // The instances the cut apply reported an error for.
@@ -68,16 +75,21 @@ class NameFolder {
   std::string Keep();
 
  private:
-  enum class Mode { kPlain, kChange, kSettle };
+  // An apply: plain; the change's or the change back's (steered: order
+  // holds, a cut, its writes counted); or one that settles a cut row.
+  enum class Mode { kPlain, kChange, kBack, kSettle };
   enum class Level { kActing, kLower, kExact };
   struct Outcome;
 
-  void Admin(bool setup);
+  void Admin(Step step);
   void StateRm();
   void Apply(Step step, Mode mode);
+  // The configuration a row applies or plans at `step`; settling, its phase's.
+  const std::vector<Declared>& ConfigOf(const RowRun& r, Step step, Mode mode) const;
   // The addresses each active row's plan changes; false for a row whose
   // plan failed (the row fails).
-  std::map<int, std::vector<std::string>> Plan(Step step);
+  // `running`: those rows alone (every active one where empty).
+  std::map<int, std::vector<std::string>> Plan(Step step, Mode mode = Mode::kPlain, std::vector<RowRun*> running = {});
   void Settle();
   // `excused`: values an apply after a cut may lack (OnlyGiverActs).
   std::string Judge(const RowRun& r, const Verdict& verdict, Level level,
@@ -94,9 +106,10 @@ class NameFolder {
   std::set<std::string> OnlyGiverActs(const RowRun& r, const std::map<std::string, std::vector<Name>>& before,
                                       const std::vector<std::string>& acting) const;
 
-  // A run over the active rows, with -target where some rows are finished.
+  // A run over `running`, with -target where some rows are finished or
+  // left out (`partial`).
   Outcome Terraform(const std::vector<std::string>& args, const std::vector<RowRun*>& running,
-                    const std::map<int, std::vector<std::string>>& targets,
+                    const std::map<int, std::vector<std::string>>& targets, bool partial,
                     const std::function<bool()>& interrupt_when = nullptr);
   std::string WriteConfig(const std::vector<RowRun*>& rows, const std::map<int, std::string>& blocks);
   // The addresses the state holds, by row id.

@@ -199,6 +199,38 @@ bool AddByCommand(RuleValues& rule, List list, Kind kind, const std::string& nam
   return true;
 }
 
+void RemoveByCommand(RuleValues& rule, List list, Kind kind, const std::string& name, const Directory& dir) {
+  const Stands s = Resolve(list, kind, name, dir);
+  if (s.meaning == Meaning::kMember && rule.Holds(s.value.Key())) {
+    rule.Erase(s.value.Key());
+    return;
+  }
+  // remove_external_post_callback: entry[0].lower(), or as given.
+  if (const std::string external = ExternalAttribute(list, kind); !external.empty()) {
+    rule.Erase(Value{external, Lower(name)}.Key());
+  }
+}
+
+bool BeyondEveryRemove(List list, const Value& external, const RuleValues& held, bool others) {
+  // sudorule.py: externaluser, ipasudorunasextuser and ipasudorunasextgroup
+  // are single-valued params whose validators raise "deprecated".
+  if (!others || (external.attribute != "externaluser" && external.attribute != "ipasudorunasextuser" &&
+                  external.attribute != "ipasudorunasextgroup")) {
+    return false;
+  }
+  // The member kinds whose remove falls back on that attribute:
+  // sudorule_remove_user's users and groups, sudorule_remove_runasuser's
+  // users, sudorule_remove_runasgroup's groups.
+  std::vector<Kind> kinds;
+  if (list == List::kSudoUser) kinds = {Kind::kUser, Kind::kGroup};
+  if (list == List::kSudoRunAsUser) kinds = {Kind::kUser};
+  if (list == List::kSudoRunAsGroup) kinds = {Kind::kGroup};
+  if (kinds.empty()) return false;
+  return std::all_of(kinds.begin(), kinds.end(), [&](Kind k) {
+    return held.Holds(Value{MemberAttribute(list, k), Lower(external.text)}.Key());
+  });
+}
+
 void DeleteObject(Directory& dir, RuleValues& rule, List list, Kind kind, const std::string& name) {
   // user_del: the managed entry plugin deletes the user's private group.
   if (kind == Kind::kUser && dir.HasPrivateGroup(name)) DeleteObject(dir, rule, list, Kind::kGroup, name);

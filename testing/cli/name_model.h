@@ -120,6 +120,25 @@ Stands Resolve(List list, Kind kind, const std::string& name, const Directory& d
 // SingleMatchExpected).
 bool AddByCommand(RuleValues& rule, List list, Kind kind, const std::string& name, const Directory& dir);
 
+// An administrator's sudorule_remove_* (and the like) of `name`, as FreeIPA
+// runs it: the member it finds goes where the parent holds it; a name that
+// is no member fails as one, and where the list keeps external values the
+// external value of that name goes instead (baseldap.py
+// `remove_external_post_callback`).
+void RemoveByCommand(RuleValues& rule, List list, Kind kind, const std::string& name, const Directory& dir);
+
+// Whether a single-valued external attribute can lose `external` by no
+// request while the parent holds `held`: FreeIPA's remove reaches an
+// external value only for a name that is no member (baseldap.py
+// `remove_external_post_callback` runs over the failed names alone), so
+// each member kind kept in that attribute must hold a member of its
+// spelling; and `delattr` of that attribute validates what it leaves
+// (baseldap.py `process_attr_options`), which sudorule.py's deprecated
+// validators of externaluser and the run-as attributes refuse, so it goes
+// only with every other value of the attribute (`others` says whether one
+// stays). externalhost keeps many values and takes any delattr.
+bool BeyondEveryRemove(List list, const Value& external, const RuleValues& held, bool others);
+
 // An object deleted: FreeIPA's referential integrity takes every member
 // reference to it off the rule. A user's private group goes with it. A
 // user preserved (user_del --preserve) leaves the same way: it moves to

@@ -68,6 +68,41 @@ TEST(NameModel, StoresAsFreeipaDoes) {
     EXPECT_EQ(AddByCommand(rule, c.list, c.kind, c.name, dir), c.accepted) << c.what;
     EXPECT_EQ(rule.Tags(), c.after) << c.what;
   }
+  // A remove takes the member it finds; a name that is no member falls back
+  // on its external value.
+  const StoreCase removals[] = {
+      {"a member goes, its external value of that spelling stays", List::kSudoRunAsUser, Kind::kUser, "BOB",
+       {"runasuser:bob", "ipasudorunasextuser:bob"}, true, {"ipasudorunasextuser:bob"}},
+      {"a name that is no member takes its external value", List::kSudoRunAsUser, Kind::kUser, "bob",
+       {"ipasudorunasextuser:Bob"}, true, {}},
+      {"a group name reaches the external user a user name cannot", List::kSudoUser, Kind::kGroup, "bob",
+       {"user:bob", "externaluser:bob"}, true, {"user:bob"}},
+  };
+  for (const auto& c : removals) {
+    RuleValues rule;
+    for (const auto& t : c.before) rule.Put(Parse(t));
+    RemoveByCommand(rule, c.list, c.kind, c.name, dir);
+    EXPECT_EQ(rule.Tags(), c.after) << c.what;
+  }
+}
+
+TEST(NameModel, SomeExternalValuesNoRequestReaches) {
+  RuleValues rule;
+  for (const char* t : {"runasuser:svc", "ipasudorunasextuser:svc", "ipasudorunasextuser:other", "host:h.example.test",
+                        "externalhost:h", "user:bob", "externaluser:bob"}) {
+    rule.Put(Parse(t));
+  }
+  // The member of its spelling and another value staying: neither a remove
+  // nor a delattr reaches it.
+  EXPECT_TRUE(BeyondEveryRemove(List::kSudoRunAsUser, Parse("ipasudorunasextuser:svc"), rule, true));
+  // The last value of its attribute: delattr takes it.
+  EXPECT_FALSE(BeyondEveryRemove(List::kSudoRunAsUser, Parse("ipasudorunasextuser:svc"), rule, false));
+  // externalhost keeps many values: delattr takes any.
+  EXPECT_FALSE(BeyondEveryRemove(List::kSudoHost, Parse("externalhost:h"), rule, true));
+  // A group remove reaches the external user where no group of the name is held.
+  EXPECT_FALSE(BeyondEveryRemove(List::kSudoUser, Parse("externaluser:bob"), rule, true));
+  rule.Put(Parse("group:bob"));
+  EXPECT_TRUE(BeyondEveryRemove(List::kSudoUser, Parse("externaluser:bob"), rule, true));
 }
 
 Declared Bf(const std::string& local, std::vector<Name> names, const std::string& identifier = "r") {
@@ -203,6 +238,78 @@ TEST(NameOracle, SequencesWorkedByHand) {
     ExpectBounds(o, {"user:x", "user:y"}, {}, {}, "traded");
   }
   {
+    // A run-as name stored as an external value; the directory gains the
+    // user and an administrator puts the member on beside another external
+    // value: nothing can take the stale value off, so it may stay, and no
+    // apply fails for it. Once the member goes by hand, it must go.
+    Oracle o(Program::kBrackenfold, List::kSudoRunAsUser);
+    const Declared d{"freeipa_sudo_rule_runasuser_membership.r", "r", {{Kind::kUser, "svc"}}};
+    ASSERT_TRUE(o.AddToParent(Kind::kUser, "other"));
+    o.Apply({d}, true, {});
+    o.CreateObject(Kind::kUser, "svc", true);
+    ASSERT_TRUE(o.AddToParent(Kind::kUser, "svc"));
+    Verdict out = o.Apply({d}, true, {});
+    EXPECT_TRUE(out.failing.empty());
+    EXPECT_TRUE(out.features.contains("beyond-reach:stale:ipasudorunasextuser"));
+    ExpectBounds(o, {"ipasudorunasextuser:other", "runasuser:svc"}, {}, {"ipasudorunasextuser:svc"},
+                 "the member put on by hand");
+    o.RemoveFromParent(Kind::kUser, "svc");
+    out = o.Apply({d}, true, {});
+    EXPECT_TRUE(out.features.contains("reached-again:stale:ipasudorunasextuser"));
+    ExpectBounds(o, {"ipasudorunasextuser:other", "runasuser:svc"}, {"ipasudorunasextuser:svc"}, {},
+                 "the member taken off by hand");
+  }
+  {
+    // The same without another external value: delattr takes the last one.
+    Oracle o(Program::kQuillmoss, List::kSudoRunAsGroup);
+    const Declared d = {"freeipa_sudo_rule_runasgroup_membership.r_0", "", {{Kind::kGroup, "batch"}}};
+    o.Apply({d}, true, {});
+    o.CreateObject(Kind::kGroup, "batch", false);
+    ASSERT_TRUE(o.AddToParent(Kind::kGroup, "batch"));
+    o.Apply({d}, true, {});
+    ExpectBounds(o, {"runasgroup:batch"}, {"ipasudorunasextgroup:batch"}, {}, "no other external value");
+  }
+  {
+    // A destroy that fails keeps its object in Terraform's state: declared
+    // again, it is updated from there, so a short host name keeps standing
+    // for the host FreeIPA stored though another host now shares its label
+    // (stored anew, it would fail).
+    for (bool failed : {true, false}) {
+      Oracle o(Program::kBrackenfold, List::kSudoHost);
+      o.CreateObject(Kind::kHost, "web7.example.test", false);
+      const Declared m{"freeipa_sudo_rule_host_membership.m", "m", {{Kind::kHost, "web7"}}};
+      o.Apply({m}, true, {});
+      o.CreateObject(Kind::kHost, "web7.other.test", false);
+      o.Apply({}, true, {});
+      if (failed) o.Failed({m.address});
+      EXPECT_EQ(o.Apply({m}, true, {}).failing.empty(), failed) << (failed ? "kept after its destroy failed" : "created");
+    }
+  }
+  {
+    // A short host name stored as an external host keeps standing for it
+    // once a host is enrolled under that label.
+    Oracle o(Program::kQuillmoss, List::kSudoHost);
+    const Declared d = Qm("h_0", {Kind::kHost, "web8"});
+    o.Apply({d}, true, {});
+    o.CreateObject(Kind::kHost, "web8.example.test", false);
+    o.Apply({d}, true, {});
+    ExpectBounds(o, {"externalhost:web8"}, {}, {}, "a host enrolled later");
+  }
+  {
+    // A name given from one membership to another of the same spelling,
+    // where its object appeared by hand and another external value stays:
+    // the taker's member makes the giver's external value unreachable, so
+    // it may stay.
+    Oracle o(Program::kBrackenfold, List::kSudoRunAsGroup);
+    ASSERT_TRUE(o.AddToParent(Kind::kGroup, "other"));
+    const Name batch{Kind::kGroup, "batch"};
+    o.Apply({{"freeipa_sudo_rule_runasgroup_membership.a", "a", {batch}}}, true, {});
+    o.CreateObject(Kind::kGroup, "batch", false);
+    o.Apply({{"freeipa_sudo_rule_runasgroup_membership.b", "b", {batch}}}, true, {});
+    ExpectBounds(o, {"ipasudorunasextgroup:other", "runasgroup:batch"}, {}, {"ipasudorunasextgroup:batch"},
+                 "given over to the member");
+  }
+  {
     // `state rm` and an import by the identifier, which names no member:
     // what the forgotten names stood for may stay.
     Oracle o(Program::kBrackenfold, List::kSudoUser);
@@ -224,7 +331,7 @@ TEST(NameRows, TradesForceEachOrder) {
     std::map<int, int> cut_orders;  // traders -> orders run cut, on one list
     for (Row row : TradeRows(p)) {
       row.id = 7;
-      if (row.list != List::kSudoUser || row.subject != Subject::kUser) continue;
+      if (row.list != List::kSudoUser || row.subject != Subject::kUser || row.giver != Giver::kPlain) continue;
       const Scenario s = BuildScenario(row);
       const std::string order = TradeOrder(row);
       ASSERT_EQ(order.size(), static_cast<size_t>(row.traders));
@@ -242,6 +349,61 @@ TEST(NameRows, TradesForceEachOrder) {
     }
     EXPECT_EQ(cut_orders, (std::map<int, int>{{2, 1}, {3, 2}})) << ProgramTag(p);
   }
+  // A held or refused brackenfold giver: its taker depends on a sudo rule
+  // whose creation is held until the giver settled, not on the giver; a
+  // refused one adds a name the list refuses, and the third configuration
+  // is the trade without it.
+  for (Row row : TradeRows(Program::kBrackenfold)) {
+    row.id = 7;
+    if (row.list != List::kSudoHost || row.subject != Subject::kFull || row.giver == Giver::kPlain) continue;
+    const Scenario s = BuildScenario(row);
+    ASSERT_EQ(s.order.size(), 1u);
+    EXPECT_EQ(s.order[0].parent, "c7g1");
+    EXPECT_EQ(s.second[1].depends_on, std::vector<std::string>{"freeipa_sudo_rule.c7_gate1"});
+    EXPECT_TRUE(s.interrupt_after_rest);
+    const bool refused = row.giver == Giver::kRefused;
+    EXPECT_EQ(s.goes_on_after_failure, refused);
+    EXPECT_EQ(s.second[0].names.size(), refused ? 2u : 1u);
+    EXPECT_EQ(s.third[0].names, refused ? std::vector<Name>{s.second[0].names.front()} : s.first[0].names);
+  }
+}
+
+// A roll-back: m gives its name to n and is destroyed, then declared
+// again, then the name is taken out of m, then m goes; brackenfold's n
+// depended on m, quillmoss's removal of the name is held.
+TEST(NameRows, RollBackGoesThroughFiveConfigurations) {
+  for (Program p : {Program::kBrackenfold, Program::kQuillmoss}) {
+    for (const Row& generated : AllRows(p)) {
+      if (generated.change != Change::kRollBack || generated.list != List::kSudoUser ||
+          generated.subject != Subject::kUser || generated.base != Kind::kUser || generated.capitals) {
+        continue;
+      }
+      Row row = generated;
+      row.id = 9;
+      const Scenario s = BuildScenario(row);
+      EXPECT_EQ(s.applies, 5);
+      EXPECT_TRUE(s.goes_on_after_cut);
+      EXPECT_EQ(s.third.size(), s.first.size());
+      const auto names = [](const std::vector<Declared>& config) {
+        std::set<std::string> out;
+        for (const auto& d : config) {
+          for (const auto& n : d.names) out.insert(d.address.substr(d.address.find('.') + 1, 4) + ":" + n.text);
+        }
+        return out;
+      };
+      if (p == Program::kBrackenfold) {
+        EXPECT_EQ(names(s.second), (std::set<std::string>{"c9_n:n9j", "c9_n:n9"})) << row.Label();
+        EXPECT_EQ(names(s.fourth), (std::set<std::string>{"c9_m:n9k", "c9_n:n9j"})) << row.Label();
+        EXPECT_EQ(s.first.back().depends_on, std::vector<std::string>{s.first.front().address});
+      } else {
+        EXPECT_EQ(names(s.second), (std::set<std::string>{"c9_n:n9j", "c9_n:n9"})) << row.Label();
+        ASSERT_EQ(s.order.size(), 1u);
+        EXPECT_EQ(s.order[0].value, "n9");
+      }
+      EXPECT_EQ(names(s.fifth).size(), 1u);
+      break;
+    }
+  }
 }
 
 TEST(NameRows, GeneratedRowsHoldTheKnownFaultShapes) {
@@ -251,6 +413,7 @@ TEST(NameRows, GeneratedRowsHoldTheKnownFaultShapes) {
   EXPECT_EQ(labels.size(), rows.size());
   for (const auto& shape : KnownFaultShapes()) {
     for (Program p : {Program::kBrackenfold, Program::kQuillmoss}) {
+      if (p == Program::kQuillmoss && shape.brackenfold_only) continue;
       EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.program == p && shape.matches(r); }))
           << shape.description << " (" << ProgramTag(p) << ")";
     }

@@ -1,6 +1,8 @@
 #include "testing/cli/name_oracle.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace names {
 
@@ -65,16 +67,16 @@ Stands Oracle::Lookup(const Name& name) const {
 }
 
 Stands Oracle::ValueNow(const Name& name, const Instance* instance) const {
-  // What a member command finds now; where it cannot tell (a short host
-  // name several hosts share), the host FreeIPA stored for the name, while
-  // it lives.
+  // What a member command finds now; a short host name, what FreeIPA
+  // stored for it (the host while it lives, or the external host), never a
+  // host enrolled under that label since: that is what a short name means
+  // in a configuration of either program. So it also stands for something
+  // where a member command cannot tell (a label several hosts share).
   const Stands now = Lookup(name);
-  if (now.meaning != Meaning::kAmbiguous || instance == nullptr) return now;
+  if (instance == nullptr || !IsShortHost(name)) return now;
   auto it = FindName(instance->records, name);
-  if (it == instance->records.end() || it->second.empty() || it->second.external() || !dir_.Alive(it->second)) {
-    return now;
-  }
-  return {Meaning::kMember, it->second};
+  if (it == instance->records.end() || it->second.empty() || !dir_.Alive(it->second)) return now;
+  return {it->second.external() ? Meaning::kExternal : Meaning::kMember, it->second};
 }
 
 bool Oracle::SameObject(const Instance& instance, const Declared& declared) const {
@@ -117,6 +119,22 @@ bool Oracle::AddToParent(Kind kind, const std::string& name) {
     forbidden_.erase(s.value.Key());
   }
   return true;
+}
+
+void Oracle::RemoveFromParent(Kind kind, const std::string& name) {
+  const RuleValues before = ideal_;
+  RemoveByCommand(ideal_, list_, kind, name, dir_);
+  // What went is gone whoever put it there.
+  for (const auto& [key, value] : before.values()) {
+    if (!ideal_.Holds(key)) admin_.Erase(key);
+  }
+}
+
+void Oracle::Failed(const std::set<std::string>& addresses) {
+  for (const auto& [address, instance] : destroyed_) {
+    if (addresses.contains(address) && !state_.contains(address)) state_[address] = instance;
+  }
+  destroyed_.clear();
 }
 
 void Oracle::WriteAttribute(const std::string& attribute, const std::vector<std::string>& values) {
@@ -176,12 +194,13 @@ Bounds Oracle::Now() const {
     (touched_.contains(key) ? free : b.required).insert(key);
   }
   for (const auto& key : forbidden_) {
-    if (!b.required.contains(key)) b.forbidden.insert(key);
+    if (!b.required.contains(key) && !beyond_reach_.contains(key)) b.forbidden.insert(key);
   }
   b.allowed = b.required;
   for (const auto& key : free) {
     if (!b.forbidden.contains(key)) b.allowed.insert(key);
   }
+  b.allowed.insert(beyond_reach_.begin(), beyond_reach_.end());
   return b;
 }
 
@@ -196,7 +215,8 @@ std::vector<std::pair<std::string, std::string>> Oracle::FormsOf(const Name& nam
 }
 
 void Oracle::TakeForms(const Name& name, const Value& record, const std::set<std::string>& wanted,
-                       const std::set<std::string>& spellings, const std::string& action, Verdict& out) {
+                       const std::set<std::string>& spellings, const std::string& address, const std::string& action,
+                       Verdict& out) {
   const bool spelt = spellings.contains(Lower(name.text));
   std::string signature;
   std::set<std::string> seen;
@@ -207,6 +227,8 @@ void Oracle::TakeForms(const Name& name, const Value& record, const std::set<std
     if (which != "record" && spelt) continue;
     forbidden_.insert(key);
     if (!ideal_.Holds(key)) continue;
+    // A replacement created first runs before its old object goes.
+    given_up_[key] = address + (action == "replace-cbd" ? " (deposed)" : "");
     // Whether another name keeps a form, and whether an administrator put
     // it there, tell FreeIPA's paths apart.
     signature += " " + which + "=" +
@@ -215,8 +237,10 @@ void Oracle::TakeForms(const Name& name, const Value& record, const std::set<std
   out.features.insert("leave:" + action + ":" + NameClass(name) + ":" + signature + (spelt ? " spelt" : ""));
 }
 
-Verdict Oracle::Apply(const std::vector<Declared>& config, bool refresh, const std::vector<Imported>& imports,
+Verdict Oracle::Apply(const std::vector<Declared>& declared, bool refresh, const std::vector<Imported>& imports,
                       const std::set<std::string>* held) {
+  std::vector<Declared> config;
+  std::copy_if(declared.begin(), declared.end(), std::back_inserter(config), [](const Declared& d) { return d.gate.empty(); });
   Verdict out;
   std::set<std::string> ideal_keys;
   for (const auto& [key, value] : ideal_.values()) ideal_keys.insert(key);
@@ -283,6 +307,7 @@ Verdict Oracle::Apply(const std::vector<Declared>& config, bool refresh, const s
     }
   }
   // A failing apply is judged by its failure alone.
+  destroyed_.clear();
   if (!out.failing.empty()) return out;
 
   // What the configured names stand for after the apply.
@@ -335,12 +360,14 @@ Verdict Oracle::Apply(const std::vector<Declared>& config, bool refresh, const s
         if (Contains(kept.names, n)) keeper = &kept;
       }
       if (keeper == nullptr) {
-        TakeForms(n, was, wanted, spellings, ActionName(action), out);
+        TakeForms(n, was, wanted, spellings, address, ActionName(action), out);
         continue;
       }
       const Value& is = FindName(keeper->records, n)->second;
       if (!was.empty() && was.Key() != is.Key()) {
         forbidden_.insert(was.Key());
+        if (was.external()) stale_.insert(was.Key());
+        given_up_[was.Key()] = address + (action == Action::kReplaceCreateFirst ? " (deposed)" : "");
         out.features.insert("stale:" + NameClass(n) + ":" + was.attribute + "/" + is.attribute);
       }
     }
@@ -357,8 +384,53 @@ Verdict Oracle::Apply(const std::vector<Declared>& config, bool refresh, const s
     }
   }
   for (const auto& key : wanted) forbidden_.erase(key);
+  for (const auto& [address, p] : plan) {
+    if (p.action == Action::kDestroy) destroyed_[address] = *p.instance;
+  }
   state_ = std::move(next);
   wanted_ = std::move(wanted);
+
+  // A value that must go but that no request can take off may stay: an
+  // external value whose spelling names a member that stays, beside
+  // another value of its attribute that stays (BeyondEveryRemove). The
+  // member counts where the parent held it before the apply, or where
+  // another resource than the one giving the value up puts it on (or the
+  // replacement created before its old object goes): Terraform orders
+  // nothing between those, or runs the replacement first. Once a request
+  // can reach the value, it goes.
+  const std::set<std::string> was_beyond = std::exchange(beyond_reach_, {});
+  const Bounds settled = Now();
+  std::map<std::string, std::pair<std::string, Value>> stood_for;  // by key: the address standing for it
+  for (const auto& [address, instance] : state_) {
+    for (const auto& [name, value] : instance.records) {
+      if (!value.empty()) stood_for[value.Key()] = {address, value};
+    }
+  }
+  for (const auto& key : settled.forbidden) {
+    const Value* value = ideal_.Find(key);
+    if (value == nullptr || !value->external()) continue;
+    RuleValues staying;
+    for (const auto& [other, v] : ideal_.values()) {
+      if (settled.required.contains(other)) staying.Put(v);
+    }
+    const auto giver = given_up_.find(key);
+    for (const auto& [other, at] : stood_for) {
+      if (giver != given_up_.end() && at.first != giver->second) staying.Put(at.second);
+    }
+    bool others = false;
+    for (const auto& [other, v] : ideal_.values()) {
+      others = others || (v.attribute == value->attribute && other != key && settled.allowed.contains(other));
+    }
+    const std::string why = stale_.contains(key) ? "stale" : "left";
+    if (BeyondEveryRemove(list_, *value, staying, others)) {
+      beyond_reach_.insert(key);
+      out.features.insert("beyond-reach:" + why + ":" + value->attribute);
+    } else if (was_beyond.contains(key)) {
+      out.features.insert("reached-again:" + why + ":" + value->attribute);
+    }
+  }
+  std::erase_if(stale_, [&](const std::string& key) { return !ideal_.Holds(key) || wanted_.contains(key); });
+  given_up_.clear();
 
   // The ideal parent: what it must hold, and what it held that it may keep.
   const Bounds b = Now();

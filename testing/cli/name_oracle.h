@@ -3,9 +3,10 @@
 // FreeIPA's storing rule alone (name_model.h), never from what the
 // programs decide:
 // - the parent holds the value each configured name stands for: what
-//   FreeIPA's member command finds for it now; where it cannot tell (a
-//   short host name several hosts share), the host FreeIPA stored for the
-//   name when its resource stored it, for as long as that host lives;
+//   FreeIPA's member command finds for it now; a short host name, what
+//   FreeIPA stored for it when its resource stored it (the host, for as
+//   long as it lives, or the external host), never a host enrolled under
+//   that label since, nor one of several that share it;
 // - it holds the values an administrator added by hand whose spelling no
 //   configured name has had since and that no configured name stood for;
 // - a name that leaves the configuration takes every form it may have on
@@ -15,10 +16,14 @@
 //   for before it came to stand for another (an object created or deleted
 //   by hand);
 // - it may hold besides only an administrator's value beside a configured
-//   name of its spelling that stands for something else, and what
-//   Terraform was told to forget (`state rm`) that no import took back.
+//   name of its spelling that stands for something else, what Terraform
+//   was told to forget (`state rm`) that no import took back, and a value
+//   that must go while no request can take it off (an external value of
+//   a member's spelling that stays, beside another value of its
+//   single-valued attribute: BeyondEveryRemove); once one can, it goes.
 // Terraform's own steps (the plan from configuration and state, imports,
-// replacements) and the steps FreeIPA refuses (a name no member command
+// replacements, an object whose destroy failed kept in the state) and the
+// steps FreeIPA refuses (a name no member command
 // finds where the list keeps no external value, a short host name several
 // hosts share) are modelled as they are taken; how a program reads, plans
 // and claims is not. A host name with a final dot is taken as host_add and
@@ -53,6 +58,10 @@ struct Declared {
   // Addresses whose changes Terraform applies first; the parent's values
   // do not depend on it.
   std::vector<std::string> depends_on{};
+  // Not a membership: a sudo rule of this name that a membership depends
+  // on, so that the simulator can hold its creation (name_rows.h's
+  // OrderHold). The oracle leaves it out.
+  std::string gate{};
 };
 
 // An `import` block: brackenfold's id names the parent and identifier only,
@@ -101,6 +110,8 @@ class Oracle {
   void UndeleteUser(const std::string& name);
   // Whether FreeIPA takes the command (AddByCommand).
   bool AddToParent(Kind kind, const std::string& name);
+  // An administrator's remove of `name` (RemoveByCommand).
+  void RemoveFromParent(Kind kind, const std::string& name);
   // The attribute set straight to `values`, past FreeIPA's checks.
   void WriteAttribute(const std::string& attribute, const std::vector<std::string>& values);
 
@@ -115,6 +126,10 @@ class Oracle {
   // the parent holds `held` before it (the ideal parent when null).
   Verdict Apply(const std::vector<Declared>& config, bool refresh, const std::vector<Imported>& imports,
                 const std::set<std::string>* held = nullptr);
+  // The last apply failed (cut) and Terraform's state still holds
+  // `addresses`: an object whose destroy failed stays there, so the next
+  // apply plans it from there (updates it where it is declared again).
+  void Failed(const std::set<std::string>& addresses);
 
   Bounds Now() const;
   // The values the names of the instance at `address` stand for.
@@ -137,7 +152,8 @@ class Oracle {
   bool SameObject(const Instance& instance, const Declared& declared) const;
   std::string NameClass(const Name& name) const;
   void TakeForms(const Name& name, const Value& record, const std::set<std::string>& wanted,
-                 const std::set<std::string>& spellings, const std::string& action, Verdict& out);
+                 const std::set<std::string>& spellings, const std::string& address, const std::string& action,
+                 Verdict& out);
 
   Program program_;
   List list_;
@@ -148,6 +164,15 @@ class Oracle {
   std::set<std::string> wanted_;      // what the configured names stand for
   std::set<std::string> forbidden_;   // forms of names that left, values names no longer stand for
   std::set<std::string> forgotten_;   // what `state rm` let go of
+  // External values kept names stood for before they came to stand for
+  // another value, while the parent may still hold them; the values that
+  // must go but that no request can reach after the last apply.
+  std::set<std::string> stale_;
+  std::set<std::string> beyond_reach_;
+  // The values the apply under way takes off, with the address giving each
+  // up ("ADDRESS (deposed)": a replacement's old object, created first).
+  std::map<std::string, std::string> given_up_;
+  std::map<std::string, Instance> destroyed_;  // by the last apply
   RuleValues ideal_;
 };
 

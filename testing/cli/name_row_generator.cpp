@@ -1,6 +1,7 @@
 #include "testing/cli/name_row_generator.h"
 
 #include <algorithm>
+#include <map>
 #include <queue>
 #include <random>
 #include <set>
@@ -11,10 +12,10 @@
 
 namespace names {
 
-std::vector<std::string> OracleFeatures(const Row& row) {
+std::map<Step, std::set<std::string>> OraclePaths(const Row& row) {
   Oracle oracle(row.program, row.list);
   const Scenario scenario = BuildScenario(row);
-  std::set<std::string> features;
+  std::map<Step, std::set<std::string>> paths;
   std::vector<Imported> imports;
   for (Step step : Steps(row.flow)) {
     Verdict out;
@@ -25,11 +26,14 @@ std::vector<std::string> OracleFeatures(const Row& row) {
       case Step::kByHand:
         for (const auto& a : scenario.by_hand) ApplyAdmin(oracle, a);
         continue;
+      case Step::kByHandLater:
+        for (const auto& a : scenario.by_hand_later) ApplyAdmin(oracle, a);
+        continue;
       case Step::kStateRm: {
         std::set<std::string> held;
         for (const auto& [key, value] : oracle.ideal().values()) held.insert(key);
         imports = oracle.ForgetAll(scenario.second, held);
-        features.insert(std::string("state-rm:") + (imports.empty() ? "nothing-imported" : "imports"));
+        paths[step].insert(std::string("state-rm:") + (imports.empty() ? "nothing-imported" : "imports"));
         continue;
       }
       case Step::kPlan:
@@ -39,16 +43,23 @@ std::vector<std::string> OracleFeatures(const Row& row) {
         imports.clear();
         break;
       default:
+        if (!scenario.Has(step)) continue;
         out = oracle.Apply(scenario.Config(step), true, imports);
         imports.clear();
         break;
     }
-    features.insert(out.features.begin(), out.features.end());
+    paths[step].insert(out.features.begin(), out.features.end());
     if (!out.failing.empty()) {
-      features.insert("fails");
-      break;
+      paths[step].insert("fails");
+      if (!scenario.goes_on_after_failure) break;
     }
   }
+  return paths;
+}
+
+std::vector<std::string> OracleFeatures(const Row& row) {
+  std::set<std::string> features;
+  for (const auto& [step, paths] : OraclePaths(row)) features.insert(paths.begin(), paths.end());
   // Lists that keep no external values take each path alike, but for the
   // host lists' short names: the paths are covered once for each of those
   // two families, and once for each sudo list.
@@ -57,6 +68,26 @@ std::vector<std::string> OracleFeatures(const Row& row) {
   std::vector<std::string> tagged;
   for (const auto& f : features) tagged.push_back(tag + " " + f);
   return tagged;
+}
+
+bool BackTakesTwo(const Row& row) {
+  // The change back is the same refreshed apply in every flow (the flows
+  // differ in how the change is made): the plain flow's rows carry its cuts.
+  if (row.change == Change::kTrade || row.flow != Flow::kPlain ||
+      (row.list != List::kSudoUser && row.list != List::kSudoRunAsUser && row.list != List::kSudoRunAsGroup)) {
+    return false;
+  }
+  const auto paths = OraclePaths(row);
+  const auto back = paths.find(Step::kApplyThird);
+  if (back == paths.end() || back->second.contains("fails")) return false;
+  for (const auto& p : back->second) {
+    // A leaving name's forms taken off ("leave:update:user: record=taken
+    // external=taken-admin"), or a value no request reached before.
+    size_t taken = 0;
+    for (size_t at = p.find("=taken"); at != std::string::npos; at = p.find("=taken", at + 1)) ++taken;
+    if ((p.starts_with("leave:") && taken >= 2) || p.starts_with("reached-again:")) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -132,10 +163,20 @@ std::vector<Row> GenerateRows(uint32_t seed) {
   }
   auto order = [](const Row& r) {
     return std::make_tuple(r.program, r.flow, r.list, r.change == Change::kTrade, r.subject, r.base, r.holds,
-                           r.change, r.how, r.capitals, r.traders, r.order);
+                           r.change, r.how, r.capitals, r.traders, r.giver, r.order);
   };
   std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return order(a) < order(b); });
-  for (size_t i = 0; i < rows.size(); ++i) rows[i].id = static_cast<int>(i);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].id = static_cast<int>(i);
+    // The cut kind of a cut point that takes one: from the row's
+    // dimensions and the seed (FNV-1a).
+    uint32_t hash = 2166136261u ^ seed;
+    std::string text = ProgramTag(rows[i].program);
+    for (const auto& d : rows[i].Dimensions()) text += "/" + d;
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    rows[i].one_cut_lost = (hash >> 16) % 2 == 0;
+    rows[i].back_cut = BackTakesTwo(rows[i]);
+  }
   return rows;
 }
 
@@ -166,6 +207,22 @@ bool ReplacedOverAdminRunAs(const Row& r) {
          r.holds != Holds::kMember;
 }
 
+bool RefusedGiver(const Row& r) { return r.giver == Giver::kRefused; }
+
+// A giver's removal cut (a lost reply, Ctrl-C) with its taker running
+// after it: quillmoss's two-trader rows hold the taker already.
+bool TakerAfterCutGiver(const Row& r) {
+  return r.giver == Giver::kHeld || (r.program == Program::kQuillmoss && r.change == Change::kTrade && r.traders == 2);
+}
+
+bool RolledBack(const Row& r) { return r.change == Change::kRollBack; }
+
+bool MemberByHandBesideAnother(const Row& r) {
+  return r.change == Change::kByHandMember && r.holds == Holds::kTwoExternals;
+}
+
+bool BackCut(const Row& r) { return r.back_cut; }
+
 }  // namespace
 
 const std::vector<FaultShape>& KnownFaultShapes() {
@@ -179,6 +236,13 @@ const std::vector<FaultShape>& KnownFaultShapes() {
       {"a host named with a final dot: member options keep it", FinalDot},
       {"a run-as replacement created first over an administrator's external value of its spelling",
        ReplacedOverAdminRunAs},
+      {"a giver whose update fails by a refused value in a trade, its taker running after it", RefusedGiver, true},
+      {"a giver's removal cut by a lost reply or Ctrl-C, its taker running after it", TakerAfterCutGiver},
+      {"a destroy that fails (cut), then the object kept (rolled back), then an update and a destroy", RolledBack},
+      {"a name stored as an external value whose member an administrator puts on by hand beside another external "
+       "value of its attribute (no request reaches the stale value), then takes off",
+       MemberByHandBesideAnother},
+      {"the change back cut where a name's removal takes two requests", BackCut},
   };
   return shapes;
 }

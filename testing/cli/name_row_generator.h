@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,18 @@
 
 namespace names {
 
-// The paths the oracle takes over a row's steps, each tagged with its list,
-// or the family of a list that keeps no external values
+// The paths the oracle takes over a row's steps, by step.
+std::map<Step, std::set<std::string>> OraclePaths(const Row& row);
+// Those of every step, each tagged with its list, or the family of a list
+// that keeps no external values
 // ("sudo_user leave:update:user: external=taken-admin").
 std::vector<std::string> OracleFeatures(const Row& row);
+// Whether a row's change back, on a sudo user or run-as list, takes off a
+// leaving name in two forms (its external value and its member, which
+// FreeIPA's commands take in two requests), or a value no request reached
+// before: its writes are cut too, in the plain flow (the change back is the
+// same apply in every flow).
+bool BackTakesTwo(const Row& row);
 
 // The rows of both programs, generated with `seed`, numbered from 0.
 std::vector<Row> GenerateRows(uint32_t seed);
@@ -29,6 +39,7 @@ std::vector<Row> GenerateRows(uint32_t seed);
 struct FaultShape {
   std::string description{};
   bool (*matches)(const Row& row) = nullptr;
+  bool brackenfold_only = false;  // quillmoss has no such row
 };
 const std::vector<FaultShape>& KnownFaultShapes();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 
 #include "testing/cli/name_config.h"
 
@@ -102,6 +103,10 @@ const char* ChangeName(Change c) {
       return "by_hand";
     case Change::kByHandDrop:
       return "by_hand_drop";
+    case Change::kByHandMember:
+      return "by_hand_member";
+    case Change::kRollBack:
+      return "roll_back";
     case Change::kTrade:
       return "trade";
   }
@@ -190,8 +195,23 @@ bool Valid(const Row& r) {
   const bool external = !ExternalAttribute(r.list, r.base).empty();
   if ((r.holds == Holds::kMember || r.holds == Holds::kBoth) && !HasMember(r)) return false;
   if (r.holds != Holds::kNothing && r.holds != Holds::kMember && !external) return false;
-  if ((r.change == Change::kAdd || r.change == Change::kByHandDrop) && r.how != How::kInPlace) return false;
+  if ((r.change == Change::kAdd || r.change == Change::kByHandDrop || r.change == Change::kByHandMember ||
+       r.change == Change::kRollBack) &&
+      r.how != How::kInPlace) {
+    return false;
+  }
   if (r.change == Change::kMove && !TwoKindList(r.list)) return false;
+  // A name stored as an external value whose object the directory gains,
+  // and whose member an administrator puts on the parent. (A short host
+  // name stands for what FreeIPA stored for it when its host came later:
+  // not this.)
+  if (r.change == Change::kByHandMember &&
+      (!external || (r.subject != Subject::kNeither && r.subject != Subject::kPreserved))) {
+    return false;
+  }
+  // `state rm` forgets the membership whose destroy the roll-back is
+  // about; without a refresh, its destroy takes no other path.
+  if (r.change == Change::kRollBack && r.flow != Flow::kPlain) return false;
   // quillmoss replaces a membership only where its one attribute changes.
   if (r.program == Program::kQuillmoss && r.how == How::kCreateBeforeDestroy && r.change != Change::kMove &&
       r.change != Change::kRespell) {
@@ -256,10 +276,30 @@ Kind OtherKind(Kind k) {
 }
 
 // A name of the base kind that always stands for a member, kept beside the
-// row's name where the row drops it.
-Name Companion(const Row& r) {
-  const std::string n = Prefix(r) + "k";
+// row's name where the row drops it; a roll-back's second membership holds
+// another ("j").
+Name Companion(const Row& r, char tag = 'k') {
+  const std::string n = Prefix(r) + tag;
   return {r.base, r.base == Kind::kHost ? n + ".example.test" : n};
+}
+
+// A kind of name the list keeps no external value of, for a name the
+// directory does not have: FreeIPA refuses it (none on the sudo user and
+// run-as lists, which keep every unknown name).
+std::optional<Kind> RefusedKind(List l) {
+  switch (l) {
+    case List::kSudoHost:
+    case List::kHbacHost:
+    case List::kHostgroupMember:
+      return Kind::kHostgroup;
+    case List::kHbacUser:
+    case List::kGroupMember:
+      return Kind::kGroup;
+    case List::kHbacService:
+      return Kind::kHbacsvcgroup;
+    default:
+      return std::nullopt;
+  }
 }
 
 // The names the configuration holds first and second.
@@ -277,9 +317,11 @@ std::pair<std::vector<Name>, std::vector<Name>> Names(const Row& r) {
     case Change::kRespell:
       return {{{r.base, OtherSpelling(r)}}, {base}};
     case Change::kByHand:
+    case Change::kByHandMember:
       return {{base}, {base}};
     case Change::kByHandDrop:
       return {{Companion(r), base}, {Companion(r)}};
+    case Change::kRollBack:
     case Change::kTrade:
       return {};
   }
@@ -345,10 +387,21 @@ std::vector<AdminAction> Objects(const Row& r) {
 }
 
 // The object of the name's kind created, or deleted where it exists; a
-// user with its private group preserved, a preserved one brought back.
+// user with its private group preserved, a preserved one brought back. A
+// member put on by hand: the object made (or brought back), then its
+// member added by the configured name.
 std::vector<AdminAction> ByHand(const Row& r) {
-  if (r.change != Change::kByHand && r.change != Change::kByHandDrop) return {};
   const std::string n = Prefix(r);
+  if (r.change == Change::kByHandMember) {
+    std::vector<AdminAction> out;
+    if (r.subject == Subject::kPreserved) out.push_back({Op::kUndelete, Kind::kUser, n});
+    if (r.subject == Subject::kNeither) {
+      out.push_back({.op = Op::kCreate, .kind = r.base, .name = n, .private_group = r.base == Kind::kUser});
+    }
+    out.push_back({Op::kAdd, r.base, BaseSpelling(r)});
+    return out;
+  }
+  if (r.change != Change::kByHand && r.change != Change::kByHandDrop) return {};
   switch (r.subject) {
     case Subject::kFull:
     case Subject::kFinalDot:
@@ -380,6 +433,91 @@ std::vector<Name> TradeValues(const Row& r) {
     values.push_back({r.base, r.base == Kind::kHost ? n + ".example.test" : n});
   }
   return values;
+}
+
+// The setup every row but a trade takes: the parent, an administrator's
+// values on it, the objects under the name, and the companions.
+std::vector<AdminAction> Setup(const Row& row) {
+  std::vector<AdminAction> setup;
+  setup.push_back({Op::kCreateParent, Kind::kUser, row.Rule()});
+  const std::string base = BaseSpelling(row);
+  // An administrator's external values: added while the directory did not
+  // know the name, so FreeIPA kept them lower-cased.
+  if (row.holds == Holds::kExternal || row.holds == Holds::kBoth || row.holds == Holds::kTwoExternals) {
+    setup.push_back({Op::kAdd, row.base, base});
+  }
+  if (row.holds == Holds::kTwoExternals) setup.push_back({Op::kAdd, row.base, Prefix(row) + "o"});
+  if (row.change == Change::kByHandDrop || row.change == Change::kRollBack) {
+    for (char tag : {'k', 'j'}) {
+      if (tag == 'j' && row.change != Change::kRollBack) continue;
+      const Name companion = Companion(row, tag);
+      setup.push_back({.op = Op::kCreate, .kind = companion.kind, .name = companion.text});
+    }
+  }
+  for (auto& a : Objects(row)) setup.push_back(std::move(a));
+  if (row.holds == Holds::kExternalOtherCase) {
+    setup.push_back({.op = Op::kWrite,
+                     .kind = row.base,
+                     .attribute = ExternalAttribute(row.list, row.base),
+                     .values = {Capitalized(Lower(base))}});
+  }
+  if (row.holds == Holds::kMember || row.holds == Holds::kBoth) {
+    // The member of a short name several hosts share is named in full.
+    setup.push_back({Op::kAdd, row.base, row.subject == Subject::kShortSeveral ? Prefix(row) + ".example.test" : base});
+  }
+  return setup;
+}
+
+// One membership of `names` at the address "TYPE.<rule>_<side>"
+// (quillmoss: one resource each, tagged by the name's last letter before
+// any domain, so that a name keeps its address: "_mk", "_nj").
+std::vector<Declared> Membership(const Row& r, const std::string& side, const std::vector<Name>& names, bool cbd,
+                                 const std::vector<std::string>& depends_on = {}) {
+  const std::string address = ResourceType(r.list) + "." + r.Rule() + "_" + side;
+  if (r.program == Program::kBrackenfold) return {{address, side, names, cbd, depends_on}};
+  std::vector<Declared> out;
+  for (const Name& n : names) {
+    const std::string label = Lower(n.text.substr(0, n.text.find('.')));
+    const char tag = label.back() == 'k' || label.back() == 'j' ? label.back() : 'b';
+    out.push_back({address + tag, "", {n}, cbd, depends_on});
+  }
+  return out;
+}
+
+std::vector<std::string> Addresses(const std::vector<Declared>& declared) {
+  std::vector<std::string> out;
+  for (const auto& d : declared) out.push_back(d.address);
+  return out;
+}
+
+// Membership m holds the name and a companion, n another companion. The
+// change gives the name to n and drops m. brackenfold's n is updated first
+// (Terraform destroys m after what depended on it), so it claims the name
+// and m's destroy leaves it and takes its companion off. quillmoss's new
+// resource of the name runs beside m's destroy; the simulator holds m's
+// removal of the name until the rest settled, so m's other removal comes
+// first, then the name goes and the new resource puts it back. The third
+// configuration rolls back (m as before, n without the name), the fourth
+// takes the name out of m, the fifth drops m.
+Scenario BuildRollBack(const Row& r) {
+  Scenario s;
+  s.setup = Setup(r);
+  const Name base{r.base, BaseSpelling(r)}, companion = Companion(r, 'k'), other = Companion(r, 'j');
+  const auto m = Membership(r, "m", {base, companion}, true);
+  const auto m_after = Membership(r, "m", {companion}, true);
+  auto join = [](std::vector<Declared> a, const std::vector<Declared>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  s.first = join(m, Membership(r, "n", {other}, false, Addresses(m)));
+  s.second = Membership(r, "n", {other, base}, false);
+  s.third = s.first;
+  s.fourth = join(m_after, Membership(r, "n", {other}, false, Addresses(m_after)));
+  s.fifth = Membership(r, "n", {other}, false);
+  s.applies = 5;
+  s.goes_on_after_cut = true;
+  if (r.program == Program::kQuillmoss) s.order.push_back({1, base.text});
+  return s;
 }
 
 std::vector<int> TradePermutation(const Row& r) {
@@ -414,11 +552,31 @@ Scenario BuildTrade(const Row& r) {
   const auto order = TradePermutation(r);
   for (size_t p = 1; p < order.size(); ++p) {
     const auto later = static_cast<size_t>(order[p]);
-    if (r.program == Program::kBrackenfold) {
+    if (r.program == Program::kBrackenfold && r.giver == Giver::kPlain) {
       s.second[later].depends_on.push_back(s.second[static_cast<size_t>(order[p - 1])].address);
+    } else if (r.program == Program::kBrackenfold) {
+      // A held giver: the next membership depends on a sudo rule whose
+      // creation the simulator holds until the giver has settled, so it
+      // runs after whatever the giver did (a dependent of a failed
+      // resource would not run).
+      const std::string gate = r.Rule() + "g" + std::to_string(p);
+      const std::string address = "freeipa_sudo_rule." + r.Rule() + "_gate" + std::to_string(p);
+      s.second[later].depends_on.push_back(address);
+      s.second.push_back({.address = address, .gate = gate});
+      s.third.push_back({.address = address, .gate = gate});
+      s.order.push_back({static_cast<int>(p), "", gate});
     } else {
       s.order.push_back({static_cast<int>(p), values[later].text});
     }
+  }
+  s.interrupt_after_rest = r.giver != Giver::kPlain;
+  if (r.giver == Giver::kRefused) {
+    // The first giver's update also adds a name the list refuses; the
+    // third configuration is the trade without it.
+    const auto first = static_cast<size_t>(order.front());
+    s.third = s.second;
+    s.second[first].names.push_back({*RefusedKind(r.list), Prefix(r) + "z"});
+    s.goes_on_after_failure = true;
   }
   return s;
 }
@@ -433,10 +591,22 @@ std::string TradeOrder(const Row& row) {
 
 bool RunsCut(const Row& row) { return row.change != Change::kTrade || TradePermutation(row).front() == 0; }
 
+bool CutsGiverOnly(const Row& row) { return row.giver == Giver::kHeld || row.change == Change::kRollBack; }
+
+bool OneCutKind(const Row& row, int writes) {
+  return writes == 1 || (row.program == Program::kQuillmoss && row.traders == 3);
+}
+
+bool LostAt(const Row& row, int write) { return row.one_cut_lost == ((write - 1) % 2 == 0); }
+
+bool Row::ChoosesCutKind() const { return RunsCut(*this) && giver == Giver::kPlain; }
+
 std::vector<std::string> Row::Dimensions() const {
   if (change == Change::kTrade) {
-    return {ListName(list), SubjectName(subject), KindName(base), "trade" + std::to_string(traders),
-            "order_" + TradeOrder(*this)};
+    std::vector<std::string> d = {ListName(list), SubjectName(subject), KindName(base),
+                                  "trade" + std::to_string(traders), "order_" + TradeOrder(*this)};
+    if (giver != Giver::kPlain) d.push_back(giver == Giver::kHeld ? "held" : "refused");
+    return d;
   }
   return {ListName(list),  SubjectName(subject), KindName(base), capitals ? "caps" : "lower",
           HoldsName(holds), ChangeName(change),  HowName(how),  FlowName(flow)};
@@ -448,6 +618,7 @@ std::string Row::Label() const {
   const auto d = Dimensions();
   std::string label = std::string(id_text) + "_" + ProgramTag(program) + "_" + d[0] + "_" + d[1] + "_in_" + d[2] + "s";
   for (size_t i = 3; i < d.size(); ++i) label += "_" + d[i];
+  if (ChoosesCutKind()) label += one_cut_lost ? "_one_lost" : "_one_ctrl_c";
   return label;
 }
 
@@ -466,6 +637,8 @@ std::string AdminAction::Describe() const {
       return "bring the preserved user " + name + " back (user_undel)";
     case Op::kAdd:
       return std::string("add ") + KindName(kind) + " " + name + " to the parent";
+    case Op::kRemove:
+      return std::string("remove ") + KindName(kind) + " " + name + " from the parent";
     case Op::kWrite: {
       std::string list;
       for (const auto& v : values) list += (list.empty() ? "" : ", ") + v;
@@ -476,25 +649,28 @@ std::string AdminAction::Describe() const {
 }
 
 std::vector<Step> Steps(Flow flow) {
-  switch (flow) {
-    case Flow::kPlain:
-      return {Step::kSetup, Step::kApplyFirst, Step::kByHand, Step::kApplySecond, Step::kApplyThird, Step::kPlan};
-    case Flow::kImport:
-      return {Step::kSetup,       Step::kApplyFirst, Step::kByHand, Step::kStateRm,
-              Step::kApplySecond, Step::kApplyThird, Step::kPlan};
-    case Flow::kRefreshFalse:
-      return {Step::kSetup,       Step::kApplyFirst, Step::kByHand, Step::kApplySecondNoRefresh,
-              Step::kApplySecond, Step::kApplyThird, Step::kPlan};
+  std::vector<Step> steps = {Step::kSetup, Step::kApplyFirst, Step::kByHand};
+  if (flow == Flow::kImport) steps.push_back(Step::kStateRm);
+  if (flow == Flow::kRefreshFalse) steps.push_back(Step::kApplySecondNoRefresh);
+  for (Step step : {Step::kApplySecond, Step::kByHandLater, Step::kApplyThird, Step::kApplyFourth, Step::kApplyFifth,
+                    Step::kPlan}) {
+    steps.push_back(step);
   }
-  return {};
+  return steps;
 }
 
 Step ChangeStep(Flow flow) { return flow == Flow::kRefreshFalse ? Step::kApplySecondNoRefresh : Step::kApplySecond; }
 
-std::vector<Step> StepsToChange(Flow flow) {
+std::vector<Step> StepsTo(Flow flow, Step step) {
   std::vector<Step> steps = Steps(flow);
-  steps.erase(std::find(steps.begin(), steps.end(), ChangeStep(flow)) + 1, steps.end());
+  steps.erase(std::find(steps.begin(), steps.end(), step) + 1, steps.end());
   return steps;
+}
+
+bool Scenario::Has(Step step) const {
+  if (step == Step::kApplyFourth || step == Step::kApplyFifth) return applies == 5;
+  if (step == Step::kByHandLater) return !by_hand_later.empty();
+  return true;
 }
 
 const std::vector<Declared>& Scenario::Config(Step step) const {
@@ -504,38 +680,25 @@ const std::vector<Declared>& Scenario::Config(Step step) const {
     case Step::kApplySecondNoRefresh:
     case Step::kApplySecond:
       return second;
-    default:
+    case Step::kApplyFourth:
+      return fourth;
+    case Step::kApplyFifth:
+      return fifth;
+    case Step::kApplyThird:
       return third;
+    default:
+      return applies == 5 ? fifth : third;
   }
 }
 
 Scenario BuildScenario(const Row& row) {
   if (row.change == Change::kTrade) return BuildTrade(row);
+  if (row.change == Change::kRollBack) return BuildRollBack(row);
   Scenario s;
-  s.setup.push_back({Op::kCreateParent, Kind::kUser, row.Rule()});
-  const std::string base = BaseSpelling(row);
-  // An administrator's external values: added while the directory did not
-  // know the name, so FreeIPA kept them lower-cased.
-  if (row.holds == Holds::kExternal || row.holds == Holds::kBoth || row.holds == Holds::kTwoExternals) {
-    s.setup.push_back({Op::kAdd, row.base, base});
-  }
-  if (row.holds == Holds::kTwoExternals) s.setup.push_back({Op::kAdd, row.base, Prefix(row) + "o"});
-  if (row.change == Change::kByHandDrop) {
-    const Name companion = Companion(row);
-    s.setup.push_back({.op = Op::kCreate, .kind = companion.kind, .name = companion.text});
-  }
-  for (auto& a : Objects(row)) s.setup.push_back(std::move(a));
-  if (row.holds == Holds::kExternalOtherCase) {
-    s.setup.push_back({.op = Op::kWrite,
-                       .kind = row.base,
-                       .attribute = ExternalAttribute(row.list, row.base),
-                       .values = {Capitalized(Lower(base))}});
-  }
-  if (row.holds == Holds::kMember || row.holds == Holds::kBoth) {
-    // The member of a short name several hosts share is named in full.
-    s.setup.push_back({Op::kAdd, row.base, row.subject == Subject::kShortSeveral ? Prefix(row) + ".example.test" : base});
-  }
+  s.setup = Setup(row);
   s.by_hand = ByHand(row);
+  // The member put on by hand is taken off by hand before the third apply.
+  if (row.change == Change::kByHandMember) s.by_hand_later = {{Op::kRemove, row.base, BaseSpelling(row)}};
   const auto [first, second] = Names(row);
   s.first = Declare(row, first, 'a');
   s.second = Declare(row, second, 'b');
@@ -560,6 +723,9 @@ void ApplyAdmin(Oracle& oracle, const AdminAction& action) {
     case Op::kAdd:
       oracle.AddToParent(action.kind, action.name);
       return;
+    case Op::kRemove:
+      oracle.RemoveFromParent(action.kind, action.name);
+      return;
     case Op::kWrite:
       oracle.WriteAttribute(action.attribute, action.values);
       return;
@@ -576,7 +742,7 @@ std::vector<Row> AllRows(Program program) {
           for (Holds holds : {Holds::kNothing, Holds::kMember, Holds::kExternal, Holds::kExternalOtherCase,
                               Holds::kTwoExternals, Holds::kBoth}) {
             for (Change change : {Change::kAdd, Change::kMove, Change::kSecondName, Change::kRespell, Change::kByHand,
-                                  Change::kByHandDrop}) {
+                                  Change::kByHandDrop, Change::kByHandMember, Change::kRollBack}) {
               for (How how : {How::kInPlace, How::kCreateBeforeDestroy, How::kTwoResources}) {
                 for (Flow flow : {Flow::kPlain, Flow::kImport, Flow::kRefreshFalse}) {
                   Row r{.program = program, .list = list, .subject = subject, .base = base, .capitals = capitals,
@@ -617,6 +783,14 @@ std::vector<Row> TradeRows(Program program) {
           rows.push_back({.program = program, .list = list, .subject = subject, .base = base,
                           .change = Change::kTrade, .how = How::kTwoResources, .traders = traders, .order = order});
         }
+      }
+      // brackenfold: two, in the order that runs cut, the first giver held,
+      // or refused. (quillmoss's trades hold every later membership
+      // already, so that its taker runs after a giver that failed.)
+      for (Giver giver : {Giver::kHeld, Giver::kRefused}) {
+        if (program != Program::kBrackenfold || (giver == Giver::kRefused && !RefusedKind(list))) continue;
+        rows.push_back({.program = program, .list = list, .subject = subject, .base = base, .change = Change::kTrade,
+                        .how = How::kTwoResources, .traders = 2, .order = 0, .giver = giver});
       }
     }
   }

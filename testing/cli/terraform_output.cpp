@@ -34,7 +34,7 @@ std::vector<std::string> PlannedChanges(const std::string& output) {
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
-    if (std::regex_search(line, m, change)) addresses.push_back(m[1]);
+    if (std::regex_search(line, m, change)) addresses.push_back(m[1].str() + (m[2].matched ? " deposed" : ""));
   }
   return addresses;
 }

@@ -17,8 +17,8 @@ struct Diagnostic {
 // The error blocks of a run's output.
 std::vector<Diagnostic> Errors(const std::string& output);
 // The addresses a plan's listing shows a change for ("# ADDRESS will be
-// created", "must be replaced", "is tainted, so must be replaced", a
-// deposed object's destroy...).
+// created", "must be replaced", "is tainted, so must be replaced"...); a
+// deposed object's destroy as "ADDRESS deposed".
 std::vector<std::string> PlannedChanges(const std::string& output);
 // Whether a failed run changed nothing at all: it failed in its plan, or
 // in the plan it makes again of each change before applying any.
