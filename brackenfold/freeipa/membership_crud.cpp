@@ -273,7 +273,7 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     // that no request reaches fails nothing, and goes with the name's
     // other forms once the name leaves the configuration.
     for (auto& r : removals) {
-      r.name_kept = ClaimedByOthers(parsed->parent, freeipa::SpellingClaim(ListOf(r.kind), r.name));
+      r.kept_by_others = ClaimedByOthers(parsed->parent, freeipa::SpellingClaim(ListOf(r.kind), r.name));
     }
     for (const auto& r : removals) ownership.Owned({r.kind, r.value});
     removal = RemoveValues(ctx, keys, parsed->parent, removals, *before, nullptr, &ownership);

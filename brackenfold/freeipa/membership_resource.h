@@ -117,7 +117,10 @@ class MembershipResource final : public ClientResource {
     freeipa::NameValue value;
     std::string name;
     bool spelling_kept = true;
-    bool name_kept = false;
+    bool name_kept = false;  // this resource's configuration keeps the name
+    // Another membership of the parent took the name up in this apply (a
+    // replacement created first); it still leaves this resource.
+    bool kept_by_others = false;
   };
   // Adds `members` to `parent`: per kind, what was asked less what FreeIPA
   // refused, with the refusals as an error; nothing when FreeIPA refused the
@@ -223,7 +226,8 @@ class MembershipResource final : public ClientResource {
     std::vector<Texts> still;
     // Values no request reaches while a member of their name stays
     // (described): nothing was sent for them. `kept_unreachable`: those of
-    // a name the configuration keeps, which are no error.
+    // a name another membership took up, which are no error (none is
+    // listed for a name this resource keeps).
     Texts unreachable;
     Texts kept_unreachable{};
   };

@@ -112,7 +112,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
     unreachable.insert(&r);
     // A stale value of a name the configuration keeps stays the
     // resource's, untouched; any other is an error.
-    AddDescribed(r.name_kept ? out.kept_unreachable : out.unreachable, r.value.Describe(ListOf(r.kind)));
+    if (r.name_kept) continue;
+    AddDescribed(r.kept_by_others ? out.kept_unreachable : out.unreachable, r.value.Describe(ListOf(r.kind)));
   }
   auto lists_of = [&](const std::vector<Texts>& by_kind) {
     MemberLists out(n);

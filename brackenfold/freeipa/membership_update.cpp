@@ -227,6 +227,9 @@ MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Conte
   }
   if (AnyRefused(removal.still)) AddClientError(diags, Error(t.remove_error, StillOn(parent, removal.still)));
   if (!removal.unreachable.empty()) AddClientError(diags, Error(t.remove_error, freeipa::UnreachedValues(parent, removal.unreachable)));
+  if (!removal.kept_unreachable.empty()) {
+    diags.add_warning("Value out of reach on " + parent, freeipa::LeftWithKeptNameWarning(parent, removal.kept_unreachable));
+  }
   return AnyRefused(refused) || AnyRefused(removal.still) || !removal.unreachable.empty() ? RemovalSent::kFailed
                                                                                          : RemovalSent::kDone;
 }

@@ -21,7 +21,10 @@
 //   another external value: no request can take the stale value off
 //   while the member stays, so no apply fails for it and the plan warns
 //   of it; once the member goes, the next apply takes it off; dropped,
-//   every form of it goes.
+//   every form of it goes;
+// - a membership replaced, created before destroyed, the new one taking up
+//   a name whose stale external value the old one's destroy takes off,
+//   cut by Ctrl-C: the destroy tried again leaves the new one's member.
 // One folder per flow and program; its rows run side by side in it, each
 // on a parent of its own. Where Terraform gives two memberships no order,
 // a request of the one that must go second is held by the simulator until
@@ -30,10 +33,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -413,6 +418,80 @@ void StaleRunAsFlow(FormsFolder& f) {
   f.Settle([&](const FormsRow& row) { return Holding{row.External(other(row))}; }, nullptr, true);
 }
 
+// A name stored as an external value (no object of it yet); an
+// administrator then creates the object. The configuration replaces the
+// membership, created before destroyed: the new one puts the member on,
+// and the old one's destroy takes its stale external value off, with
+// Ctrl-C once FreeIPA ran that removal. The destroy tried again leaves the
+// new one's member. quillmoss: the member's kind changes from group to
+// user, and the new membership takes up the external user of that name an
+// administrator put on the rule; the old one's removal of the group is
+// the one cut.
+void ReplacedCutFlow(FormsFolder& f) {
+  const bool hosts = std::any_of(f.rows().begin(), f.rows().end(), [](const FormsRow& r) { return NamesHosts(r); });
+  AddParents(f);
+  auto config = [&](bool replaced) {
+    return RowsConfig(f, [&](const FormsRow& row) {
+      if (!IsBrackenfold(row)) {
+        return row.BlockWith("m", std::string(replaced ? "  user" : "  group") + " = \"cut1\"\n" + kCreateBeforeDestroy);
+      }
+      return row.Block("m", {NamesHosts(row) ? "Cut1" : "cut1"}, kCreateBeforeDestroy, replaced ? "b" : "a");
+    });
+  };
+  for (const auto& row : f.rows()) {
+    if (!IsBrackenfold(row)) f.Admin("adding cut1 by hand", HandAdd(f.sim(), row, "cut1"));
+  }
+  if (std::any_of(f.rows().begin(), f.rows().end(), [](const FormsRow& r) { return !IsBrackenfold(r); })) {
+    f.Admin("group_add cut1", AddGroup(f.sim(), "cut1"));
+  }
+  f.Configure(config(false));
+  if (!MustApply(f, "the apply that stores cut1")) return;
+  for (const auto& row : f.rows()) {
+    const Holding stored = IsBrackenfold(row) ? Holding{row.External("cut1")}
+                                              : Holding{row.External("cut1"), "memberuser_group:cut1"};
+    ExpectSituation(f, row, stored, "after the apply that stores cut1");
+  }
+  if (hosts) AddHosts(f, {"cut1.example.test"});
+  if (std::any_of(f.rows().begin(), f.rows().end(), [](const FormsRow& r) { return IsBrackenfold(r) && !NamesHosts(r); })) {
+    AddUsers(f, {"cut1"});
+  }
+  auto wanted = [](const FormsRow& row) {
+    if (!IsBrackenfold(row)) return Holding{row.External("cut1")};
+    return Holding{row.Member(NamesHosts(row) ? "cut1.example.test" : "cut1")};
+  };
+  f.Configure(config(true));
+  for (const auto& row : f.rows()) {
+    f.sim().Fault(R"({"kind": "hold", "parent": )" + Quoted(row.ParentName()) + R"(, "removes": true})");
+  }
+  f.sim().ClearLog();
+  // A held reply the program did not drop at Ctrl-C goes on later.
+  std::atomic<bool> done{false};
+  std::thread releaser;
+  const auto start = std::chrono::steady_clock::now();
+  f.Terraform({"apply", "-auto-approve"}, [&] {
+    const SimActivity a = ReadActivity(f.sim());
+    const bool all_held = std::all_of(f.rows().begin(), f.rows().end(), [&](const FormsRow& row) {
+      return std::any_of(a.held.begin(), a.held.end(), [&](const HeldRequest& h) {
+        return h.kind == "hold" && h.parent == Lowered(row.ParentName());
+      });
+    });
+    if (!all_held && std::chrono::steady_clock::now() - start < kGateLimit) return false;
+    releaser = std::thread([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      f.sim().Post("/_sim/fault/release");
+    });
+    return true;
+  });
+  done = true;
+  if (releaser.joinable()) releaser.join();
+  f.sim().Post("/_sim/fault/clear");
+  f.sim().Post("/_sim/fault/release");
+  f.sim().WaitUntilAnswered();
+  for (const auto& row : f.rows()) ExpectSituation(f, row, wanted(row), "after the replacement cut by Ctrl-C");
+  f.Settle(wanted);
+}
+
 std::vector<FolderSpec> Specs() {
   const Program* bf = &Brackenfold();
   const Program* qm = &Quillmoss();
@@ -423,6 +502,8 @@ std::vector<FolderSpec> Specs() {
       {"lost_giver", bf, {&kSudoUsers, &kGroupUsers}, {""}, LostGiverFlow},
       {"lost_giver", qm, {&kSudoUsers}, {""}, LostGiverFlow},
   };
+  specs.push_back({"replaced_cut", bf, {&kSudoHosts, &kSudoUsers}, {""}, ReplacedCutFlow});
+  specs.push_back({"replaced_cut", qm, {&kSudoUsers}, {""}, ReplacedCutFlow});
   for (const Program* p : {bf, qm}) {
     specs.push_back({"refused_removal", p, {&kSudoUsers}, {""}, RefusedRemovalFlow});
     specs.push_back({"stale_runas", p, {&kSudoRunAsUsers, &kSudoRunAsGroups}, {""}, StaleRunAsFlow});
