@@ -268,13 +268,6 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     }
     removals = FormsToDelete(keys, members, *before, SingleKind(parsed->kind).has_value(), state.Leftover);
     if (!KeysLookedUp(keys, resp.diagnostics)) return;
-    // A name another membership of the parent took up in this apply (a
-    // replacement created first) stays configured: a stale value of it
-    // that no request reaches fails nothing, and goes with the name's
-    // other forms once the name leaves the configuration.
-    for (auto& r : removals) {
-      r.kept_by_others = ClaimedByOthers(parsed->parent, freeipa::SpellingClaim(ListOf(r.kind), r.name));
-    }
     for (const auto& r : removals) ownership.Owned({r.kind, r.value});
     removal = RemoveValues(ctx, keys, parsed->parent, removals, *before, nullptr, &ownership);
   } else {

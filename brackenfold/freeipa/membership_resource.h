@@ -118,9 +118,6 @@ class MembershipResource final : public ClientResource {
     std::string name;
     bool spelling_kept = true;
     bool name_kept = false;  // this resource's configuration keeps the name
-    // Another membership of the parent took the name up in this apply (a
-    // replacement created first); it still leaves this resource.
-    bool kept_by_others = false;
   };
   // Adds `members` to `parent`: per kind, what was asked less what FreeIPA
   // refused, with the refusals as an error; nothing when FreeIPA refused the

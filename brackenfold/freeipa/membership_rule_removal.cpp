@@ -111,9 +111,12 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
                     " not removable from " + parent + " while a member of that name stays on it");
     unreachable.insert(&r);
     // A stale value of a name the configuration keeps stays the
-    // resource's, untouched; any other is an error.
+    // resource's, untouched. One of a name another membership took up in
+    // this apply (a replacement created first) stays configured: it goes
+    // with that name's other forms. Any other is an error.
     if (r.name_kept) continue;
-    AddDescribed(r.kept_by_others ? out.kept_unreachable : out.unreachable, r.value.Describe(ListOf(r.kind)));
+    const bool kept_by_others = ClaimedByOthers(parent, freeipa::SpellingClaim(ListOf(r.kind), r.name));
+    AddDescribed(kept_by_others ? out.kept_unreachable : out.unreachable, r.value.Describe(ListOf(r.kind)));
   }
   auto lists_of = [&](const std::vector<Texts>& by_kind) {
     MemberLists out(n);

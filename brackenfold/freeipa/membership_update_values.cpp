@@ -190,13 +190,8 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     if (HeldOf(before, i).Holds(ListOf(i), value) && !form_of_planned(i, value)) remove_value(i, value, value.key, true);
   }
   if (!KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics)) return;
-  // Each value to take off is the resource's to take off until it went. A
-  // leaving name another membership took up in this apply stays
-  // configured: its stale value that no request reaches fails nothing.
-  for (auto& r : removals) {
-    ownership.Owned({r.kind, r.value});
-    if (!r.name_kept) r.kept_by_others = ClaimedByOthers(name, freeipa::SpellingClaim(ListOf(r.kind), r.name));
-  }
+  // Each value to take off is the resource's to take off until it went.
+  for (const auto& r : removals) ownership.Owned({r.kind, r.value});
   const bool remove_due = !removals.empty() || std::any_of(remove.begin(), remove.end(), [](const auto& r) {
     return r.has_value();
   });

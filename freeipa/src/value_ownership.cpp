@@ -113,22 +113,30 @@ bool RemovalReaches(const std::vector<NameList>& lists, const std::vector<HeldLi
   return PlanValueRemoval(lists, held, {v}, delattr_hosts).unreachable.empty();
 }
 
-std::string UnreachableWarning(const std::string& parent, const std::vector<std::string>& described) {
+namespace {
+
+// What both warnings say of values no request reaches, before what becomes
+// of them.
+std::string OutOfReach(const std::string& parent, const std::vector<std::string>& described) {
   std::string names;
   for (const auto& d : described) names += (names.empty() ? "" : ", ") + d;
   return names + " stays on " + parent +
          ": it was stored for a name that now stands for another value, and FreeIPA takes no such value off by "
-         "itself while a member of its name stays on it. It is kept as this resource's and goes once that member "
-         "goes, or once it is the last value of its attribute.";
+         "itself while a member of its name stays on it.";
+}
+
+}  // namespace
+
+std::string UnreachableWarning(const std::string& parent, const std::vector<std::string>& described) {
+  return OutOfReach(parent, described) +
+         " It is kept as this resource's and goes once that member goes, or once it is the last value of its "
+         "attribute.";
 }
 
 std::string LeftWithKeptNameWarning(const std::string& parent, const std::vector<std::string>& described) {
-  std::string names;
-  for (const auto& d : described) names += (names.empty() ? "" : ", ") + d;
-  return names + " stays on " + parent +
-         ": it was stored for a name that now stands for another value, and FreeIPA takes no such value off by "
-         "itself while a member of its name stays on it. Another membership keeps the name; the value goes with "
-         "the name's other forms once the name leaves the configuration.";
+  return OutOfReach(parent, described) +
+         " Another membership keeps the name; the value goes with the name's other forms once the name leaves the "
+         "configuration.";
 }
 
 }  // namespace freeipa
