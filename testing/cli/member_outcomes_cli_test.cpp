@@ -24,7 +24,11 @@
 //   every form of it goes;
 // - a membership replaced, created before destroyed, the new one taking up
 //   a name whose stale external value the old one's destroy takes off,
-//   cut by Ctrl-C: the destroy tried again leaves the new one's member.
+//   cut by Ctrl-C: the destroy tried again leaves the new one's member;
+// - a membership whose destroy failed after its removal of a member
+//   another one took up, kept by the configuration after all while the
+//   other one is dropped: the other's removal runs between the kept one's
+//   show and its claim, and the member stays.
 // One folder per flow and program; its rows run side by side in it, each
 // on a parent of its own. Where Terraform gives two memberships no order,
 // a request of the one that must go second is held by the simulator until
@@ -492,6 +496,111 @@ void ReplacedCutFlow(FormsFolder& f) {
   f.Settle(wanted);
 }
 
+// An apply in which each row's requests are held in stages (hold_before
+// faults, `stages[k](row)` each): once the simulator has answered
+// everything else and been quiet, the first stage's requests go on, then
+// the next's, and so on.
+testkit::HostRun StagedApply(FormsFolder& f,
+                             const std::vector<std::function<std::string(const FormsRow&)>>& stages) {
+  f.sim().ClearLog();
+  for (const auto& stage : stages) {
+    for (const auto& row : f.rows()) f.sim().Fault(stage(row));
+  }
+  auto start = std::chrono::steady_clock::now();
+  size_t next = 0;
+  testkit::HostRun run = f.Terraform({"apply", "-auto-approve"}, [&] {
+    if (next == stages.size()) return false;
+    const SimActivity a = ReadActivity(f.sim());
+    const bool settled = !a.held.empty() && a.active == 0 && a.quiet_ms >= kQuietMs;
+    if (settled || std::chrono::steady_clock::now() - start > kGateLimit) {
+      for (const auto& row : f.rows()) {
+        const auto fault = freeipa::Json::Parse(stages[next](row));
+        if (!fault.ok()) continue;
+        const auto& o = fault->as_object();
+        auto text = [&](const char* key) {
+          auto it = o.find(key);
+          return it == o.end() ? std::string() : it->second.as_string();
+        };
+        f.sim().Post("/_sim/fault/release", R"({"parent": )" + Quoted(text("parent")) + R"(, "names": )" +
+                                                 Quoted(text("names")) + "}");
+      }
+      ++next;
+      start = std::chrono::steady_clock::now();
+    }
+    return false;
+  });
+  f.sim().Post("/_sim/fault/clear");
+  f.sim().Post("/_sim/fault/release");
+  f.sim().WaitUntilAnswered();
+  return run;
+}
+
+// The parent holds rb1 in two forms: an external value an administrator
+// put on before the object existed, and the member. m holds rb1; the
+// configuration hands it to n and drops m, whose first removal of a form
+// of rb1 loses its reply after FreeIPA ran it, so m's destroy fails (a
+// sudo rule's user: the member goes first, n adds it after, and the
+// external value stays for m to take off). Then the
+// configuration keeps m after all and drops n: n's removal of the member
+// runs after m's update has shown the parent (holding the member), and
+// before m claims it. The member stays.
+void RolledBackKeeperFlow(FormsFolder& f) {
+  const bool hosts = std::any_of(f.rows().begin(), f.rows().end(), [](const FormsRow& r) { return NamesHosts(r); });
+  auto x = [](const FormsRow& row) { return std::string(NamesHosts(row) ? "rb1.example.test" : "rb1"); };
+  AddParents(f);
+  for (const auto& row : f.rows()) f.Admin("adding rb1 by hand", HandAdd(f.sim(), row, x(row)));
+  if (hosts) AddHosts(f, {"rb1.example.test"});
+  if (std::any_of(f.rows().begin(), f.rows().end(), [](const FormsRow& r) { return !NamesHosts(r); })) {
+    AddUsers(f, {"rb1"});
+  }
+  for (const auto& row : f.rows()) {
+    f.Admin("adding rb1 by hand", HandAdd(f.sim(), row, x(row)));
+    ExpectSituation(f, row, {row.Member(x(row)), row.External(x(row))}, "after the administrator's adds");
+  }
+  auto gate2 = [](const FormsRow& row) { return "gate2-" + row.ParentName(); };
+  enum class Step { kKept, kHandedOver, kRolledBack };
+  auto config = [&](Step step) {
+    return RowsConfig(f, [&](const FormsRow& row) {
+      if (step == Step::kKept) return row.Block("m", {x(row)}, "", "m");
+      const std::string gate = GateBlock(row);
+      if (step == Step::kHandedOver) return gate + row.Block("n", {x(row)}, DependsOn(GateAddress(row)), "n");
+      return gate + "resource \"freeipa_sudo_rule\" " + Quoted(row.Local("gate2")) + " {\n  name = " +
+             Quoted(gate2(row)) + "\n}\n" +
+             row.Block("m", {x(row)}, DependsOn("freeipa_sudo_rule." + row.Local("gate2")), "m");
+    });
+  };
+  f.Configure(config(Step::kKept));
+  if (!MustApply(f, "the apply that puts rb1 in m")) return;
+  f.Configure(config(Step::kHandedOver));
+  for (const auto& row : f.rows()) {
+    f.sim().Fault(R"({"kind": "reset", "parent": )" + Quoted(row.ParentName()) + R"(, "removes": true, "names": )" +
+                  Quoted(x(row)) + "}");
+  }
+  HeldApply(f, HoldGate);
+  for (const auto& row : f.rows()) {
+    ExpectGiven(f, row, x(row), false);
+    const Holding held = ParentHolds(f.sim(), row.kind->parent, row.ParentName());
+    if (!held.contains(row.Member(x(row)))) {
+      f.Problem(row, "the flow's situation did not come after the apply that hands rb1 to n: " + row.ParentName() +
+                         " holds " + Describe(held) + ", without the member");
+    }
+  }
+  f.Configure(config(Step::kRolledBack));
+  const testkit::HostRun back = StagedApply(
+      f, {[&](const FormsRow& row) { return R"({"kind": "hold_before", "parent": )" + Quoted(gate2(row)) + "}"; },
+          [&](const FormsRow& row) {
+            return R"({"kind": "hold_before", "parent": )" + Quoted(row.ParentName()) +
+                   R"(, "removes": true, "names": )" + Quoted(x(row)) + "}";
+          }});
+  for (const auto& row : f.rows()) {
+    ExpectGiven(f, row, x(row), false);
+    if (back.code == 0) f.ExpectHolds(row, {row.Member(x(row))}, "after the apply that keeps m and drops n");
+  }
+  if (back.code != 0) f.Failed(back, "the apply that keeps m and drops n", false);
+  f.Settle([&](const FormsRow& row) { return Holding{row.Member(x(row))}; },
+           [&](const FormsRow& row) { return Holding{row.External(x(row))}; });
+}
+
 std::vector<FolderSpec> Specs() {
   const Program* bf = &Brackenfold();
   const Program* qm = &Quillmoss();
@@ -504,6 +613,9 @@ std::vector<FolderSpec> Specs() {
   };
   specs.push_back({"replaced_cut", bf, {&kSudoHosts, &kSudoUsers}, {""}, ReplacedCutFlow});
   specs.push_back({"replaced_cut", qm, {&kSudoUsers}, {""}, ReplacedCutFlow});
+  for (const Program* p : {bf, qm}) {
+    specs.push_back({"rolled_back_keeper", p, {&kSudoUsers, &kSudoHosts}, {""}, RolledBackKeeperFlow});
+  }
   for (const Program* p : {bf, qm}) {
     specs.push_back({"refused_removal", p, {&kSudoUsers}, {""}, RefusedRemovalFlow});
     specs.push_back({"stale_runas", p, {&kSudoRunAsUsers, &kSudoRunAsGroups}, {""}, StaleRunAsFlow});
