@@ -47,28 +47,27 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
   if (!client) return diags;
   auto shown = ShowHeld(type, *client, *parsed, *kind);
   if (!shown.ok()) return Failure(Prefixed(error, shown.status().ToString()));
+  const ::freeipa::NameList list = ListOf(type, *kind);
   const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
   const std::string& member = parsed->member;
 
   // What the member stands for, claimed with its spellings whether it is
   // held or added: another membership giving it up in this apply leaves it.
-  auto values = ValuesOf(*client, d, member, shown->lists.front(), shown->held.front());
-  auto value = values.Of(shown->lists.front(), member, &shown->held.front());
+  auto values = ValuesOf(*client, d, member, list, shown->held.front());
+  auto value = values.Of(list, member, &shown->held.front());
   if (!value.ok()) return Failure(Prefixed(error, value.status().ToString()));
-  const std::vector<std::string> own{value->Claim(shown->lists.front()),
-                                     ::freeipa::SpellingClaim(shown->lists.front(), member),
-                                     ::freeipa::SpellingClaim(shown->lists.front(), planned)};
+  const std::vector<std::string> own{value->Claim(list), ::freeipa::SpellingClaim(list, member),
+                                     ::freeipa::SpellingClaim(list, planned)};
   auto claims = ClaimsOf(meta);
   if (claims) claims->Claim(type.type, parsed->parent, own);
   // A value found held may have been taken off between the show and the
   // claim (another membership's destroy, after a failed one left this
   // member no longer this membership's): what the parent holds now decides
   // the add.
-  if (claims && shown->held.front().Holds(shown->lists.front(), *value)) {
+  if (claims && shown->held.front().Holds(list, *value)) {
     shown = ShowHeld(type, *client, *parsed, *kind);
     if (!shown.ok()) return Failure(Prefixed(error, shown.status().ToString()));
   }
-  const ::freeipa::NameList& list = shown->lists.front();
   const ::freeipa::HeldList& held = shown->held.front();
   const auto recorded = RecordedValue(d, list);
   // What the membership owns before its writes: its record and what a

@@ -84,32 +84,49 @@ std::string GateBlock(const FormsRow& row) {
   return "resource \"freeipa_sudo_rule\" " + Quoted(row.Local("gate")) + " {\n  name = " + Quoted(GateName(row)) +
          "\n}\n";
 }
-// The fault that holds a row's gate until a release.
-std::string HoldGate(const FormsRow& row) {
-  return R"({"kind": "hold_before", "parent": )" + Quoted(GateName(row)) + "}";
-}
+// A request of a row held by the simulator (a hold_before fault) until
+// it is released: a write of `parent`, limited to removals of `names`
+// where those are given.
+struct Hold {
+  std::string parent;
+  std::string names{};
+  std::string Fault() const {
+    return R"({"kind": "hold_before", "parent": )" + Quoted(parent) +
+           (names.empty() ? "" : R"(, "removes": true, "names": )" + Quoted(names)) + "}";
+  }
+  std::string Release() const {
+    return R"({"parent": )" + Quoted(parent) + R"(, "names": )" + Quoted(names) + "}";
+  }
+};
+using HoldOf = std::function<Hold(const FormsRow&)>;
 
-// An apply in which each row's request that `hold` names (a hold_before
-// fault) waits until the simulator has answered everything else, each
-// row's parent has had a write, and it has been quiet since; then every
-// held request goes on.
-testkit::HostRun HeldApply(FormsFolder& f, const std::function<std::string(const FormsRow&)>& hold) {
+// The row's gate, held until a release.
+Hold HoldGate(const FormsRow& row) { return {GateName(row)}; }
+
+// An apply in which each row's requests are held in stages (`stages[k]`
+// each): once the simulator has answered everything else and been quiet
+// (and, `after_writes`, each row's parent has had a write), the first
+// stage's requests go on, then the next's, and so on.
+testkit::HostRun StagedApply(FormsFolder& f, const std::vector<HoldOf>& stages, bool after_writes = false) {
   f.sim().ClearLog();
-  for (const auto& row : f.rows()) f.sim().Fault(hold(row));
-  const auto start = std::chrono::steady_clock::now();
-  bool released = false;
+  for (const auto& stage : stages) {
+    for (const auto& row : f.rows()) f.sim().Fault(stage(row).Fault());
+  }
+  auto start = std::chrono::steady_clock::now();
+  size_t next = 0;
   testkit::HostRun run = f.Terraform({"apply", "-auto-approve"}, [&] {
-    if (released) return false;
+    if (next == stages.size()) return false;
     const SimActivity a = ReadActivity(f.sim());
-    const bool written = std::all_of(f.rows().begin(), f.rows().end(), [&](const FormsRow& row) {
+    const bool written = !after_writes || std::all_of(f.rows().begin(), f.rows().end(), [&](const FormsRow& row) {
       return std::any_of(a.writes.begin(), a.writes.end(), [&](const auto& w) {
         return Lowered(w.first) == Lowered(row.ParentName()) && w.second > 0;
       });
     });
     const bool settled = !a.held.empty() && a.active == 0 && a.quiet_ms >= kQuietMs && written;
     if (settled || std::chrono::steady_clock::now() - start > kGateLimit) {
-      f.sim().Post("/_sim/fault/release");
-      released = true;
+      for (const auto& row : f.rows()) f.sim().Post("/_sim/fault/release", stages[next](row).Release());
+      ++next;
+      start = std::chrono::steady_clock::now();
     }
     return false;
   });
@@ -118,6 +135,11 @@ testkit::HostRun HeldApply(FormsFolder& f, const std::function<std::string(const
   f.sim().WaitUntilAnswered();
   return run;
 }
+
+// An apply in which each row's request that `hold` names waits until the
+// simulator has answered everything else, each row's parent has had a
+// write, and it has been quiet since; then every held request goes on.
+testkit::HostRun HeldApply(FormsFolder& f, const HoldOf& hold) { return StagedApply(f, {hold}, true); }
 
 // A logged write of the row's parent whose options name a value.
 struct LoggedWrite {
@@ -342,8 +364,7 @@ void LostGiverFlow(FormsFolder& f) {
   }
   HeldApply(f, [](const FormsRow& row) {
     if (IsBrackenfold(row)) return HoldGate(row);
-    return R"({"kind": "hold_before", "parent": )" + Quoted(row.ParentName()) +
-           R"(, "removes": true, "names": "stay3"})";
+    return Hold{row.ParentName(), "stay3"};
   });
   for (const auto& row : f.rows()) ExpectGiven(f, row, "move3", true);
   f.Settle(wanted);
@@ -496,45 +517,6 @@ void ReplacedCutFlow(FormsFolder& f) {
   f.Settle(wanted);
 }
 
-// An apply in which each row's requests are held in stages (hold_before
-// faults, `stages[k](row)` each): once the simulator has answered
-// everything else and been quiet, the first stage's requests go on, then
-// the next's, and so on.
-testkit::HostRun StagedApply(FormsFolder& f,
-                             const std::vector<std::function<std::string(const FormsRow&)>>& stages) {
-  f.sim().ClearLog();
-  for (const auto& stage : stages) {
-    for (const auto& row : f.rows()) f.sim().Fault(stage(row));
-  }
-  auto start = std::chrono::steady_clock::now();
-  size_t next = 0;
-  testkit::HostRun run = f.Terraform({"apply", "-auto-approve"}, [&] {
-    if (next == stages.size()) return false;
-    const SimActivity a = ReadActivity(f.sim());
-    const bool settled = !a.held.empty() && a.active == 0 && a.quiet_ms >= kQuietMs;
-    if (settled || std::chrono::steady_clock::now() - start > kGateLimit) {
-      for (const auto& row : f.rows()) {
-        const auto fault = freeipa::Json::Parse(stages[next](row));
-        if (!fault.ok()) continue;
-        const auto& o = fault->as_object();
-        auto text = [&](const char* key) {
-          auto it = o.find(key);
-          return it == o.end() ? std::string() : it->second.as_string();
-        };
-        f.sim().Post("/_sim/fault/release", R"({"parent": )" + Quoted(text("parent")) + R"(, "names": )" +
-                                                 Quoted(text("names")) + "}");
-      }
-      ++next;
-      start = std::chrono::steady_clock::now();
-    }
-    return false;
-  });
-  f.sim().Post("/_sim/fault/clear");
-  f.sim().Post("/_sim/fault/release");
-  f.sim().WaitUntilAnswered();
-  return run;
-}
-
 // The parent holds rb1 in two forms: an external value an administrator
 // put on before the object existed, and the member. m holds rb1; the
 // configuration hands it to n and drops m, whose first removal of a form
@@ -586,12 +568,8 @@ void RolledBackKeeperFlow(FormsFolder& f) {
     }
   }
   f.Configure(config(Step::kRolledBack));
-  const testkit::HostRun back = StagedApply(
-      f, {[&](const FormsRow& row) { return R"({"kind": "hold_before", "parent": )" + Quoted(gate2(row)) + "}"; },
-          [&](const FormsRow& row) {
-            return R"({"kind": "hold_before", "parent": )" + Quoted(row.ParentName()) +
-                   R"(, "removes": true, "names": )" + Quoted(x(row)) + "}";
-          }});
+  const testkit::HostRun back = StagedApply(f, {[&](const FormsRow& row) { return Hold{gate2(row)}; },
+                                                [&](const FormsRow& row) { return Hold{row.ParentName(), x(row)}; }});
   for (const auto& row : f.rows()) {
     ExpectGiven(f, row, x(row), false);
     if (back.code == 0) f.ExpectHolds(row, {row.Member(x(row))}, "after the apply that keeps m and drops n");
