@@ -257,5 +257,49 @@ TEST(MemberClaims, RemovalsOfOtherMembersRunSideBySide) {
   EXPECT_TRUE(claims.Claimed("group", "team", "user:alice"));
 }
 
+// A giver relies only on a claim that stands: one settling (before its
+// claimer's first show) is waited for until it is confirmed or withdrawn;
+// its claimer's own thread never waits, and one claimer's withdrawal
+// leaves another's claim of the member standing.
+TEST(MemberClaims, AGiverWaitsForASettlingClaim) {
+  for (bool confirmed : {true, false}) {
+    MemberClaims claims;
+    claims.ClaimPending("group", "team", {"user:alice"});
+    EXPECT_TRUE(claims.Claimed("group", "team", "user:alice")) << "the claimer's own thread";
+    auto giver = std::async(std::launch::async, [&] { return claims.Claimed("group", "team", "user:alice"); });
+    EXPECT_EQ(giver.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    if (confirmed) {
+      claims.Confirm("group", "team", {"user:alice"});
+    } else {
+      claims.Unclaim("group", "team", {"user:alice"});
+    }
+    ASSERT_EQ(giver.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(giver.get(), confirmed);
+  }
+  MemberClaims claims;
+  claims.Claim("group", "team", {"user:bob"});
+  claims.ClaimPending("group", "team", {"user:bob"});
+  auto giver = std::async(std::launch::async, [&] { return claims.Claimed("group", "team", "user:bob"); });
+  ASSERT_EQ(giver.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "a standing claim answers";
+  EXPECT_TRUE(giver.get());
+  claims.Unclaim("group", "team", {"user:bob"});
+  EXPECT_TRUE(claims.Claimed("group", "team", "user:bob")) << "the other claim stands";
+  claims.Unclaim("group", "team", {"user:bob"});
+  EXPECT_FALSE(claims.Claimed("group", "team", "user:bob"));
+}
+
+// A claim of several members marks none while a removal holds one of
+// them: a giver holding that member and asking about another never waits
+// for a claimer that waits for it.
+TEST(MemberClaims, AClaimMarksNothingWhileARemovalHoldsOneOfItsMembers) {
+  MemberClaims claims;
+  auto held = claims.HoldMembers("group", "team", {"user:bob"});
+  auto claimer = std::async(std::launch::async, [&] { claims.ClaimPending("group", "team", {"user:alice", "user:bob"}); });
+  EXPECT_EQ(claimer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_FALSE(claims.Claimed("group", "team", "user:alice"));
+  held.clear();
+  ASSERT_EQ(claimer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
 }  // namespace
 }  // namespace freeipa

@@ -37,11 +37,44 @@ std::string AddressKey(int family, const std::string& address) {
 ClaimForAdd::ClaimForAdd(std::shared_ptr<MemberClaims> claims, std::string relation, std::string parent,
                          std::vector<std::string> keys)
     : claims_(std::move(claims)), relation_(std::move(relation)), parent_(std::move(parent)), keys_(std::move(keys)) {
-  if (claims_) claims_->Claim(relation_, parent_, keys_);
+  if (claims_) claims_->ClaimPending(relation_, parent_, keys_);
 }
 
 ClaimForAdd::~ClaimForAdd() {
-  if (claims_ && !kept_) claims_->Unclaim(relation_, parent_, keys_);
+  if (!claims_ || kept_) return;
+  std::vector<std::string> withdrawn;
+  for (const auto& key : keys_) {
+    const bool held = std::find(held_.begin(), held_.end(), key) != held_.end();
+    const bool gone = std::find(withdrawn_.begin(), withdrawn_.end(), key) != withdrawn_.end();
+    if (!held && !gone) withdrawn.push_back(key);
+  }
+  claims_->Unclaim(relation_, parent_, withdrawn);
+}
+
+std::vector<std::string> ClaimForAdd::Bound() {
+  if (!claims_) return held_;
+  std::vector<std::string> out;
+  for (const auto& key : held_) {
+    if (claims_->WithdrawUnlessRelied(relation_, parent_, {key})) {
+      out.push_back(key);
+    } else {
+      withdrawn_.push_back(key);
+    }
+  }
+  held_ = out;
+  return out;
+}
+
+void ClaimForAdd::Shown(const std::vector<std::string>& held) {
+  if (!shown_ && claims_) claims_->Confirm(relation_, parent_, keys_);
+  shown_ = true;
+  held_ = held;
+}
+
+void ClaimForAdd::Keep() {
+  if (!shown_ && claims_) claims_->Confirm(relation_, parent_, keys_);
+  shown_ = true;
+  kept_ = true;
 }
 
 void ClaimForAdd::Settle(const Status& add, bool already_held) {

@@ -1,5 +1,7 @@
 #include "freeipa/value_ownership.h"
 
+#include <algorithm>
+
 #include "freeipa/server_answered.h"
 
 namespace freeipa {
@@ -37,9 +39,34 @@ void ValueOwnership::Added(const ListedValue& v, WriteEnd end) {
 
 void ValueOwnership::GivenUp(const ListedValue& v) { EntryOf(v).given_up = true; }
 
+void ValueOwnership::Claimed(const ListedValue& v, std::optional<bool> held, std::vector<std::string> also) {
+  Entry& e = EntryOf(v);
+  e.claimed = true;
+  if (held) e.held_at_claim = held;
+  for (auto& key : also) {
+    if (std::find(e.also.begin(), e.also.end(), key) == e.also.end()) e.also.push_back(std::move(key));
+  }
+}
+
+void ValueOwnership::KeepRelied(const std::function<bool(const std::vector<std::string>& keys)>& bound) {
+  for (auto& [key, e] : entries_) {
+    const bool added = e.write == Write::kAdd && (e.end == WriteEnd::kDone || e.end == WriteEnd::kUnanswered);
+    if (!e.claimed || e.owned_before || added) continue;
+    std::vector<std::string> keys{e.value.value.Claim(e.value.list < lists_.size() ? lists_[e.value.list] : NameList{})};
+    keys.insert(keys.end(), e.also.begin(), e.also.end());
+    if (!bound(keys)) e.claimed = false;
+  }
+}
+
 bool ValueOwnership::ShowDue() const {
   for (const auto& [key, e] : entries_) {
+    if (e.given_up || e.held_after) continue;
     if (e.write != Write::kNone && e.end == WriteEnd::kUnanswered) return true;
+    // A claim whose value nothing showed since, that no answered add or
+    // prior ownership makes the resource's.
+    const bool known = e.held_at_claim || (e.write == Write::kAdd && e.end == WriteEnd::kDone) ||
+                       (e.owned_before && e.write == Write::kNone);
+    if (e.claimed && !known) return true;
   }
   return false;
 }
@@ -53,9 +80,28 @@ void ValueOwnership::Shown(const std::vector<HeldList>& held) {
 
 void ValueOwnership::GiveUpClaimed(const std::function<bool(const ListedValue&)>& claimed_by_others) {
   for (auto& [key, e] : entries_) {
+    // What this resource claims itself it keeps: the claim asked about may
+    // be its own.
     const bool may_be_held = !e.held_after.has_value() || *e.held_after;
-    if (e.write == Write::kRemove && may_be_held && claimed_by_others(e.value)) e.given_up = true;
+    if (e.write == Write::kRemove && !e.claimed && may_be_held && claimed_by_others(e.value)) e.given_up = true;
   }
+}
+
+std::vector<ListedValue> ValueOwnership::ResendDue(
+    const std::function<bool(const ListedValue&)>& claimed_by_others) const {
+  std::vector<ListedValue> out;
+  for (const auto& [key, e] : entries_) {
+    if (e.given_up || e.write != Write::kRemove || e.end != WriteEnd::kUnanswered) continue;
+    if (e.held_after == true && !claimed_by_others(e.value)) out.push_back(e.value);
+  }
+  return out;
+}
+
+void ValueOwnership::Resent(const ListedValue& v, WriteEnd end) {
+  Entry& e = EntryOf(v);
+  e.write = Write::kRemove;
+  e.end = end;
+  e.held_after.reset();  // the show came before the removal sent again
 }
 
 ValueOwnership::Fate ValueOwnership::FateOf(const ListedValue& v) const {
@@ -66,44 +112,64 @@ ValueOwnership::Fate ValueOwnership::FateOf(const ListedValue& v) const {
   const Fate before = e.owned_before ? Fate::kOwned : Fate::kNotOwned;
   if (e.held_after.has_value()) {
     if (!*e.held_after) return Fate::kNotOwned;
-    // Held after the apply: its add, or a removal that did not take.
-    return e.write == Write::kNone ? before : Fate::kOwned;
+    // Held after the apply: its add, a removal that did not take, or what
+    // it claimed.
+    return e.write == Write::kNone && !e.claimed ? before : Fate::kOwned;
   }
+  Fate by_write = before;
   switch (e.end) {
     case WriteEnd::kDone:
       if (e.write == Write::kRemove) return Fate::kNotOwned;
-      return e.write == Write::kAdd ? Fate::kOwned : before;
+      by_write = e.write == Write::kAdd ? Fate::kOwned : before;
+      break;
     case WriteEnd::kUnanswered:
-      return e.write == Write::kNone ? before : Fate::kMaybeHeld;
+      by_write = e.write == Write::kNone ? before : Fate::kMaybeHeld;
+      break;
     case WriteEnd::kRefused:
     case WriteEnd::kNotSent:
-      return before;
+      break;
   }
-  return before;
+  if (!e.claimed || by_write == Fate::kOwned) return by_write;
+  // The claim binds: what its show found held is the resource's; what
+  // nothing showed since may be held.
+  if (e.held_at_claim == true) return Fate::kOwned;
+  if (!e.held_at_claim && by_write == Fate::kNotOwned) return Fate::kMaybeHeld;
+  return by_write;
 }
 
-std::set<std::string> OwnedAfterRemoval(const std::vector<std::string>& keys, const Status& removal,
-                                        const std::function<Result<std::set<std::string>>()>& held_now,
-                                        const std::function<bool(const std::string&)>& claimed_by_others) {
+bool ValueObject::ClaimedByOthers(const std::string& key) const {
+  return claims && claims->Claimed(relation, parent, key);
+}
+
+std::set<std::string> OwnedAfterRemoval(const ValueObject& object, const std::vector<std::string>& keys,
+                                        const Status& removal) {
   // The keys come in the form their object compares them in: a kind whose
   // names compare exactly (as sudo commands do) keeps them so.
   const NameList list{"sudocmd", ""};
   ValueOwnership ownership({list});
+  auto value_of = [](const std::string& key) { return ListedValue{0, NameValue{false, key}}; };
   for (const auto& key : keys) {
-    const ListedValue v{0, NameValue{false, key}};
-    ownership.Owned(v);
-    ownership.Removed(v, WriteEndOf(removal));
+    ownership.Owned(value_of(key));
+    ownership.Removed(value_of(key), WriteEndOf(removal));
   }
-  if (ownership.ShowDue()) {
-    if (auto held = held_now(); held.ok()) {
+  const auto claimed = [&](const ListedValue& v) { return object.ClaimedByOthers(v.value.key); };
+  if (ownership.ShowDue() && object.held_now) {
+    if (auto held = object.held_now(); held.ok()) {
       std::vector<std::string> members(held->begin(), held->end());
       ownership.Shown({HeldList{members, {}}});
+      // What the show proves did not go, and nothing claims, goes once more.
+      std::vector<std::string> again;
+      for (const auto& v : ownership.ResendDue(claimed)) again.push_back(v.value.key);
+      if (!again.empty() && object.remove) {
+        const WriteEnd end = WriteEndOf(object.remove(again));
+        for (const auto& key : again) ownership.Resent(value_of(key), end);
+      }
     }
   }
-  ownership.GiveUpClaimed([&](const ListedValue& v) { return claimed_by_others(v.value.key); });
+  ownership.GiveUpClaimed(claimed);
   std::set<std::string> out;
   for (const auto& key : keys) {
-    if (ownership.Keeps({0, NameValue{false, key}})) out.insert(key);
+    if (ownership.Keeps(value_of(key))) out.insert(key);
   }
   return out;
 }

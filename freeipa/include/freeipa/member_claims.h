@@ -5,14 +5,28 @@
 // is added by the one while the other takes it off. A removal leaves alone
 // what another resource claimed, so the member stays whatever the order.
 // Safe under concurrent calls; each provider keeps its own.
+//
+// A claim stands at once (Claim), or is first settling (ClaimPending): a
+// claim made before the claimer's first show of the parent, which a failed
+// show withdraws. A giver relies only on a claim that stands: asking about
+// one that is settling waits until it is confirmed or withdrawn. Each
+// answer that a claim stands counts as relied on: a claimer that fails
+// withdraws what it found held only where no giver relied on it
+// (WithdrawUnlessRelied), so a value is never left in no resource's state.
+// Between ClaimPending and its Confirm or Unclaim the claimer asks FreeIPA
+// only: it takes no hold and makes or asks about no other claim, so a
+// giver that waits never waits for itself. A claimer is known by its
+// thread: one resource operation runs on one thread.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace freeipa {
@@ -32,20 +46,46 @@ class MemberClaims {
   std::unique_lock<std::mutex> HoldParent(std::string_view relation, std::string_view parent);
 
   // Marks `member_keys` (as the type keys them) as claimed, before they are
-  // sent; waits for a removal of one of them that is under way.
+  // sent; waits for a removal of one of them that is under way. The claim
+  // stands at once.
   void Claim(std::string_view relation, std::string_view parent, const std::vector<std::string>& member_keys);
-  // Takes back claims of members FreeIPA refused to add.
+  // The same, but settling until Confirm or Unclaim: a giver of another
+  // thread asking about one of them waits.
+  void ClaimPending(std::string_view relation, std::string_view parent, const std::vector<std::string>& member_keys);
+  // The claims settling stand from now on.
+  void Confirm(std::string_view relation, std::string_view parent, const std::vector<std::string>& member_keys);
+  // Takes back this claimer's claims of members FreeIPA refused to add, or
+  // of a claimer whose first show failed (a settling one of this thread
+  // first).
   void Unclaim(std::string_view relation, std::string_view parent, const std::vector<std::string>& member_keys);
+  // This claimer's claims of `member_keys` (one value's) stay where a
+  // giver relied on one of them, and bind it; else all are withdrawn, at
+  // once, so that no giver relies on them after. Whether they stay.
+  bool WithdrawUnlessRelied(std::string_view relation, std::string_view parent,
+                            const std::vector<std::string>& member_keys);
+  // Whether a claim of `member_key` stands; one settling in another
+  // thread is waited for. A claim of another thread found standing counts
+  // as relied on from then on.
   bool Claimed(std::string_view relation, std::string_view parent, std::string_view member_key) const;
 
  private:
   static std::string ParentKey(std::string_view relation, std::string_view parent);
   std::mutex& MutexOf(std::map<std::string, std::unique_ptr<std::mutex>>& locks, const std::string& key);
+  void MarkClaimed(std::string_view relation, std::string_view parent, const std::vector<std::string>& member_keys,
+                   bool pending);
+
+  // The claims of one member: each claimer's claim counts, so that one
+  // withdrawn leaves another's standing.
+  struct Claims {
+    std::multiset<std::thread::id> standing, settling;  // by the claimer's thread
+    std::set<std::thread::id> relied;  // claimers a giver relied on
+  };
 
   mutable std::mutex mutex_;  // guards the maps, never held across a request
+  mutable std::condition_variable settled_;  // a settling claim was confirmed or withdrawn
   std::map<std::string, std::unique_ptr<std::mutex>> parents_;  // by parent key
   std::map<std::string, std::unique_ptr<std::mutex>> members_;  // by parent key, '\n', member key
-  std::set<std::string, std::less<>> claims_;  // parent key, '\n', member key
+  mutable std::map<std::string, Claims, std::less<>> claims_;  // by parent key, '\n', member key
 };
 
 }  // namespace freeipa

@@ -1,12 +1,15 @@
 // Values that several resources may each own part of on one FreeIPA object
 // (members, DNS record values under one name, automember expressions, sudo
 // options), claimed in MemberClaims under a relation of their own. A value
-// is claimed before its add is sent and stays claimed until the provider
-// process ends (one apply), so a resource of the same apply that gives the
-// value up leaves it on the object, whatever order Terraform runs the two
-// in. A claim whose add was never sent or that FreeIPA refused is
-// withdrawn: the value is not on the object for this resource, and another
-// resource's removal must not be skipped for it.
+// is claimed before the claimer's first show of the object, settling until
+// that show answers, and stays claimed until the provider process ends
+// (one apply), so a resource of the same apply that gives the value up
+// leaves it on the object, whatever order Terraform runs the two in. A
+// claim whose show failed, or whose add was never sent or that FreeIPA
+// refused, is withdrawn: the value is not on the object for this resource,
+// and another resource's removal must not be skipped for it. A value the
+// show found held binds the claimer: it is never withdrawn, and the
+// resource keeps it in every state it writes.
 #pragma once
 
 #include <memory>
@@ -25,8 +28,11 @@ namespace freeipa {
 // read (MayHaveRun).
 inline bool AddMayHaveRun(const Status& status) { return status.ok() || MayHaveRun(status); }
 
-// Claims `keys` on `parent` at construction; withdraws them when it goes
-// unless Keep() was called. Claims nothing without `claims`.
+// Claims `keys` on `parent` at construction, settling (MemberClaims::
+// ClaimPending) until Shown(); withdraws them when it goes unless Keep()
+// was called, but those Shown() found held (unless Bound() withdrew them).
+// Claims nothing without `claims`. Between construction and Shown() the
+// claimer only asks FreeIPA.
 class ClaimForAdd {
  public:
   ClaimForAdd(std::shared_ptr<MemberClaims> claims, std::string relation, std::string parent,
@@ -35,8 +41,14 @@ class ClaimForAdd {
   ClaimForAdd(const ClaimForAdd&) = delete;
   ClaimForAdd& operator=(const ClaimForAdd&) = delete;
 
+  // The claimer's show answered: the claim stands, and `held` (of the
+  // keys), found on the object, binds the claimer.
+  void Shown(const std::vector<std::string>& held);
+  // For a claimer that failed: of what Shown() found held, the keys a
+  // giver relied on, which stay its own; the others are withdrawn now.
+  std::vector<std::string> Bound();
   // The values are on the object, or may be: the claim stands.
-  void Keep() { kept_ = true; }
+  void Keep();
   // Keeps the claim when the add may have run (AddMayHaveRun) or when
   // `already_held` says FreeIPA refused it for holding the values already.
   void Settle(const Status& add, bool already_held = false);
@@ -45,6 +57,9 @@ class ClaimForAdd {
   std::shared_ptr<MemberClaims> claims_;
   std::string relation_, parent_;
   std::vector<std::string> keys_;
+  std::vector<std::string> held_;
+  std::vector<std::string> withdrawn_;
+  bool shown_ = false;
   bool kept_ = false;
 };
 

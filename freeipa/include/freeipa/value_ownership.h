@@ -10,18 +10,29 @@
 // - a value removed for certain, or given up to another membership that
 //   claimed it in the same apply, is no longer the resource's from that
 //   moment, whatever the apply does next: no later apply of the resource
-//   takes it off.
+//   takes it off. A value the resource meant to take off is given up so
+//   wherever it stopped, whether or not its removal was sent;
+// - a value the resource claimed is its own wherever the parent holds it,
+//   whether it added it or found it held: a claim binds the claimer in
+//   every state it writes after the claim, so that a giver that left the
+//   value to it never leaves it in no state;
+// - a removal whose reply was lost and that one show proves did not run is
+//   sent once more, unless another membership claims the value (ResendDue):
+//   FreeIPA counts "not a member" as done, so a taker that claims later
+//   finds the parent as the removal left it.
 // Nothing of it outlives the operation: the resource writes its state and
 // record from the fates, and the next operation starts from those.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "freeipa/member_claims.h"
 #include "freeipa/name_values.h"
 #include "freeipa/status.h"
 #include "freeipa/value_removal.h"
@@ -48,13 +59,27 @@ class ValueOwnership {
   void Owned(const ListedValue& v);
   // The apply asked FreeIPA to take `v` off, or to put it on, and the write
   // that carried it ended so. A later write of the same value replaces it.
+  // A removal planned and not yet sent is recorded as kNotSent: a claim of
+  // another membership frees it wherever the apply stops.
   void Removed(const ListedValue& v, WriteEnd end);
   void Added(const ListedValue& v, WriteEnd end);
+  // The resource claimed `v` in this apply, the configuration wanting it;
+  // `held`: whether the show after the claim found it (none: not shown);
+  // `also`: the other claim keys it was claimed under (its name's
+  // spelling). The claim binds: the value is the resource's wherever it is
+  // held, and maybe held where nothing shows it since.
+  void Claimed(const ListedValue& v, std::optional<bool> held, std::vector<std::string> also = {});
+  // A claimer that failed: what it claimed and did not add stays its own
+  // only where a giver relied on the claim; `bound` is asked with the
+  // value's claim keys (its claim, then `also`), and withdraws them where
+  // no giver did. What was held before stays the giver's.
+  void KeepRelied(const std::function<bool(const std::vector<std::string>& keys)>& bound);
   // Another membership of the parent claimed `v` in this apply and this
   // resource leaves it to it.
   void GivenUp(const ListedValue& v);
 
-  // Whether a write's reply was lost, so that one show of the parent is due.
+  // Whether a write's reply was lost, or a claimed value's holding is
+  // unknown, so that one show of the parent is due.
   bool ShowDue() const;
   // What one show of the parent after the writes found (by list): it
   // decides every value. Without one (none was due, or it failed), each
@@ -64,6 +89,12 @@ class ValueOwnership {
   // claims by now (asked after any show) was given up: that membership put
   // it back after this resource took it off, or will.
   void GiveUpClaimed(const std::function<bool(const ListedValue&)>& claimed_by_others);
+  // After a show: the values whose removal went without an answer, that
+  // the show finds still held and that no other membership claims. The
+  // removal did not run: the caller sends it once more, under the same
+  // hold of the values, and records how that ended (Resent).
+  std::vector<ListedValue> ResendDue(const std::function<bool(const ListedValue&)>& claimed_by_others) const;
+  void Resent(const ListedValue& v, WriteEnd end);
 
   Fate FateOf(const ListedValue& v) const;
   // The resource keeps `v` in its state and record: owned, or maybe held.
@@ -77,6 +108,9 @@ class ValueOwnership {
     Write write = Write::kNone;
     WriteEnd end = WriteEnd::kNotSent;
     bool given_up = false;
+    bool claimed = false;
+    std::vector<std::string> also;  // other keys of the claim
+    std::optional<bool> held_at_claim;  // by the show after the claim
     std::optional<bool> held_after;  // by the show that settled it
   };
   Entry& EntryOf(const ListedValue& v);
@@ -86,16 +120,30 @@ class ValueOwnership {
   std::map<std::string, Entry> entries_;  // by list index and claim key
 };
 
-// For a resource that owns values of one object apart from other resources
-// (DNS record values under a name, a sudo rule's options, an automember
-// rule's expressions), each value by its key: the keys it still owns after
-// one removal of all of them ended with `removal`. As answered; after a
-// lost reply, by one show of the object (`held_now`: the keys it holds, or
-// the show's failure, which leaves them maybe held); never a key another
-// resource claims by now.
-std::set<std::string> OwnedAfterRemoval(const std::vector<std::string>& keys, const Status& removal,
-                                        const std::function<Result<std::set<std::string>>()>& held_now,
-                                        const std::function<bool(const std::string&)>& claimed_by_others);
+// One object whose values resources own apart from each other (DNS record
+// values under a name, a sudo rule's options, an automember rule's
+// expressions), each value by its claim key.
+struct ValueObject {
+  std::shared_ptr<MemberClaims> claims;  // none: nothing is claimed
+  std::string relation, parent;          // as the values are claimed
+  // The keys the object holds now (a show); an object that is gone holds
+  // none.
+  std::function<Result<std::set<std::string>>()> held_now;
+  // Sends the removal of `keys` once more.
+  std::function<Status(const std::vector<std::string>& keys)> remove;
+
+  bool ClaimedByOthers(const std::string& key) const;
+};
+
+// For a resource that owns values of `object`: the keys it still owns
+// after one removal of `keys` ended with `removal`, sent under a hold of
+// them that lasts through this call. A key another resource claims by now
+// was given up, sent or not (`removal` of a removal never sent is
+// kNotSent). After a lost reply, one show of the object settles each key;
+// one the show finds still held and no other claims is removed once more.
+// Where the show fails too, the keys stay maybe held, and owned.
+std::set<std::string> OwnedAfterRemoval(const ValueObject& object, const std::vector<std::string>& keys,
+                                        const Status& removal);
 
 // Whether a removal can reach `v` on a parent holding `held` now, with
 // nothing else going: a stale external value whose spelling names a member
