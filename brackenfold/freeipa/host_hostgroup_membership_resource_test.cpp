@@ -180,14 +180,16 @@ TEST_F(HostGroupMembershipTest, UpdateThatFailsPartWayRecordsWhatTheServerHolds)
   Outcome created = member_->Create({{"name", S("web")}, {"hosts", L({kA, kB})}});
   ASSERT_FALSE(created.diags.has_error());
 
-  // The remove fails: a is still on the server and in the state, and c is
-  // not added while a may be there.
-  sim().Fault(R"({"kind": "rpc_status", "status": 500, "method": "hostgroup_remove_member"})");
+  // The remove fails, and so does the one sent again once the show after
+  // it finds a still held: a is still on the server and in the state, and
+  // c is not added while a may be there.
+  sim().Fault(R"({"kind": "rpc_status", "status": 500, "method": "hostgroup_remove_member", "count": 2})");
   Outcome failed = member_->Update(created.state.with_attribute("hosts", L({kB, kC})), created.state);
   EXPECT_THAT(failed.Lines(), ElementsAre("Client Error: Error removing freeipa hostgroup membership: unexpected "
                                           "http status code: 500",
                                           HasSubstr("[c.example.test] not added to web")));
   EXPECT_EQ(failed.Text("hosts"), R"(["b.example.test","a.example.test"])");
+  EXPECT_EQ(sim().Requests("hostgroup_remove_member").size(), 2u);
 
   // A refused add: the others are recorded.
   Outcome refused = member_->Update(failed.state.with_attribute("hosts", L({kA, kB, kC, "ghost.example.test"})),

@@ -10,6 +10,17 @@
 
 namespace brackenfold::membership_detail {
 
+namespace {
+
+// The names of lists that may be null, by kind.
+std::vector<Texts> NamesOf(const MemberLists& lists) {
+  std::vector<Texts> out(lists.size());
+  for (size_t i = 0; i < lists.size(); ++i) out[i] = lists[i].value_or(Texts{});
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::vector<Texts>> MembershipResource::TakeOffMistyped(const fw::Context& ctx, NameKeys& keys,
                                                                       const std::string& parent,
                                                                       const MemberLists& added,
@@ -73,14 +84,17 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
   // giving them up in this apply leaves them on it; where the parent keeps
   // external values, with the names' spellings, whose other forms it then
   // leaves too (a replacement created before its destroy still names them).
-  if (claims_) claims_->Claim(type_.suffix, parent, claimed);
-  if (claims_ && type_.commands.keeps_external) {
-    std::vector<std::string> spellings;
+  // Settling until the show below answers: a giver waits for it rather
+  // than leave a value to a claim that a failed show withdraws.
+  std::vector<std::string> spellings;
+  if (type_.commands.keeps_external) {
     for (size_t i = 0; i < sent.size(); ++i) {
       for (const auto& name : sent[i]) spellings.push_back(freeipa::SpellingClaim(ListOf(i), name));
     }
-    claims_->Claim(type_.suffix, parent, spellings);
   }
+  std::vector<std::string> all_claims = claimed;
+  all_claims.insert(all_claims.end(), spellings.begin(), spellings.end());
+  if (claims_) claims_->ClaimPending(type_.suffix, parent, all_claims);
 
   // Shown first: what the parent holds already is the membership's without
   // an add, and only the rest goes out. So an add whose answer is lost
@@ -89,9 +103,22 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
   // (an administrator's), which the create would then add back.
   auto before = HeldBefore(keys, parent, members, single);
   if (!before.ok()) {
-    if (claims_) claims_->Unclaim(type_.suffix, parent, claimed);  // nothing was sent
+    if (claims_) claims_->Unclaim(type_.suffix, parent, all_claims);  // nothing was sent
     AddClientError(diags, Error(error, before.status().ToString()));
     return std::nullopt;
+  }
+  if (claims_) claims_->Confirm(type_.suffix, parent, all_claims);
+  // What the parent held is the membership's from now on, whatever becomes
+  // of the add: a giver may leave it to this claim.
+  for (size_t i = 0; ownership && i < members.size() && i < type_.kinds.size(); ++i) {
+    for (const auto& name : members[i].value_or(Texts{})) {
+      const bool held = Holds(keys, type_.kinds[i], (*before)[i], name);
+      std::vector<std::string> spelling;
+      if (type_.commands.keeps_external) spelling.push_back(freeipa::SpellingClaim(ListOf(i), name));
+      if (auto value = keys.Value(AttributeOf(i, single), ListOf(i), name)) {
+        ownership->Claimed({i, *value}, held, std::move(spelling));
+      }
+    }
   }
   // Two names that stand for one value (an unknown name in users and in
   // groups, a short host name beside its host's full name) send it once.
@@ -108,9 +135,18 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
       any_absent = true;
     }
   }
+  // What was held before binds the membership; the rest is withdrawn where
+  // it never went in.
+  auto held_before = [&]() {
+    MemberLists out(type_.kinds.size());
+    for (size_t i = 0; i < members.size() && i < out.size(); ++i) {
+      if (members[i]) out[i] = (*before)[i];
+    }
+    return out;
+  };
   if (!KeysLookedUp(keys, diags)) {
-    if (claims_) claims_->Unclaim(type_.suffix, parent, claimed);
-    return std::nullopt;
+    if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(NamesOf(absent)));
+    return AddOutcome{held_before(), true};
   }
   if (!any_absent) {
     ctx.log().Debug("[DEBUG] " + std::string(type_.texts.log_noun) + " members are on " + parent + " already");
@@ -127,8 +163,7 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
       }
     }
   };
-  std::vector<Texts> absent_names(type_.kinds.size());
-  for (size_t i = 0; i < absent.size() && i < absent_names.size(); ++i) absent_names[i] = absent[i].value_or(Texts{});
+  const std::vector<Texts> absent_names = NamesOf(absent);
   record_adds(absent_names, freeipa::WriteEndOf(res.status()));
   if (!res.ok() && freeipa::HasErrorCode(res.status(), freeipa::kSingleMatchExpectedCode)) {
     // A parent that keeps unknown names looks a refused short name up again
@@ -137,7 +172,8 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
     auto held = type_.commands.show(client(), parent);
     if (!held.ok()) {
       AddClientError(diags, Error(error, res.status().ToString()));
-      return std::nullopt;  // unknown: the claims stay, as for a lost answer
+      // Unknown: the claims stay, as for a lost answer.
+      return AddOutcome{absent, false, true};
     }
     AddOutcome out{MemberLists(type_.kinds.size()), true};
     std::vector<Texts> left_out(type_.kinds.size());
@@ -158,21 +194,15 @@ std::optional<MembershipResource::AddOutcome> MembershipResource::AddMembers(con
   }
   if (!res.ok()) {
     // FreeIPA answered, or the request never went out: nothing went in.
-    // Without an answer what was sent may have. What was there before is
-    // not recorded, so its claims go.
-    if (claims_) {
-      std::vector<Texts> withdrawn = *before;
-      for (size_t i = 0; i < absent.size() && i < withdrawn.size(); ++i) {
-        if (absent[i] && !freeipa::AddMayHaveRun(res.status())) {
-          withdrawn[i].insert(withdrawn[i].end(), absent[i]->begin(), absent[i]->end());
-        }
-      }
-      claims_->Unclaim(type_.suffix, parent, claim_keys(withdrawn));
+    // Without an answer what was sent may have. What was held before stays
+    // claimed and the membership's.
+    if (claims_ && !freeipa::AddMayHaveRun(res.status())) {
+      claims_->Unclaim(type_.suffix, parent, claim_keys(absent_names));
     }
     AddClientError(diags, Error(error, res.status().ToString()));
     // Only what was absent may have gone in: the rest was there before.
     if (freeipa::MayHaveRun(res.status())) return AddOutcome{absent, false, true};
-    return std::nullopt;
+    return AddOutcome{held_before(), true};
   }
   std::vector<Texts> refused = RefusedByKind(keys, type_, absent, *res);
   if (claims_) claims_->Unclaim(type_.suffix, parent, claim_keys(refused));
@@ -277,6 +307,27 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
   for (size_t i = 0; ownership && i < n; ++i) {
     for (const auto& name : asked[i]) ownership->Removed({i, MemberValue(keys, i, name)}, freeipa::WriteEndOf(out.sent.status()));
   }
+  // Without an answer, one show while the members are still held: what it
+  // proves did not go, and no other membership claims, goes once more, so
+  // that a membership claiming it after finds the parent as this removal
+  // left it.
+  if (ownership && freeipa::WriteEndOf(out.sent.status()) == freeipa::WriteEnd::kUnanswered) {
+    ResendRemovals(parent, *ownership, [&](const std::vector<freeipa::ListedValue>& again, const MemberLists&) {
+      MemberLists resend(n);
+      for (size_t i = 0; i < n; ++i) {
+        for (const auto& name : asked[i]) {
+          const freeipa::NameValue value = MemberValue(keys, i, name);
+          const bool due = std::any_of(again.begin(), again.end(), [&](const freeipa::ListedValue& v) {
+            return v.list == i && v.value == value;
+          });
+          if (!due) continue;
+          if (!resend[i]) resend[i].emplace();
+          resend[i]->push_back(keys.Stored(type_.kinds[i], name));
+        }
+      }
+      return type_.commands.remove(client(), parent, resend).status();
+    });
+  }
   if (!out.sent.ok()) return out;
   for (size_t i = 0; i < n; ++i) {
     const freeipa::SentMemberKey key = [&](const std::string&, const std::string& name) {
@@ -292,8 +343,36 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
   return out;
 }
 
+void MembershipResource::ResendRemovals(
+    const std::string& parent, freeipa::ValueOwnership& ownership,
+    const std::function<freeipa::Status(const std::vector<freeipa::ListedValue>&, const MemberLists&)>& resend) const {
+  auto after = type_.commands.show(client(), parent);
+  if (!after.ok()) {
+    // A parent that is gone holds nothing; a show that failed too leaves
+    // the values maybe held.
+    if (IsNotFound(after.status())) ownership.Shown({});
+    return;
+  }
+  std::vector<freeipa::HeldList> held;
+  for (size_t i = 0; i < type_.kinds.size(); ++i) held.push_back(HeldOf(*after, i));
+  ownership.Shown(held);
+  const auto again = ownership.ResendDue([&](const freeipa::ListedValue& v) {
+    return ClaimedByOthers(parent, v.value.Claim(ListOf(v.list)));
+  });
+  if (again.empty()) return;
+  const freeipa::WriteEnd end = freeipa::WriteEndOf(resend(again, *after));
+  for (const auto& v : again) ownership.Resent(v, end);
+}
+
+void MembershipResource::KeepRelied(const std::string& parent, freeipa::ValueOwnership& ownership) const {
+  ownership.KeepRelied([&](const std::vector<std::string>& keys) {
+    return claims_ && claims_->WithdrawUnlessRelied(type_.suffix, parent, keys);
+  });
+}
+
 void MembershipResource::SettleOwnership(const std::string& parent, freeipa::ValueOwnership& ownership,
                                          const MemberLists* shown) const {
+  KeepRelied(parent, ownership);
   std::optional<freeipa::Result<MemberLists>> after;
   if (shown) {
     after = *shown;

@@ -57,14 +57,14 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
   if (!outcome) return;
   if (outcome->unanswered) {
     // Tainted with what one show finds of what was sent (all of it where
-    // the show fails too), nothing the parent held before: the next apply
-    // takes off what went in, then adds. A short host name may have been
-    // stored as what it found now: the private record says so, as after an
-    // answer, so that the next refresh and destroy count it.
+    // the show fails too), and what the parent held before, which the claim
+    // made this membership's. A short host name may have been stored as
+    // what it found now: the private record says so, as after an answer,
+    // so that the next refresh and destroy count it.
     SettleOwnership(name, ownership);
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
-      if (!list_form || !outcome->added[i]) continue;
-      const Texts owned = OwnedNames(keys, ownership, i, type_.kinds[i].list, *outcome->added[i]);
+      if (!list_form || !members[i]) continue;
+      const Texts owned = OwnedNames(keys, ownership, i, type_.kinds[i].list, *members[i]);
       plan.List(i) = ListValue(owned);
     }
     keys.Keep(type_, plan, resp.private_state);
@@ -82,14 +82,23 @@ void MembershipResource::Create(const fw::Context& ctx, const fw::CreateRequest&
     }
     return;
   }
+  // A create that failed keeps what it found held only where a giver
+  // relied on its claim: else the giver still holds it.
+  if (resp.diagnostics.has_error()) KeepRelied(name, ownership);
   bool any_added = false;
   for (size_t i = 0; i < added.size(); ++i) {
     if (!added[i]) continue;
     added[i] = Without(keys, type_.kinds[i], *added[i], (*mistyped)[i]);
+    if (resp.diagnostics.has_error()) {
+      std::erase_if(*added[i], [&](const std::string& member) {
+        const auto value = keys.Value(AttributeOf(i, single.has_value()), ListOf(i), member);
+        return value && !ownership.Keeps({i, *value});
+      });
+    }
     any_added = any_added || !added[i]->empty();
-    if (list_form && added[i]->size() != members[i]->size()) plan.List(i) = ListValue(*added[i]);
+    if (list_form && (!members[i] || added[i]->size() != members[i]->size())) plan.List(i) = ListValue(*added[i]);
   }
-  // Nothing of it went in: there is nothing to record.
+  // Nothing of it went in, or was held: there is nothing to record.
   if (resp.diagnostics.has_error() && (single || !any_added)) return;
   keys.Keep(type_, plan, resp.private_state);
   resp.diagnostics.append(resp.state.Set(fields_, plan));
@@ -127,7 +136,14 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
   Texts leftover;     // described, for the state's leftover_forms
   Texts unreachable;  // described: stale values no request reaches now
 
-  if (auto k = SingleKind(parsed->kind)) {
+  // A single member a failed destroy released is no longer this
+  // membership's, whoever holds it since: only what it left over keeps it.
+  const std::optional<size_t> released_kind =
+      SingleKind(parsed->kind) && !imported && Released(state, *SingleKind(parsed->kind)) ? SingleKind(parsed->kind)
+                                                                                         : std::nullopt;
+  if (released_kind) {
+    // Nothing of the member is read: the leftovers below decide.
+  } else if (auto k = SingleKind(parsed->kind)) {
     const MemberKind& kind = type_.kinds[*k];
     const bool present = HoldsName(keys, kind.single, *held, *k, parsed->member);
     // A name the parent holds in another form stays in sight: the next
@@ -225,6 +241,11 @@ void MembershipResource::Read(const fw::Context& ctx, const fw::ReadRequest& req
                                  freeipa::UnreachableWarning(parsed->parent, unreachable));
   }
   state.Leftover = leftover.empty() ? fw::List::Null() : ListValue(leftover);
+  if (released_kind && leftover.empty()) {
+    ctx.log().Debug("[DEBUG] " + std::string(t.log_noun) + " member released by a failed destroy");
+    resp.state.RemoveResource();
+    return;
+  }
   keys.Keep(type_, state, resp.private_state, stale_kept);
   resp.diagnostics.append(resp.state.Set(fields_, state));
 }
@@ -241,10 +262,16 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     AddClientError(resp.diagnostics, ErrorOn(what, id, parsed.status().ToString()));
     return;
   }
+  const std::optional<size_t> single = SingleKind(parsed->kind);
   MemberLists members(type_.kinds.size());
-  if (auto k = SingleKind(parsed->kind)) {
-    members[*k] = Texts{type_.delete_source == DeleteMemberSource::kIdentifier ? parsed->member
-                                                                               : state.Single(*k).ValueString()};
+  if (single) {
+    // A single member a failed destroy released (no longer this
+    // membership's) is named by none: only what it left over goes.
+    if (!Released(state, *single)) {
+      members[*single] = Texts{type_.delete_source == DeleteMemberSource::kIdentifier
+                                   ? parsed->member
+                                   : state.Single(*single).ValueString()};
+    }
   } else {
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
       ctx.log().Debug("[DEBUG] Delete " + std::string(t.log_noun) + " " + std::string(type_.kinds[i].list) + " " +
@@ -254,26 +281,61 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
   }
   NameKeys keys(client(), req.private_state);
   RemoveOutcome removal{MemberCommandOutcome{}, {}, {}};
-  // What the resource owns before its writes: each value it takes off.
+  // What the resource owns before its writes, each value it means to take
+  // off: another membership's claim frees it wherever this destroy stops.
   freeipa::ValueOwnership ownership = NewOwnership();
   std::vector<ValueRemoval> removals;
   if (type_.commands.keeps_external) {
     // Every form the parent shows for the state's names goes, and what the
     // record says this resource stored.
+    // Stopped before it could tell the forms apart: what another
+    // membership claims by its name's spelling was given up to it.
+    auto give_up_claimed = [&] {
+      if (single) {
+        const std::string member = members[*single] ? members[*single]->front() : "";
+        if (member.empty() || !ClaimedByOthers(parsed->parent, freeipa::SpellingClaim(ListOf(*single), member))) return;
+        const std::string attribute(type_.kinds[*single].single);
+        auto recorded = keys.Recorded(attribute, ListOf(*single), member);
+        if (recorded && !ClaimedByOthers(parsed->parent, recorded->Claim(ListOf(*single)))) return;
+        state.Single(*single) = fw::String::Null();
+        keys.Keep(type_, state, resp.private_state);
+        resp.diagnostics.append(resp.state.Set(fields_, state));
+        return;
+      }
+      std::vector<Texts> leaving;
+      for (const auto& m : members) leaving.push_back(m.value_or(Texts{}));
+      if (GiveUpClaimedNames(state, leaving, keys, resp.private_state)) {
+        resp.diagnostics.append(resp.state.Set(fields_, state));
+      }
+    };
     auto before = type_.commands.show(client(), parsed->parent);
     if (!before.ok()) {
       if (IsNotFound(before.status())) return;
       AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, before.status().ToString()));
+      give_up_claimed();
       return;
     }
-    removals = FormsToDelete(keys, members, *before, SingleKind(parsed->kind).has_value(), state.Leftover);
-    if (!KeysLookedUp(keys, resp.diagnostics)) return;
-    for (const auto& r : removals) ownership.Owned({r.kind, r.value});
+    removals = FormsToDelete(keys, members, *before, single.has_value(), state.Leftover);
+    if (!KeysLookedUp(keys, resp.diagnostics)) {
+      give_up_claimed();
+      return;
+    }
+    if (removals.empty()) return;  // nothing of it is held
+    for (const auto& r : removals) {
+      ownership.Owned({r.kind, r.value});
+      ownership.Removed({r.kind, r.value}, freeipa::WriteEnd::kNotSent);
+    }
     removal = RemoveValues(ctx, keys, parsed->parent, removals, *before, nullptr, &ownership);
   } else {
+    bool any = false;
     for (size_t i = 0; i < members.size(); ++i) {
-      for (const auto& member : members[i].value_or(Texts{})) ownership.Owned({i, MemberValue(keys, i, member)});
+      for (const auto& member : members[i].value_or(Texts{})) {
+        ownership.Owned({i, MemberValue(keys, i, member)});
+        ownership.Removed({i, MemberValue(keys, i, member)}, freeipa::WriteEnd::kNotSent);
+        any = true;
+      }
     }
+    if (!any) return;  // a released member: nothing is this membership's
     removal = RemoveMembers(ctx, keys, parsed->parent, members, &ownership);
   }
   const auto& res = removal.sent;
@@ -289,24 +351,38 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
   } else {
     DeleteSucceeded(res.status(), ErrorOn(t.delete_error, id, res.status().ToString()), resp.diagnostics);
   }
-  if (!resp.diagnostics.has_error() || SingleKind(parsed->kind)) return;
+  if (!resp.diagnostics.has_error()) return;
   // The object stays in Terraform's state with what the resource still
   // owns, so that the destroy tried again, or the object kept, never takes
-  // off what was removed for certain or left to another membership.
+  // off what was removed for certain or left to another membership. A
+  // single member no longer owned leaves the state's attribute: a roll-back
+  // then plans a replacement that puts it back, and a destroy tried again
+  // sends nothing for it.
   SettleOwnership(parsed->parent, ownership);
   const auto owned = [&](size_t i, const freeipa::NameValue& value) { return ownership.Keeps({i, value}); };
   Texts left;
-  for (size_t i = 0; i < type_.kinds.size(); ++i) {
-    fw::List& list = state.List(i);
-    if (list.IsNull() || list.Elements().empty()) continue;
-    const Texts kept = OwnedNames(keys, ownership, i, type_.kinds[i].list, list.ValueStrings(), removals);
-    list = kept.empty() ? fw::List::Null() : ListValue(kept);
+  if (single) {
+    fw::String& name = state.Single(*single);
+    if (!name.IsNull()) {
+      const Texts kept = OwnedNames(keys, ownership, *single, type_.kinds[*single].single, Texts{parsed->member},
+                                    removals);
+      if (kept.empty()) name = fw::String::Null();
+    }
+  } else {
+    for (size_t i = 0; i < type_.kinds.size(); ++i) {
+      fw::List& list = state.List(i);
+      if (list.IsNull() || list.Elements().empty()) continue;
+      const Texts kept = OwnedNames(keys, ownership, i, type_.kinds[i].list, list.ValueStrings(), removals);
+      list = kept.empty() ? fw::List::Null() : ListValue(kept);
+    }
   }
   for (const auto& r : removals) {
     if (!owned(r.kind, r.value)) continue;
-    const Texts names = state.List(r.kind).ValueStrings();
+    Texts names = state.List(r.kind).ValueStrings();
+    if (single && r.kind == *single && !state.Single(r.kind).IsNull()) names.push_back(parsed->member);
+    const std::string_view attribute = AttributeOf(r.kind, single.has_value());
     const bool a_kept_name = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-      const auto value = keys.Value(type_.kinds[r.kind].list, ListOf(r.kind), n);
+      const auto value = keys.Value(attribute, ListOf(r.kind), n);
       return value && *value == r.value;
     });
     if (!a_kept_name) AddDescribed(left, r.value.Describe(ListOf(r.kind)));
@@ -314,10 +390,12 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
   if (type_.commands.keeps_external) state.Leftover = left.empty() ? fw::List::Null() : ListValue(left);
   std::map<std::string, std::map<std::string, freeipa::NameValue>> stale;
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
-    const std::string attribute(type_.kinds[i].list);
-    for (const auto& member : keys.RecordedNames(attribute)) {
-      auto recorded = keys.Recorded(attribute, ListOf(i), member);
-      if (recorded && owned(i, *recorded)) stale[attribute][member] = *recorded;
+    for (const std::string_view a : {type_.kinds[i].list, type_.kinds[i].single}) {
+      const std::string attribute(a);
+      for (const auto& member : keys.RecordedNames(attribute)) {
+        auto recorded = keys.Recorded(attribute, ListOf(i), member);
+        if (recorded && owned(i, *recorded)) stale[attribute][member] = *recorded;
+      }
     }
   }
   keys.Keep(type_, state, resp.private_state, stale, owned);

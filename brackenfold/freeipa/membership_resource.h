@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -81,6 +82,10 @@ class MembershipResource final : public ClientResource {
   freeipa::Result<freeipa::MembershipIdParts> Parse(const std::string& id) const {
     return freeipa::ParseMembershipID(id, {id_lead_, type_.texts.parent_what, codes_});
   }
+  // Whether a failed destroy released the single member of kind k: the
+  // state keeps its identifier and names no member (an import's state has
+  // no name yet either, and is no such state).
+  static bool Released(const MembershipModel& m, size_t k) { return !m.Name.IsNull() && m.Single(k).IsNull(); }
   // The kind row whose single-member code this is.
   std::optional<size_t> SingleKind(const std::string& code) const {
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
@@ -266,7 +271,16 @@ class MembershipResource final : public ClientResource {
   freeipa::NameValue MemberValue(NameKeys& keys, size_t i, const std::string& name) const {
     return freeipa::NameValue::Member(type_.kinds[i].ipa_kind, keys(type_.kinds[i], name));
   }
-  // Settles `ownership` after an operation's writes: one show of `parent`
+  // After a removal of `parent`'s values whose reply was lost, under the
+  // hold of those values: one show settles them, and those it finds still
+  // held that no other membership claims are removed once more by
+  // `resend`, whose end `ownership` records.
+  void ResendRemovals(const std::string& parent, freeipa::ValueOwnership& ownership,
+                      const std::function<freeipa::Status(const std::vector<freeipa::ListedValue>&, const MemberLists&)>& resend) const;
+  // A membership that failed keeps what it claimed and found held only
+  // where a giver relied on the claim; the other claims are withdrawn.
+  void KeepRelied(const std::string& parent, freeipa::ValueOwnership& ownership) const;
+  // Settles `ownership` after an operation's writes (KeepRelied first): one show of `parent`
   // where a reply was lost (none: `shown`, a show made anyway), then what
   // another membership claims by now is given up.
   void SettleOwnership(const std::string& parent, freeipa::ValueOwnership& ownership,
@@ -317,6 +331,14 @@ class MembershipResource final : public ClientResource {
   // plan shows only what the update takes off; whether it kept any.
   bool KeepsBesideConfiguredNames(const fw::PrivateState& private_state, const MembershipModel& state,
                                   MembershipModel& plan) const;
+  // An update or destroy of a parent that keeps external values stopped
+  // before it could tell values apart (its show or a lookup failed): a
+  // name of `leaving` (by kind) whose spelling another membership claims
+  // was given up to it, whatever was sent. Takes such names out of
+  // `model` and writes the record (what this resource stored for them
+  // stays recorded, to go, unless claimed too); whether it gave any up.
+  bool GiveUpClaimedNames(MembershipModel& model, const std::vector<Texts>& leaving, NameKeys& keys,
+                          fw::PrivateState& record) const;
   // The update of a parent that keeps external values (Update).
   void UpdateValues(const fw::Context& ctx, const MembershipModel& state, MembershipModel& plan,
                     fw::UpdateResponse& resp, NameKeys& keys) const;

@@ -4,6 +4,7 @@
 // form goes by what reaches it as stored.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,31 @@ std::vector<MembershipResource::ValueRemoval> MembershipResource::FormsToDelete(
     }
   }
   return out;
+}
+
+bool MembershipResource::GiveUpClaimedNames(MembershipModel& model, const std::vector<Texts>& leaving, NameKeys& keys,
+                                            fw::PrivateState& record) const {
+  const std::string parent = model.Name.ValueString();
+  std::map<std::string, std::map<std::string, freeipa::NameValue>> stale;
+  bool any = false;
+  for (size_t i = 0; i < type_.kinds.size() && i < leaving.size(); ++i) {
+    const std::string attribute(type_.kinds[i].list);
+    Texts given;
+    for (const auto& member : leaving[i]) {
+      if (!ClaimedByOthers(parent, freeipa::SpellingClaim(ListOf(i), member))) continue;
+      given.push_back(member);
+      // What this resource stored for it is its own to take off, unless
+      // claimed too.
+      auto recorded = keys.Recorded(attribute, ListOf(i), member);
+      if (recorded && !ClaimedByOthers(parent, recorded->Claim(ListOf(i)))) stale[attribute][member] = *recorded;
+    }
+    if (given.empty()) continue;
+    any = true;
+    const Texts kept = WithoutNames(type_.kinds[i], model.List(i).ValueStrings(), given);
+    model.List(i) = kept.empty() ? fw::List::Null() : ListValue(kept);
+  }
+  if (any) keys.Keep(type_, model, record, stale);
+  return any;
 }
 
 MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Context& ctx, NameKeys& keys,
@@ -125,75 +151,101 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
     }
     return out;
   };
-  const MemberLists first = lists_of(plan.first), second = lists_of(plan.second);
-  const std::vector<Texts>& external_hosts = plan.external_hosts;
-
   auto any = [](const MemberLists& lists) {
     return std::any_of(lists.begin(), lists.end(), [](const auto& l) { return l.has_value(); });
   };
-  // Which write carries each value, for what it did (`ownership`): its
-  // text in the write's list of its kind, or of a kind that shares its
-  // attribute of external values.
-  auto carried = [&](const ValueRemoval& r, const std::vector<std::vector<std::string>>& texts, bool shared) {
-    const auto text = held[r.kind].TextOf(lists[r.kind], r.value);
-    if (!text) return false;
-    for (size_t j = 0; j < n && j < texts.size(); ++j) {
-      const bool reaches = j == r.kind || (shared && r.value.external && !ExternalAttribute(j).empty() &&
-                                           ExternalAttribute(j) == ExternalAttribute(r.kind));
-      if (reaches && std::find(texts[j].begin(), texts[j].end(), *text) != texts[j].end()) return true;
-    }
-    return false;
-  };
-  auto wrote = [&](const std::function<bool(const ValueRemoval&)>& in_write, const freeipa::Status& status) {
-    for (const ValueRemoval* r : going) {
-      if (ownership && !unreachable.contains(r) && in_write(*r)) {
-        ownership->Removed({r->kind, r->value}, freeipa::WriteEndOf(status));
+  // Sends `p`, the plan for `part` on a parent holding `now`: each write
+  // recorded in `ownership` for the values it carries (their text in the
+  // write's list of their kind, or of a kind that shares their attribute
+  // of external values). Ends at the first write that fails.
+  auto send = [&](const freeipa::ValueRemovalPlan& p, const std::vector<const ValueRemoval*>& part,
+                  const std::vector<freeipa::HeldList>& now) -> freeipa::Status {
+    auto carried = [&](const ValueRemoval& r, const std::vector<std::vector<std::string>>& texts, bool shared) {
+      const auto text = now[r.kind].TextOf(lists[r.kind], r.value);
+      if (!text) return false;
+      for (size_t j = 0; j < n && j < texts.size(); ++j) {
+        const bool reaches = j == r.kind || (shared && r.value.external && !ExternalAttribute(j).empty() &&
+                                             ExternalAttribute(j) == ExternalAttribute(r.kind));
+        if (reaches && std::find(texts[j].begin(), texts[j].end(), *text) != texts[j].end()) return true;
       }
-    }
-  };
-  for (size_t i = 0; i < n && delattr; ++i) {
-    if (external_hosts[i].empty()) continue;
-    auto still = type_.commands.remove_external_hosts(client(), parent, external_hosts[i]);
-    wrote([&](const ValueRemoval& r) { return r.kind == i && r.value.external && carried(r, external_hosts, false); },
-          still.status());
-    if (!still.ok()) {
-      out.sent = still.status();
-      return out;
-    }
-  }
-  for (size_t i = 0; i < n && type_.commands.remove_external_values; ++i) {
-    if (plan.external_delattr[i].empty()) continue;
-    auto still = type_.commands.remove_external_values(client(), parent, ExternalAttribute(i), plan.external_delattr[i]);
-    wrote([&](const ValueRemoval& r) {
-      return r.kind == i && r.value.external && carried(r, plan.external_delattr, false);
-    }, still.status());
-    if (!still.ok()) {
-      out.sent = still.status();
-      return out;
-    }
-  }
-  // An external value goes by the second remove where its text is there
-  // (its member goes first), else by the first.
-  auto by_second = [&](const ValueRemoval& r) { return r.value.external && carried(r, plan.second, true); };
-  auto by_first = [&](const ValueRemoval& r) {
-    if (r.value.external && (by_second(r) || carried(r, external_hosts, false) ||
-                             carried(r, plan.external_delattr, false))) {
       return false;
+    };
+    auto wrote = [&](const std::function<bool(const ValueRemoval&)>& in_write, const freeipa::Status& status) {
+      for (const ValueRemoval* r : part) {
+        if (ownership && !unreachable.contains(r) && in_write(*r)) {
+          ownership->Removed({r->kind, r->value}, freeipa::WriteEndOf(status));
+        }
+      }
+    };
+    for (size_t i = 0; i < n && delattr; ++i) {
+      if (p.external_hosts[i].empty()) continue;
+      auto still = type_.commands.remove_external_hosts(client(), parent, p.external_hosts[i]);
+      wrote([&](const ValueRemoval& r) { return r.kind == i && r.value.external && carried(r, p.external_hosts, false); },
+            still.status());
+      if (!still.ok()) return still.status();
     }
-    return carried(r, plan.first, r.value.external);
+    for (size_t i = 0; i < n && type_.commands.remove_external_values; ++i) {
+      if (p.external_delattr[i].empty()) continue;
+      auto still = type_.commands.remove_external_values(client(), parent, ExternalAttribute(i), p.external_delattr[i]);
+      wrote([&](const ValueRemoval& r) {
+        return r.kind == i && r.value.external && carried(r, p.external_delattr, false);
+      }, still.status());
+      if (!still.ok()) return still.status();
+    }
+    // An external value goes by the second remove where its text is there
+    // (its member goes first), else by the first.
+    auto by_second = [&](const ValueRemoval& r) { return r.value.external && carried(r, p.second, true); };
+    auto by_first = [&](const ValueRemoval& r) {
+      if (r.value.external && (by_second(r) || carried(r, p.external_hosts, false) ||
+                               carried(r, p.external_delattr, false))) {
+        return false;
+      }
+      return carried(r, p.first, r.value.external);
+    };
+    const MemberLists first = lists_of(p.first), second = lists_of(p.second);
+    if (any(first)) {
+      auto res = type_.commands.remove(client(), parent, first);
+      wrote(by_first, res.status());
+      if (!res.ok()) return res.status();
+      out.sent = res;
+    }
+    if (any(second)) {
+      auto res = type_.commands.remove(client(), parent, second);
+      wrote(by_second, res.status());
+      if (!res.ok()) return res.status();
+    }
+    return freeipa::Status();
   };
-  if (any(first)) {
-    out.sent = type_.commands.remove(client(), parent, first);
-    wrote(by_first, out.sent.status());
-    if (!out.sent.ok()) return out;
-  }
-  if (any(second)) {
-    auto res = type_.commands.remove(client(), parent, second);
-    wrote(by_second, res.status());
-    if (!res.ok()) {
-      out.sent = res.status();
-      return out;
+  const freeipa::Status sent = send(plan, going, held);
+  if (!sent.ok()) {
+    // Without an answer, one show while the values are still held: what it
+    // proves did not go, and no other membership claims, goes once more
+    // (planned again on what the parent holds now), so that a membership
+    // claiming it after finds the parent as this removal left it.
+    if (ownership && freeipa::WriteEndOf(sent) == freeipa::WriteEnd::kUnanswered) {
+      ResendRemovals(parent, *ownership, [&](const std::vector<freeipa::ListedValue>& again, const MemberLists& shown) {
+        std::vector<const ValueRemoval*> part;
+        std::vector<freeipa::ListedValue> values_again;
+        for (const ValueRemoval* r : going) {
+          const bool due = std::any_of(again.begin(), again.end(), [&](const freeipa::ListedValue& v) {
+            return v.list == r->kind && v.value == r->value;
+          });
+          if (!due || unreachable.contains(r)) continue;
+          part.push_back(r);
+          values_again.push_back({r->kind, r->value});
+        }
+        std::vector<freeipa::HeldList> now;
+        for (size_t i = 0; i < n; ++i) now.push_back(HeldOf(shown, i));
+        const freeipa::ValueRemovalPlan p = freeipa::PlanValueRemoval(
+            lists, now, values_again, delattr, [&](size_t j, const freeipa::NameValue& member) {
+              const std::string key = member.Claim(lists[j]);
+              return !(own && own->contains(key)) && ClaimedByOthers(parent, key);
+            });
+        return send(p, part, now);
+      });
     }
+    out.sent = sent;
+    return out;
   }
   if (going.empty()) return out;
 

@@ -77,13 +77,15 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     }
   }
   if (!KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics)) return;
-  // What the configuration keeps is claimed too, not only what it adds:
-  // another membership of the parent giving it up in this apply leaves it.
+  // What the configuration keeps is claimed too, not only what it adds
+  // (claimed where it is added, before the show that decides it): another
+  // membership of the parent giving it up in this apply leaves it. The
+  // state holds it already, so the claim stands at once.
   if (claims_) {
     std::vector<std::string> kept;
     for (size_t i = 0; i < type_.kinds.size(); ++i) {
       const MemberKind& kind = type_.kinds[i];
-      for (const auto& member : plan.List(i).ValueStrings()) {
+      for (const auto& member : Without(keys, kind, plan.List(i).ValueStrings(), changes[i].add)) {
         kept.push_back(freeipa::MemberClaimKey(kind.ipa_kind, keys(kind, member)));
       }
       if (plan.Single(i).IsKnown() && !plan.Single(i).IsNull()) {
@@ -94,26 +96,36 @@ void MembershipResource::Update(const fw::Context& ctx, const fw::UpdateRequest&
     claims_->Claim(type_.suffix, name, kept);
   }
 
-  // What the resource owns before its writes: its state's members.
+  // What the resource owns before its writes: its state's members; and
+  // each it means to take off, which another membership's claim frees
+  // wherever this update stops.
   freeipa::ValueOwnership ownership = NewOwnership();
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
     for (const auto& member : state.List(i).ValueStrings()) ownership.Owned({i, MemberValue(keys, i, member)});
+    for (const auto& member : changes[i].remove) {
+      ownership.Removed({i, MemberValue(keys, i, member)}, freeipa::WriteEnd::kNotSent);
+    }
   }
   if (!KeysLookedUp(keys, resp.diagnostics)) return;
 
   // Only an update that both adds and removes has an order to keep.
   Narrowing narrowing = type_.narrowing;
+  bool stopped = false;
   if (add_due && remove_due) {
     auto found = NarrowingOf(name);
     if (!found.ok()) {
       AddClientError(resp.diagnostics, Error(t.remove_error, found.status().ToString() + "; nothing was sent"));
-      return;
+      stopped = true;
+    } else {
+      narrowing = *found;
     }
-    narrowing = *found;
   }
 
   bool unanswered = false;
-  if (narrowing == Narrowing::kByAdding) {
+  if (stopped) {
+    // Nothing was sent: what the update meant to take off and another
+    // membership claims is given up below all the same.
+  } else if (narrowing == Narrowing::kByAdding) {
     // Adds deny here: a member given up keeps denying until every new one
     // is in, so no moment denies less than either configuration does.
     AddsSent adds = add_due ? SendAdds(ctx, keys, name, add, changes, resp.diagnostics, &ownership) : AddsSent{true};

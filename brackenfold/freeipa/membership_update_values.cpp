@@ -57,7 +57,16 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     return shown.ok() ? *shown : MemberLists(2 * n);
   };
   auto shown = show();
-  if (!shown) return;
+  auto give_up_claimed = [&] {
+    MembershipModel out = state;
+    std::vector<Texts> leaving;
+    for (const auto& c : changes) leaving.push_back(c.remove);
+    if (GiveUpClaimedNames(out, leaving, keys, resp.private_state)) resp.diagnostics.append(resp.state.Set(fields_, out));
+  };
+  if (!shown) {
+    give_up_claimed();
+    return;
+  }
   MemberLists before = std::move(*shown);
 
   // What the plan's names stand for is claimed, held or not, with each
@@ -77,15 +86,24 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
       found_held = found_held || held.Holds(ListOf(i), *value);
     }
   }
-  if (!KeysLookedUp(keys, resp.diagnostics)) return;
-  if (claims_) claims_->Claim(type_.suffix, name, claimed);
+  if (!KeysLookedUp(keys, resp.diagnostics)) {
+    give_up_claimed();
+    return;
+  }
+  // Settling until the show after it answers: a giver waits for it rather
+  // than leave a value to a claim that a failed show withdraws.
+  if (claims_) claims_->ClaimPending(type_.suffix, name, claimed);
   // A value found held may have been taken off between the show and the
   // claim: what the parent holds now decides the adds.
   if (found_held && claims_) {
     auto again = show();
-    if (!again) return;
+    if (!again) {
+      claims_->Unclaim(type_.suffix, name, claimed);
+      return;
+    }
     before = std::move(*again);
   }
+  if (claims_) claims_->Confirm(type_.suffix, name, claimed);
 
   // What goes: every form of a name that leaves, what the record says this
   // resource stored for a name that stands for another value now (an
@@ -189,9 +207,23 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     const auto& [i, value] = *left;
     if (HeldOf(before, i).Holds(ListOf(i), value) && !form_of_planned(i, value)) remove_value(i, value, value.key, true);
   }
-  if (!KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics)) return;
-  // Each value to take off is the resource's to take off until it went.
-  for (const auto& r : removals) ownership.Owned({r.kind, r.value});
+  // What the plan's names stand for is the resource's where the parent
+  // holds it, whatever becomes of the update: the claim binds it.
+  for (size_t i = 0; i < n; ++i) {
+    const freeipa::HeldList held = HeldOf(before, i);
+    for (const auto& p : planned[i]) {
+      if (auto value = keys.Value(p.attribute, ListOf(i), p.name, &held)) {
+        ownership.Claimed({i, *value}, held.Holds(ListOf(i), *value), {freeipa::SpellingClaim(ListOf(i), p.name)});
+      }
+    }
+  }
+  // Each value to take off is the resource's to take off until it went;
+  // another membership's claim frees it wherever this update stops.
+  for (const auto& r : removals) {
+    ownership.Owned({r.kind, r.value});
+    ownership.Removed({r.kind, r.value}, freeipa::WriteEnd::kNotSent);
+  }
+  const bool stopped = !KeysLookedUp(keys, resp.diagnostics) || RefusesSeveral(keys, add, resp.diagnostics);
   const bool remove_due = !removals.empty() || std::any_of(remove.begin(), remove.end(), [](const auto& r) {
     return r.has_value();
   });
@@ -199,7 +231,10 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
   // Removals go first and adds only once they went through: a member given
   // up never keeps what the parent grants while a new one is refused.
   RemovalSent removal = RemovalSent::kDone;
-  if (remove_due) {
+  if (stopped) {
+    removal = RemovalSent::kFailed;
+    add_due = false;
+  } else if (remove_due) {
     removal = SendRemovals(ctx, keys, name, remove, changes, false, resp.diagnostics, &ownership, &removals, &before,
                            &wanted);
   }
@@ -215,17 +250,10 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
   } else if (add_due) {
     unanswered = SendAdds(ctx, keys, name, add, changes, resp.diagnostics, &ownership).unanswered;
   }
-  // What the update found held is its own once it went through. An update
-  // that failed records only what it added: the next plan then adds the
-  // rest again, and that apply's claim keeps it where a membership that did
-  // not get to give it up in this apply does so in the next.
-  for (size_t i = 0; i < n && !resp.diagnostics.has_error(); ++i) {
+  // What the update found held is its own, whether it went through or
+  // not: a membership giving it up in this apply left it to this claim.
+  for (size_t i = 0; i < n; ++i) {
     changes[i].added.insert(changes[i].added.end(), held_already[i].begin(), held_already[i].end());
-    for (const auto& member : held_already[i]) {
-      if (auto value = keys.Value(type_.kinds[i].list, ListOf(i), member)) {
-        ownership.Added({i, *value}, freeipa::WriteEnd::kDone);
-      }
-    }
   }
   for (size_t i = 0; i < n; ++i) plan.List(i) = changes[i].Result(plan.List(i), state.List(i));
   const auto owned = [&](size_t i, const freeipa::NameValue& value) { return ownership.Keeps({i, value}); };
