@@ -114,20 +114,22 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
   } else if (!::freeipa::FoundSeveralHosts(decided.status())) {
     return Failure(Prefixed(t.create_error, decided.status().ToString()));
   }
-  // Claimed before it is sent, so that another membership of the parent
-  // giving it up in this apply leaves it on the parent.
-  auto claims = ClaimsOf(meta);
-  std::vector<std::string> claim;
-  if (claims && value) {
-    claim.push_back(value->Claim(ListOf(type, *kind)));
-    claims->Claim(type.type, parent, claim);
-  }
-  // The name's spelling too, where the parent keeps external values: a
+  // The name's spelling, where the parent keeps external values: a
   // membership of this apply giving the name up (a replacement's old
   // object) leaves its other forms, as the name stays configured. Never
   // withdrawn: the name is configured whatever becomes of the add.
+  auto claims = ClaimsOf(meta);
   if (claims && type.commands.keeps_external) {
     claims->Claim(type.type, parent, {::freeipa::SpellingClaim(ListOf(type, *kind), member)});
+  }
+  // Claimed before it is sent, so that another membership of the parent
+  // giving it up in this apply leaves it on the parent; settling until the
+  // show below answers, so that a giver waits for it rather than leave the
+  // member to a claim that a failed show withdraws.
+  std::vector<std::string> claim;
+  if (claims && value) {
+    claim.push_back(value->Claim(ListOf(type, *kind)));
+    claims->ClaimPending(type.type, parent, claim);
   }
   if (value && type.commands.keeps_external) SetRecordedValue(d, value->Claim(ListOf(type, *kind)));
   const std::string id_member = IdMember(ipa_kind, member, value);
@@ -141,6 +143,9 @@ tf::Diagnostics Create(const MembershipType& type, const legacy::Context& ctx, l
     if (claims) claims->Unclaim(type.type, parent, claim);
     return Failure(Prefixed(t.create_error, before.status().ToString()));
   }
+  // The claim stands; a member found held binds this membership whatever
+  // follows.
+  if (claims) claims->Confirm(type.type, parent, claim);
   if (*before) {
     Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + member + " is on " + parent + " already");
     return Created(type, ctx, d, meta, parent, *kind, member, id_member);

@@ -19,12 +19,34 @@ namespace {
 // The delete of a member of a parent that keeps external values: what this
 // membership stored, every value the parent shows for the identifier's and
 // the state's spelling of the name, and what a refresh found left.
+// A destroy stopped before it could tell the member's forms apart (its
+// show or a lookup failed): where another membership of this apply claims
+// the member's name, and what this membership stored for it, every form
+// was given up to it, whatever this destroy sent: nothing of the member is
+// this membership's any more.
+void ReleaseIfNameClaimed(const MembershipType& type, const std::any& meta, const ::freeipa::MembershipIdParts& id,
+                          size_t kind, legacy::ResourceData& d) {
+  auto claims = ClaimsOf(meta);
+  if (!claims) return;
+  const ::freeipa::NameList list = ListOf(type, kind);
+  auto claimed = [&](const std::string& key) { return claims->Claimed(type.type, id.parent, key); };
+  if (!claimed(::freeipa::SpellingClaim(list, id.member))) return;
+  if (auto recorded = RecordedValue(d, list); recorded && !claimed(recorded->Claim(list))) return;
+  MemberRecord record = MemberRecord::Of(d);
+  record.value.clear();
+  record.released = true;
+  record.Keep(d);
+}
+
 tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                                const ::freeipa::Client& client, const std::any& meta,
                                const ::freeipa::MembershipIdParts& id, size_t kind) {
   auto shown = ShowHeld(type, client, id, kind);
   if (!shown.ok()) {
-    if (!IsNotFound(shown.status())) return Failure(Prefixed(type.texts.delete_error, shown.status().ToString()));
+    if (!IsNotFound(shown.status())) {
+      ReleaseIfNameClaimed(type, meta, id, kind, d);
+      return Failure(Prefixed(type.texts.delete_error, shown.status().ToString()));
+    }
     Log(ctx, type.texts.delete_gone_log);
     d.SetId("");
     return {};
@@ -34,15 +56,23 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   std::vector<std::string> names{id.member};
   if (!spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
   auto going = FormsToTakeOff(d, client, id, ipa_kind, *shown, names, std::nullopt);
-  if (!going.ok()) return Failure(Prefixed(type.texts.delete_error, going.status().ToString()));
+  if (!going.ok()) {
+    ReleaseIfNameClaimed(type, meta, id, kind, d);
+    return Failure(Prefixed(type.texts.delete_error, going.status().ToString()));
+  }
   for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), shown->lists.front(), shown->held.front())) {
     if (std::none_of(going->begin(), going->end(), [&](const Going& g) { return g.value == value; })) {
       going->push_back(Going{value, value.key});
     }
   }
-  // What the membership owns before its writes: each value it takes off.
+  // What the membership owns before its writes: each value it means to
+  // take off, which another membership's claim frees wherever this
+  // destroy stops.
   ::freeipa::ValueOwnership ownership = NewOwnership(*shown);
-  for (const auto& g : *going) ownership.Owned({0, g.value});
+  for (const auto& g : *going) {
+    ownership.Owned({0, g.value});
+    ownership.Removed({0, g.value}, ::freeipa::WriteEnd::kNotSent);
+  }
   tf::Diagnostics diags = TakeOff(type, ctx, client, meta, id, kind, *shown, *going, names, going->empty(),
                                   type.texts.delete_error, {}, &ownership);
   if (!diags.has_error()) {
@@ -80,13 +110,16 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   return diags;
 }
 
-// After a removal whose reply was lost: one show says whether it took
-// effect, and a member another membership claims by now was given up.
-// Either way nothing of it is this membership's any more (MemberRecord).
+// After a removal that failed, under the hold of the member: where its
+// reply was lost, one show says whether it took effect, and one it proves
+// did not is sent once more unless another membership claims the member;
+// a member another membership claims by now was given up, whether or not
+// the removal was sent. Either way nothing of it is this membership's any
+// more (MemberRecord).
 void ReleaseIfGone(const MembershipType& type, const ::freeipa::Client& client, const std::any& meta,
                    const ::freeipa::MembershipIdParts& id, std::optional<size_t> kind, const std::string& member,
                    const ::freeipa::Status& removal, legacy::ResourceData& d) {
-  if (!kind || ::freeipa::WriteEndOf(removal) != ::freeipa::WriteEnd::kUnanswered) return;
+  if (!kind) return;
   const std::string_view ipa_kind = IpaKindOf(type.kinds[*kind]);
   auto key = KeysOf(client).Key(ipa_kind, member);
   if (!key.ok()) return;
@@ -94,18 +127,26 @@ void ReleaseIfGone(const MembershipType& type, const ::freeipa::Client& client, 
   const ::freeipa::ListedValue value{0, ::freeipa::NameValue::Member(ipa_kind, *key)};
   ::freeipa::ValueOwnership ownership({list});
   ownership.Owned(value);
-  ownership.Removed(value, ::freeipa::WriteEnd::kUnanswered);
-  auto after = (type.commands.show ? type.commands.show : type.commands.read)(client, id.parent, kind, member);
-  if (after.ok() && after->held) {
-    ownership.Shown({HeldOf(*after)});
-  } else if (after.ok()) {
-    // A find: present or not.
-    ownership.Shown({::freeipa::HeldList{after->present ? Texts{*key} : Texts{}, {}}});
-  }
+  ownership.Removed(value, ::freeipa::WriteEndOf(removal));
   auto claims = ClaimsOf(meta);
-  ownership.GiveUpClaimed([&](const ::freeipa::ListedValue& v) {
+  const auto claimed = [&](const ::freeipa::ListedValue& v) {
     return claims && claims->Claimed(type.type, id.parent, v.value.Claim(list));
-  });
+  };
+  if (ownership.ShowDue()) {
+    auto after = (type.commands.show ? type.commands.show : type.commands.read)(client, id.parent, kind, member);
+    if (after.ok() && after->held) {
+      ownership.Shown({HeldOf(*after)});
+    } else if (after.ok()) {
+      // A find: present or not.
+      ownership.Shown({::freeipa::HeldList{after->present ? Texts{*key} : Texts{}, {}}});
+    }
+    if (!ownership.ResendDue(claimed).empty()) {
+      auto again = type.commands.remove(client, id.parent, kind, member);
+      const bool gone = again.ok() || IsNotFound(again.status());
+      ownership.Resent(value, gone ? ::freeipa::WriteEnd::kDone : ::freeipa::WriteEndOf(again.status()));
+    }
+  }
+  ownership.GiveUpClaimed(claimed);
   if (ownership.Keeps(value)) return;
   MemberRecord record = MemberRecord::Of(d);
   record.value.clear();
@@ -129,22 +170,10 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   const std::string_view ipa_kind = kind ? IpaKindOf(type.kinds[*kind]) : std::string_view();
   if (kind && type.commands.keeps_external) return DeleteFromRule(type, ctx, d, *client, meta, *id, *kind);
 
-  // A short host name that finds several hosts goes as the host the
-  // parent holds under it: FreeIPA's remove would refuse the name.
-  auto keys = KeysOf(*client);
-  std::string member = id->member;
-  if (kind) {
-    auto name = RemovalName(type, *client, keys, id->parent, *kind, id->member);
-    if (!name.ok() && IsNotFound(name.status())) {
-      Log(ctx, t.delete_gone_log);
-      d.SetId("");
-      return {};
-    }
-    if (!name.ok()) return Failure(Prefixed(t.delete_error, name.status().ToString()));
-    member = *name;
-  }
   // A member another membership of the parent added in this process stays
-  // on the parent: it moved there.
+  // on the parent: it moved there. Asked first, so that a destroy stopped
+  // in its lookup below leaves it all the same.
+  auto keys = KeysOf(*client);
   auto claims = ClaimsOf(meta);
   ::freeipa::MemberClaims::MembersHold hold;
   if (claims && kind) {
@@ -158,6 +187,19 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
       d.SetId("");
       return {};
     }
+  }
+  // A short host name that finds several hosts goes as the host the
+  // parent holds under it: FreeIPA's remove would refuse the name.
+  std::string member = id->member;
+  if (kind) {
+    auto name = RemovalName(type, *client, keys, id->parent, *kind, id->member);
+    if (!name.ok() && IsNotFound(name.status())) {
+      Log(ctx, t.delete_gone_log);
+      d.SetId("");
+      return {};
+    }
+    if (!name.ok()) return Failure(Prefixed(t.delete_error, name.status().ToString()));
+    member = *name;
   }
   // A member FreeIPA reports as not there is where the delete wants it;
   // one the parent still lists after the removal is not.

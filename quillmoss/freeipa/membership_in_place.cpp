@@ -58,16 +58,22 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
   if (!value.ok()) return Failure(Prefixed(error, value.status().ToString()));
   const std::vector<std::string> own{value->Claim(list), ::freeipa::SpellingClaim(list, member),
                                      ::freeipa::SpellingClaim(list, planned)};
+  // Settling until the show after it answers: a giver waits for it rather
+  // than leave the member to a claim that a failed show withdraws.
   auto claims = ClaimsOf(meta);
-  if (claims) claims->Claim(type.type, parsed->parent, own);
+  if (claims) claims->ClaimPending(type.type, parsed->parent, own);
   // A value found held may have been taken off between the show and the
   // claim (another membership's destroy, after a failed one left this
   // member no longer this membership's): what the parent holds now decides
   // the add.
   if (claims && shown->held.front().Holds(list, *value)) {
     shown = ShowHeld(type, *client, *parsed, *kind);
-    if (!shown.ok()) return Failure(Prefixed(error, shown.status().ToString()));
+    if (!shown.ok()) {
+      claims->Unclaim(type.type, parsed->parent, own);
+      return Failure(Prefixed(error, shown.status().ToString()));
+    }
   }
+  if (claims) claims->Confirm(type.type, parsed->parent, own);
   const ::freeipa::HeldList& held = shown->held.front();
   const auto recorded = RecordedValue(d, list);
   // What the membership owns before its writes: its record and what a
@@ -75,6 +81,8 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
   ::freeipa::ValueOwnership ownership = NewOwnership(*shown);
   if (recorded && held.Holds(list, *recorded)) ownership.Owned({0, *recorded});
   for (const auto& v : LeftoverValues(left, list, held)) ownership.Owned({0, v});
+  // The member's value binds the membership where the parent holds it.
+  ownership.Claimed({0, *value}, held.Holds(list, *value), {own.begin() + 1, own.end()});
   // A stale value the membership stored for its member, which no request
   // reaches while the member stays: it stays recorded, without an error.
   const std::optional<::freeipa::NameValue> stale =
@@ -122,7 +130,10 @@ tf::Diagnostics ChangeInPlace(const MembershipType& type, const legacy::Context&
   const std::vector<std::string> spellings = respelled ? std::vector<std::string>{prior} : std::vector<std::string>{};
   // Taken off before the member goes on: a remove by the name reaches an
   // external value only while the parent holds no member of that name.
-  for (const auto& g : going) ownership.Owned({0, g.value});
+  for (const auto& g : going) {
+    ownership.Owned({0, g.value});
+    ownership.Removed({0, g.value}, ::freeipa::WriteEnd::kNotSent);
+  }
   diags = TakeOff(type, ctx, *client, meta, *parsed, *kind, *shown, going, spellings, false, error, own, &ownership,
                   stale);
   if (diags.has_error()) return settled(going, diags);

@@ -1,6 +1,7 @@
 // Taking values off a parent that keeps external values (a sudo rule):
 // what goes, and how each value is reached as stored.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,12 @@ Texts Described(const std::vector<Going>& going, const ::freeipa::NameList& list
 
 void SettleOwnership(const MembershipType& type, const ::freeipa::Client& client, const std::any& meta,
                      const ::freeipa::MembershipIdParts& id, size_t kind, ::freeipa::ValueOwnership& ownership) {
+  // What it claimed and found held stays its own only where a giver relied
+  // on the claim.
+  auto claims = ClaimsOf(meta);
+  ownership.KeepRelied([&](const std::vector<std::string>& keys) {
+    return claims && claims->WithdrawUnlessRelied(type.type, id.parent, keys);
+  });
   if (ownership.ShowDue()) {
     auto after = ShowHeld(type, client, id, kind);
     if (after.ok()) {
@@ -81,7 +88,6 @@ void SettleOwnership(const MembershipType& type, const ::freeipa::Client& client
       ownership.Shown({});  // the parent is gone: it holds nothing
     }
   }
-  auto claims = ClaimsOf(meta);
   const ::freeipa::NameList list = ListOf(type, kind);
   ownership.GiveUpClaimed([&](const ::freeipa::ListedValue& v) {
     return claims && claims->Claimed(type.type, id.parent, v.value.Claim(list));
@@ -182,25 +188,69 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
     }
     return out;
   };
+  // Sends one write carrying `carried`. Without an answer, one show while
+  // the values are still held: where it proves the write did not run, and
+  // no other membership claims what it carried, the write goes once more,
+  // so that a membership claiming a value after finds the parent as this
+  // removal left it.
+  auto write = [&](const std::function<::freeipa::Status()>& send,
+                   const std::vector<::freeipa::NameValue>& carried) -> ::freeipa::Status {
+    const ::freeipa::Status status = send();
+    wrote(carried, status);
+    if (!ownership || ::freeipa::WriteEndOf(status) != ::freeipa::WriteEnd::kUnanswered) return status;
+    auto after = ShowHeld(type, client, id, kind);
+    if (!after.ok()) {
+      if (IsNotFound(after.status())) ownership->Shown({});
+      return status;
+    }
+    ownership->Shown(after->held);
+    const auto again = ownership->ResendDue([&](const ::freeipa::ListedValue& v) {
+      return claimed(v.value.Claim(lists[v.list]));
+    });
+    const bool due = std::any_of(carried.begin(), carried.end(), [&](const ::freeipa::NameValue& v) {
+      return std::any_of(again.begin(), again.end(), [&](const ::freeipa::ListedValue& a) { return a.value == v; });
+    });
+    if (!due) return status;
+    const ::freeipa::WriteEnd end = ::freeipa::WriteEndOf(send());
+    for (const auto& v : carried) ownership->Resent({0, v}, end);
+    return status;
+  };
   auto remove = [&](size_t j, const std::string& name,
                     const std::vector<::freeipa::NameValue>& carried) -> std::optional<tf::Diagnostics> {
-    auto removed = type.commands.remove(client, id.parent, kinds[j], name);
-    const bool gone = !removed.ok() && IsNotFound(removed.status());
-    wrote(carried, gone ? ::freeipa::Status() : removed.status());
-    if (!removed.ok() && !gone) return Failure(Prefixed(error, removed.status().ToString()));
+    const ::freeipa::Status removed = write(
+        [&] {
+          auto res = type.commands.remove(client, id.parent, kinds[j], name);
+          // Not found: where the removal wants it.
+          return !res.ok() && IsNotFound(res.status()) ? ::freeipa::Status() : res.status();
+        },
+        carried);
+    if (!removed.ok()) return Failure(Prefixed(error, removed.ToString()));
     return std::nullopt;
   };
   if (delattr && !plan.external_hosts.front().empty()) {
-    auto still = type.commands.remove_external_hosts(client, id.parent, plan.external_hosts.front());
-    for (const auto& text : plan.external_hosts.front()) wrote(carried_by(text, true), still.status());
-    if (!still.ok()) return Failure(Prefixed(error, still.status().ToString()));
+    std::vector<::freeipa::NameValue> carried;
+    for (const auto& text : plan.external_hosts.front()) {
+      for (const auto& v : carried_by(text, true)) carried.push_back(v);
+    }
+    const ::freeipa::Status still = write(
+        [&] { return type.commands.remove_external_hosts(client, id.parent, plan.external_hosts.front()).status(); },
+        carried);
+    if (!still.ok()) return Failure(Prefixed(error, still.ToString()));
   }
   for (size_t j = 0; j < lists.size() && type.commands.remove_external_values; ++j) {
     if (plan.external_delattr[j].empty()) continue;
-    auto still =
-        type.commands.remove_external_values(client, id.parent, lists[j].external_attribute, plan.external_delattr[j]);
-    for (const auto& text : plan.external_delattr[j]) wrote(carried_by(text, true), still.status());
-    if (!still.ok()) return Failure(Prefixed(error, still.status().ToString()));
+    std::vector<::freeipa::NameValue> carried;
+    for (const auto& text : plan.external_delattr[j]) {
+      for (const auto& v : carried_by(text, true)) carried.push_back(v);
+    }
+    const ::freeipa::Status still = write(
+        [&] {
+          return type.commands
+              .remove_external_values(client, id.parent, lists[j].external_attribute, plan.external_delattr[j])
+              .status();
+        },
+        carried);
+    if (!still.ok()) return Failure(Prefixed(error, still.ToString()));
   }
   if (!unheld.empty() && !unheld_claimed && !spelling_claimed) {
     if (auto failed = remove(0, id.member, unheld)) return *failed;
