@@ -147,6 +147,21 @@ class AutomemberConditionResource final : public ClientResource {
                      "Error creating freeipa automember rule condition : " + rule.status().ToString());
       return;
     }
+    // What the rule holds binds the condition from here on, whatever
+    // becomes of the add: another condition may leave it to this claim.
+    auto heldBefore = [&](const char* attribute, const std::string& regex) {
+      return Holds(attribute == kInclusive ? rule->Result.Automemberinclusiveregex
+                                           : rule->Result.Automemberexclusiveregex,
+                   plan.Stored(regex));
+    };
+    std::vector<std::string> heldKeys;
+    for (const auto& [attribute, list] : {std::pair{kInclusive, &plan.InclusiveRegex},
+                                          std::pair{kExclusive, &plan.ExclusiveRegex}}) {
+      for (const std::string& regex : list->ValueStrings()) {
+        if (heldBefore(attribute, regex)) heldKeys.push_back(freeipa::AutomemberClaimKey(attribute, args.Key, regex));
+      }
+    }
+    claim.Shown(heldKeys);
     auto notHeld = [&](const fw::List& list, const freeipa::OptionalTexts& stored) -> std::optional<Texts> {
       auto regexes = ListArg(list);
       if (!regexes) return std::nullopt;
@@ -172,11 +187,22 @@ class AutomemberConditionResource final : public ClientResource {
     claim.Settle(res.status());
     if (!res.ok()) {
       AddClientError(resp.diagnostics, "Error creating freeipa automember rule condition : " + res.status().ToString());
-      // Tainted with what was sent, nothing the rule held before: the next
-      // apply's delete takes off only what this add may have put there.
-      plan.InclusiveRegex = opt.Automemberinclusiveregex ? ListValue(*opt.Automemberinclusiveregex) : fw::List::Null();
-      plan.ExclusiveRegex = opt.Automemberexclusiveregex ? ListValue(*opt.Automemberexclusiveregex) : fw::List::Null();
-      KeepIfMayHaveRun(res.status(), plan, resp);
+      // Tainted with what was sent, where it may have gone in, and what the
+      // rule held before, which the claim made this condition's.
+      const bool mayBeIn = freeipa::MayHaveRun(res.status());
+      const std::vector<std::string> bound = claim.Bound();
+      auto owned = [&](const char* attribute, const freeipa::OptionalTexts& sent) {
+        return [&, attribute](const std::string& regex) {
+          const std::string key = freeipa::AutomemberClaimKey(attribute, args.Key, regex);
+          const bool isBound = std::find(bound.begin(), bound.end(), key) != bound.end();
+          return !(isBound || (mayBeIn && Holds(sent, regex)));
+        };
+      };
+      plan.InclusiveRegex = Keep(plan.InclusiveRegex, owned(kInclusive, opt.Automemberinclusiveregex));
+      plan.ExclusiveRegex = Keep(plan.ExclusiveRegex, owned(kExclusive, opt.Automemberexclusiveregex));
+      if (!plan.InclusiveRegex.ValueStrings().empty() || !plan.ExclusiveRegex.ValueStrings().empty()) {
+        resp.diagnostics.append(resp.state.Set(plan));
+      }
       return;
     }
     ctx.log().Trace("created a automember rule condition resource");
@@ -198,8 +224,18 @@ class AutomemberConditionResource final : public ClientResource {
           });
         };
       };
-      plan.InclusiveRegex = Keep(plan.InclusiveRegex, refusedIn(kInclusive));
-      plan.ExclusiveRegex = Keep(plan.ExclusiveRegex, refusedIn(kExclusive));
+      // What the rule held stays the condition's only where another
+      // condition relied on its claim.
+      const std::vector<std::string> bound = claim.Bound();
+      auto dropped = [&](const char* attribute) {
+        return [&, attribute](const std::string& regex) {
+          const std::string key = freeipa::AutomemberClaimKey(attribute, args.Key, regex);
+          const bool unbound = heldBefore(attribute, regex) && std::find(bound.begin(), bound.end(), key) == bound.end();
+          return refusedIn(attribute)(regex) || unbound;
+        };
+      };
+      plan.InclusiveRegex = Keep(plan.InclusiveRegex, dropped(kInclusive));
+      plan.ExclusiveRegex = Keep(plan.ExclusiveRegex, dropped(kExclusive));
       if (claims()) {
         std::vector<std::string> refusedKeys;
         for (const auto& [attribute, list] : {std::pair{kInclusive, &opt.Automemberinclusiveregex},
@@ -259,14 +295,60 @@ class AutomemberConditionResource final : public ClientResource {
         .Cn = state.Name.ValueString(), .Key = state.Key.ValueString(), .Type = state.Type.ValueString()};
     // FreeIPA writes back the list it read less the removed expressions: a
     // condition added meanwhile would be lost.
+    const std::string claimParent = freeipa::AutomemberClaimParent(args.Type, args.Cn);
+    // The object stays with the expressions it still owns, so that the
+    // destroy tried again never takes off what went for certain, or what
+    // another condition of this apply claimed since, wherever it stopped.
+    std::vector<std::string> keys;
+    AddClaimKeys(args.Key, kInclusive, state.InclusiveRegex, &keys);
+    AddClaimKeys(args.Key, kExclusive, state.ExclusiveRegex, &keys);
+    freeipa::ValueObject object{
+        claims(), freeipa::kAutomemberConditionRelation, claimParent,
+        [&]() -> freeipa::Result<std::set<std::string>> {
+          freeipa::AutomemberShowArgs show_args{.Cn = args.Cn, .Type = args.Type};
+          freeipa::AutomemberShowOptionalArgs show_opt{.All = true};
+          auto rule = client().AutomemberShow(&show_args, &show_opt);
+          if (!rule.ok()) {
+            if (IsNotFound(rule.status())) return std::set<std::string>{};
+            return rule.status();
+          }
+          return freeipa::HeldExpressionKeys(rule->Result.Automemberinclusiveregex,
+                                             rule->Result.Automemberexclusiveregex);
+        },
+        [&](const std::vector<std::string>& again) {
+          auto only = [&](const char* attribute, const fw::List& list) -> freeipa::OptionalTexts {
+            Texts out;
+            for (const std::string& regex : list.ValueStrings()) {
+              const std::string key = freeipa::AutomemberClaimKey(attribute, args.Key, regex);
+              if (std::find(again.begin(), again.end(), key) != again.end()) out.push_back(regex);
+            }
+            if (out.empty()) return std::nullopt;
+            return out;
+          };
+          freeipa::AutomemberRemoveConditionOptionalArgs retry;
+          retry.Automemberinclusiveregex = only(kInclusive, state.InclusiveRegex);
+          retry.Automemberexclusiveregex = only(kExclusive, state.ExclusiveRegex);
+          return client().AutomemberRemoveCondition(&args, &retry).status();
+        }};
+    const size_t before = keys.size();
+    auto keepOwned = [&](const freeipa::Status& removal) {
+      const std::set<std::string> owned = freeipa::OwnedAfterRemoval(object, keys, removal);
+      state.InclusiveRegex = Keep(state.InclusiveRegex, [&](const std::string& regex) {
+        return !owned.contains(freeipa::AutomemberClaimKey(kInclusive, args.Key, regex));
+      });
+      state.ExclusiveRegex = Keep(state.ExclusiveRegex, [&](const std::string& regex) {
+        return !owned.contains(freeipa::AutomemberClaimKey(kExclusive, args.Key, regex));
+      });
+      if (owned.size() != before) resp.diagnostics.append(resp.state.Set(state));
+    };
     auto locked = client().LockKey(freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
     if (!locked.ok()) {
       AddClientError(resp.diagnostics, "[DEBUG] Automember rule " + state.Id.ValueString() +
                                            " deletion failed: " + locked.status().ToString());
+      keepOwned(locked.status().As(freeipa::Status::Kind::kCancelled, freeipa::Status::Delivery::kNotSent));
       return;
     }
     std::unique_lock<std::mutex> hold;
-    const std::string claimParent = freeipa::AutomemberClaimParent(args.Type, args.Cn);
     if (claims()) hold = claims()->HoldParent(freeipa::kAutomemberConditionRelation, claimParent);
     freeipa::AutomemberRemoveConditionOptionalArgs opt;
     if (!state.InclusiveRegex.IsNull()) opt.Automemberinclusiveregex = ListModArg(state.InclusiveRegex);
@@ -291,34 +373,7 @@ class AutomemberConditionResource final : public ClientResource {
                         resp.diagnostics)) {
       return;
     }
-    // The object stays with the expressions it still owns, so that the
-    // destroy tried again never takes off what went for certain, or what
-    // another condition of this apply claimed since.
-    std::vector<std::string> keys;
-    AddClaimKeys(args.Key, kInclusive, state.InclusiveRegex, &keys);
-    AddClaimKeys(args.Key, kExclusive, state.ExclusiveRegex, &keys);
-    auto held_now = [&]() -> freeipa::Result<std::set<std::string>> {
-      freeipa::AutomemberShowArgs show_args{.Cn = args.Cn, .Type = args.Type};
-      freeipa::AutomemberShowOptionalArgs show_opt{.All = true};
-      auto rule = client().AutomemberShow(&show_args, &show_opt);
-      if (!rule.ok()) {
-        if (IsNotFound(rule.status())) return std::set<std::string>{};
-        return rule.status();
-      }
-      return freeipa::HeldExpressionKeys(rule->Result.Automemberinclusiveregex, rule->Result.Automemberexclusiveregex);
-    };
-    auto claimed = [&](const std::string& key) {
-      return claims() && claims()->Claimed(freeipa::kAutomemberConditionRelation, claimParent, key);
-    };
-    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(keys, res.status(), held_now, claimed);
-    const size_t before = keys.size();
-    state.InclusiveRegex = Keep(state.InclusiveRegex, [&](const std::string& regex) {
-      return !owned.contains(freeipa::AutomemberClaimKey(kInclusive, args.Key, regex));
-    });
-    state.ExclusiveRegex = Keep(state.ExclusiveRegex, [&](const std::string& regex) {
-      return !owned.contains(freeipa::AutomemberClaimKey(kExclusive, args.Key, regex));
-    });
-    if (owned.size() != before) resp.diagnostics.append(resp.state.Set(state));
+    keepOwned(res.status());
   }
 
   // The id names only the rule, which may hold many conditions.

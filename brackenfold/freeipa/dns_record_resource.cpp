@@ -182,6 +182,10 @@ class DNSRecordResource final : public ClientResource {
       AddClientError(resp.diagnostics, "Error creating freeipa dns record: " + absent.status().ToString());
       return;
     }
+    // What the name holds binds this resource from here on, whatever
+    // becomes of the add: another resource may leave it to this claim.
+    const Texts held_before = ValuesNotIn(type, configured, *absent);
+    claim.Shown(ClaimKeys(type, held_before));
     if (absent->empty()) {
       ctx.log().Debug("[DEBUG] DNS record " + plan.Name.ValueString() + " holds every value already");
       claim.Keep();
@@ -194,8 +198,13 @@ class DNSRecordResource final : public ClientResource {
     claim.Settle(res.status(), IsEmptyModlist(res.status()));
     if (!ModifySucceeded(res.status(), "Error creating freeipa dns record: " + res.status().ToString(),
                          resp.diagnostics)) {
-      plan.Records = ListValue(*absent);
-      KeepIfMayHaveRun(res.status(), plan, resp);
+      // Tainted with what was held before where another resource relied on
+      // the claim, and what was sent where it may have gone in.
+      Texts owned = BoundValues(claim, type, held_before);
+      if (freeipa::MayHaveRun(res.status())) owned.insert(owned.end(), absent->begin(), absent->end());
+      if (owned.empty()) return;
+      plan.Records = ListValue(owned);
+      resp.diagnostics.append(resp.state.Set(plan));
       return;
     }
     resp.diagnostics.append(resp.state.Set(plan));
@@ -281,9 +290,18 @@ class DNSRecordResource final : public ClientResource {
     // old ones, so the next refresh keeps those the name holds and the next
     // apply takes off what the configuration no longer lists.
     Texts sent = added;
+    Texts held_before;  // of the added values, those the name held: bound to this resource's claim
+    // The state after a failed step: the prior values but those another
+    // resource claims by now (given up, whether or not their removal was
+    // sent), with what was held before and what was sent.
     auto keep_added = [&] {
       DNSRecordResourceModel partial = state;
-      Texts both = state.Records.ValueStrings();
+      Texts both;
+      for (const auto& v : state.Records.ValueStrings()) {
+        const bool going = ValuesNotIn(type, {v}, gone).empty();
+        if (!(going && ClaimedByOthers(plan, v))) both.push_back(v);
+      }
+      both.insert(both.end(), held_before.begin(), held_before.end());
       both.insert(both.end(), sent.begin(), sent.end());
       partial.Records = ListValue(both);
       if (ttl_sent) partial.TTL = plan.TTL;
@@ -296,9 +314,13 @@ class DNSRecordResource final : public ClientResource {
       auto absent = AbsentValues(plan, added);
       if (!absent.ok()) {
         AddClientError(resp.diagnostics, error_prefix + absent.status().ToString());
+        sent.clear();
+        keep_added();
         return;
       }
       sent = *absent;
+      held_before = ValuesNotIn(type, added, sent);
+      claim.Shown(ClaimKeys(type, held_before));
       if (sent.empty()) {
         claim.Keep();
       } else {
@@ -309,7 +331,9 @@ class DNSRecordResource final : public ClientResource {
         claim.Settle(res, IsEmptyModlist(res));
         if (!res.ok() && !IsEmptyModlist(res)) {
           AddClientError(resp.diagnostics, error_prefix + res.ToString());
-          if (type != "CNAME" && freeipa::MayHaveRun(res)) keep_added();
+          if (type == "CNAME" || !freeipa::MayHaveRun(res)) sent.clear();
+          held_before = BoundValues(claim, type, held_before);
+          keep_added();
           return;
         }
         ttl_sent = type == "CNAME" || !plan.TTL.IsNull();
@@ -341,27 +365,35 @@ class DNSRecordResource final : public ClientResource {
     freeipa::Dnsrecord probe;
     if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values.empty()) return;
     freeipa::Status ended;
-    if (RemoveValues(state, values, "Error delete freeipa dns record: ", resp.diagnostics, &ended)) return;
+    std::unique_lock<std::mutex> hold;
+    if (RemoveValues(state, values, "Error delete freeipa dns record: ", resp.diagnostics, &ended, &hold)) return;
     // The object stays with the values it still owns, so that the destroy
     // tried again never takes off what went for certain, or what another
-    // resource of this apply claimed since.
+    // resource of this apply claimed since; settled while the values are
+    // still held.
     const std::string type = state.Type.ValueString();
-    std::vector<std::string> keys;
-    for (const auto& v : values) keys.push_back(freeipa::DnsRecordClaimKey(type, v));
-    auto held_now = [&]() -> freeipa::Result<std::set<std::string>> {
-      auto shown = Show(state);
-      if (!shown.ok()) {
-        if (IsNotFound(shown.status())) return std::set<std::string>{};
-        return shown.status();
-      }
-      std::set<std::string> out;
-      for (const auto& v : HeldValues(shown->Result, type)) out.insert(freeipa::DnsRecordClaimKey(type, v));
-      return out;
-    };
-    auto claimed = [&](const std::string& key) {
-      return claims() && claims()->Claimed(freeipa::kDnsRecordRelation, ClaimParent(state), key);
-    };
-    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(keys, ended, held_now, claimed);
+    freeipa::ValueObject object{claims(), freeipa::kDnsRecordRelation, ClaimParent(state),
+                                [&]() -> freeipa::Result<std::set<std::string>> {
+                                  auto shown = Show(state);
+                                  if (!shown.ok()) {
+                                    if (IsNotFound(shown.status())) return std::set<std::string>{};
+                                    return shown.status();
+                                  }
+                                  const Texts held = HeldValues(shown->Result, type);
+                                  const std::vector<std::string> keys = ClaimKeys(type, held);
+                                  return std::set<std::string>(keys.begin(), keys.end());
+                                },
+                                [&](const std::vector<std::string>& again) {
+                                  Texts resend;
+                                  for (const auto& v : values) {
+                                    const std::string key = freeipa::DnsRecordClaimKey(type, v);
+                                    if (std::find(again.begin(), again.end(), key) != again.end()) {
+                                      resend.push_back(v);
+                                    }
+                                  }
+                                  return Remove(state, resend);
+                                }};
+    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(object, ClaimKeys(type, values), ended);
     Texts kept;
     for (const auto& v : state.Records.ValueStrings()) {
       if (owned.contains(freeipa::DnsRecordClaimKey(type, v))) kept.push_back(v);
@@ -446,6 +478,28 @@ class DNSRecordResource final : public ClientResource {
     return client().DnsrecordDel(&args, &opt).status();
   }
 
+  // Of `held` (values a claim found held), those another resource relied
+  // on, which stay this one's; the others' claims are withdrawn.
+  static Texts BoundValues(freeipa::ClaimForAdd& claim, const std::string& type, const Texts& held) {
+    const std::vector<std::string> bound = claim.Bound();
+    Texts out;
+    for (const auto& v : held) {
+      if (std::find(bound.begin(), bound.end(), freeipa::DnsRecordClaimKey(type, v)) != bound.end()) out.push_back(v);
+    }
+    return out;
+  }
+
+  static std::vector<std::string> ClaimKeys(const std::string& type, const Texts& values) {
+    std::vector<std::string> keys;
+    for (const auto& v : values) keys.push_back(freeipa::DnsRecordClaimKey(type, v));
+    return keys;
+  }
+
+  bool ClaimedByOthers(const DNSRecordResourceModel& m, const std::string& value) const {
+    return claims() && claims()->Claimed(freeipa::kDnsRecordRelation, ClaimParent(m),
+                                         freeipa::DnsRecordClaimKey(m.Type.ValueString(), value));
+  }
+
   // Claims `values` of the record's name until the process ends, unless
   // the add that follows cannot have put them there.
   freeipa::ClaimForAdd Claim(const DNSRecordResourceModel& m, const Texts& values) const {
@@ -461,9 +515,13 @@ class DNSRecordResource final : public ClientResource {
   // Takes `values` off the name, but those another resource added (or
   // found there) in this apply; those gone already (outside Terraform)
   // count as taken off.
+  // `kept_hold`: where given, takes the hold of the name's values on, for
+  // what the caller settles after.
   bool RemoveValues(const DNSRecordResourceModel& m, const Texts& given, const std::string& error_prefix,
-                    tf::Diagnostics& diags, freeipa::Status* ended = nullptr) const {
-    std::unique_lock<std::mutex> hold;
+                    tf::Diagnostics& diags, freeipa::Status* ended = nullptr,
+                    std::unique_lock<std::mutex>* kept_hold = nullptr) const {
+    std::unique_lock<std::mutex> own_hold;
+    std::unique_lock<std::mutex>& hold = kept_hold ? *kept_hold : own_hold;
     Texts values = given;
     if (claims()) {
       hold = claims()->HoldParent(freeipa::kDnsRecordRelation, ClaimParent(m));

@@ -92,6 +92,8 @@ class SudoRuleOptionResource final : public ClientResource {
     }
     const auto& options = shown.ok() ? shown->Result.Ipasudoopt : std::nullopt;
     const bool held_before = options && std::find(options->begin(), options->end(), option) != options->end();
+    // Found on the rule, the option binds this resource from here on.
+    claim.Shown(held_before ? std::vector<std::string>{option} : std::vector<std::string>{});
     decltype(client().SudoruleAddOption(&args)) res{std::in_place};  // nothing sent: as good as held
     if (!held_before) res = client().SudoruleAddOption(&args);
     // FreeIPA refuses an option the rule already holds (DuplicateEntry):
@@ -184,21 +186,23 @@ class SudoRuleOptionResource final : public ClientResource {
                         resp.diagnostics)) {
       return;
     }
-    auto held_now = [&]() -> freeipa::Result<std::set<std::string>> {
-      freeipa::SudoruleShowArgs show_args{.Cn = id->parent};
-      freeipa::SudoruleShowOptionalArgs show_opt{.All = true};
-      auto shown = client().SudoruleShow(&show_args, &show_opt);
-      if (!shown.ok()) {
-        if (IsNotFound(shown.status())) return std::set<std::string>{};
-        return shown.status();
-      }
-      const Texts options = shown->Result.Ipasudoopt.value_or(Texts{});
-      return std::set<std::string>(options.begin(), options.end());
-    };
-    auto claimed = [&](const std::string& option) {
-      return claims() && claims()->Claimed(freeipa::kSudoOptionRelation, id->parent, option);
-    };
-    if (freeipa::OwnedAfterRemoval({id->member}, res.status(), held_now, claimed).empty()) {
+    freeipa::ValueObject object{claims(), freeipa::kSudoOptionRelation, id->parent,
+                                [&]() -> freeipa::Result<std::set<std::string>> {
+                                  freeipa::SudoruleShowArgs show_args{.Cn = id->parent};
+                                  freeipa::SudoruleShowOptionalArgs show_opt{.All = true};
+                                  auto shown = client().SudoruleShow(&show_args, &show_opt);
+                                  if (!shown.ok()) {
+                                    if (IsNotFound(shown.status())) return std::set<std::string>{};
+                                    return shown.status();
+                                  }
+                                  const Texts options = shown->Result.Ipasudoopt.value_or(Texts{});
+                                  return std::set<std::string>(options.begin(), options.end());
+                                },
+                                [&](const std::vector<std::string>&) {
+                                  freeipa::SudoruleRemoveOptionArgs again{.Cn = id->parent, .Ipasudoopt = {id->member}};
+                                  return client().SudoruleRemoveOption(&again).status();
+                                }};
+    if (freeipa::OwnedAfterRemoval(object, {id->member}, res.status()).empty()) {
       resp.diagnostics.append(resp.private_state.SetKey(kReleasedKey, "true"));
     }
   }

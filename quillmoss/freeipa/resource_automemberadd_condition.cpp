@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,43 @@ std::vector<std::string> ClaimKeys(const legacy::ResourceData& d, const std::str
   return out;
 }
 
+// The rule's expressions as values the conditions own apart (`sent`: the
+// removal that went, which a value proved still held is sent again from).
+::freeipa::ValueObject ConditionOf(const std::shared_ptr<::freeipa::Client>& client,
+                                   const std::shared_ptr<::freeipa::MemberClaims>& claims,
+                                   const ::freeipa::AutomemberRemoveConditionArgs& args,
+                                   const ::freeipa::AutomemberRemoveConditionOptionalArgs& sent) {
+  return ::freeipa::ValueObject{
+      claims, ::freeipa::kAutomemberConditionRelation, ::freeipa::AutomemberClaimParent(args.Type, args.Cn),
+      [client, args]() -> ::freeipa::Result<std::set<std::string>> {
+        ::freeipa::AutomemberShowArgs show_args{.Cn = args.Cn, .Type = args.Type};
+        ::freeipa::AutomemberShowOptionalArgs show_opt{.All = true};
+        auto rule = client->AutomemberShow(&show_args, &show_opt);
+        if (!rule.ok()) {
+          if (IsNotFound(rule.status())) return std::set<std::string>{};
+          return rule.status();
+        }
+        return ::freeipa::HeldExpressionKeys(rule->Result.Automemberinclusiveregex,
+                                             rule->Result.Automemberexclusiveregex);
+      },
+      [client, args, sent](const std::vector<std::string>& again) {
+        auto only = [&](const char* attribute, const ::freeipa::OptionalTexts& list) -> ::freeipa::OptionalTexts {
+          std::vector<std::string> out;
+          for (const auto& regex : list.value_or(std::vector<std::string>{})) {
+            const std::string key = ::freeipa::AutomemberClaimKey(attribute, args.Key, regex);
+            if (std::find(again.begin(), again.end(), key) != again.end()) out.push_back(regex);
+          }
+          if (out.empty()) return std::nullopt;
+          return out;
+        };
+        ::freeipa::AutomemberRemoveConditionArgs retry_args = args;
+        ::freeipa::AutomemberRemoveConditionOptionalArgs retry;
+        retry.Automemberinclusiveregex = only(kInclusive, sent.Automemberinclusiveregex);
+        retry.Automemberexclusiveregex = only(kExclusive, sent.Automemberexclusiveregex);
+        return client->AutomemberRemoveCondition(&retry_args, &retry).status();
+      }};
+}
+
 }  // namespace
 
 tf::Diagnostics resourceFreeIPAAutomemberaddConditionRead(const legacy::Context& ctx, legacy::ResourceData& d,
@@ -64,6 +102,15 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
   ::freeipa::AutomemberShowOptionalArgs showOpt{.All = true};
   auto rule = client->AutomemberShow(&showArgs, &showOpt);
   if (!rule.ok()) return Failure("Error creating freeipa automember condition", rule.status());
+  // What the rule holds binds the condition from here on, whatever becomes
+  // of the add: another condition may leave it to this claim.
+  const std::set<std::string> heldKeys =
+      ::freeipa::HeldExpressionKeys(rule->Result.Automemberinclusiveregex, rule->Result.Automemberexclusiveregex);
+  std::vector<std::string> bound;
+  for (const auto& key : ClaimKeys(d, args.Key)) {
+    if (heldKeys.contains(key)) bound.push_back(key);
+  }
+  claim.Shown(bound);
   auto notHeld = [&](const char* key, const ::freeipa::OptionalTexts& stored) {
     std::optional<std::vector<std::string>> missing;
     if (auto regexes = NonEmptyList(d, key)) missing = ::freeipa::RegexesNotHeld(args.Key, *regexes, stored);
@@ -77,11 +124,28 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionCreate(const legacy::Contex
     auto added = client->AutomemberAddCondition(&args, &opt);
     claim.Settle(added.status());
     if (!added.ok()) {
-      // Tainted with what was sent, nothing the rule held before: the next
-      // apply's delete takes off only what this add may have put there.
-      d.Set("inclusiveregex", opt.Automemberinclusiveregex.value_or(std::vector<std::string>{}));
-      d.Set("exclusiveregex", opt.Automemberexclusiveregex.value_or(std::vector<std::string>{}));
-      return CreateFailure(d, args.Cn, "Error creating freeipa automember condition", added.status());
+      // Tainted with what was sent, where it may have gone in, and what the
+      // rule held before, which the claim made this condition's.
+      const bool mayBeIn = ::freeipa::MayHaveRun(added.status());
+      const std::vector<std::string> stillBound = claim.Bound();
+      bool any = false;
+      for (const auto& [attribute, list, sent] :
+           {std::tuple{kInclusive, "inclusiveregex", &opt.Automemberinclusiveregex},
+            std::tuple{kExclusive, "exclusiveregex", &opt.Automemberexclusiveregex}}) {
+        std::vector<std::string> owned;
+        for (const std::string& regex : NonEmptyList(d, list).value_or(std::vector<std::string>{})) {
+          const bool wasSent = *sent && std::find((*sent)->begin(), (*sent)->end(), regex) != (*sent)->end();
+          const std::string key = ::freeipa::AutomemberClaimKey(attribute, args.Key, regex);
+          const bool isBound = std::find(stillBound.begin(), stillBound.end(), key) != stillBound.end();
+          if (isBound || (mayBeIn && wasSent)) {
+            owned.push_back(regex);
+          }
+        }
+        any = any || !owned.empty();
+        d.Set(list, owned);
+      }
+      if (any) d.SetId(args.Cn);
+      return Failure("Error creating freeipa automember condition", added.status());
     }
   } else {
     ctx.log.Print("[DEBUG] Automember rule " + args.Cn + " holds every expression of the condition already");
@@ -147,7 +211,21 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
   // FreeIPA writes back the list it read less the removed expressions: a
   // condition added meanwhile would be lost.
   auto locked = client->LockKey(::freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
-  if (!locked.ok()) return Failure("Error delete freeipa automember", locked.status());
+  if (!locked.ok()) {
+    // Stopped before anything was sent: what another condition claims was
+    // given up to it all the same.
+    ::freeipa::AutomemberRemoveConditionOptionalArgs none;
+    const std::vector<std::string> keys = ClaimKeys(d, args.Key);
+    const std::set<std::string> owned = ::freeipa::OwnedAfterRemoval(
+        ConditionOf(client, ClaimsOf(meta), args, none), keys,
+        locked.status().As(::freeipa::Status::Kind::kCancelled, ::freeipa::Status::Delivery::kNotSent));
+    std::set<std::string> now_released = ReleasedValues(d);
+    for (const auto& key : keys) {
+      if (!owned.contains(key)) now_released.insert(key);
+    }
+    if (now_released != ReleasedValues(d)) KeepReleased(d, now_released);
+    return Failure("Error delete freeipa automember", locked.status());
+  }
   ::freeipa::AutomemberRemoveConditionOptionalArgs opt;
   opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
   opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");
@@ -195,21 +273,8 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
           keys.push_back(::freeipa::AutomemberClaimKey(attribute, args.Key, regex));
         }
       }
-      auto held_now = [&]() -> ::freeipa::Result<std::set<std::string>> {
-        ::freeipa::AutomemberShowArgs show_args{.Cn = args.Cn, .Type = args.Type};
-        ::freeipa::AutomemberShowOptionalArgs show_opt{.All = true};
-        auto rule = client->AutomemberShow(&show_args, &show_opt);
-        if (!rule.ok()) {
-          if (IsNotFound(rule.status())) return std::set<std::string>{};
-          return rule.status();
-        }
-        return ::freeipa::HeldExpressionKeys(rule->Result.Automemberinclusiveregex, rule->Result.Automemberexclusiveregex);
-      };
-      const std::string parent = ::freeipa::AutomemberClaimParent(args.Type, args.Cn);
-      auto claimed = [&](const std::string& key) {
-        return claims && claims->Claimed(::freeipa::kAutomemberConditionRelation, parent, key);
-      };
-      const std::set<std::string> owned = ::freeipa::OwnedAfterRemoval(keys, removed.status(), held_now, claimed);
+      const std::set<std::string> owned = ::freeipa::OwnedAfterRemoval(ConditionOf(client, claims, args, opt),
+                                                                        keys, removed.status());
       std::set<std::string> now_released = released;
       for (const auto& key : keys) {
         if (!owned.contains(key)) now_released.insert(key);

@@ -66,6 +66,8 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionCreate(const legacy::Context& ctx, 
   }
   const bool held_before =
       shown.ok() && Holds(shown->Result.Ipasudoopt.value_or(std::vector<std::string>{}), option);
+  // Found on the rule, the option binds this resource from here on.
+  claim.Shown(held_before ? std::vector<std::string>{option} : std::vector<std::string>{});
   decltype(client->SudoruleAddOption(&args, &opt)) added{std::in_place};  // nothing sent: as good as held
   if (!held_before) added = client->SudoruleAddOption(&args, &opt);
   // FreeIPA refuses an option the rule holds already (DuplicateEntry): it
@@ -156,22 +158,21 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionDelete(const legacy::Context& ctx, 
     if (!IsNotFound(removed.status()) && !IsAttrValueNotFound(removed.status())) {
       // What it still owns: nothing where the option went for certain or
       // another resource of this apply claimed it since.
-      auto held_now = [&]() -> ::freeipa::Result<std::set<std::string>> {
-        ::freeipa::SudoruleShowArgs show_args{.Cn = id->parent};
-        ::freeipa::SudoruleShowOptionalArgs show_opt{.All = true};
-        auto shown = client->SudoruleShow(&show_args, &show_opt);
-        if (!shown.ok()) {
-          if (IsNotFound(shown.status())) return std::set<std::string>{};
-          return shown.status();
-        }
-        const auto options = shown->Result.Ipasudoopt.value_or(std::vector<std::string>{});
-        return std::set<std::string>(options.begin(), options.end());
-      };
-      auto claimed = [&](const std::string& option) {
-        return claims && claims->Claimed(::freeipa::kSudoOptionRelation, id->parent, option);
-      };
-      if (id->kind == kOptionCode &&
-          ::freeipa::OwnedAfterRemoval({id->member}, removed.status(), held_now, claimed).empty()) {
+      ::freeipa::ValueObject object{
+          claims, ::freeipa::kSudoOptionRelation, id->parent,
+          [&]() -> ::freeipa::Result<std::set<std::string>> {
+            ::freeipa::SudoruleShowArgs show_args{.Cn = id->parent};
+            ::freeipa::SudoruleShowOptionalArgs show_opt{.All = true};
+            auto shown = client->SudoruleShow(&show_args, &show_opt);
+            if (!shown.ok()) {
+              if (IsNotFound(shown.status())) return std::set<std::string>{};
+              return shown.status();
+            }
+            const auto options = shown->Result.Ipasudoopt.value_or(std::vector<std::string>{});
+            return std::set<std::string>(options.begin(), options.end());
+          },
+          [&](const std::vector<std::string>&) { return client->SudoruleRemoveOption(&args, &opt).status(); }};
+      if (id->kind == kOptionCode && ::freeipa::OwnedAfterRemoval(object, {id->member}, removed.status()).empty()) {
         KeepReleased(d, {id->member});
       }
       return Failure("Error delete freeipa sudo rule option", removed.status());

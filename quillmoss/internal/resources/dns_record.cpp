@@ -137,8 +137,13 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     // only values that were absent: the next apply's destroy of it never
     // takes off a value that was there before (an administrator's), which
     // the create would then add back.
-    auto absent = AbsentValues(ctx, plan, freeipa::DistinctValues(plan.Type.ValueString(), *values));
+    const std::vector<std::string> configured = freeipa::DistinctValues(plan.Type.ValueString(), *values);
+    auto absent = AbsentValues(ctx, plan, configured);
     if (!absent.ok()) return AddFailure(resp.diagnostics, "Failed to create DNS record", absent.status());
+    // What the name holds binds this resource from here on, whatever
+    // becomes of the add: another resource may leave it to this claim.
+    const std::vector<std::string> held_before = freeipa::ValuesNotIn(plan.Type.ValueString(), configured, *absent);
+    claim.Shown(ClaimKeys(plan, held_before));
     if (absent->empty()) {
       claim.Keep();
       auto set = SetTTL(ctx, plan);
@@ -156,8 +161,19 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     claim.Settle(res.status(), held);
     if (!res.ok() && !held) {
       AddFailure(resp.diagnostics, "Failed to create DNS record", res.status());
-      plan.Records = SetOf(*absent);
-      return KeepIfMayHaveRun(res.status(), plan, resp);
+      // Tainted with what was held before where another resource relied on
+      // the claim, and what was sent where it may have gone in.
+      const std::vector<std::string> bound = claim.Bound();
+      std::vector<std::string> owned;
+      for (const auto& v : held_before) {
+        const std::string key = freeipa::DnsRecordClaimKey(plan.Type.ValueString(), v);
+        if (std::find(bound.begin(), bound.end(), key) != bound.end()) owned.push_back(v);
+      }
+      if (freeipa::MayHaveRun(res.status())) owned.insert(owned.end(), absent->begin(), absent->end());
+      if (owned.empty()) return;
+      plan.Records = SetOf(owned);
+      resp.diagnostics.append(resp.state.Set(plan));
+      return;
     }
     resp.diagnostics.append(resp.state.Set(plan));
   }
@@ -296,24 +312,36 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     AddFailure(resp.diagnostics, "Failed to delete DNS record", res.status());
     // The object stays with the values it still owns, so that the destroy
     // tried again never takes off what went for certain, or what another
-    // resource of this apply claimed since.
+    // resource of this apply claimed since; settled while the values are
+    // still held.
     const std::string& type = state.Type.ValueString();
+    const std::vector<std::string> sent = freeipa::DistinctValues(type, *values);
+    freeipa::ValueObject object{claims, freeipa::kDnsRecordRelation, ClaimParent(state),
+                                [&]() -> freeipa::Result<std::set<std::string>> {
+                                  auto shown = Show(ctx, state);
+                                  if (!shown.ok()) {
+                                    if (HasErrorCode(shown.status(), kNotFoundCode)) return std::set<std::string>{};
+                                    return shown.status();
+                                  }
+                                  std::set<std::string> out;
+                                  for (const auto& v : HeldValues(shown->Result, type)) {
+                                    out.insert(freeipa::DnsRecordClaimKey(type, v));
+                                  }
+                                  return out;
+                                },
+                                [&](const std::vector<std::string>& again) {
+                                  std::vector<std::string> resend;
+                                  for (const auto& v : sent) {
+                                    const std::string key = freeipa::DnsRecordClaimKey(type, v);
+                                    if (std::find(again.begin(), again.end(), key) != again.end()) {
+                                      resend.push_back(v);
+                                    }
+                                  }
+                                  return Remove(ctx, state, resend).status();
+                                }};
     std::vector<std::string> keys;
     for (const auto& v : *values) keys.push_back(freeipa::DnsRecordClaimKey(type, v));
-    auto held_now = [&]() -> freeipa::Result<std::set<std::string>> {
-      auto shown = Show(ctx, state);
-      if (!shown.ok()) {
-        if (HasErrorCode(shown.status(), kNotFoundCode)) return std::set<std::string>{};
-        return shown.status();
-      }
-      std::set<std::string> out;
-      for (const auto& v : HeldValues(shown->Result, type)) out.insert(freeipa::DnsRecordClaimKey(type, v));
-      return out;
-    };
-    auto claimed = [&](const std::string& key) {
-      return claims->Claimed(freeipa::kDnsRecordRelation, ClaimParent(state), key);
-    };
-    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(keys, res.status(), held_now, claimed);
+    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(object, keys, res.status());
     auto all = SetTexts(state.Records, "records", resp.diagnostics);
     if (!all) return;
     std::vector<std::string> kept;
