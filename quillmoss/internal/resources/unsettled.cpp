@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kUnsettledKey = "unsettled";
 
-std::vector<std::string> Names(const fw::PrivateState& state) {
+std::vector<std::string> UnsettledNames(const fw::PrivateState& state) {
   std::vector<std::string> out;
   auto kept = state.GetKey(kUnsettledKey);
   if (!kept) return out;
@@ -22,7 +22,7 @@ std::vector<std::string> Names(const fw::PrivateState& state) {
   return out;
 }
 
-tf::Diagnostics Keep(fw::PrivateState& state, const std::vector<std::string>& names) {
+tf::Diagnostics KeepUnsettled(fw::PrivateState& state, const std::vector<std::string>& names) {
   if (names.empty()) return state.SetKey(kUnsettledKey, "");
   std::vector<freeipa::Json> list;
   for (const auto& name : names) list.emplace_back(name);
@@ -38,7 +38,7 @@ tf::Diagnostics Keep(fw::PrivateState& state, const std::vector<std::string>& na
 }  // namespace
 
 bool Unsettled(const fw::PrivateState& state, std::string_view attribute) {
-  const auto names = Names(state);
+  const auto names = UnsettledNames(state);
   return std::find(names.begin(), names.end(), attribute) != names.end();
 }
 
@@ -46,12 +46,12 @@ tf::Diagnostics EndUnsettled(fw::PrivateState& state) { return state.SetKey(kUns
 
 void SettleAfterLostReply(const fw::Context& ctx, fw::Resource& resource, const fw::UpdateRequest& req,
                           const std::vector<std::string>& sent, fw::UpdateResponse& resp) {
-  std::vector<std::string> names = Names(req.private_state);
+  std::vector<std::string> names = UnsettledNames(req.private_state);
   for (const auto& name : sent) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   fw::PrivateState marked = req.private_state;
-  tf::Diagnostics kept = Keep(marked, names);
+  tf::Diagnostics kept = KeepUnsettled(marked, names);
   resp.diagnostics.append(kept);
   if (kept.has_error()) return;
   fw::ReadResponse read{req.state, {}, marked};
