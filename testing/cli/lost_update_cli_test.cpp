@@ -24,12 +24,13 @@ namespace {
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
 
-// `on`: the rules and the account enabled; `described`: the group and
-// the host have a description, the record a TTL.
+// `on`: the rules and the account enabled, and the sudo rule described
+// (a value the roll-back leaves out); `described`: the group and the host
+// have a description, the record a TTL.
 std::string Config(bool on, bool described) {
   const std::string description = described ? "  description = \"staff\"\n" : "";
   return std::string("resource \"freeipa_sudo_rule\" \"r\" {\n  name = \"lu-sudo\"\n  enabled = ") + Bool(on) +
-         "\n}\n"
+         "\n" + (on ? "  description = \"open\"\n" : "") + "}\n"
          "resource \"freeipa_hbac_policy\" \"r\" {\n  name = \"lu-hbac\"\n  enabled = " + Bool(on) + "\n}\n"
          "resource \"freeipa_user\" \"r\" {\n  name = \"luser\"\n  first_name = \"L\"\n  last_name = \"U\"\n"
          "  account_disabled = " + Bool(!on) + "\n}\n"
@@ -61,6 +62,8 @@ class CliLostUpdate : public CliSimTest {
     auto sudo_shown = admin->SudoruleShow(&sudo);
     ASSERT_TRUE(sudo_shown.ok()) << sudo_shown.status().ToString();
     EXPECT_EQ(sudo_shown->Result.Ipaenabledflag.value_or(false), on) << "sudo rule enabled";
+    EXPECT_EQ(sudo_shown->Result.Description ? std::string(*sudo_shown->Result.Description) : "", on ? "open" : "")
+        << "sudo rule description";
     freeipa::HbacruleShowArgs hbac{.Cn = "lu-hbac"};
     auto hbac_shown = admin->HbacruleShow(&hbac);
     ASSERT_TRUE(hbac_shown.ok()) << hbac_shown.status().ToString();
