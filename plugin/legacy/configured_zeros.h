@@ -10,7 +10,6 @@
 // removed true already sends false.
 #pragma once
 
-#include <set>
 #include <string>
 
 #include "plugin/legacy/diff.h"
@@ -18,8 +17,6 @@
 #include "plugin/value/result.h"
 
 namespace legacy {
-
-using AttributeNames = std::set<std::string>;
 
 // An int attribute without a default: its configured 0 is a value of its
 // own. (A defaulted one is never null in a configuration; a kept one's 0

@@ -33,6 +33,9 @@ class ResourceData {
     // The import mark Terraform keeps in the private state (see Imported).
     bool imported = false;
     bool first_read_after_import = false;
+    // For a read: attributes whose value it takes from the server
+    // (ReadsServerValue) besides those of the read after an import.
+    AttributeNames from_server;
     // The object's record Terraform keeps in the private state (Record).
     std::string record;
   };
@@ -85,6 +88,21 @@ class ResourceData {
   // and the read takes the server's values so the plan shows what the
   // apply would change.
   bool FirstReadAfterImport() const { return levels_.first_read_after_import; }
+  // Whether the read takes this attribute's value from the server: every
+  // attribute in the read that follows an import; after an update that may
+  // have changed the object without the apply learning how (a lost reply),
+  // each attribute it changed. Other reads keep what the configuration said.
+  bool ReadsServerValue(std::string_view key) const {
+    return levels_.first_read_after_import || levels_.from_server.contains(std::string(key));
+  }
+
+  // For an update that fails after a request of it may have changed the
+  // object (one whose reply was lost, or one that went through before a
+  // later one failed): the toolkit then settles each attribute the update
+  // changed from one read of the object, and where that read fails too,
+  // leaves it for the next refresh or apply to settle (unsettled.h).
+  void SettleAfterFailure() { settle_ = true; }
+  bool SettleRequested() const { return settle_; }
 
   // The text kept for this object in the private state, empty when none:
   // what an earlier call stored, or what SetRecord gave since. It lasts as
@@ -112,6 +130,7 @@ class ResourceData {
   std::map<std::string, FieldValue> set_;
   std::optional<std::string> id_;
   std::optional<std::string> record_;
+  bool settle_ = false;
 };
 
 }  // namespace legacy

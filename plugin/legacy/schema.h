@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ struct Attribute {
   std::string refused_when_sent;
 };
 using AttributeMap = std::map<std::string, Attribute>;
+using AttributeNames = std::set<std::string>;
 
 // What every callback gets besides its record: when to give up, and the
 // standard text logger for "[DEBUG] ..." lines.

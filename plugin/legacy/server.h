@@ -71,6 +71,16 @@ class Server : public plugin::server::ProviderServer {
   tf::Diagnostics Run(const Callback& callback, ResourceData& data) const;
   // The object a record leaves behind, or null when its id is empty.
   tf::Value FinalState(const ResourceType& rt, const ResourceData& data) const;
+  // After a failed update that asked for it (SettleAfterFailure): `prior`
+  // with each of `names` as one read of the object (with `levels`) finds
+  // it, null where the server holds none; where that read fails, null, and
+  // left unsettled (unsettled.h).
+  struct Settled {
+    tf::Value state;
+    AttributeNames unsettled;
+  };
+  Settled SettleFailedUpdate(const ResourceType& rt, const tf::Value& prior, ResourceData::Levels levels,
+                             const AttributeNames& names) const;
 
   const Provider provider_;
   const ServerOptions options_;

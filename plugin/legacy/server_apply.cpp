@@ -10,6 +10,7 @@
 #include "plugin/legacy/private_record.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
+#include "plugin/legacy/unsettled.h"
 
 namespace legacy {
 
@@ -59,7 +60,36 @@ std::optional<tf::Value> PriorWithSettled(const Resource& resource, const tf::Ty
   return tf::Value::ObjectVal(std::move(attributes));
 }
 
+// What a settling read takes from the server after a failed update: each
+// attribute the update changed, and each one left unsettled before it.
+AttributeNames ToSettle(const AttributeMap& schema, const ResourceDiff& diff, const AttributeNames& unsettled) {
+  AttributeNames out;
+  for (const auto& [name, d] : diff) {
+    auto a = schema.find(name);
+    if (a != schema.end() && Settleable(a->second)) out.insert(name);
+  }
+  out.insert(unsettled.begin(), unsettled.end());
+  return out;
+}
+
 }  // namespace
+
+Server::Settled Server::SettleFailedUpdate(const ResourceType& rt, const tf::Value& prior, ResourceData::Levels levels,
+                                           const AttributeNames& names) const {
+  levels.diff.clear();
+  levels.first_read_after_import = false;
+  levels.from_server = names;
+  ResourceData read(rt.resource->schema, std::move(levels), options_.text_log.get());
+  const bool settled = !Run(rt.resource->read, read).has_error() && !read.Id().empty();
+  tf::Value state = prior;
+  for (const std::string& name : names) {
+    auto a = rt.resource->schema.find(name);
+    if (a == rt.resource->schema.end()) continue;
+    state = state.with_attribute(name, settled && read.SetByCallback(name) ? read.FinalValue(name)
+                                                                           : tf::Value::Null(WireType(a->second.type)));
+  }
+  return {state, settled ? AttributeNames{} : names};
+}
 
 server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::ApplyResourceChangeCall& call) {
   server::ApplyResourceChangeResult out;
@@ -94,15 +124,17 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   auto record = ReadPrivateRecord(call.planned_private);
   levels.record = record.ok() ? *record : "";
 
-  // A failed delete, update or in-place change hands the prior object back
-  // with what the callback learnt of it: its record, and what it Set of
-  // what is left to settle, for the change tried again.
-  auto hand_back = [&](const ResourceData& data, const std::string& prior_record) {
-    const std::optional<tf::Value> settled = PriorWithSettled(resource, rt->type, *prior, data);
+  // A failed delete, update or in-place change hands `base` back (the prior
+  // object, or what a read after a failed update settled of it) with what
+  // the callback learnt of it: its record, and what it Set of what is left
+  // to settle, for the change tried again.
+  auto hand_back = [&](const ResourceData& data, const std::string& prior_record, const tf::Value& base,
+                       const std::string& base_private) {
+    const std::optional<tf::Value> settled = PriorWithSettled(resource, rt->type, base, data);
     if (!settled && data.Record() == prior_record) return false;
-    auto private_state = WithPrivateRecord(call.planned_private, data.Record());
+    auto private_state = WithPrivateRecord(base_private, data.Record());
     if (!private_state.ok()) return false;
-    out.new_state = settled ? encode(*settled) : call.prior_state;
+    out.new_state = encode(settled ? *settled : base);
     out.private_state = *private_state;
     return true;
   };
@@ -114,7 +146,7 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
       const std::string prior_record = levels.record;
       ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
       out.diagnostics.append(Run(resource.destroy, data));
-      if (out.diagnostics.has_error()) hand_back(data, prior_record);
+      if (out.diagnostics.has_error()) hand_back(data, prior_record, *prior, call.planned_private);
     }
     return out;
   }
@@ -127,12 +159,23 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   levels.diff = DiffAttributes(resource.schema, levels.state, next);
   AddZeroRemovals(resource.schema, levels.state, next, zeros, levels.diff);
   AddClearances(resource.schema, levels.state, levels.diff);
+  // What an earlier failed update left unsettled is sent as configured; a
+  // new object starts without it.
+  auto read_unsettled = ReadUnsettled(call.planned_private);
+  const AttributeNames unsettled =
+      read_unsettled.ok() && !levels.state_id.empty() ? *read_unsettled : AttributeNames{};
+  if (!unsettled.empty()) {
+    auto configured = WithDefaults(resource.schema, PresentAttributes(*config));
+    if (configured.ok()) AddUnsettledChanges(resource.schema, *configured, unsettled, levels.diff);
+  }
   for (auto& [name, d] : levels.diff) d.requires_new = false;
   const bool in_place = MadeInPlace(resource.schema, levels.diff);
   // A new object starts without a record: a replacement's create is
   // planned with the old object's, which its delete takes.
   if (levels.state_id.empty()) levels.record.clear();
   const std::string prior_record = levels.record;
+  // What a read settling a failed update starts from: the prior object.
+  ResourceData::Levels read_levels = levels;
   ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
   const bool create = data.Id().empty();
   out.legacy_type_system = true;
@@ -154,10 +197,26 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   }
   // A failed update leaves the state as it was, so the change is tried
   // again, and the private state with it (the import mark, the record),
-  // but for what the callback learnt (hand_back).
+  // but for what the callback learnt (hand_back). One that may have
+  // changed the object takes what one read finds of each attribute it
+  // changed, or leaves them unsettled: never the prior values, which a
+  // roll-back of the configuration would find unchanged.
   if (!create && out.diagnostics.has_error()) {
-    out.private_state = call.planned_private;
-    hand_back(data, prior_record);
+    tf::Value base = *prior;
+    std::string base_private = call.planned_private;
+    if (data.SettleRequested()) {
+      const AttributeNames names = ToSettle(resource.schema, read_levels.diff, unsettled);
+      read_levels.record = data.Record();
+      Settled settled = SettleFailedUpdate(*rt, *prior, std::move(read_levels), names);
+      auto with_unsettled = WithUnsettled(base_private, settled.unsettled);
+      if (with_unsettled.ok()) {
+        base = std::move(settled.state);
+        base_private = *with_unsettled;
+        out.new_state = encode(base);
+      }
+    }
+    out.private_state = base_private;
+    hand_back(data, prior_record, base, base_private);
     return out;
   }
   // A value taken out of the configuration reads as its zero value in the

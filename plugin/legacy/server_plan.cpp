@@ -1,5 +1,7 @@
 // PlanResourceChange: the diff between prior state and the proposed new
 // state, applied to the prior state.
+#include <algorithm>
+
 #include "plugin/legacy/computed.h"
 #include "plugin/legacy/configured_zeros.h"
 #include "plugin/legacy/diff.h"
@@ -8,6 +10,7 @@
 #include "plugin/legacy/resource_data.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
+#include "plugin/legacy/unsettled.h"
 
 namespace legacy {
 
@@ -136,6 +139,13 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   if (!create) AddZeroRemovals(schema, prior_values, *config, zeros, diff);
   const bool removes_zeros = diff.size() > diffs_before_zeros;
   if (!create) AddClearances(schema, prior_values, diff);
+  // What a failed update left unsettled goes out as configured, also where
+  // the state's null matches the configuration (a plan without a refresh).
+  auto read_unsettled = ReadUnsettled(call.prior_private);
+  const AttributeNames unsettled = read_unsettled.ok() && !create ? *read_unsettled : AttributeNames{};
+  AddUnsettledChanges(schema, *config, unsettled, diff);
+  const bool sends_unsettled =
+      std::any_of(unsettled.begin(), unsettled.end(), [&](const std::string& name) { return diff.contains(name); });
   if (!create) {
     KeepSameObjects(schema, prior_values, diff);
     KeepSameOnServer(schema, prior_values, CallContext(), *Meta(), diff, out.diagnostics);
@@ -161,6 +171,10 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
       continue;
     }
     auto d = diff.find(name);
+    if (d != diff.end() && prior_value.is_null() && unsettled.contains(name)) {
+      planned_attributes.emplace(name, PlannedUnsettled(d->second, a->second.type));
+      continue;
+    }
     planned_attributes.emplace(name, PlannedValue(d == diff.end() ? nullptr : &d->second, prior_value, a->second.type));
   }
   if (!schema.contains("id")) {
@@ -171,7 +185,7 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   tf::Value planned = NormalizeAgainst(tf::Value::ObjectVal(std::move(planned_attributes)), *proposed);
 
   bool no_changes = false;
-  if (!create && !removes_zeros && EqualIgnoringNullZero(*prior, planned) &&
+  if (!create && !removes_zeros && !sends_unsettled && EqualIgnoringNullZero(*prior, planned) &&
       !SetsWhatPriorLacks(diff, prior_values, *proposed)) {
     planned = *prior;
     no_changes = true;
@@ -191,6 +205,7 @@ server::PlanResourceChangeResult Server::PlanResourceChange(const server::PlanRe
   // without one (ApplyResourceChange).
   auto record = ReadPrivateRecord(call.prior_private);
   if (planned_private.ok()) planned_private = WithPrivateRecord(*planned_private, record.ok() ? *record : "");
+  if (planned_private.ok()) planned_private = WithUnsettled(*planned_private, unsettled);
   if (!planned_private.ok()) {
     out.diagnostics.add_error(planned_private.error().to_string(), "");
     return out;

@@ -5,6 +5,7 @@
 #include "plugin/legacy/private_record.h"
 #include "plugin/legacy/server.h"
 #include "plugin/legacy/shim.h"
+#include "plugin/legacy/unsettled.h"
 #include "plugin/value/json_codec.h"
 
 namespace legacy {
@@ -87,12 +88,26 @@ server::ReadResourceResult Server::ReadResource(const server::ReadResourceCall& 
     return out;
   }
   levels.record = *record;
+  // What a failed update left unsettled is read from the server; a value
+  // the read does not find stays null.
+  auto unsettled = ReadUnsettled(call.private_state);
+  if (!unsettled.ok()) {
+    out.diagnostics.add_error(unsettled.error().to_string(), "");
+    return out;
+  }
+  for (const std::string& name : *unsettled) {
+    auto a = rt->resource->schema.find(name);
+    if (a == rt->resource->schema.end() || !Settleable(a->second)) continue;
+    levels.state.erase(name);
+    levels.from_server.insert(name);
+  }
   ResourceData data(rt->resource->schema, std::move(levels), options_.text_log.get());
   tf::Diagnostics diags = Run(rt->resource->read, data);
   out.diagnostics.append(diags);
   // Without a new state Terraform keeps what it had.
   if (diags.has_error()) return out;
   auto with_record = WithPrivateRecord(out.private_state, data.Record());
+  if (with_record.ok() && !unsettled->empty()) with_record = WithUnsettled(*with_record, {});
   if (!with_record.ok()) {
     out.diagnostics.add_error(with_record.error().to_string(), "");
     return out;

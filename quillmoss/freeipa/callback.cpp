@@ -23,6 +23,17 @@ tf::Diagnostics CreateFailure(legacy::ResourceData& d, const std::string& id, co
   return Failure(context, cause);
 }
 
+tf::Diagnostics UpdateFailure(legacy::ResourceData& d, const std::string& context, const ::freeipa::Status& cause,
+                              bool wrote) {
+  if (wrote || ::freeipa::MayHaveRun(cause)) d.SettleAfterFailure();
+  return Failure(context, cause);
+}
+
+tf::Diagnostics ClosingRead(legacy::ResourceData& d, bool wrote, tf::Diagnostics read) {
+  if (wrote && read.has_error()) d.SettleAfterFailure();
+  return read;
+}
+
 std::shared_ptr<::freeipa::Client> ClientFor(const legacy::Context& ctx, const std::any& meta, tf::Diagnostics& diags) {
   auto config = ConfigOf(meta);
   auto client = config.ok() ? (*config)->Client(ctx.log) : ::freeipa::Result<std::shared_ptr<::freeipa::Client>>(config.status());

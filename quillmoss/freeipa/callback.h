@@ -31,6 +31,20 @@ tf::Diagnostics Failure(const std::string& context, const ::freeipa::Status& cau
 tf::Diagnostics CreateFailure(legacy::ResourceData& d, const std::string& id, const std::string& context,
                               const ::freeipa::Status& cause);
 
+// An update's failure "<context>: <cause>". Where a request of the update
+// may have changed the object (`cause` may have run, or `wrote`: an
+// earlier request went through), the toolkit takes what the server holds
+// of each attribute the update changed from a read, and where that read
+// fails too leaves them for the next refresh or plan to settle
+// (legacy::ResourceData::SettleAfterFailure): a roll-back of the
+// configuration then sends the values it holds.
+tf::Diagnostics UpdateFailure(legacy::ResourceData& d, const std::string& context, const ::freeipa::Status& cause,
+                              bool wrote = false);
+
+// The closing read of an update that sent something: where it fails, the
+// update's changes are settled as after a lost reply.
+tf::Diagnostics ClosingRead(legacy::ResourceData& d, bool wrote, tf::Diagnostics read);
+
 // The client of the configured provider, or null with the failure in `diags`
 // ("Error creating freeipa identity client: ...").
 std::shared_ptr<::freeipa::Client> ClientFor(const legacy::Context& ctx, const std::any& meta, tf::Diagnostics& diags);

@@ -47,7 +47,7 @@ tf::Diagnostics PlainRead(const PlainType& type, const legacy::Context& ctx, leg
   ctx.log.Print(std::string("[DEBUG] Read freeipa ") + type.words + " " + shown->name);
   // The read after an import takes the server's description, so the plan
   // shows a configured one that would replace it.
-  if (d.FirstReadAfterImport()) d.Set("description", shown->description.value_or(""));
+  if (d.ReadsServerValue("description")) d.Set("description", shown->description.value_or(""));
   return {};
 }
 
@@ -60,14 +60,15 @@ tf::Diagnostics PlainUpdate(const PlainType& type, const legacy::Context& ctx, l
 
   // A description emptied or removed is sent as "", which FreeIPA takes as
   // clearing it.
-  if (d.HasChange("description")) {
+  const bool changed = d.HasChange("description");
+  if (changed) {
     ::freeipa::Status modified = type.commands.mod(*client, d.Id(), d.Get("description").as_string());
     if (!modified.ok()) {
-      if (!IsEmptyModlist(modified)) return Failure(std::string("Error update freeipa ") + type.words, modified);
+      if (!IsEmptyModlist(modified)) return UpdateFailure(d, std::string("Error update freeipa ") + type.words, modified);
       ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
     }
   }
-  return PlainRead(type, ctx, d, meta);
+  return ClosingRead(d, changed, PlainRead(type, ctx, d, meta));
 }
 
 tf::Diagnostics PlainDelete(const PlainType& type, const legacy::Context& ctx, legacy::ResourceData& d,

@@ -162,11 +162,9 @@ class PolicyRule {
     ctx.log.Print(std::string("[DEBUG] Read freeipa ") + Kind::kWords.plain + " " + shown->Cn);
     // The plan then shows every configured value that would replace the
     // server's; later reads keep what the configuration said.
-    if (d.FirstReadAfterImport()) {
-      for (const auto& a : Kind::Attributes()) {
-        if (a.take == nullptr) continue;
-        if (legacy::FieldValue value = a.take(*shown); !value.is_nil()) d.Set(a.key, std::move(value));
-      }
+    for (const auto& a : Kind::Attributes()) {
+      if (a.take == nullptr || !d.ReadsServerValue(a.key)) continue;
+      if (legacy::FieldValue value = a.take(*shown); !value.is_nil()) d.Set(a.key, std::move(value));
     }
     return {};
   }
@@ -201,12 +199,12 @@ class PolicyRule {
       auto modified = policy_rule_detail::Call<Kind::kMod>(*client, d.Id(), &opt).status();
       if (!modified.ok()) {
         if (!IsEmptyModlist(modified)) {
-          return Failure(std::string("Error update freeipa ") + Kind::kWords.plain, modified);
+          return UpdateFailure(d, std::string("Error update freeipa ") + Kind::kWords.plain, modified);
         }
         ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
       }
     }
-    return Read(ctx, d, meta);
+    return ClosingRead(d, changed, Read(ctx, d, meta));
   }
 
   static tf::Diagnostics Delete(const legacy::Context& ctx, legacy::ResourceData& d, const std::any& meta) {

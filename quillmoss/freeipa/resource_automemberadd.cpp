@@ -39,7 +39,7 @@ tf::Diagnostics resourceFreeIPAAutomemberaddRead(const legacy::Context& ctx, leg
   // attribute settings are instructions, which no show returns.
   return ReadAutomemberRule(ctx, d, meta, "[DEBUG] Automemberadd not found",
                             [](legacy::ResourceData& data, const ::freeipa::Automember& rule) {
-                              if (data.FirstReadAfterImport()) {
+                              if (data.ReadsServerValue("description")) {
                                 data.Set("description", rule.Description ? std::string(*rule.Description)
                                                                          : std::string());
                               }
@@ -72,11 +72,13 @@ tf::Diagnostics resourceFreeIPAAutomemberaddUpdate(const legacy::Context& ctx, l
   if (changed) {
     auto modified = client->AutomemberMod(&args, &opt);
     if (!modified.ok()) {
-      if (!IsEmptyModlist(modified.status())) return Failure("Error update freeipa automember", modified.status());
+      if (!IsEmptyModlist(modified.status())) {
+        return UpdateFailure(d, "Error update freeipa automember", modified.status());
+      }
       ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
     }
   }
-  return resourceFreeIPAAutomemberaddRead(ctx, d, meta);
+  return ClosingRead(d, changed, resourceFreeIPAAutomemberaddRead(ctx, d, meta));
 }
 
 tf::Diagnostics resourceFreeIPAAutomemberaddDelete(const legacy::Context& ctx, legacy::ResourceData& d,

@@ -346,20 +346,20 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneRead(const legacy::Context& ctx, legacy
   d.Set("disable_zone", !*shown->Result.Idnszoneactive);
   // The state after an import holds the name only: take the server's
   // values, so that the plan shows what an apply would change.
-  if (d.FirstReadAfterImport()) {
-    d.Set("is_reverse_zone", ::freeipa::IsReverseZoneName(d.Id()));
-    for (const ZoneAttribute& a : ZoneAttributes()) {
-      if (a.take) {
-        FieldValue value = a.take(shown->Result);
-        if (value.is_nil()) continue;
-        // FreeIPA's own spelling of the default ("any;") reads as the
-        // default, as the create left it.
-        const bool default_spelt = a.same && a.default_value.is_string() && value.is_string() &&
-                                   a.same(a.default_value.as_string(), value.as_string());
-        d.Set(a.key, default_spelt ? a.default_value : value);
-      } else if (!a.mod && !a.default_value.is_nil()) {
-        d.Set(a.key, a.default_value);  // a flag of the add only, which the server does not keep
-      }
+  // A failed update's read takes what it left to settle the same way.
+  if (d.ReadsServerValue("is_reverse_zone")) d.Set("is_reverse_zone", ::freeipa::IsReverseZoneName(d.Id()));
+  for (const ZoneAttribute& a : ZoneAttributes()) {
+    if (!d.ReadsServerValue(a.key)) continue;
+    if (a.take) {
+      FieldValue value = a.take(shown->Result);
+      if (value.is_nil()) continue;
+      // FreeIPA's own spelling of the default ("any;") reads as the
+      // default, as the create left it.
+      const bool default_spelt = a.same && a.default_value.is_string() && value.is_string() &&
+                                 a.same(a.default_value.as_string(), value.as_string());
+      d.Set(a.key, default_spelt ? a.default_value : value);
+    } else if (!a.mod && !a.default_value.is_nil() && d.FirstReadAfterImport()) {
+      d.Set(a.key, a.default_value);  // a flag of the add only, which the server does not keep
     }
   }
   ctx.log.Print("[DEBUG] Read freeipa dns zone " + shown->Result.Idnsname.Format());
@@ -414,12 +414,17 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
   const bool switched = d.HasChange("disable_zone") && disable.ok;
   const bool off = switched && disable.value.as_bool();
   tf::Diagnostics failed;
+  // Whether a request may have changed the zone: a failure after it
+  // settles what the update changed.
+  bool wrote = false;
   if (off) {
     ::freeipa::Status switched_off = SetActive(*client, d.Id(), false);
+    wrote = switched_off.ok() || ::freeipa::MayHaveRun(switched_off);
     if (!switched_off.ok()) {
       ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + switched_off.ToString());
       if (changed && OpensAccess(d)) {
         // A lost answer leaves the zone as it may be: disabled or not.
+        if (wrote) d.SettleAfterFailure();
         return Failure("Error disabling freeipa dns zone: " + switched_off.ToString() +
                        "; its other changes were not sent, as they may open access to a zone that " +
                        (::freeipa::MayHaveRun(switched_off) ? "may still be active" : "is still active"));
@@ -431,21 +436,26 @@ tf::Diagnostics resourceFreeIPADNSDNSZoneUpdate(const legacy::Context& ctx, lega
     auto modified = client->DnszoneMod(&args, &opt);
     if (!modified.ok()) {
       if (!IsEmptyModlist(modified.status())) {
-        failed.append(Failure("Error update freeipa dns zone", modified.status()));
+        failed.append(UpdateFailure(d, "Error update freeipa dns zone", modified.status(), wrote));
         return failed;
       }
       ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
     }
+    wrote = true;
   }
-  if (failed.has_error()) return failed;
+  if (failed.has_error()) {
+    if (wrote) d.SettleAfterFailure();
+    return failed;
+  }
   if (switched && !off) {
     ::freeipa::Status switched_on = SetActive(*client, d.Id(), true);
     if (!switched_on.ok()) {
       ctx.log.Print("[DEBUG] DNS zone disable/enable. Something went wrong: " + switched_on.ToString());
-      return Failure("Error enabling freeipa dns zone", switched_on);
+      return UpdateFailure(d, "Error enabling freeipa dns zone", switched_on, wrote);
     }
+    wrote = true;
   }
-  return resourceFreeIPADNSDNSZoneRead(ctx, d, meta);
+  return ClosingRead(d, wrote, resourceFreeIPADNSDNSZoneRead(ctx, d, meta));
 }
 
 tf::Diagnostics resourceFreeIPADNSDNSZoneDelete(const legacy::Context& ctx, legacy::ResourceData& d,

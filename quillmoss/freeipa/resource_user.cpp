@@ -211,8 +211,10 @@ std::string PreservedDetail(const std::string& uid) {
 // Terraform, which a user_mod of "manager" would replace. The new one goes
 // in first, so a failure between the two calls leaves no user without a
 // manager; a retry finds the old one gone or the new one there, which
-// FreeIPA reports as no failure.
-tf::Diagnostics ChangeManager(legacy::ResourceData& d, ::freeipa::Client& client, const std::string& uid) {
+// FreeIPA reports as no failure. `wrote`: a request of the update went
+// through before.
+tf::Diagnostics ChangeManager(legacy::ResourceData& d, ::freeipa::Client& client, const std::string& uid,
+                              bool wrote) {
   auto [old_value, new_value] = d.GetChange("manager");
   const std::string from = old_value.as_string();
   const std::string to = new_value.as_string();
@@ -229,17 +231,22 @@ tf::Diagnostics ChangeManager(legacy::ResourceData& d, ::freeipa::Client& client
     ::freeipa::UserAddManagerArgs args;
     ::freeipa::UserAddManagerOptionalArgs opt{.UID = uid, .User = std::vector<std::string>{to}};
     auto added = client.UserAddManager(&args, &opt);
-    if (!added.ok()) return Failure("Error update freeipa user: adding manager " + to, added.status());
+    if (!added.ok()) return UpdateFailure(d, "Error update freeipa user: adding manager " + to, added.status(), wrote);
     if (auto names = refused(::freeipa::RefusedMembers(added->Failed), false); !names.empty()) {
+      if (wrote) d.SettleAfterFailure();
       return Failure("Error update freeipa user: adding manager " + to + ": " + names);
     }
+    wrote = true;
   }
   if (!from.empty()) {
     ::freeipa::UserRemoveManagerArgs args;
     ::freeipa::UserRemoveManagerOptionalArgs opt{.UID = uid, .User = std::vector<std::string>{from}};
     auto removed = client.UserRemoveManager(&args, &opt);
-    if (!removed.ok()) return Failure("Error update freeipa user: removing manager " + from, removed.status());
+    if (!removed.ok()) {
+      return UpdateFailure(d, "Error update freeipa user: removing manager " + from, removed.status(), wrote);
+    }
     if (auto names = refused(::freeipa::RefusedMembers(removed->Failed), true); !names.empty()) {
+      if (wrote) d.SettleAfterFailure();
       return Failure("Error update freeipa user: removing manager " + from + ": " + names);
     }
   }
@@ -274,16 +281,19 @@ tf::Diagnostics ReadUser(const legacy::Context& ctx, legacy::ResourceData& d, ::
   // so the plan shows each one the configuration would change, except what
   // FreeIPA filled in on the add and what it does not hold, which stay
   // null as a configuration that never named them left them. Later reads
-  // keep what the configuration said.
+  // keep what the configuration said, but for what a failed update left
+  // to settle, which they take as the server holds it.
+  std::optional<UserAddDefaults> defaults;
   if (d.FirstReadAfterImport()) {
-    auto defaults = FetchUserAddDefaults(client);
-    if (!defaults.ok()) return Failure("Error reading freeipa user", defaults.status());
-    for (const UserAttribute& a : UserAttributes()) {
-      if (!a.take) continue;
-      FieldValue value = a.take(shown->Result);
-      if (value.is_nil() || FilledInByAdd(a.key, value, shown->Result, *defaults)) continue;
-      d.Set(a.key, std::move(value));
-    }
+    auto fetched = FetchUserAddDefaults(client);
+    if (!fetched.ok()) return Failure("Error reading freeipa user", fetched.status());
+    defaults = std::move(*fetched);
+  }
+  for (const UserAttribute& a : UserAttributes()) {
+    if (!a.take || !d.ReadsServerValue(a.key)) continue;
+    FieldValue value = a.take(shown->Result);
+    if (value.is_nil() || (defaults && FilledInByAdd(a.key, value, shown->Result, *defaults))) continue;
+    d.Set(a.key, std::move(value));
   }
   return {};
 }
@@ -377,29 +387,34 @@ tf::Diagnostics resourceFreeIPADNSUserUpdate(const legacy::Context& ctx, legacy:
       if (diags.has_error()) return diags;
     }
   }
+  // Whether a request went through: a later failure settles what it changed.
+  bool wrote = false;
   if (changed) {
     auto modified = client->UserMod(&args, &opt);
     if (!modified.ok()) {
-      if (!IsEmptyModlist(modified.status())) return Failure("Error update freeipa user", modified.status());
+      if (!IsEmptyModlist(modified.status())) return UpdateFailure(d, "Error update freeipa user", modified.status());
       ctx.log.Print("[DEBUG] EmptyModlist (4202): no modifications to be performed");
     } else if (Preserved(modified->Result)) {
       return Failure("Error update freeipa user: " + PreservedDetail(*opt.UID));
+    } else {
+      wrote = true;
     }
   }
   if (expiration_after.Krbpasswordexpiration) {
     ::freeipa::Status kept =
         ::freeipa::SendPasswordExpiration(*client, *opt.UID, *expiration_after.Krbpasswordexpiration);
-    if (!kept.ok()) return Failure("Error update freeipa user", kept);
+    if (!kept.ok()) return UpdateFailure(d, "Error update freeipa user", kept, wrote);
   }
   if (manager_changed) {
-    diags = ChangeManager(d, *client, *opt.UID);
+    diags = ChangeManager(d, *client, *opt.UID, wrote);
     if (diags.has_error()) return diags;
+    wrote = true;
   }
   // A user found preserved here fails the update: the state keeps the user
   // until the next refresh drops it, as Terraform expects of an update.
   ctx.log.Print("[DEBUG] Read freeipa user");
   const std::string id = d.Id();
-  diags = ReadUser(ctx, d, *client);
+  diags = ClosingRead(d, wrote, ReadUser(ctx, d, *client));
   if (d.Id().empty() && !diags.has_error()) {
     d.SetId(id);
     tf::Diagnostics failed = Failure("Error update freeipa user: user " + *opt.UID + " is no longer active");

@@ -100,6 +100,66 @@ TEST_P(LostReplyTest, ConvergesAndTheDestroyTakesOffOnlyWhatTheResourceAdded) {
 INSTANTIATE_TEST_SUITE_P(BothPrograms, LostReplyTest, ::testing::ValuesIn(AllRows()),
                          [](const auto& info) { return info.param.name; });
 
+// The rows whose change is an update of the resource's own object.
+std::vector<LostReplyRow> UpdateRows() {
+  std::vector<LostReplyRow> rows = AllRows();
+  std::erase_if(rows, [](const LostReplyRow& row) { return row.update_method.empty() || row.update_adds; });
+  return rows;
+}
+
+class RollBackTest : public LostReplyTest {
+ protected:
+  // Whether the simulator holds a request's reply (a "hold" fault).
+  bool Holding() const {
+    auto activity = freeipa::Json::Parse(sim_->Get("/_sim/activity"));
+    if (!activity.ok() || activity->kind() != freeipa::Json::Kind::kObject) return false;
+    const auto& a = activity->as_object();
+    auto held = a.find("held");
+    return held != a.end() && held->second.kind() == freeipa::Json::Kind::kArray && !held->second.as_array().empty();
+  }
+};
+
+// An update that FreeIPA ran but whose reply never came (lost, or cut by
+// Ctrl-C, after which the read that would settle it fails too), then the
+// configuration rolled back: the roll-back's apply puts back what the
+// configuration says, and the plan after it is empty. The state after the
+// failed apply must not hold the values it had before, which the roll-back
+// would find unchanged.
+TEST_P(RollBackTest, TheRollBackPutsBackWhatTheConfigurationSays) {
+  const LostReplyRow& row = GetParam();
+  for (const auto& call : row.seed) {
+    std::string error;
+    CallIpa(*sim_, call, &error);
+    ASSERT_EQ(error, "") << "seeding";
+  }
+  ws_->WriteConfig(row.config);
+  e2e::HostRun created = Run({"apply"});
+  ASSERT_EQ(created.code, 0) << created.Text();
+  ExpectApplied(true, "after the create");
+
+  ASSERT_NO_FATAL_FAILURE(LoseTheReply(row.changed, row.update_method));
+  ExpectOnServer(row.by_changed, true, "after the lost update");
+  ASSERT_NO_FATAL_FAILURE(Converge(row.config)) << "the roll-back after the lost update";
+  ExpectApplied(true, "after the roll-back of the lost update");
+
+  ws_->WriteConfig(row.changed);
+  sim_->Fault(R"({"kind": "hold", "method": ")" + row.update_method + R"("})");
+  e2e::HostRun cut = ws_->RunInterrupted({"apply"}, [&] { return Holding(); });
+  EXPECT_NE(cut.code, 0) << cut.Text();
+  sim_->Post("/_sim/fault/clear");
+  sim_->Post("/_sim/fault/release");
+  sim_->WaitUntilAnswered();
+  ExpectOnServer(row.by_changed, true, "after the update cut by Ctrl-C");
+  ASSERT_NO_FATAL_FAILURE(Converge(row.config)) << "the roll-back after the update cut by Ctrl-C";
+  ExpectApplied(true, "after the roll-back of the update cut by Ctrl-C");
+
+  e2e::HostRun destroyed = Run({"destroy"});
+  ASSERT_EQ(destroyed.code, 0) << destroyed.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, RollBackTest, ::testing::ValuesIn(UpdateRows()),
+                         [](const auto& info) { return info.param.name; });
+
 std::vector<LostReplyRow> AllExistingObjectRows() {
   std::vector<LostReplyRow> rows = BrackenfoldExistingObjectRows();
   for (auto& row : QuillmossExistingObjectRows()) rows.push_back(std::move(row));

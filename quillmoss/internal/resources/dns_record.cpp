@@ -13,6 +13,7 @@
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/dns_record_model.h"
 #include "quillmoss/internal/resources/resource_base.h"
+#include "quillmoss/internal/resources/unsettled.h"
 #include "quillmoss/internal/resources/resources.h"
 #include "quillmoss/internal/resources/set_texts.h"
 
@@ -197,7 +198,9 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     // another resource's, and the next apply sets it back.
     const fw::Int64 stored_ttl = state.TTL;
     const std::string type = state.Type.ValueString();
-    if (!fw::IsImported(req.private_state)) {
+    if (Unsettled(req.private_state, "dnsttl")) {
+      state.TTL = record.Dnsttl ? fw::Int64::Known(*record.Dnsttl) : fw::Int64::Null();
+    } else if (!fw::IsImported(req.private_state)) {
       state.TTL = Refreshed(state.TTL, record.Dnsttl);
     } else if (record.Dnsttl && !HoldsOtherTypes(record, type)) {
       state.TTL = fw::Int64::Known(*record.Dnsttl);
@@ -222,6 +225,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     if (!state.Records.IsNull()) values = freeipa::ValuesIn(type, state.Records.ValueStrings(), held);
     for (auto& other : freeipa::ValuesNotIn(type, held, values)) values.push_back(std::move(other));
     state.Records = SetOf(values);
+    resp.diagnostics.append(EndUnsettled(resp.private_state));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -264,9 +268,12 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       // A plan that repeats what FreeIPA already holds (a value changed
       // back outside Terraform) asks for nothing; that refusal is success.
       if (!res.ok() && !HasErrorCode(res.status(), kEmptyModlistCode)) {
-        return AddFailure(resp.diagnostics, "Failed to update DNS record", res.status());
+        AddFailure(resp.diagnostics, "Failed to update DNS record", res.status());
+        if (freeipa::MayHaveRun(res.status())) SettleAfterLostReply(ctx, *this, req, {"records", "dnsttl"}, resp);
+        return;
       }
     }
+    resp.diagnostics.append(EndUnsettled(resp.private_state));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -7,6 +7,7 @@
 #include "plugin/framework/plan_modifiers.h"
 #include "quillmoss/internal/resources/command_call.h"
 #include "quillmoss/internal/resources/resource_base.h"
+#include "quillmoss/internal/resources/unsettled.h"
 #include "quillmoss/internal/resources/resources.h"
 
 namespace quillmoss {
@@ -140,12 +141,14 @@ class Group final : public ProviderResource {
     }
     const freeipa::Group& group = res->Result;
     const bool imported = fw::IsImported(req.private_state);
-    state.Description = Refreshed(state.Description, group.Description, imported);
+    state.Description = Refreshed(state.Description, group.Description,
+                                  imported || Unsettled(req.private_state, "description"));
     state.GID = group.Gidnumber ? fw::Int64::Known(*group.Gidnumber) : fw::Int64::Null();
     // The kind, from the object classes. An external group is never POSIX
     // whatever "nonposix" said, so the state's value stays.
     const bool external = HasObjectClass(group, "ipaexternalgroup");
-    state.External = Refreshed(state.External, external);
+    state.External = Unsettled(req.private_state, "external") ? fw::Bool::Known(external)
+                                                               : Refreshed(state.External, external);
     if (!external) state.NonPosix = Refreshed(state.NonPosix, !HasObjectClass(group, "posixgroup"));
     if (imported) {
       // What FreeIPA gives a group the add said nothing about stays null,
@@ -154,6 +157,7 @@ class Group final : public ProviderResource {
       if (!state.External.IsTrue()) state.External = fw::Bool::Null();
       if (!state.NonPosix.IsTrue()) state.NonPosix = fw::Bool::Null();
     }
+    resp.diagnostics.append(EndUnsettled(resp.private_state));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -181,9 +185,14 @@ class Group final : public ProviderResource {
       // import, or set back outside Terraform) asks for no change at all;
       // FreeIPA's refusal of an empty change is that success.
       if (!res.ok() && !HasErrorCode(res.status(), kEmptyModlistCode)) {
-        return AddFailure(resp.diagnostics, "Failed to update group", res.status());
+        AddFailure(resp.diagnostics, "Failed to update group", res.status());
+        if (freeipa::MayHaveRun(res.status())) {
+          SettleAfterLostReply(ctx, *this, req, {"description", "gidnumber", "external"}, resp);
+        }
+        return;
       }
     }
+    resp.diagnostics.append(EndUnsettled(resp.private_state));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

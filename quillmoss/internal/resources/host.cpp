@@ -10,6 +10,7 @@
 #include "quillmoss/internal/resources/host_model.h"
 #include "quillmoss/internal/resources/host_plan.h"
 #include "quillmoss/internal/resources/resource_base.h"
+#include "quillmoss/internal/resources/unsettled.h"
 #include "quillmoss/internal/resources/resources.h"
 #include "quillmoss/internal/resources/set_texts.h"
 
@@ -136,7 +137,8 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       return AddFailure(resp.diagnostics, "Failed to read host", res.status());
     }
     // FreeIPA shows no password again: the stored ones stay.
-    state.Description = Refreshed(state.Description, res->Result.Description, fw::IsImported(req.private_state));
+    state.Description = Refreshed(state.Description, res->Result.Description,
+                                  fw::IsImported(req.private_state) || Unsettled(req.private_state, "description"));
     auto known = SetTexts(state.ManagedByHosts, "managedby_hosts", resp.diagnostics);
     if (!known) return;
     auto keys = ManagerKeys(ctx, provider, req.private_state);
@@ -147,6 +149,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
     resp.diagnostics.append(resp.private_state.SetKey(kStoredManagersKey, keys.StoredJson(*held)));
     resp.diagnostics.append(resp.private_state.SetKey(
         kEnrolledKey, freeipa::RefusesPassword(res->Result.HasPassword, res->Result.HasKeytab) ? "true" : ""));
+    resp.diagnostics.append(EndUnsettled(resp.private_state));
     resp.diagnostics.append(resp.state.Set(state));
   }
 
@@ -182,7 +185,10 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       // A description cleared outside Terraform makes the clearing ask for
       // nothing; FreeIPA's refusal of that is success.
       if (!res.ok() && !HasErrorCode(res.status(), kEmptyModlistCode)) {
-        return AddFailure(resp.diagnostics, "Failed to update host", res.status());
+        AddFailure(resp.diagnostics, "Failed to update host", res.status());
+        // FreeIPA never shows a password: only the description settles.
+        if (freeipa::MayHaveRun(res.status())) SettleAfterLostReply(ctx, *this, req, {"description"}, resp);
+        return;
       }
       if (res.ok() && opt.Random) password = TextOrNull(res->Result.Randompassword);
       // A password staged now makes the host take one again.
@@ -201,6 +207,7 @@ class Host final : public ProviderResource, public fw::ResourceWithUpgradeState 
       resp.diagnostics.append(updateManagedByHosts(ctx, provider, keys, args.Fqdn, *current, *desired));
       resp.diagnostics.append(resp.private_state.SetKey(kStoredManagersKey, keys.StoredJson(*desired)));
     }
+    resp.diagnostics.append(EndUnsettled(resp.private_state));
     resp.diagnostics.append(resp.state.Set(plan));
   }
 

@@ -3,6 +3,7 @@
 #include "freeipa/enrolled_host.h"
 #include "quillmoss/internal/resources/host_model.h"
 #include "freeipa/host_name.h"
+#include "freeipa/member_names.h"
 
 namespace quillmoss {
 
@@ -55,12 +56,20 @@ void ValidateHostConfig(const fw::ValidateConfigRequest& req, fw::ValidateConfig
                                "“userpassword” must not be set when “random” is set to true.");
   }
   // FreeIPA would report an empty name as a host it cannot find, and every
-  // apply would send it again.
+  // apply would send it again. So it would a name with several final dots:
+  // one goes before the name is sent, the rest would be taken as part of
+  // it; the advice is the host-list memberships'.
   for (const fw::String& manager : config.ManagedByHosts.Elements()) {
-    if (manager.IsKnown() && manager.ValueString().empty()) {
+    if (!manager.IsKnown()) continue;
+    const std::string& name = manager.ValueString();
+    if (name.empty()) {
       resp.diagnostics.add_attribute_error(tf::Path::Root("managedby_hosts"), "Invalid Attribute Value",
                                            "“managedby_hosts” must not hold an empty host name.");
       break;
+    }
+    if (name.ends_with("..")) {
+      resp.diagnostics.add_attribute_error(tf::Path::Root("managedby_hosts"), "Invalid Attribute Value",
+                                           freeipa::MemberNameRefusal("host", name));
     }
   }
 }

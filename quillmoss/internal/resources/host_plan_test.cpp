@@ -57,6 +57,12 @@ TEST_F(HostPlanTest, ConfigurationCheck) {
       {"random alone", {{"random", B(true)}}, nullptr},
       {"an empty managed-by host", {{"managedby_hosts", Texts({"bastion.example.test", ""})}}, kEmptyManager,
        "managedby_hosts"},
+      {"a managed-by host with two final dots", {{"managedby_hosts", Texts({"ipa.example.test.."})}},
+       "\"ipa.example.test..\" ends with dots, which FreeIPA's member commands take as part of the host name; "
+       "write \"ipa.example.test\"",
+       "managedby_hosts"},
+      {"a managed-by host with one final dot, which goes before it is sent",
+       {{"managedby_hosts", Texts({"ipa.example.test."})}}, nullptr},
       {"a managed-by host still unknown",
        {{"managedby_hosts", tf::Value::SetVal(tf::Type::String(), {S("bastion.example.test"), unknown_name})}},
        nullptr},
