@@ -92,7 +92,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   }
 
   // Each value by what reaches it as stored (freeipa::PlanValueRemoval):
-  // what goes by delattr first, then the members and the external values a
+  // what goes by delattr first (one per attribute, carrying every external
+  // value of it that goes), then the members and the external values a
   // remove reaches, then those a remove reaches once their member went.
   // So a cut removal leaves the member, which the next refresh counts,
   // wherever FreeIPA allows it.
@@ -165,7 +166,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
     if (plan.external_delattr[i].empty()) continue;
     auto still = type_.commands.remove_external_values(client(), parent, ExternalAttribute(i), plan.external_delattr[i]);
     wrote([&](const ValueRemoval& r) {
-      return r.kind == i && r.value.external && carried(r, plan.external_delattr, false);
+      return r.value.external && ExternalAttribute(r.kind) == ExternalAttribute(i) &&
+             carried(r, plan.external_delattr, true);
     }, still.status());
     if (!still.ok()) {
       out.sent = still.status();
@@ -177,7 +179,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   auto by_second = [&](const ValueRemoval& r) { return r.value.external && carried(r, plan.second, true); };
   auto by_first = [&](const ValueRemoval& r) {
     if (r.value.external && (by_second(r) || carried(r, external_hosts, false) ||
-                             carried(r, plan.external_delattr, false))) {
+                             carried(r, plan.external_delattr, true))) {
       return false;
     }
     return carried(r, plan.first, r.value.external);
