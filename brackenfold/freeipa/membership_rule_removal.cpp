@@ -118,7 +118,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   }
 
   // Each value by what reaches it as stored (freeipa::PlanValueRemoval):
-  // what goes by delattr first, then the members and the external values a
+  // what goes by delattr first (one per attribute, carrying every external
+  // value of it that goes), then the members and the external values a
   // remove reaches, then those a remove reaches once their member went.
   // So a cut removal leaves the member, which the next refresh counts,
   // wherever FreeIPA allows it.
@@ -188,7 +189,8 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
       if (p.external_delattr[i].empty()) continue;
       auto still = type_.commands.remove_external_values(client(), parent, ExternalAttribute(i), p.external_delattr[i]);
       wrote([&](const ValueRemoval& r) {
-        return r.kind == i && r.value.external && carried(r, p.external_delattr, false);
+        return r.value.external && ExternalAttribute(r.kind) == ExternalAttribute(i) &&
+               carried(r, p.external_delattr, true);
       }, still.status());
       if (!still.ok()) return still.status();
     }
@@ -197,7 +199,7 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
     auto by_second = [&](const ValueRemoval& r) { return r.value.external && carried(r, p.second, true); };
     auto by_first = [&](const ValueRemoval& r) {
       if (r.value.external && (by_second(r) || carried(r, p.external_hosts, false) ||
-                               carried(r, p.external_delattr, false))) {
+                               carried(r, p.external_delattr, true))) {
         return false;
       }
       return carried(r, p.first, r.value.external);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace freeipa {
 
@@ -44,17 +45,27 @@ ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std:
     return std::any_of(values.begin(), values.end(),
                        [&](const ListedValue& v) { return v.list == j && v.value == member; });
   };
+  // Each held value's way off, by its index in `values`: the write of
+  // list `list` that carries its text, or none.
+  enum class Way { kNotHeld, kFirst, kSecond, kHost, kUnreached, kDelattr };
+  struct Route {
+    Way way = Way::kNotHeld;
+    size_t list = 0;
+    std::string text;
+  };
+  std::vector<Route> routes(values.size());
   for (size_t at = 0; at < values.size(); ++at) {
     const ListedValue& v = values[at];
     if (v.list >= n) continue;
     const auto text = held[v.list].TextOf(lists[v.list], v.value);
     if (!text) continue;  // not held: nothing to take off
+    Route& r = routes[at];
     if (!v.value.external) {
-      add(plan.first[v.list], *text);
+      r = {Way::kFirst, v.list, *text};
       continue;
     }
     if (delattr_hosts && lists[v.list].kind == "host") {
-      add(plan.external_hosts[v.list], *text);
+      r = {Way::kHost, v.list, *text};
       continue;
     }
     std::optional<size_t> now, after;
@@ -67,13 +78,20 @@ ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std:
       }
     }
     if (now) {
-      add(plan.first[*now], *text);
+      r = {Way::kFirst, *now, *text};
     } else if (after) {
-      add(plan.second[*after], *text);
+      r = {Way::kSecond, *after, *text};
     } else {
-      plan.unreachable.push_back(at);
+      r = {Way::kUnreached, v.list, *text};
     }
   }
+  // The first list that keeps `attribute`: the one delattr of an
+  // attribute goes under it.
+  auto first_of = [&](std::string_view attribute) {
+    size_t i = 0;
+    while (i < n && lists[i].external_attribute != attribute) ++i;
+    return i;
+  };
   // Whether every external value `held` lists in the attribute of list i
   // is among those going.
   auto empties = [&](size_t i) {
@@ -86,16 +104,35 @@ ValueRemovalPlan PlanValueRemoval(const std::vector<NameList>& lists, const std:
     }
     return true;
   };
-  std::vector<size_t> left;
-  for (size_t at : plan.unreachable) {
-    const ListedValue& v = values[at];
-    if (!empties(v.list)) {
-      left.push_back(at);
-      continue;
-    }
-    add(plan.external_delattr[v.list], *held[v.list].TextOf(lists[v.list], v.value));
+  // FreeIPA checks what a delattr leaves of such an attribute and takes it
+  // only empty, so one delattr carries every external value of it that
+  // goes, the removes could reach or not: a delattr sent beside a remove of
+  // another value of the attribute, or per list, would leave a value.
+  std::vector<std::string_view> emptied;
+  for (size_t at = 0; at < values.size(); ++at) {
+    if (routes[at].way != Way::kUnreached || !empties(values[at].list)) continue;
+    const std::string_view attribute = lists[values[at].list].external_attribute;
+    if (std::find(emptied.begin(), emptied.end(), attribute) == emptied.end()) emptied.push_back(attribute);
   }
-  plan.unreachable = left;
+  for (size_t at = 0; at < values.size(); ++at) {
+    Route& r = routes[at];
+    if (r.way == Way::kNotHeld || r.way == Way::kHost || !values[at].value.external) continue;
+    const std::string_view attribute = lists[values[at].list].external_attribute;
+    if (std::find(emptied.begin(), emptied.end(), attribute) != emptied.end()) {
+      r = {Way::kDelattr, first_of(attribute), r.text};
+    }
+  }
+  for (size_t at = 0; at < values.size(); ++at) {
+    const Route& r = routes[at];
+    switch (r.way) {
+      case Way::kNotHeld: break;
+      case Way::kFirst: add(plan.first[r.list], r.text); break;
+      case Way::kSecond: add(plan.second[r.list], r.text); break;
+      case Way::kHost: add(plan.external_hosts[r.list], r.text); break;
+      case Way::kDelattr: add(plan.external_delattr[r.list], r.text); break;
+      case Way::kUnreached: plan.unreachable.push_back(at); break;
+    }
+  }
   return plan;
 }
 

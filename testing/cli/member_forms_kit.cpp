@@ -125,6 +125,13 @@ std::string HandAdd(const e2e::Sim& sim, const FormsRow& row, const std::string&
   return Refusal(sim.Admin()->SudoruleAddUser(&args, &opt));
 }
 
+std::string AddSudoUserGroup(const e2e::Sim& sim, const FormsRow& row, const std::string& group) {
+  freeipa::SudoruleAddUserArgs args{.Cn = row.ParentName()};
+  freeipa::SudoruleAddUserOptionalArgs opt;
+  opt.Group = std::vector<std::string>{group};
+  return Refusal(sim.Admin()->SudoruleAddUser(&args, &opt));
+}
+
 std::string HandRemove(const e2e::Sim& sim, const FormsRow& row, const std::string& name) {
   const std::vector<std::string> names{name};
   if (row.kind == &kSudoRunAsUsers) {

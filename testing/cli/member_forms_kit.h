@@ -36,6 +36,8 @@ std::string AddParent(const e2e::Sim& sim, const FormsRow& row);
 // row's kind.
 std::string HandAdd(const e2e::Sim& sim, const FormsRow& row, const std::string& name);
 std::string HandRemove(const e2e::Sim& sim, const FormsRow& row, const std::string& name);
+// The group `group` put on the row's sudo rule's users by hand.
+std::string AddSudoUserGroup(const e2e::Sim& sim, const FormsRow& row, const std::string& group);
 
 void AddParents(FormsFolder& f);
 void AddUsers(FormsFolder& f, const std::vector<std::string>& uids);

@@ -22,6 +22,9 @@
 //   while the member stays, so no apply fails for it and the plan warns
 //   of it; once the member goes, the next apply takes it off; dropped,
 //   every form of it goes;
+// - such a stale value (a run-as or sudo user), while the configuration
+//   takes another external value of its attribute out: both go, and no
+//   apply fails;
 // - a membership replaced, created before destroyed, the new one taking up
 //   a name whose stale external value the old one's destroy takes off,
 //   cut by Ctrl-C: the destroy tried again leaves the new one's member;
@@ -443,6 +446,51 @@ void StaleRunAsFlow(FormsFolder& f) {
   f.Settle([&](const FormsRow& row) { return Holding{row.External(other(row))}; }, nullptr, true);
 }
 
+// A name stored as an external value beside another name stored so (no
+// object of either yet); the directory gains the first (a sudo user: with
+// its private group), and an administrator puts its member on the rule (and
+// the group's): no remove reaches its stale external value. Then the
+// configuration takes the other name out, which leaves the stale value the
+// last of its attribute. Each apply goes through, and the stale value goes
+// with the other: FreeIPA takes such an attribute by delattr only empty.
+// quillmoss: each name in a membership of its own, the other one dropped.
+void StaleOtherOutFlow(FormsFolder& f) {
+  auto name = [](const FormsRow& row) {
+    return std::string(row.kind == &kSudoRunAsGroups ? "batch" : row.kind == &kSudoUsers ? "devs" : "svc");
+  };
+  auto other = [](const FormsRow& row) { return std::string(row.kind == &kSudoRunAsGroups ? "gone8" : "gone9"); };
+  AddParents(f);
+  auto config = [&](bool with_other) {
+    return RowsConfig(f, [&](const FormsRow& row) {
+      if (!IsBrackenfold(row)) return row.Block("m", {name(row)}) + (with_other ? row.Block("o", {other(row)}) : "");
+      return row.Block("m", with_other ? std::vector<std::string>{name(row), other(row)}
+                                       : std::vector<std::string>{name(row)});
+    });
+  };
+  f.Configure(config(true));
+  if (!MustApply(f, "the apply that stores both names")) return;
+  for (const auto& row : f.rows()) {
+    const bool group = row.kind == &kSudoRunAsGroups;
+    f.Admin((group ? "group_add " : "user_add ") + name(row),
+            group ? AddGroup(f.sim(), name(row)) : AddUser(f.sim(), name(row)));
+    f.Admin("adding " + name(row) + " by hand", HandAdd(f.sim(), row, name(row)));
+    Holding held{row.Member(name(row)), row.External(name(row)), row.External(other(row))};
+    if (row.kind == &kSudoUsers) {
+      f.Admin("adding the group " + name(row) + " by hand", AddSudoUserGroup(f.sim(), row, name(row)));
+      held.insert("memberuser_group:" + name(row));
+    }
+    ExpectSituation(f, row, held, "after the administrator's changes");
+  }
+  f.Configure(config(false));
+  f.Settle(
+      [&](const FormsRow& row) {
+        Holding out{row.Member(name(row))};
+        if (row.kind == &kSudoUsers) out.insert("memberuser_group:" + name(row));
+        return out;
+      },
+      nullptr, true);
+}
+
 // A name stored as an external value (no object of it yet); an
 // administrator then creates the object. The configuration replaces the
 // membership, created before destroyed: the new one puts the member on,
@@ -597,6 +645,8 @@ std::vector<FolderSpec> Specs() {
   for (const Program* p : {bf, qm}) {
     specs.push_back({"refused_removal", p, {&kSudoUsers}, {""}, RefusedRemovalFlow});
     specs.push_back({"stale_runas", p, {&kSudoRunAsUsers, &kSudoRunAsGroups}, {""}, StaleRunAsFlow});
+    specs.push_back(
+        {"stale_other_out", p, {&kSudoRunAsUsers, &kSudoRunAsGroups, &kSudoUsers}, {""}, StaleOtherOutFlow});
   }
   return specs;
 }

@@ -269,6 +269,40 @@ TEST(NameOracle, SequencesWorkedByHand) {
     o.Apply({d}, true, {});
     ExpectBounds(o, {"runasgroup:batch"}, {"ipasudorunasextgroup:batch"}, {}, "no other external value");
   }
+  for (Program p : {Program::kBrackenfold, Program::kQuillmoss}) {
+    // A run-as name stored as an external value beside another name stored
+    // so; the directory gains the user and an administrator puts the member
+    // on; then the other name is taken out. brackenfold's one membership
+    // takes the stale value off with the other (one delattr empties the
+    // attribute). quillmoss's membership of the name takes no step: it
+    // planned from a refresh where the other value stayed, so the stale
+    // value may stay for that apply, and goes in the next.
+    Oracle o(p, List::kSudoRunAsUser);
+    const Name svc{Kind::kUser, "svc"}, gone{Kind::kUser, "gone"};
+    const std::string type = "freeipa_sudo_rule_runasuser_membership.";
+    auto config = [&](bool with_gone) {
+      if (p == Program::kBrackenfold) {
+        return std::vector<Declared>{{type + "r", "r", with_gone ? std::vector{svc, gone} : std::vector{svc}}};
+      }
+      std::vector<Declared> out{{type + "r_0", "", {svc}}};
+      if (with_gone) out.push_back({type + "r_1", "", {gone}});
+      return out;
+    };
+    o.Apply(config(true), true, {});
+    o.CreateObject(Kind::kUser, "svc", true);
+    ASSERT_TRUE(o.AddToParent(Kind::kUser, "svc"));
+    EXPECT_TRUE(o.Apply(config(false), true, {}).failing.empty());
+    const std::string what = std::string(ProgramTag(p)) + ": the other name taken out";
+    if (p == Program::kBrackenfold) {
+      ExpectBounds(o, {"runasuser:svc"}, {"ipasudorunasextuser:gone", "ipasudorunasextuser:svc"}, {}, what);
+      continue;
+    }
+    ExpectBounds(o, {"runasuser:svc"}, {"ipasudorunasextuser:gone"}, {"ipasudorunasextuser:svc"}, what);
+    const Verdict next = o.Apply(config(false), true, {});
+    EXPECT_TRUE(next.features.contains("reached-again:stale:ipasudorunasextuser"));
+    ExpectBounds(o, {"runasuser:svc"}, {"ipasudorunasextuser:gone", "ipasudorunasextuser:svc"}, {},
+                 "quillmoss: the apply after");
+  }
   {
     // A destroy that fails keeps its object in Terraform's state: declared
     // again, it is updated from there, so a short host name keeps standing

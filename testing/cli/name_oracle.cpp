@@ -417,9 +417,16 @@ Verdict Oracle::Apply(const std::vector<Declared>& declared, bool refresh, const
     for (const auto& [other, at] : stood_for) {
       if (giver != given_up_.end() && at.first != giver->second) staying.Put(at.second);
     }
+    // A resource that stood for it and takes no step in this apply planned
+    // from a refresh where every value of the attribute the parent held
+    // stayed: one another resource takes off leaves it there until the
+    // next apply.
+    const auto holder = giver == given_up_.end() ? plan.end() : plan.find(giver->second);
+    const bool holder_idle = holder != plan.end() && holder->second.action == Action::kIdle;
     bool others = false;
     for (const auto& [other, v] : ideal_.values()) {
-      others = others || (v.attribute == value->attribute && other != key && settled.allowed.contains(other));
+      others = others || (v.attribute == value->attribute && other != key &&
+                          (settled.allowed.contains(other) || holder_idle));
     }
     const std::string why = stale_.contains(key) ? "stale" : "left";
     if (BeyondEveryRemove(list_, *value, staying, others)) {

@@ -20,7 +20,9 @@
 //   was told to forget (`state rm`) that no import took back, and a value
 //   that must go while no request can take it off (an external value of
 //   a member's spelling that stays, beside another value of its
-//   single-valued attribute: BeyondEveryRemove); once one can, it goes.
+//   single-valued attribute: BeyondEveryRemove); once one can, it goes (in
+//   the next apply, where the resource that stood for it takes no step and
+//   the other value leaves by another resource's request).
 // Terraform's own steps (the plan from configuration and state, imports,
 // replacements, an object whose destroy failed kept in the state) and the
 // steps FreeIPA refuses (a name no member command

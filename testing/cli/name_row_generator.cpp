@@ -221,6 +221,12 @@ bool MemberByHandBesideAnother(const Row& r) {
   return r.change == Change::kByHandMember && r.holds == Holds::kTwoExternals;
 }
 
+// The stale value beside it is the last of its attribute once the other
+// goes: one delattr takes both.
+bool StaleWithOtherOut(const Row& r) {
+  return r.change == Change::kByHandMemberOtherOut && r.holds != Holds::kTwoExternals;
+}
+
 bool BackCut(const Row& r) { return r.back_cut; }
 
 }  // namespace
@@ -243,6 +249,9 @@ const std::vector<FaultShape>& KnownFaultShapes() {
        "value of its attribute (no request reaches the stale value), then takes off",
        MemberByHandBesideAnother},
       {"the change back cut where a name's removal takes two requests", BackCut},
+      {"a stale value no request reaches (its member put on by hand) while the configuration takes another external "
+       "value of its attribute out: FreeIPA takes the attribute by delattr only empty",
+       StaleWithOtherOut},
   };
   return shapes;
 }

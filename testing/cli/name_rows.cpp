@@ -105,6 +105,8 @@ const char* ChangeName(Change c) {
       return "by_hand_drop";
     case Change::kByHandMember:
       return "by_hand_member";
+    case Change::kByHandMemberOtherOut:
+      return "by_hand_member_other_out";
     case Change::kRollBack:
       return "roll_back";
     case Change::kTrade:
@@ -172,6 +174,10 @@ std::vector<Kind> BasesOf(List l, Subject s) {
   return {s == Subject::kHostgroup ? Kind::kHostgroup : Kind::kHost};
 }
 
+bool ByHandMember(const Row& r) {
+  return r.change == Change::kByHandMember || r.change == Change::kByHandMemberOtherOut;
+}
+
 // Whether a member command finds an object of the base kind under the name.
 bool HasMember(const Row& r) {
   switch (r.base) {
@@ -195,7 +201,7 @@ bool Valid(const Row& r) {
   const bool external = !ExternalAttribute(r.list, r.base).empty();
   if ((r.holds == Holds::kMember || r.holds == Holds::kBoth) && !HasMember(r)) return false;
   if (r.holds != Holds::kNothing && r.holds != Holds::kMember && !external) return false;
-  if ((r.change == Change::kAdd || r.change == Change::kByHandDrop || r.change == Change::kByHandMember ||
+  if ((r.change == Change::kAdd || r.change == Change::kByHandDrop || ByHandMember(r) ||
        r.change == Change::kRollBack) &&
       r.how != How::kInPlace) {
     return false;
@@ -205,8 +211,15 @@ bool Valid(const Row& r) {
   // and whose member an administrator puts on the parent. (A short host
   // name stands for what FreeIPA stored for it when its host came later:
   // not this.)
-  if (r.change == Change::kByHandMember &&
+  if (ByHandMember(r) &&
       (!external || (r.subject != Subject::kNeither && r.subject != Subject::kPreserved))) {
+    return false;
+  }
+  // Another external value taken out beside such a stale value: on the
+  // lists where one member kind keeps the attribute, so that the member put
+  // on by hand leaves no remove reaching the stale value.
+  if (r.change == Change::kByHandMemberOtherOut && r.list != List::kSudoRunAsUser &&
+      r.list != List::kSudoRunAsGroup) {
     return false;
   }
   // `state rm` forgets the membership whose destroy the roll-back is
@@ -319,6 +332,8 @@ std::pair<std::vector<Name>, std::vector<Name>> Names(const Row& r) {
     case Change::kByHand:
     case Change::kByHandMember:
       return {{base}, {base}};
+    case Change::kByHandMemberOtherOut:
+      return {{base, {r.base, Prefix(r) + "x"}}, {base}};
     case Change::kByHandDrop:
       return {{Companion(r), base}, {Companion(r)}};
     case Change::kRollBack:
@@ -392,7 +407,7 @@ std::vector<AdminAction> Objects(const Row& r) {
 // member added by the configured name.
 std::vector<AdminAction> ByHand(const Row& r) {
   const std::string n = Prefix(r);
-  if (r.change == Change::kByHandMember) {
+  if (ByHandMember(r)) {
     std::vector<AdminAction> out;
     if (r.subject == Subject::kPreserved) out.push_back({Op::kUndelete, Kind::kUser, n});
     if (r.subject == Subject::kNeither) {
@@ -703,6 +718,11 @@ Scenario BuildScenario(const Row& row) {
   s.first = Declare(row, first, 'a');
   s.second = Declare(row, second, 'b');
   s.third = Declare(row, first, 'c');
+  if (row.change == Change::kByHandMemberOtherOut && row.program == Program::kQuillmoss) {
+    // The other name's membership comes back after the stale value's went
+    // (that update's delattr takes the attribute only empty).
+    for (auto* config : {&s.first, &s.third}) config->back().depends_on = {config->front().address};
+  }
   return s;
 }
 
@@ -742,7 +762,8 @@ std::vector<Row> AllRows(Program program) {
           for (Holds holds : {Holds::kNothing, Holds::kMember, Holds::kExternal, Holds::kExternalOtherCase,
                               Holds::kTwoExternals, Holds::kBoth}) {
             for (Change change : {Change::kAdd, Change::kMove, Change::kSecondName, Change::kRespell, Change::kByHand,
-                                  Change::kByHandDrop, Change::kByHandMember, Change::kRollBack}) {
+                                  Change::kByHandDrop, Change::kByHandMember, Change::kByHandMemberOtherOut,
+                                  Change::kRollBack}) {
               for (How how : {How::kInPlace, How::kCreateBeforeDestroy, How::kTwoResources}) {
                 for (Flow flow : {Flow::kPlain, Flow::kImport, Flow::kRefreshFalse}) {
                   Row r{.program = program, .list = list, .subject = subject, .base = base, .capitals = capitals,

@@ -45,11 +45,23 @@ enum class Holds { kNothing, kMember, kExternal, kExternalOtherCase, kTwoExterna
 // second name of it added, respelled, its object created or deleted by
 // hand (the name kept, or dropped in the same step), its object created by
 // hand and its member put on the parent by hand (taken off by hand before
-// the third apply), given by a membership that is destroyed to another
-// one (the third configuration rolls that back; a fourth takes the name
-// out of the first membership and a fifth drops it), or memberships
-// trading the values they hold.
-enum class Change { kAdd, kMove, kSecondName, kRespell, kByHand, kByHandDrop, kByHandMember, kRollBack, kTrade };
+// the third apply; or kept, while another name the configuration stored as
+// an external value of its attribute beside it is taken out), given by a
+// membership that is destroyed to another one (the third configuration
+// rolls that back; a fourth takes the name out of the first membership and
+// a fifth drops it), or memberships trading the values they hold.
+enum class Change {
+  kAdd,
+  kMove,
+  kSecondName,
+  kRespell,
+  kByHand,
+  kByHandDrop,
+  kByHandMember,
+  kByHandMemberOtherOut,
+  kRollBack,
+  kTrade
+};
 // How Terraform takes the change: updates in place (quillmoss: a
 // replacement, destroyed first), a replacement created before its destroy,
 // or one resource giving to another in the same apply.

@@ -24,11 +24,13 @@ struct ValueRemovalPlan {
   std::vector<std::vector<std::string>> first, second;
   // By kind, the external hosts to take off by delattr.
   std::vector<std::vector<std::string>> external_hosts;
-  // By list, external values no remove reaches (their text names a member
-  // of every kind sharing the attribute, each staying) that a delattr takes
-  // off: FreeIPA validates what such an attribute is left with, and takes
-  // it only empty, so these are planned only where every value the parent
-  // holds in the attribute goes.
+  // By list, the one delattr of each attribute that goes empty: planned
+  // where an external value no remove reaches (its text names a member of
+  // every kind sharing the attribute, each staying) goes with every other
+  // value the parent holds in the attribute. FreeIPA validates what such an
+  // attribute is left with, and takes it only empty, so the delattr
+  // carries every external value of the attribute that goes, under the
+  // first list keeping it; no remove carries one.
   std::vector<std::vector<std::string>> external_delattr;
   // The indexes of `values` that nothing reaches.
   std::vector<size_t> unreachable;
