@@ -331,8 +331,26 @@ class AutomemberConditionResource final : public ClientResource {
           return client().AutomemberRemoveCondition(&args, &retry).status();
         }};
     const size_t before = keys.size();
+    // Expressions claimed only by conditions that failed without recording
+    // them stay on the rule and this condition's: its destroy fails.
+    std::vector<std::string> stranded;
+    for (const auto& key : keys) {
+      if (freeipa::ClaimOf(claims().get(), freeipa::kAutomemberConditionRelation, claimParent, key) ==
+          freeipa::ClaimOn::kStranded) {
+        stranded.push_back(key);
+      }
+    }
     auto keepOwned = [&](const freeipa::Status& removal) {
-      const std::set<std::string> owned = freeipa::OwnedAfterRemoval(object, keys, removal);
+      if (!stranded.empty()) {
+        AddClientError(resp.diagnostics, "[DEBUG] Automember rule " + state.Id.ValueString() + " deletion failed: " +
+                                             freeipa::StrandedValues(args.Cn, stranded));
+      }
+      std::vector<std::string> sent;
+      for (const auto& key : keys) {
+        if (std::find(stranded.begin(), stranded.end(), key) == stranded.end()) sent.push_back(key);
+      }
+      std::set<std::string> owned = freeipa::OwnedAfterRemoval(object, sent, removal);
+      owned.insert(stranded.begin(), stranded.end());
       state.InclusiveRegex = Keep(state.InclusiveRegex, [&](const std::string& regex) {
         return !owned.contains(freeipa::AutomemberClaimKey(kInclusive, args.Key, regex));
       });
@@ -362,6 +380,7 @@ class AutomemberConditionResource final : public ClientResource {
       if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
         ctx.log().Debug("[DEBUG] Automember rule " + state.Id.ValueString() +
                         " keeps the condition's expressions: another condition added them in this run");
+        if (!stranded.empty()) keepOwned(freeipa::Status());
         return;
       }
     }
@@ -371,6 +390,7 @@ class AutomemberConditionResource final : public ClientResource {
                         "[DEBUG] Automember rule " + state.Id.ValueString() + " deletion failed: " +
                             res.status().ToString(),
                         resp.diagnostics)) {
+      if (!stranded.empty()) keepOwned(res.status());
       return;
     }
     keepOwned(res.status());

@@ -364,9 +364,25 @@ class DNSRecordResource final : public ClientResource {
     const Texts values = freeipa::DistinctValues(state.Type.ValueString(), state.Records.ValueStrings());
     freeipa::Dnsrecord probe;
     if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values.empty()) return;
+    // Values claimed only by resources that failed without recording them
+    // stay on the name and this resource's: its destroy fails.
+    Texts stranded;
+    for (const auto& v : values) {
+      if (freeipa::ClaimOf(claims().get(), freeipa::kDnsRecordRelation, ClaimParent(state),
+                           freeipa::DnsRecordClaimKey(state.Type.ValueString(), v)) == freeipa::ClaimOn::kStranded) {
+        stranded.push_back(v);
+      }
+    }
     freeipa::Status ended;
     std::unique_lock<std::mutex> hold;
-    if (RemoveValues(state, values, "Error delete freeipa dns record: ", resp.diagnostics, &ended, &hold)) return;
+    if (RemoveValues(state, values, "Error delete freeipa dns record: ", resp.diagnostics, &ended, &hold) &&
+        stranded.empty()) {
+      return;
+    }
+    if (!stranded.empty()) {
+      AddClientError(resp.diagnostics, "Error delete freeipa dns record: " +
+                                           freeipa::StrandedValues(state.Name.ValueString(), stranded));
+    }
     // The object stays with the values it still owns, so that the destroy
     // tried again never takes off what went for certain, or what another
     // resource of this apply claimed since; settled while the values are
@@ -393,7 +409,9 @@ class DNSRecordResource final : public ClientResource {
                                   }
                                   return Remove(state, resend);
                                 }};
-    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(object, ClaimKeys(type, values), ended);
+    std::set<std::string> owned =
+        freeipa::OwnedAfterRemoval(object, ClaimKeys(type, freeipa::ValuesNotIn(type, values, stranded)), ended);
+    for (const auto& key : ClaimKeys(type, stranded)) owned.insert(key);
     Texts kept;
     for (const auto& v : state.Records.ValueStrings()) {
       if (owned.contains(freeipa::DnsRecordClaimKey(type, v))) kept.push_back(v);

@@ -285,10 +285,15 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveMembers(const fw::Co
     for (size_t j = 0; j < members[i]->size(); ++j) {
       const std::string& name = (*members[i])[j];
       if (ClaimedByOthers(parent, claim_keys[i][j])) {
+        left = true;
+        if (StrandedByOthers(parent, claim_keys[i][j])) {
+          if (out.stranded.empty()) out.stranded.resize(n);
+          out.stranded[i].push_back(name);
+          continue;
+        }
         if (ownership) ownership->GivenUp({i, MemberValue(keys, i, name)});
         LeftOn(ctx, name, parent);
         out.left[i].push_back(name);
-        left = true;
         continue;
       }
       sent[i]->push_back(keys.Stored(type_.kinds[i], name));
@@ -387,7 +392,7 @@ void MembershipResource::SettleOwnership(const std::string& parent, freeipa::Val
     ownership.Shown(held);
   }
   ownership.GiveUpClaimed([&](const freeipa::ListedValue& v) {
-    return ClaimedByOthers(parent, v.value.Claim(ListOf(v.list)));
+    return GivenUpTo(parent, v.value.Claim(ListOf(v.list)));
   });
 }
 

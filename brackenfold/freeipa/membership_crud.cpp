@@ -293,10 +293,10 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     auto give_up_claimed = [&] {
       if (single) {
         const std::string member = members[*single] ? members[*single]->front() : "";
-        if (member.empty() || !ClaimedByOthers(parsed->parent, freeipa::SpellingClaim(ListOf(*single), member))) return;
+        if (member.empty() || !GivenUpTo(parsed->parent, freeipa::SpellingClaim(ListOf(*single), member))) return;
         const std::string attribute(type_.kinds[*single].single);
         auto recorded = keys.Recorded(attribute, ListOf(*single), member);
-        if (recorded && !ClaimedByOthers(parsed->parent, recorded->Claim(ListOf(*single)))) return;
+        if (recorded && !GivenUpTo(parsed->parent, recorded->Claim(ListOf(*single)))) return;
         state.Single(*single) = fw::String::Null();
         keys.Keep(type_, state, resp.private_state);
         resp.diagnostics.append(resp.state.Set(fields_, state));
@@ -343,7 +343,9 @@ void MembershipResource::Delete(const fw::Context& ctx, const fw::DeleteRequest&
     resp.diagnostics.add_warning("Value out of reach on " + parsed->parent,
                                  freeipa::LeftWithKeptNameWarning(parsed->parent, removal.kept_unreachable));
   }
-  if (res.ok() && AnyRefused(removal.still)) {
+  if (res.ok() && AnyRefused(removal.stranded)) {
+    AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, StrandedOn(parsed->parent, removal.stranded)));
+  } else if (res.ok() && AnyRefused(removal.still)) {
     AddClientError(resp.diagnostics, ErrorOn(t.delete_error, id, StillOn(parsed->parent, removal.still)));
   } else if (res.ok() && !removal.unreachable.empty()) {
     AddClientError(resp.diagnostics,

@@ -6,6 +6,7 @@
 #include "freeipa/json.h"
 #include "freeipa/object_lookup.h"
 #include "freeipa/refused_members.h"
+#include "freeipa/value_ownership.h"
 
 namespace brackenfold::membership_detail {
 
@@ -236,5 +237,11 @@ std::string StillOn(const std::string& parent, const std::vector<Texts>& still) 
   return GoList(names) + " still on " + parent + " after their removal";
 }
 
+
+std::string StrandedOn(const std::string& parent, const std::vector<Texts>& stranded) {
+  Texts names;
+  for (const auto& s : stranded) names.insert(names.end(), s.begin(), s.end());
+  return freeipa::StrandedValues(parent, names);
+}
 
 }  // namespace brackenfold::membership_detail

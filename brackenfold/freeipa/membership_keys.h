@@ -155,6 +155,9 @@ bool AnyRefused(const std::vector<Texts>& refused);
 freeipa::FailedOperations WithoutAbsent(const freeipa::FailedOperations& failed);
 // The names a removal left on `parent`, for an error.
 std::string StillOn(const std::string& parent, const std::vector<Texts>& still);
+// The names a removal left on `parent` for a membership that claimed them
+// and failed before recording them, for an error.
+std::string StrandedOn(const std::string& parent, const std::vector<Texts>& stranded);
 
 // One list's change in an update: the names the plan brings in and those
 // that leave ("Alice" for alice is neither); what the server accepted of

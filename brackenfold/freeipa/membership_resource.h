@@ -232,6 +232,9 @@ class MembershipResource final : public ClientResource {
     // listed for a name this resource keeps).
     Texts unreachable;
     Texts kept_unreachable{};
+    // By kind, names left on the parent for a membership that claimed them
+    // and failed without recording them: kept, and an error.
+    std::vector<Texts> stranded{};
   };
   // Each value's write is recorded in `ownership`, where given: what
   // another membership claimed is given up, the rest removed as the
@@ -254,11 +257,29 @@ class MembershipResource final : public ClientResource {
   bool ClaimedByOthers(const std::string& parent, const std::string& key) const {
     return claims_ && claims_->Claimed(type_.suffix, parent, key);
   }
-  // Whether `r` is left to another membership: its value claimed, or its
-  // name's spelling where that keeps it.
-  bool LeftToOthers(const std::string& parent, const ValueRemoval& r) const {
-    return (r.spelling_kept && ClaimedByOthers(parent, freeipa::SpellingClaim(ListOf(r.kind), r.name))) ||
-           ClaimedByOthers(parent, r.value.Claim(ListOf(r.kind)));
+  // Whether the claims of `key` are only those of memberships that failed
+  // without recording the value: it is left on the parent, and kept.
+  bool StrandedByOthers(const std::string& parent, const std::string& key) const {
+    return claims_ && claims_->Stranded(type_.suffix, parent, key);
+  }
+  // Whether another membership's claim of `key` stands: the value is given
+  // up to it.
+  bool GivenUpTo(const std::string& parent, const std::string& key) const {
+    return ClaimedByOthers(parent, key) && !StrandedByOthers(parent, key);
+  }
+  // Whether `r` is left to another membership (its value claimed, or its
+  // name's spelling where that keeps it), and whether only stranded claims
+  // leave it there (kept, then).
+  enum class Left { kNo, kGivenUp, kStranded };
+  Left LeftToOthers(const std::string& parent, const ValueRemoval& r) const {
+    const std::string spelling = freeipa::SpellingClaim(ListOf(r.kind), r.name);
+    const std::string value = r.value.Claim(ListOf(r.kind));
+    const bool by_spelling = r.spelling_kept && ClaimedByOthers(parent, spelling);
+    const bool by_value = ClaimedByOthers(parent, value);
+    if (!by_spelling && !by_value) return Left::kNo;
+    const bool stranded = (!by_spelling || StrandedByOthers(parent, spelling)) &&
+                          (!by_value || StrandedByOthers(parent, value));
+    return stranded ? Left::kStranded : Left::kGivenUp;
   }
   // The operation's values, one list per kind (freeipa::ValueOwnership).
   freeipa::ValueOwnership NewOwnership() const {

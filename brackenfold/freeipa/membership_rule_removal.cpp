@@ -59,12 +59,12 @@ bool MembershipResource::GiveUpClaimedNames(MembershipModel& model, const std::v
     const std::string attribute(type_.kinds[i].list);
     Texts given;
     for (const auto& member : leaving[i]) {
-      if (!ClaimedByOthers(parent, freeipa::SpellingClaim(ListOf(i), member))) continue;
+      if (!GivenUpTo(parent, freeipa::SpellingClaim(ListOf(i), member))) continue;
       given.push_back(member);
       // What this resource stored for it is its own to take off, unless
       // claimed too.
       auto recorded = keys.Recorded(attribute, ListOf(i), member);
-      if (recorded && !ClaimedByOthers(parent, recorded->Claim(ListOf(i)))) stale[attribute][member] = *recorded;
+      if (recorded && !GivenUpTo(parent, recorded->Claim(ListOf(i)))) stale[attribute][member] = *recorded;
     }
     if (given.empty()) continue;
     any = true;
@@ -108,7 +108,13 @@ MembershipResource::RemoveOutcome MembershipResource::RemoveValues(const fw::Con
   if (claims_) hold = claims_->HoldMembers(type_.suffix, parent, all_keys);
   std::vector<const ValueRemoval*> going;
   for (const auto& r : removals) {
-    if (LeftToOthers(parent, r)) {
+    const Left left = LeftToOthers(parent, r);
+    if (left == Left::kStranded) {
+      if (out.stranded.empty()) out.stranded.resize(n);
+      note(out.stranded, r.kind, r.name);
+      continue;
+    }
+    if (left == Left::kGivenUp) {
       if (ownership) ownership->GivenUp({r.kind, r.value});
       LeftOn(ctx, r.name, parent);
       note(out.left, r.kind, r.name);

@@ -230,9 +230,12 @@ MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Conte
   for (size_t i = 0; ownership && !type_.commands.keeps_external && i < refused.size(); ++i) {
     for (const auto& member : refused[i]) ownership->Removed({i, MemberValue(keys, i, member)}, freeipa::WriteEnd::kRefused);
   }
+  const std::vector<Texts> stranded =
+      removal.stranded.empty() ? std::vector<Texts>(type_.kinds.size()) : removal.stranded;
   for (size_t i = 0; i < type_.kinds.size(); ++i) {
     changes[i].removed =
         Without(keys, type_.kinds[i], Without(keys, type_.kinds[i], changes[i].remove, refused[i]), removal.still[i]);
+    changes[i].removed = Without(keys, type_.kinds[i], changes[i].removed, stranded[i]);
   }
   if (AnyRefused(refused)) {
     AddClientError(diags, Error(t.remove_error, freeipa::OnlyRefused(outcome.failed, res->parent).Format()));
@@ -242,8 +245,10 @@ MembershipResource::RemovalSent MembershipResource::SendRemovals(const fw::Conte
   if (!removal.kept_unreachable.empty()) {
     diags.add_warning("Value out of reach on " + parent, freeipa::LeftWithKeptNameWarning(parent, removal.kept_unreachable));
   }
-  return AnyRefused(refused) || AnyRefused(removal.still) || !removal.unreachable.empty() ? RemovalSent::kFailed
-                                                                                         : RemovalSent::kDone;
+  if (AnyRefused(stranded)) AddClientError(diags, Error(t.remove_error, StrandedOn(parent, stranded)));
+  return AnyRefused(refused) || AnyRefused(removal.still) || !removal.unreachable.empty() || AnyRefused(stranded)
+             ? RemovalSent::kFailed
+             : RemovalSent::kDone;
 }
 
 }  // namespace brackenfold::membership_detail

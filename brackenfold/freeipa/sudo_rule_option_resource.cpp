@@ -166,7 +166,15 @@ class SudoRuleOptionResource final : public ClientResource {
     std::unique_lock<std::mutex> hold;
     if (claims()) {
       hold = claims()->HoldParent(freeipa::kSudoOptionRelation, id->parent);
-      if (claims()->Claimed(freeipa::kSudoOptionRelation, id->parent, id->member)) {
+      const freeipa::ClaimOn claim = freeipa::ClaimOf(claims().get(), freeipa::kSudoOptionRelation, id->parent, id->member);
+      // Claimed only by a resource that failed without recording it: left
+      // on the rule, and still this one's.
+      if (claim == freeipa::ClaimOn::kStranded) {
+        AddClientError(resp.diagnostics, "Error delete freeipa sudo rule option: " +
+                                             freeipa::StrandedValues(id->parent, {id->member}));
+        return;
+      }
+      if (claim == freeipa::ClaimOn::kStands) {
         ctx.log().Debug("[DEBUG] Sudo rule option " + id->member + " was added to " + id->parent +
                         " by another resource in this run: left on it");
         return;

@@ -94,7 +94,7 @@ void MemberClaims::Unclaim(std::string_view relation, std::string_view parent,
       } else if (auto standing = c.standing.find(self); standing != c.standing.end()) {
         c.standing.erase(standing);
       }
-      if (c.standing.empty() && c.settling.empty()) claims_.erase(it);
+      if (c.standing.empty() && c.settling.empty() && c.stranded == 0) claims_.erase(it);
     }
   }
   settled_.notify_all();
@@ -118,12 +118,23 @@ bool MemberClaims::WithdrawUnlessRelied(std::string_view relation, std::string_v
         c.settling.erase(settling);
       } else if (auto standing = c.standing.find(self); standing != c.standing.end()) {
         c.standing.erase(standing);
+      } else {
+        continue;
       }
-      if (c.standing.empty() && c.settling.empty()) claims_.erase(it);
+      ++c.stranded;
     }
   }
   settled_.notify_all();
   return false;
+}
+
+bool MemberClaims::Stranded(std::string_view relation, std::string_view parent, std::string_view member_key) const {
+  std::string key = ParentKey(relation, parent);
+  key += '\n';
+  key += member_key;
+  std::lock_guard lock(mutex_);
+  auto it = claims_.find(key);
+  return it != claims_.end() && it->second.standing.empty() && it->second.settling.empty() && it->second.stranded > 0;
 }
 
 bool MemberClaims::Claimed(std::string_view relation, std::string_view parent, std::string_view member_key) const {
@@ -147,7 +158,7 @@ bool MemberClaims::Claimed(std::string_view relation, std::string_view parent, s
   for (const auto& claimer : it->second.standing) {
     if (claimer != self) it->second.relied.insert(claimer);
   }
-  return !it->second.standing.empty() || !it->second.settling.empty();
+  return !it->second.standing.empty() || !it->second.settling.empty() || it->second.stranded > 0;
 }
 
 }  // namespace freeipa

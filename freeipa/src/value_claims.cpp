@@ -81,6 +81,12 @@ void ClaimForAdd::Settle(const Status& add, bool already_held) {
   if (already_held || AddMayHaveRun(add)) Keep();
 }
 
+ClaimOn ClaimOf(const MemberClaims* claims, std::string_view relation, std::string_view parent,
+                std::string_view key) {
+  if (claims == nullptr || !claims->Claimed(relation, parent, key)) return ClaimOn::kNone;
+  return claims->Stranded(relation, parent, key) ? ClaimOn::kStranded : ClaimOn::kStands;
+}
+
 std::string DnsRecordClaimParent(const std::string& zone, const std::string& name) {
   const auto reverse = ReverseZoneName(zone);
   const std::string zone_key = Lower(WithoutFinalDot(reverse ? *reverse : zone));

@@ -141,6 +141,10 @@ bool ValueObject::ClaimedByOthers(const std::string& key) const {
   return claims && claims->Claimed(relation, parent, key);
 }
 
+bool ValueObject::GivenUpTo(const std::string& key) const {
+  return ClaimedByOthers(key) && !claims->Stranded(relation, parent, key);
+}
+
 std::set<std::string> OwnedAfterRemoval(const ValueObject& object, const std::vector<std::string>& keys,
                                         const Status& removal) {
   // The keys come in the form their object compares them in: a kind whose
@@ -166,7 +170,7 @@ std::set<std::string> OwnedAfterRemoval(const ValueObject& object, const std::ve
       }
     }
   }
-  ownership.GiveUpClaimed(claimed);
+  ownership.GiveUpClaimed([&](const ListedValue& v) { return object.GivenUpTo(v.value.key); });
   std::set<std::string> out;
   for (const auto& key : keys) {
     if (ownership.Keeps(value_of(key))) out.insert(key);
@@ -192,6 +196,14 @@ std::string OutOfReach(const std::string& parent, const std::vector<std::string>
 }
 
 }  // namespace
+
+std::string StrandedValues(const std::string& parent, const std::vector<std::string>& named) {
+  std::string names;
+  for (const auto& n : named) names += (names.empty() ? "" : ", ") + n;
+  return names + " left on " + parent +
+         ": another resource of this apply claimed it and failed before recording it, so it stays this "
+         "resource's; apply again to settle it";
+}
 
 std::string UnreachableWarning(const std::string& parent, const std::vector<std::string>& described) {
   return OutOfReach(parent, described) +

@@ -29,7 +29,9 @@ void ReleaseIfNameClaimed(const MembershipType& type, const std::any& meta, cons
   auto claims = ClaimsOf(meta);
   if (!claims) return;
   const ::freeipa::NameList list = ListOf(type, kind);
-  auto claimed = [&](const std::string& key) { return claims->Claimed(type.type, id.parent, key); };
+  auto claimed = [&](const std::string& key) {
+    return ::freeipa::ClaimOf(claims.get(), type.type, id.parent, key) == ::freeipa::ClaimOn::kStands;
+  };
   if (!claimed(::freeipa::SpellingClaim(list, id.member))) return;
   if (auto recorded = RecordedValue(d, list); recorded && !claimed(recorded->Claim(list))) return;
   MemberRecord record = MemberRecord::Of(d);
@@ -146,7 +148,9 @@ void ReleaseIfGone(const MembershipType& type, const ::freeipa::Client& client, 
       ownership.Resent(value, gone ? ::freeipa::WriteEnd::kDone : ::freeipa::WriteEndOf(again.status()));
     }
   }
-  ownership.GiveUpClaimed(claimed);
+  ownership.GiveUpClaimed([&](const ::freeipa::ListedValue& v) {
+    return ::freeipa::ClaimOf(claims.get(), type.type, id.parent, v.value.Claim(list)) == ::freeipa::ClaimOn::kStands;
+  });
   if (ownership.Keeps(value)) return;
   MemberRecord record = MemberRecord::Of(d);
   record.value.clear();
@@ -181,7 +185,13 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
     if (!key.ok()) return Failure(Prefixed(t.delete_error, key.status().ToString()));
     const std::string claim_key = std::string(ipa_kind) + ":" + *key;
     hold = claims->HoldMembers(type.type, id->parent, {claim_key});
-    if (claims->Claimed(type.type, id->parent, claim_key)) {
+    const ::freeipa::ClaimOn claim = ::freeipa::ClaimOf(claims.get(), type.type, id->parent, claim_key);
+    // Claimed only by a membership that failed without recording it: left
+    // on the parent, and still this membership's.
+    if (claim == ::freeipa::ClaimOn::kStranded) {
+      return Failure(Prefixed(t.delete_error, ::freeipa::StrandedValues(id->parent, {Named(type.kinds[*kind], id->member)})));
+    }
+    if (claim == ::freeipa::ClaimOn::kStands) {
       Log(ctx, "[DEBUG] " + std::string(type.type) + " member " + id->member + " was added to " + id->parent +
                    " by another membership in this run: left on it");
       d.SetId("");

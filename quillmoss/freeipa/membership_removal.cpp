@@ -90,7 +90,7 @@ void SettleOwnership(const MembershipType& type, const ::freeipa::Client& client
   }
   const ::freeipa::NameList list = ListOf(type, kind);
   ownership.GiveUpClaimed([&](const ::freeipa::ListedValue& v) {
-    return claims && claims->Claimed(type.type, id.parent, v.value.Claim(list));
+    return ::freeipa::ClaimOf(claims.get(), type.type, id.parent, v.value.Claim(list)) == ::freeipa::ClaimOn::kStands;
   });
 }
 
@@ -151,11 +151,19 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
   });
   bool left = unheld_claimed;
   std::vector<::freeipa::ListedValue> going;
+  Texts stranded;  // left on the parent for claimers that failed without recording them: kept
+  auto stranded_only = [&](const std::string& key) {
+    return !claimed(key) || claims->Stranded(type.type, id.parent, key);
+  };
   for (const auto& g : values) {
     const std::string value = g.value.Claim(lists.front());
     const std::string spelling = g.spelling ? ::freeipa::SpellingClaim(lists.front(), *g.spelling) : "";
     if (claimed(value) || (g.spelling && claimed(spelling))) {
       left = true;
+      if (stranded_only(value) && (!g.spelling || stranded_only(spelling))) {
+        stranded.push_back(g.value.Describe(lists.front()));
+        continue;
+      }
       if (ownership) ownership->GivenUp({0, g.value});
       continue;
     }
@@ -299,6 +307,7 @@ tf::Diagnostics TakeOff(const MembershipType& type, const legacy::Context& ctx, 
     }
   }
   if (!unreachable.empty()) return Failure(Prefixed(error, ::freeipa::UnreachedValues(id.parent, unreachable)));
+  if (!stranded.empty()) return Failure(Prefixed(error, ::freeipa::StrandedValues(id.parent, stranded)));
   tf::Diagnostics out;
   if (!kept_unreachable.empty()) {
     out.add_warning("Value out of reach on " + id.parent, ::freeipa::LeftWithKeptNameWarning(id.parent, kept_unreachable));

@@ -139,7 +139,13 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionDelete(const legacy::Context& ctx, 
   std::unique_lock<std::mutex> hold;
   if (claims && id->kind == kOptionCode) {
     hold = claims->HoldParent(::freeipa::kSudoOptionRelation, id->parent);
-    if (claims->Claimed(::freeipa::kSudoOptionRelation, id->parent, id->member)) {
+    const ::freeipa::ClaimOn claim = ::freeipa::ClaimOf(claims.get(), ::freeipa::kSudoOptionRelation, id->parent, id->member);
+    // Claimed only by a resource that failed without recording it: left on
+    // the rule, and still this one's.
+    if (claim == ::freeipa::ClaimOn::kStranded) {
+      return Failure("Error delete freeipa sudo rule option: " + ::freeipa::StrandedValues(id->parent, {id->member}));
+    }
+    if (claim == ::freeipa::ClaimOn::kStands) {
       ctx.log.Print("[DEBUG] Sudo rule option " + id->member + " was added to " + id->parent +
                     " by another resource in this run: left on it");
       d.SetId("");

@@ -11,8 +11,10 @@
 // show withdraws. A giver relies only on a claim that stands: asking about
 // one that is settling waits until it is confirmed or withdrawn. Each
 // answer that a claim stands counts as relied on: a claimer that fails
-// withdraws what it found held only where no giver relied on it
-// (WithdrawUnlessRelied), so a value is never left in no resource's state.
+// keeps what it found held only where a giver relied on it, and strands
+// the rest (WithdrawUnlessRelied): a giver still leaves such a value on the
+// parent, but keeps it as its own. So a value is never left in no
+// resource's state, nor in two.
 // Between ClaimPending and its Confirm or Unclaim the claimer asks FreeIPA
 // only: it takes no hold and makes or asks about no other claim, so a
 // giver that waits never waits for itself. A claimer is known by its
@@ -58,11 +60,17 @@ class MemberClaims {
   // of a claimer whose first show failed (a settling one of this thread
   // first).
   void Unclaim(std::string_view relation, std::string_view parent, const std::vector<std::string>& member_keys);
-  // This claimer's claims of `member_keys` (one value's) stay where a
-  // giver relied on one of them, and bind it; else all are withdrawn, at
-  // once, so that no giver relies on them after. Whether they stay.
+  // For a claimer that failed, of one value it claimed and found held
+  // (`member_keys`: the value's claim keys): where a giver relied on one of
+  // them they stay, and bind it; else they are stranded at once: a giver
+  // asking after leaves the value on the parent and keeps it its own
+  // (Stranded), since the claimer's state does not hold it. Whether they
+  // stay.
   bool WithdrawUnlessRelied(std::string_view relation, std::string_view parent,
                             const std::vector<std::string>& member_keys);
+  // Whether `member_key` is claimed only by claimers that failed without
+  // recording it: a giver leaves the value on the parent, but keeps it.
+  bool Stranded(std::string_view relation, std::string_view parent, std::string_view member_key) const;
   // Whether a claim of `member_key` stands; one settling in another
   // thread is waited for. A claim of another thread found standing counts
   // as relied on from then on.
@@ -79,6 +87,7 @@ class MemberClaims {
   struct Claims {
     std::multiset<std::thread::id> standing, settling;  // by the claimer's thread
     std::set<std::thread::id> relied;  // claimers a giver relied on
+    int stranded = 0;  // claims of claimers that failed without recording the value
   };
 
   mutable std::mutex mutex_;  // guards the maps, never held across a request

@@ -63,6 +63,15 @@ class ClaimForAdd {
   bool kept_ = false;
 };
 
+// What another resource's claim of a value means to a resource giving it
+// up: nothing (it goes), a claim that stands (the value is left on the
+// object and given up to it), or only claims of resources that failed
+// without recording it (left on the object, but kept: the giver's apply
+// fails, and the next settles it).
+enum class ClaimOn { kNone, kStands, kStranded };
+ClaimOn ClaimOf(const MemberClaims* claims, std::string_view relation, std::string_view parent,
+                std::string_view key);
+
 // The relation and keys of DNS record values: the parent is the zone and
 // the record name, the key the type and the value, each in the form FreeIPA
 // compares them in (case, a name made absolute, "@" for the apex, a

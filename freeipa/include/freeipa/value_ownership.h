@@ -132,14 +132,18 @@ struct ValueObject {
   // Sends the removal of `keys` once more.
   std::function<Status(const std::vector<std::string>& keys)> remove;
 
+  // Whether another resource claims `key` (a value left on the object,
+  // never removed again), and whether that claim stands (the value is
+  // given up to it).
   bool ClaimedByOthers(const std::string& key) const;
+  bool GivenUpTo(const std::string& key) const;
 };
 
 // For a resource that owns values of `object`: the keys it still owns
 // after one removal of `keys` ended with `removal`, sent under a hold of
-// them that lasts through this call. A key another resource claims by now
-// was given up, sent or not (`removal` of a removal never sent is
-// kNotSent). After a lost reply, one show of the object settles each key;
+// them that lasts through this call. A key another resource's standing
+// claim holds by now was given up, sent or not (`removal` of a removal
+// never sent is kNotSent); one only stranded claims hold stays owned. After a lost reply, one show of the object settles each key;
 // one the show finds still held and no other claims is removed once more.
 // Where the show fails too, the keys stay maybe held, and owned.
 std::set<std::string> OwnedAfterRemoval(const ValueObject& object, const std::vector<std::string>& keys,
@@ -151,6 +155,11 @@ std::set<std::string> OwnedAfterRemoval(const ValueObject& object, const std::ve
 // member, delattr refuses to leave the attribute non-empty).
 bool RemovalReaches(const std::vector<NameList>& lists, const std::vector<HeldList>& held, const ListedValue& v,
                     bool delattr_hosts);
+
+// The error of a giver that left values (named) on `parent` for a
+// resource of the same apply that claimed them and failed before it
+// recorded them: they stay the giver's, and the next apply settles them.
+std::string StrandedValues(const std::string& parent, const std::vector<std::string>& named);
 
 // The warning for values (described) of a parent that a resource stored
 // and keeps as its own though no request can take them off while a member

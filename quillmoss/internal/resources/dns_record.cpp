@@ -291,6 +291,19 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     // this one's place.
     const auto claims = provider.Claims();
     const auto hold = claims->HoldParent(freeipa::kDnsRecordRelation, ClaimParent(state));
+    // Values claimed only by resources that failed without recording them
+    // stay on the name and this resource's: its destroy fails.
+    std::vector<std::string> stranded;
+    for (const auto& v : *values) {
+      if (freeipa::ClaimOf(claims.get(), freeipa::kDnsRecordRelation, ClaimParent(state),
+                           freeipa::DnsRecordClaimKey(state.Type.ValueString(), v)) == freeipa::ClaimOn::kStranded) {
+        stranded.push_back(v);
+      }
+    }
+    if (!stranded.empty()) {
+      AddFailure(resp.diagnostics, "Failed to delete DNS record",
+                 freeipa::Status::FromText(freeipa::StrandedValues(state.Name.ValueString(), stranded)));
+    }
     std::erase_if(*values, [&](const std::string& v) {
       return claims->Claimed(freeipa::kDnsRecordRelation, ClaimParent(state),
                                         freeipa::DnsRecordClaimKey(state.Type.ValueString(), v));
@@ -298,6 +311,7 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     if (values->empty()) {
       ctx.log().Debug("DNS record values were added by another resource in this run: left on the name",
                       {{"name", state.Name.ValueString()}, {"zone_name", state.ZoneName.ValueString()}});
+      if (!stranded.empty()) KeepOnly(state, stranded, resp);
       return;
     }
 
@@ -315,7 +329,10 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
       if (remaining.empty()) return;
       res = Remove(ctx, state, remaining);
     }
-    if (res.ok() || HasErrorCode(res.status(), kNotFoundCode)) return;
+    if (res.ok() || HasErrorCode(res.status(), kNotFoundCode)) {
+      if (!stranded.empty()) KeepOnly(state, stranded, resp);
+      return;
+    }
     AddFailure(resp.diagnostics, "Failed to delete DNS record", res.status());
     // The object stays with the values it still owns, so that the destroy
     // tried again never takes off what went for certain, or what another
@@ -348,7 +365,8 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
                                 }};
     std::vector<std::string> keys;
     for (const auto& v : *values) keys.push_back(freeipa::DnsRecordClaimKey(type, v));
-    const std::set<std::string> owned = freeipa::OwnedAfterRemoval(object, keys, res.status());
+    std::set<std::string> owned = freeipa::OwnedAfterRemoval(object, keys, res.status());
+    for (const auto& v : stranded) owned.insert(freeipa::DnsRecordClaimKey(type, v));
     auto all = SetTexts(state.Records, "records", resp.diagnostics);
     if (!all) return;
     std::vector<std::string> kept;
@@ -394,6 +412,12 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
   }
 
  private:
+  // A destroy that failed keeps in the state only `kept` of its values.
+  void KeepOnly(DnsRecordModel state, const std::vector<std::string>& kept, fw::DeleteResponse& resp) const {
+    state.Records = SetOf(kept);
+    resp.diagnostics.append(resp.state.Set(state));
+  }
+
   static std::string ClaimParent(const DnsRecordModel& record) {
     return freeipa::DnsRecordClaimParent(record.ZoneName.ValueString(), record.Name.ValueString());
   }
