@@ -16,6 +16,11 @@ namespace quillmoss::legacyipa::membership_detail {
 
 namespace {
 
+std::string ReleasedLog(const MembershipType& type, const ::freeipa::MembershipIdParts& id) {
+  return "[DEBUG] " + std::string(type.type) + " member " + id.member + " of " + id.parent +
+         " was let go by a destroy that failed: nothing to take off";
+}
+
 // The delete of a member of a parent that keeps external values: what this
 // membership stored, every value the parent shows for the identifier's and
 // the state's spelling of the name, and what a refresh found left.
@@ -31,14 +36,23 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   }
   const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
   const std::string spelt = d.Get(std::string(type.kinds[kind].attribute)).as_string();
-  std::vector<std::string> names{id.member};
-  if (!spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
+  // After a destroy that failed, nothing of the member is this
+  // membership's (MemberRecord): only what is left over goes.
+  const bool released = MemberRecord::Of(d).released;
+  std::vector<std::string> names;
+  if (!released) names.push_back(id.member);
+  if (!released && !spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
   auto going = FormsToTakeOff(d, client, id, ipa_kind, *shown, names, std::nullopt);
   if (!going.ok()) return Failure(Prefixed(type.texts.delete_error, going.status().ToString()));
   for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), shown->lists.front(), shown->held.front())) {
     if (std::none_of(going->begin(), going->end(), [&](const Going& g) { return g.value == value; })) {
       going->push_back(Going{value, value.key});
     }
+  }
+  if (released && going->empty()) {
+    Log(ctx, ReleasedLog(type, id));
+    d.SetId("");
+    return {};
   }
   // What the membership owns before its writes: each value it takes off.
   ::freeipa::ValueOwnership ownership = NewOwnership(*shown);
@@ -56,7 +70,6 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   const ::freeipa::NameList& list = shown->lists.front();
   auto member_value = ValuesOf(client, d, id.member, list, shown->held.front()).Of(list, id.member, &shown->held.front());
   const auto recorded = RecordedValue(d, list);
-  MemberRecord record = MemberRecord::Of(d);
   // The member stays this membership's only while every value it took off
   // still is: the state's name stands for every form the parent holds, and
   // the next destroy would take a form removed for certain or given up.
@@ -71,11 +84,7 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
     member_owned = member_owned || (of_member && !a_value_gone);
     if (!of_member || a_value_gone) left.push_back(g.value.Describe(list));
   }
-  if (!member_owned && !going->empty()) {
-    record.value.clear();
-    record.released = true;
-  }
-  record.Keep(d);
+  if (!member_owned && !going->empty()) ReleaseMember(type, kind, d);
   d.Set(kLeftoverFormsKey, left);
   return diags;
 }
@@ -106,11 +115,7 @@ void ReleaseIfGone(const MembershipType& type, const ::freeipa::Client& client, 
   ownership.GiveUpClaimed([&](const ::freeipa::ListedValue& v) {
     return claims && claims->Claimed(type.type, id.parent, v.value.Claim(list));
   });
-  if (ownership.Keeps(value)) return;
-  MemberRecord record = MemberRecord::Of(d);
-  record.value.clear();
-  record.released = true;
-  record.Keep(d);
+  if (!ownership.Keeps(value)) ReleaseMember(type, *kind, d);
 }
 
 }  // namespace
@@ -128,6 +133,13 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   const std::optional<size_t> kind = KindOf(type, id->kind);
   const std::string_view ipa_kind = kind ? IpaKindOf(type.kinds[*kind]) : std::string_view();
   if (kind && type.commands.keeps_external) return DeleteFromRule(type, ctx, d, *client, meta, *id, *kind);
+  // A destroy that failed left nothing of the member to this membership
+  // (MemberRecord): whoever holds it since keeps it.
+  if (MemberRecord::Of(d).released) {
+    Log(ctx, ReleasedLog(type, *id));
+    d.SetId("");
+    return {};
+  }
 
   // A short host name that finds several hosts goes as the host the
   // parent holds under it: FreeIPA's remove would refuse the name.

@@ -173,6 +173,9 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionDelete(const legacy::Context& ctx, 
       if (id->kind == kOptionCode &&
           ::freeipa::OwnedAfterRemoval({id->member}, removed.status(), held_now, claimed).empty()) {
         KeepReleased(d, {id->member});
+        // The state says so too: a plan that keeps the option, with or
+        // without a refresh, replaces it and puts the option back.
+        d.Set("option", std::string());
       }
       return Failure("Error delete freeipa sudo rule option", removed.status());
     }
