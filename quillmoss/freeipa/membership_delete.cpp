@@ -44,6 +44,8 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   if (!released && !spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
   auto going = FormsToTakeOff(d, client, id, ipa_kind, *shown, names, std::nullopt);
   if (!going.ok()) return Failure(Prefixed(type.texts.delete_error, going.status().ToString()));
+  // The values before this one are the member's record and forms of its names.
+  const size_t of_names = going->size();
   for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), shown->lists.front(), shown->held.front())) {
     if (std::none_of(going->begin(), going->end(), [&](const Going& g) { return g.value == value; })) {
       going->push_back(Going{value, value.key});
@@ -77,14 +79,20 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   const bool a_value_gone =
       std::any_of(going->begin(), going->end(), [&](const Going& g) { return !ownership.Keeps({0, g.value}); });
   Texts left;
-  bool member_owned = false;
-  for (const auto& g : *going) {
+  bool member_owned = false, name_left = false;
+  for (size_t i = 0; i < going->size(); ++i) {
+    const Going& g = (*going)[i];
     if (!ownership.Keeps({0, g.value})) continue;
     const bool of_member = (member_value.ok() && g.value == *member_value) || (recorded && g.value == *recorded);
     member_owned = member_owned || (of_member && !a_value_gone);
-    if (!of_member || a_value_gone) left.push_back(g.value.Describe(list));
+    if (!of_member || a_value_gone) {
+      left.push_back(g.value.Describe(list));
+      name_left = name_left || i < of_names;
+    }
   }
-  if (!member_owned && !going->empty()) ReleaseMember(type, kind, d);
+  // The state keeps naming the member while a form of its names is left
+  // over: the next apply settles that form from there.
+  if (!released && !member_owned && !going->empty()) ReleaseMember(type, kind, d, /*keep_name=*/name_left);
   d.Set(kLeftoverFormsKey, left);
   return diags;
 }

@@ -118,10 +118,10 @@ struct MemberRecord {
 };
 void SetRecordedValue(legacy::ResourceData& d, const std::string& claim);
 // Marks the member of `kind` released, and clears it in the state that the
-// failed destroy hands back: a plan that keeps the membership, with or
-// without a refresh, then replaces it, and the replacement puts the member
-// back.
-void ReleaseMember(const MembershipType& type, size_t kind, legacy::ResourceData& d);
+// failed destroy hands back, but with `keep_name` (a form of its names is
+// left over, to settle): a plan that keeps the membership, with or without
+// a refresh, then replaces it, and the replacement puts the member back.
+void ReleaseMember(const MembershipType& type, size_t kind, legacy::ResourceData& d, bool keep_name = false);
 std::optional<::freeipa::NameValue> RecordedValue(const legacy::ResourceData& d, const ::freeipa::NameList& list);
 
 // One value to take off; `spelling`: the name it is a form of, which a
