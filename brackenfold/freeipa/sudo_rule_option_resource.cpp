@@ -41,7 +41,8 @@ constexpr std::string_view kOptionCode = "sro";
 constexpr std::array<freeipa::MemberCode, 1> kCodes{{{kOptionCode, true}}};
 // Where the private state of a destroy that failed says that nothing of
 // the option is this resource's any more: it went for certain, or another
-// resource of that apply claimed it. The next refresh drops the object.
+// resource of that apply claimed it. The next refresh drops the object; the
+// state's "option" is null then too, for a plan without a refresh.
 constexpr std::string_view kReleasedKey = "released";
 
 constexpr freeipa::MembershipIdForm kIdForm{"unable to determine sudo rule option ID ", "sudo rule name", kCodes,
@@ -212,6 +213,10 @@ class SudoRuleOptionResource final : public ClientResource {
                                 }};
     if (freeipa::OwnedAfterRemoval(object, {id->member}, res.status()).empty()) {
       resp.diagnostics.append(resp.private_state.SetKey(kReleasedKey, "true"));
+      // The state says so too: a plan that keeps the option, with or
+      // without a refresh, replaces it and puts the option back.
+      state.Option = fw::String::Null();
+      resp.diagnostics.append(resp.state.Set(state));
     }
   }
 

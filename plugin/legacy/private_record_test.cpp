@@ -137,14 +137,16 @@ TEST(LegacyRecord, FailuresAndRemoval) {
 
 // A failed update or delete hands back the prior object with what is left
 // to settle as the callback found it, so that the change tried again, or a
-// plan, starts from there; its other values stay the prior ones.
+// plan, starts from there. A failed delete hands back whatever else the
+// callback Set too (what the object holds now, such as a value it let go,
+// cleared); a failed update keeps its other values the prior ones.
 TEST(LegacyRecord, FailureHandsBackWhatIsLeftToSettle) {
   const tf::Value none = tf::Value::Null(ThingType());
   const tf::Value existing =
       Thing({{"id", S("a")}, {"name", S("a")}, {"mode", S("auto")}, {"pending", L({"x", "y"})}});
   auto fails_leaving = [](ResourceData& d) {
     d.Set("pending", std::vector<std::string>{"y"});
-    d.Set("description", std::string("not handed back"));
+    d.Set("description", std::string("held now"));
     tf::Diagnostics diags;
     diags.add_error("refused", "");
     return diags;
@@ -163,7 +165,7 @@ TEST(LegacyRecord, FailureHandsBackWhatIsLeftToSettle) {
     ASSERT_TRUE(r.diagnostics.has_error());
     const tf::Value state = FromWire(r.new_state);
     EXPECT_EQ(state.attribute("pending"), L({"y"}));
-    EXPECT_EQ(state.attribute("description"), existing.attribute("description"));
+    EXPECT_EQ(state.attribute("description"), destroy ? S("held now") : existing.attribute("description"));
   }
 }
 

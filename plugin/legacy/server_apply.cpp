@@ -43,15 +43,18 @@ bool MadeInPlace(const AttributeMap& schema, const ResourceDiff& diff) {
 
 // The prior object with what a failed callback still learnt: the
 // cleared_at_plan attributes it Set (what is left to settle), for the change
-// tried again; nullopt when it Set none.
+// tried again, and after a delete (`every_set`) every attribute it Set: what
+// the object holds now, a value it let go cleared, for the plan to see;
+// nullopt when it Set none.
 std::optional<tf::Value> PriorWithSettled(const Resource& resource, const tf::Type& type, const tf::Value& prior,
-                                          const ResourceData& data) {
+                                          const ResourceData& data, bool every_set) {
   if (prior.is_null() || !prior.is_known()) return std::nullopt;
   std::map<std::string, tf::Value> attributes;
   bool any = false;
   for (const auto& [name, t] : type.attribute_types()) {
     auto a = resource.schema.find(name);
-    const bool settled = a != resource.schema.end() && a->second.cleared_at_plan && data.SetByCallback(name);
+    const bool settled =
+        a != resource.schema.end() && (every_set || a->second.cleared_at_plan) && data.SetByCallback(name);
     any = any || settled;
     std::optional<tf::Value> value = prior.attribute(name);
     attributes.emplace(name, settled ? data.FinalValue(name) : value ? *value : tf::Value::Null(t));
@@ -127,10 +130,11 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
   // A failed delete, update or in-place change hands `base` back (the prior
   // object, or what a read after a failed update settled of it) with what
   // the callback learnt of it: its record, and what it Set of what is left
-  // to settle, for the change tried again.
+  // to settle, for the change tried again; after a delete (`every_set`),
+  // every attribute it Set (PriorWithSettled).
   auto hand_back = [&](const ResourceData& data, const std::string& prior_record, const tf::Value& base,
-                       const std::string& base_private) {
-    const std::optional<tf::Value> settled = PriorWithSettled(resource, rt->type, base, data);
+                       const std::string& base_private, bool every_set = false) {
+    const std::optional<tf::Value> settled = PriorWithSettled(resource, rt->type, base, data, every_set);
     if (!settled && data.Record() == prior_record) return false;
     auto private_state = WithPrivateRecord(base_private, data.Record());
     if (!private_state.ok()) return false;
@@ -146,7 +150,7 @@ server::ApplyResourceChangeResult Server::ApplyResourceChange(const server::Appl
       const std::string prior_record = levels.record;
       ResourceData data(resource.schema, std::move(levels), options_.text_log.get());
       out.diagnostics.append(Run(resource.destroy, data));
-      if (out.diagnostics.has_error()) hand_back(data, prior_record, *prior, call.planned_private);
+      if (out.diagnostics.has_error()) hand_back(data, prior_record, *prior, call.planned_private, /*every_set=*/true);
     }
     return out;
   }

@@ -52,6 +52,9 @@ legacy::Resource MembershipResource(MembershipType row) {
                           if (!id.ok() || !set.ok || id->kind != code) return false;
                           // The identifier may name a short host name's host.
                           const std::string prior = d.GetChange(std::string(attribute)).first.as_string();
+                          // A state a failed destroy left without its
+                          // member (ReleaseMember) holds none to respell.
+                          if (prior.empty()) return false;
                           return ::freeipa::SameMemberName(ipa_kind, set.value.as_string(), id->member) ||
                                  ::freeipa::SameMemberName(ipa_kind, set.value.as_string(), prior);
                         }};

@@ -16,9 +16,11 @@ namespace quillmoss::legacyipa::membership_detail {
 
 namespace {
 
-// The delete of a member of a parent that keeps external values: what this
-// membership stored, every value the parent shows for the identifier's and
-// the state's spelling of the name, and what a refresh found left.
+std::string ReleasedLog(const MembershipType& type, const ::freeipa::MembershipIdParts& id) {
+  return "[DEBUG] " + std::string(type.type) + " member " + id.member + " of " + id.parent +
+         " was let go by a destroy that failed: nothing to take off";
+}
+
 // A destroy stopped before it could tell the member's forms apart (its
 // show or a lookup failed): where another membership of this apply claims
 // the member's name, and what this membership stored for it, every form
@@ -34,12 +36,12 @@ void ReleaseIfNameClaimed(const MembershipType& type, const std::any& meta, cons
   };
   if (!claimed(::freeipa::SpellingClaim(list, id.member))) return;
   if (auto recorded = RecordedValue(d, list); recorded && !claimed(recorded->Claim(list))) return;
-  MemberRecord record = MemberRecord::Of(d);
-  record.value.clear();
-  record.released = true;
-  record.Keep(d);
+  ReleaseMember(type, kind, d);
 }
 
+// The delete of a member of a parent that keeps external values: what this
+// membership stored, every value the parent shows for the identifier's and
+// the state's spelling of the name, and what a refresh found left.
 tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context& ctx, legacy::ResourceData& d,
                                const ::freeipa::Client& client, const std::any& meta,
                                const ::freeipa::MembershipIdParts& id, size_t kind) {
@@ -55,17 +57,28 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   }
   const std::string_view ipa_kind = IpaKindOf(type.kinds[kind]);
   const std::string spelt = d.Get(std::string(type.kinds[kind].attribute)).as_string();
-  std::vector<std::string> names{id.member};
-  if (!spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
+  // After a destroy that failed, nothing of the member is this
+  // membership's (MemberRecord): only what is left over goes.
+  const bool released = MemberRecord::Of(d).released;
+  std::vector<std::string> names;
+  if (!released) names.push_back(id.member);
+  if (!released && !spelt.empty() && !::freeipa::SameMemberName(ipa_kind, spelt, id.member)) names.push_back(spelt);
   auto going = FormsToTakeOff(d, client, id, ipa_kind, *shown, names, std::nullopt);
   if (!going.ok()) {
     ReleaseIfNameClaimed(type, meta, id, kind, d);
     return Failure(Prefixed(type.texts.delete_error, going.status().ToString()));
   }
+  // The values before this one are the member's record and forms of its names.
+  const size_t of_names = going->size();
   for (const auto& value : LeftoverValues(d.Get(kLeftoverFormsKey).as_list(), shown->lists.front(), shown->held.front())) {
     if (std::none_of(going->begin(), going->end(), [&](const Going& g) { return g.value == value; })) {
       going->push_back(Going{value, value.key});
     }
+  }
+  if (released && going->empty()) {
+    Log(ctx, ReleasedLog(type, id));
+    d.SetId("");
+    return {};
   }
   // What the membership owns before its writes: each value it means to
   // take off, which another membership's claim frees wherever this
@@ -88,7 +101,6 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   const ::freeipa::NameList& list = shown->lists.front();
   auto member_value = ValuesOf(client, d, id.member, list, shown->held.front()).Of(list, id.member, &shown->held.front());
   const auto recorded = RecordedValue(d, list);
-  MemberRecord record = MemberRecord::Of(d);
   // The member stays this membership's only while every value it took off
   // still is: the state's name stands for every form the parent holds, and
   // the next destroy would take a form removed for certain or given up.
@@ -96,18 +108,20 @@ tf::Diagnostics DeleteFromRule(const MembershipType& type, const legacy::Context
   const bool a_value_gone =
       std::any_of(going->begin(), going->end(), [&](const Going& g) { return !ownership.Keeps({0, g.value}); });
   Texts left;
-  bool member_owned = false;
-  for (const auto& g : *going) {
+  bool member_owned = false, name_left = false;
+  for (size_t i = 0; i < going->size(); ++i) {
+    const Going& g = (*going)[i];
     if (!ownership.Keeps({0, g.value})) continue;
     const bool of_member = (member_value.ok() && g.value == *member_value) || (recorded && g.value == *recorded);
     member_owned = member_owned || (of_member && !a_value_gone);
-    if (!of_member || a_value_gone) left.push_back(g.value.Describe(list));
+    if (!of_member || a_value_gone) {
+      left.push_back(g.value.Describe(list));
+      name_left = name_left || i < of_names;
+    }
   }
-  if (!member_owned && !going->empty()) {
-    record.value.clear();
-    record.released = true;
-  }
-  record.Keep(d);
+  // The state keeps naming the member while a form of its names is left
+  // over: the next apply settles that form from there.
+  if (!released && !member_owned && !going->empty()) ReleaseMember(type, kind, d, /*keep_name=*/name_left);
   d.Set(kLeftoverFormsKey, left);
   return diags;
 }
@@ -151,11 +165,7 @@ void ReleaseIfGone(const MembershipType& type, const ::freeipa::Client& client, 
   ownership.GiveUpClaimed([&](const ::freeipa::ListedValue& v) {
     return ::freeipa::ClaimOf(claims.get(), type.type, id.parent, v.value.Claim(list)) == ::freeipa::ClaimOn::kStands;
   });
-  if (ownership.Keeps(value)) return;
-  MemberRecord record = MemberRecord::Of(d);
-  record.value.clear();
-  record.released = true;
-  record.Keep(d);
+  if (!ownership.Keeps(value)) ReleaseMember(type, *kind, d);
 }
 
 }  // namespace
@@ -173,6 +183,13 @@ tf::Diagnostics Delete(const MembershipType& type, const legacy::Context& ctx, l
   const std::optional<size_t> kind = KindOf(type, id->kind);
   const std::string_view ipa_kind = kind ? IpaKindOf(type.kinds[*kind]) : std::string_view();
   if (kind && type.commands.keeps_external) return DeleteFromRule(type, ctx, d, *client, meta, *id, *kind);
+  // A destroy that failed left nothing of the member to this membership
+  // (MemberRecord): whoever holds it since keeps it.
+  if (MemberRecord::Of(d).released) {
+    Log(ctx, ReleasedLog(type, *id));
+    d.SetId("");
+    return {};
+  }
 
   // A member another membership of the parent added in this process stays
   // on the parent: it moved there. Asked first, so that a destroy stopped

@@ -108,8 +108,8 @@ struct HeldForms {
 // stale value no request reaches stays recorded until one can); and
 // whether a destroy that failed took off or gave up to another membership
 // every form of the member that was this membership's (`released`): a
-// refresh then finds nothing of it, whoever holds the member since. It
-// lasts as long as the object.
+// refresh then finds nothing of it, whoever holds the member since, and a
+// destroy tried again sends nothing for it. It lasts as long as the object.
 struct MemberRecord {
   std::string value;
   bool released = false;
@@ -117,6 +117,11 @@ struct MemberRecord {
   void Keep(legacy::ResourceData& d) const;
 };
 void SetRecordedValue(legacy::ResourceData& d, const std::string& claim);
+// Marks the member of `kind` released, and clears it in the state that the
+// failed destroy hands back, but with `keep_name` (a form of its names is
+// left over, to settle): a plan that keeps the membership, with or without
+// a refresh, then replaces it, and the replacement puts the member back.
+void ReleaseMember(const MembershipType& type, size_t kind, legacy::ResourceData& d, bool keep_name = false);
 std::optional<::freeipa::NameValue> RecordedValue(const legacy::ResourceData& d, const ::freeipa::NameList& list);
 
 // One value to take off; `spelling`: the name it is a form of, which a

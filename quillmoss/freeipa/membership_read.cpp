@@ -221,6 +221,8 @@ legacy::OnServer ShortNameOnServer(const MembershipType& type, const MemberKind&
   auto id = ParseMembershipId(type, d.Id());
   auto set = d.GetOkExists(std::string(kind.attribute));
   if (!id.ok() || !set.ok || id->kind != kind.code) return kAnother;
+  // A state a failed destroy left without its member (ReleaseMember).
+  if (d.GetChange(std::string(kind.attribute)).first.as_string().empty()) return kAnother;
   const std::string configured = set.value.as_string();
   if (!::freeipa::IsShortHostName(ipa_kind, configured) || ::freeipa::IsShortHostName(ipa_kind, id->member)) {
     return kAnother;

@@ -37,6 +37,14 @@ void SetRecordedValue(legacy::ResourceData& d, const std::string& claim) {
   record.Keep(d);
 }
 
+void ReleaseMember(const MembershipType& type, size_t kind, legacy::ResourceData& d, bool keep_name) {
+  MemberRecord record = MemberRecord::Of(d);
+  record.value.clear();
+  record.released = true;
+  record.Keep(d);
+  if (!keep_name) d.Set(type.kinds[kind].attribute, std::string());
+}
+
 std::optional<::freeipa::NameValue> RecordedValue(const legacy::ResourceData& d, const ::freeipa::NameList& list) {
   return ::freeipa::NameValue::FromClaim(list, MemberRecord::Of(d).value);
 }

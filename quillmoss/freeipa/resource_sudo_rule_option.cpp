@@ -180,6 +180,9 @@ tf::Diagnostics resourceFreeIPASudoRuleOptionDelete(const legacy::Context& ctx, 
           [&](const std::vector<std::string>&) { return client->SudoruleRemoveOption(&args, &opt).status(); }};
       if (id->kind == kOptionCode && ::freeipa::OwnedAfterRemoval(object, {id->member}, removed.status()).empty()) {
         KeepReleased(d, {id->member});
+        // The state says so too: a plan that keeps the option, with or
+        // without a refresh, replaces it and puts the option back.
+        d.Set("option", std::string());
       }
       return Failure("Error delete freeipa sudo rule option", removed.status());
     }

@@ -80,7 +80,7 @@ std::string FormsRow::Address(const std::string& suffix) const { return kind->ty
 
 std::string FormsRow::Block(const std::string& suffix, const std::vector<std::string>& names,
                             const std::string& extra, const std::string& identifier) const {
-  if (IsBrackenfold(*program)) {
+  if (IsBrackenfold(*program) && !kind->list.empty()) {
     std::string list;
     for (const auto& n : names) list += (list.empty() ? "" : ", ") + Quoted(n);
     return BlockWith(suffix,

@@ -25,7 +25,7 @@ namespace cli {
 struct MemberKind {
   std::string label;          // "sudo_rule_runasusers", in row names
   std::string type;           // "freeipa_sudo_rule_runasuser_membership"
-  std::string list;           // brackenfold's list attribute: "runasusers"
+  std::string list;           // brackenfold's list attribute: "runasusers"; "" for a single form in both
   std::string single;         // quillmoss's attribute: "runasuser"
   Parent parent;
   std::string member_attr;    // where the parent shows a member: "ipasudorunas_user"
@@ -44,8 +44,9 @@ struct FormsRow {
   std::string Local(const std::string& suffix) const;      // a block's name
   std::string Address(const std::string& suffix) const;    // TYPE.LOCAL; "" suffix: of every block
   // One membership block of the row: brackenfold's list form (identifier
-  // `identifier`), or quillmoss's single form of names[0]; `extra` goes
-  // inside the block. No names: no block for quillmoss.
+  // `identifier`), or the single form of names[0] (quillmoss's, or both
+  // programs' where the kind has no list); `extra` goes inside the block.
+  // No names: no block in the single form.
   std::string Block(const std::string& suffix, const std::vector<std::string>& names, const std::string& extra = "",
                     const std::string& identifier = "m") const;
   // A block of the row's type with `body` (its attribute lines) after its

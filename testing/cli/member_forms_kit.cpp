@@ -35,6 +35,12 @@ const MemberKind kGroupUsers{.label = "user_group_users", .type = "freeipa_user_
                              .list = "users", .single = "user", .parent = Parent::kGroup,
                              .member_attr = "member_user", .external_attr = "",
                              .add_method = "group_add_member", .remove_method = "group_remove_member"};
+// A sudo rule's option: one value of the rule, not a member, configured
+// in the same single form by both programs.
+const MemberKind kSudoOptions{.label = "sudo_rule_option", .type = "freeipa_sudo_rule_option", .list = "",
+                              .single = "option", .parent = Parent::kSudoRule, .member_attr = "ipasudoopt",
+                              .external_attr = "", .add_method = "sudorule_add_option",
+                              .remove_method = "sudorule_remove_option"};
 const MemberKind kHostgroupHosts{.label = "hostgroup_hosts", .type = "freeipa_host_hostgroup_membership",
                                  .list = "hosts", .single = "host", .parent = Parent::kHostgroup,
                                  .member_attr = "member_host", .external_attr = "",

@@ -22,6 +22,7 @@ extern const MemberKind kHbacUsers;
 extern const MemberKind kHbacHosts;
 extern const MemberKind kGroupUsers;
 extern const MemberKind kHostgroupHosts;
+extern const MemberKind kSudoOptions;
 
 bool IsBrackenfold(const FormsRow& row);
 bool NamesHosts(const FormsRow& row);

@@ -31,7 +31,11 @@
 // - a membership whose destroy failed after its removal of a member
 //   another one took up, kept by the configuration after all while the
 //   other one is dropped: the other's removal runs between the kept one's
-//   show and its claim, and the member stays.
+//   show and its claim, and the member stays;
+// - a quillmoss membership, or a sudo rule option of either program,
+//   whose destroy failed after its removal of what another one added
+//   next, then applied without a refresh: its destroy tried again, or the
+//   configuration rolled back to it.
 // One folder per flow and program; its rows run side by side in it, each
 // on a parent of its own. Where Terraform gives two memberships no order,
 // a request of the one that must go second is held by the simulator until
@@ -627,6 +631,51 @@ void RolledBackKeeperFlow(FormsFolder& f) {
            [&](const FormsRow& row) { return Holding{row.External(x(row))}; });
 }
 
+// m holds x (a member, or a sudo rule's option); the configuration hands
+// x to n and drops m. m's destroy runs first and takes x off, its reply
+// lost once FreeIPA ran it, so it fails with nothing of x left to it; n
+// waits for a gate and adds x after. Then, without a refresh, the
+// variant's configuration: "again" tries m's destroy again, "back" rolls
+// back to m alone (n's destroy takes x off, m must put it back). The
+// parent holds x after either; in the end a destroy takes it off.
+void ReleasedNoRefreshFlow(FormsFolder& f) {
+  // m names a host by its short name, n by the full name it is held by.
+  auto x = [](const FormsRow& row) { return std::string(row.kind == &kSudoOptions ? "noexec" : "rl1"); };
+  auto held = [&](const FormsRow& row) { return NamesHosts(row) ? x(row) + ".example.test" : x(row); };
+  AddParents(f);
+  AddUsers(f, {"rl1"});
+  AddHosts(f, {"rl1.example.test"});
+  auto config = [&](bool handed, bool back_only) {
+    return RowsConfig(f, [&](const FormsRow& row) {
+      if (!handed || (back_only && row.variant == "back")) return row.Block("m", {x(row)}, "", "m");
+      return GateBlock(row) + row.Block("n", {held(row)}, DependsOn(GateAddress(row)), "n");
+    });
+  };
+  auto holding = [&](const FormsRow& row) { return Holding{row.Member(held(row))}; };
+  f.Configure(config(false, false));
+  if (!MustApply(f, "the apply that puts x in m")) return;
+  f.Configure(config(true, false));
+  for (const auto& row : f.rows()) {
+    f.sim().Fault(R"({"kind": "reset", "parent": )" + Quoted(row.ParentName()) + R"(, "removes": true, "names": )" +
+                  Quoted(held(row)) + "}");
+  }
+  HeldApply(f, HoldGate);
+  for (const auto& row : f.rows()) {
+    ExpectGiven(f, row, held(row), true);
+    ExpectSituation(f, row, holding(row), "after the apply that hands x to n, m's removal cut");
+  }
+  f.Configure(config(true, true));
+  const testkit::HostRun again = f.Terraform({"apply", "-auto-approve", "-refresh=false"});
+  if (again.code != 0) f.Failed(again, "the apply without a refresh after m's failed destroy", true);
+  for (const auto& row : f.rows()) {
+    f.ExpectHolds(row, holding(row), row.variant == "back" ? "after the roll-back to m without a refresh"
+                                                           : "after m's destroy tried again without a refresh");
+  }
+  f.Settle(holding);
+  f.Configure("");
+  f.Settle([](const FormsRow&) { return Holding{}; });
+}
+
 std::vector<FolderSpec> Specs() {
   const Program* bf = &Brackenfold();
   const Program* qm = &Quillmoss();
@@ -648,6 +697,9 @@ std::vector<FolderSpec> Specs() {
     specs.push_back(
         {"stale_other_out", p, {&kSudoRunAsUsers, &kSudoRunAsGroups, &kSudoUsers}, {""}, StaleOtherOutFlow});
   }
+  specs.push_back({"released_no_refresh", qm, {&kSudoUsers, &kSudoHosts, &kGroupUsers, &kSudoOptions}, {"again", "back"},
+                   ReleasedNoRefreshFlow});
+  specs.push_back({"released_no_refresh", bf, {&kSudoOptions}, {"again", "back"}, ReleasedNoRefreshFlow});
   return specs;
 }
 

@@ -31,6 +31,7 @@ Holding SudoRuleHolds(const e2e::Sim& sim, const std::string& name) {
   Tag(out, "ipasudorunasextusergroup", r.Ipasudorunasextusergroup);
   Tag(out, "ipasudorunasgroup_group", r.IpasudorunasgroupGroup);
   Tag(out, "ipasudorunasextgroup", r.Ipasudorunasextgroup);
+  Tag(out, "ipasudoopt", r.Ipasudoopt);
   return out;
 }
 
