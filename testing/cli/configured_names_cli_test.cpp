@@ -21,18 +21,21 @@
 // back of a sudo user or run-as row that takes a name off in two forms is
 // cut after each of its writes too ("_back_" tests).
 //
-// The rows come from name_rows.h with a fixed seed, grouped by program and
-// flow ("bf_plain", ... "qm_trade"; a ctest each); `--gtest_list_tests`
-// lists them, and a filter on a row's name runs it alone (its uncut run
-// always, to count the writes to cut). NAMES_HISTORY prints every run's
-// steps, passing or not.
+// The rows come from name_rows.h with a seed drawn per run and printed
+// (NAMES_SEED replays it: Seed), grouped by program and flow ("bf_plain",
+// ... "qm_trade"; a ctest each); `--gtest_list_tests` lists them, and a
+// filter on a row's name runs it alone (its uncut run always, to count the
+// writes to cut). NAMES_HISTORY prints every run's steps, passing or not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -45,7 +48,6 @@
 namespace names {
 namespace {
 
-constexpr uint32_t kSeed = 65;
 // Rows per Terraform folder: a run's cost grows faster than its resources
 // (a third less per row at 40 than at 120).
 constexpr size_t kRowsPerFolder = 120;
@@ -53,8 +55,27 @@ constexpr size_t kRowsPerFolder = 120;
 // from the table's.
 constexpr int kCutIds = 10000;
 
+// The table's seed: NAMES_SEED where set (scripts/test.sh draws one per run
+// and exports it, so that the groups of one run, each a process, share one
+// table), else drawn here. Set it to a printed seed to replay that table.
+uint32_t Seed() {
+  static const uint32_t seed = [] {
+    const char* text = std::getenv("NAMES_SEED");
+    if (text == nullptr || *text == '\0') return static_cast<uint32_t>(std::random_device{}());
+    uint32_t value = 0;
+    const char* end = text + std::strlen(text);
+    if (auto [at, error] = std::from_chars(text, end, value); error != std::errc{} || at != end) {
+      // A replay must run the table it names, not another.
+      std::fprintf(stderr, "configured names: NAMES_SEED=%s is no 32-bit number\n", text);
+      std::exit(2);
+    }
+    return value;
+  }();
+  return seed;
+}
+
 const std::vector<Row>& Rows() {
-  static const std::vector<Row> rows = GenerateRows(kSeed);
+  static const std::vector<Row> rows = GenerateRows(Seed());
   return rows;
 }
 
@@ -100,6 +121,8 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
   static void SetUpTestSuite() {
     terraform_ = cli::FindTerraform();
     if (terraform_.empty()) return;
+    std::printf("configured names: seed %u (NAMES_SEED=%u replays this table)\n", Seed(), Seed());
+    std::fflush(stdout);
     // Only the rows and cuts the filter selects run, and the uncut run of
     // each such row.
     static const std::regex selected(R"(/(r([0-9]+)_.*)$)");
@@ -223,7 +246,8 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
     }
     int uncut_by_cut = 0;
     for (const auto& run : runs_) uncut_by_cut += run->cut.kind != CutKind::kNone && !run->cut_came;
-    std::printf("configured names: %zu runs (seed %u), %d fail", runs_.size(), kSeed, failing);
+    std::printf("configured names: %zu runs (seed %u, NAMES_SEED=%u replays it), %d fail", runs_.size(), Seed(), Seed(),
+                failing);
     if (disagreements > 0) std::printf(", %d of them where the simulator and the oracle disagree", disagreements);
     if (uncut_by_cut > 0) std::printf("; in %d cut runs the cut never came (fewer writes than uncut)", uncut_by_cut);
     std::printf("\n");
