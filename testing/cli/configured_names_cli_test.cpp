@@ -9,17 +9,20 @@
 //
 // Each row runs uncut, then cut after each write of the apply that makes
 // its change: its reply lost, and Ctrl-C once FreeIPA ran it (name_cut.h).
-// A change of one write, and a quillmoss three-trader row, takes one cut
-// kind per write, chosen by the seed (the label's "_one_lost" or
-// "_one_ctrl_c"; a three-trader row alternates from it); a held giver is
-// cut at its own writes only. A cut row is then applied until its plan is
-// empty, three applies at most (a roll-back goes on with the
+// A change of one or two writes, and a quillmoss three-trader row, takes
+// one cut kind per write, chosen by the seed (the label's "_one_lost" or
+// "_one_ctrl_c" for the first write; later ones alternate from it); a held
+// giver is cut at its own writes only. A cut row is then applied until its
+// plan is empty, three applies at most (a roll-back goes on with the
 // configurations after its change): each apply that reports success
 // leaves every value the configuration stands for, and the last leaves
-// exactly what the parent may hold. A trade runs cut in the orders that
-// start with its first membership (RunsCut). In the plain flow, the change
-// back of a sudo user or run-as row that takes a name off in two forms is
-// cut after each of its writes too ("_back_" tests).
+// exactly what the parent may hold. A destroy ends every cut run, after
+// which the parent holds only its administrator's values: a value that no
+// state holds shows there. A trade runs cut in the orders that start with
+// its first membership (RunsCut). In the plain flow, the change back of a
+// sudo user or run-as row that takes a name off in two forms is cut after
+// each of its writes too ("_back_" tests), all of a run one way, chosen by
+// the seed (BackCutKind).
 //
 // The rows come from name_rows.h with a seed drawn per run and printed
 // (NAMES_SEED replays it: Seed), grouped by program and flow ("bf_plain",
@@ -98,16 +101,20 @@ std::string Suffix(CutKind cut, bool back) {
   return cut == CutKind::kNone ? "" : std::string(back ? "_back_" : "_") + CutName(cut);
 }
 
+// The one kind the change back is cut by in this run, chosen by the seed:
+// its few rows then share one folder, and so one destroy.
+CutKind BackCutKind() { return (Seed() * 2654435761u) >> 31 == 0 ? CutKind::kLost : CutKind::kInterrupt; }
+
 std::vector<Param> ParamsOf(const std::string& group) {
   std::vector<Param> params;
   for (size_t i = 0; i < Rows().size(); ++i) {
     const Row& row = Rows()[i];
     if (Group(row) != group) continue;
     params.push_back({i, CutKind::kNone});
-    for (bool back : {false, true}) {
-      if (back ? !row.back_cut : !RunsCut(row) || row.giver == Giver::kRefused) continue;
-      for (CutKind kind : {CutKind::kLost, CutKind::kInterrupt}) params.push_back({i, kind, back});
+    if (RunsCut(row) && row.giver != Giver::kRefused) {
+      for (CutKind kind : {CutKind::kLost, CutKind::kInterrupt}) params.push_back({i, kind, false});
     }
+    if (row.back_cut) params.push_back({i, BackCutKind(), true});
   }
   return params;
 }
@@ -159,7 +166,10 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
         if (back && writes < 2) continue;
         const int last = !back && CutsGiverOnly(base->row) ? std::min(writes, base->giver_writes) : writes;
         for (int write = 1; write <= last; ++write) {
-          if (OneCutKind(base->row, writes) && (kind == CutKind::kLost) != LostAt(base->row, write)) continue;
+          // The change back is cut one way in a run (BackCutKind).
+          if (!back && OneCutKind(base->row, writes) && (kind == CutKind::kLost) != LostAt(base->row, write)) {
+            continue;
+          }
           Row row = base->row;
           row.id = next_id++;
           runs_.push_back(std::make_unique<RowRun>(row, base->table_id, Cut{kind, write, back}));
