@@ -29,6 +29,12 @@ step() {
 # cores the run takes a fifth less than one test a core).
 run_tests() { (cd build && ctest --output-on-failure --parallel "$(($(nproc) * 2))" --timeout 600); }
 
+# The configured-names table is generated from a seed: one per run, shared
+# by its ctests (a process each), printed so that the run can be replayed.
+NAMES_SEED=${NAMES_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
+export NAMES_SEED
+echo "configured-names seed: $NAMES_SEED (NAMES_SEED=$NAMES_SEED sh scripts/test.sh replays its table)"
+
 step build env WARNINGS_AS_ERRORS="${WARNINGS_AS_ERRORS:-ON}" sh scripts/build.sh
 step tests run_tests
 step examples sh scripts/cli_examples.sh

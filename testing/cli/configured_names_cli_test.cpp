@@ -9,30 +9,36 @@
 //
 // Each row runs uncut, then cut after each write of the apply that makes
 // its change: its reply lost, and Ctrl-C once FreeIPA ran it (name_cut.h).
-// A change of one write, and a quillmoss three-trader row, takes one cut
-// kind per write, chosen by the seed (the label's "_one_lost" or
-// "_one_ctrl_c"; a three-trader row alternates from it); a held giver is
-// cut at its own writes only. A cut row is then applied until its plan is
-// empty, three applies at most (a roll-back goes on with the
+// A change of one or two writes, and a quillmoss three-trader row, takes
+// one cut kind per write, chosen by the seed (the label's "_one_lost" or
+// "_one_ctrl_c" for the first write; later ones alternate from it); a held
+// giver is cut at its own writes only. A cut row is then applied until its
+// plan is empty, three applies at most (a roll-back goes on with the
 // configurations after its change): each apply that reports success
 // leaves every value the configuration stands for, and the last leaves
-// exactly what the parent may hold. A trade runs cut in the orders that
-// start with its first membership (RunsCut). In the plain flow, the change
-// back of a sudo user or run-as row that takes a name off in two forms is
-// cut after each of its writes too ("_back_" tests).
+// exactly what the parent may hold. A destroy ends every cut run, after
+// which the parent holds only its administrator's values: a value that no
+// state holds shows there. A trade runs cut in the orders that start with
+// its first membership (RunsCut). In the plain flow, the change back of a
+// sudo user or run-as row that takes a name off in two forms is cut after
+// each of its writes too ("_back_" tests), all of a run one way, chosen by
+// the seed (BackCutKind).
 //
-// The rows come from name_rows.h with a fixed seed, grouped by program and
-// flow ("bf_plain", ... "qm_trade"; a ctest each); `--gtest_list_tests`
-// lists them, and a filter on a row's name runs it alone (its uncut run
-// always, to count the writes to cut). NAMES_HISTORY prints every run's
-// steps, passing or not.
+// The rows come from name_rows.h with a seed drawn per run and printed
+// (NAMES_SEED replays it: Seed), grouped by program and flow ("bf_plain",
+// ... "qm_trade"; a ctest each); `--gtest_list_tests` lists them, and a
+// filter on a row's name runs it alone (its uncut run always, to count the
+// writes to cut). NAMES_HISTORY prints every run's steps, passing or not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -45,7 +51,6 @@
 namespace names {
 namespace {
 
-constexpr uint32_t kSeed = 65;
 // Rows per Terraform folder: a run's cost grows faster than its resources
 // (a third less per row at 40 than at 120).
 constexpr size_t kRowsPerFolder = 120;
@@ -53,8 +58,27 @@ constexpr size_t kRowsPerFolder = 120;
 // from the table's.
 constexpr int kCutIds = 10000;
 
+// The table's seed: NAMES_SEED where set (scripts/test.sh draws one per run
+// and exports it, so that the groups of one run, each a process, share one
+// table), else drawn here. Set it to a printed seed to replay that table.
+uint32_t Seed() {
+  static const uint32_t seed = [] {
+    const char* text = std::getenv("NAMES_SEED");
+    if (text == nullptr || *text == '\0') return static_cast<uint32_t>(std::random_device{}());
+    uint32_t value = 0;
+    const char* end = text + std::strlen(text);
+    if (auto [at, error] = std::from_chars(text, end, value); error != std::errc{} || at != end) {
+      // A replay must run the table it names, not another.
+      std::fprintf(stderr, "configured names: NAMES_SEED=%s is no 32-bit number\n", text);
+      std::exit(2);
+    }
+    return value;
+  }();
+  return seed;
+}
+
 const std::vector<Row>& Rows() {
-  static const std::vector<Row> rows = GenerateRows(kSeed);
+  static const std::vector<Row> rows = GenerateRows(Seed());
   return rows;
 }
 
@@ -77,16 +101,20 @@ std::string Suffix(CutKind cut, bool back) {
   return cut == CutKind::kNone ? "" : std::string(back ? "_back_" : "_") + CutName(cut);
 }
 
+// The one kind the change back is cut by in this run, chosen by the seed:
+// its few rows then share one folder, and so one destroy.
+CutKind BackCutKind() { return (Seed() * 2654435761u) >> 31 == 0 ? CutKind::kLost : CutKind::kInterrupt; }
+
 std::vector<Param> ParamsOf(const std::string& group) {
   std::vector<Param> params;
   for (size_t i = 0; i < Rows().size(); ++i) {
     const Row& row = Rows()[i];
     if (Group(row) != group) continue;
     params.push_back({i, CutKind::kNone});
-    for (bool back : {false, true}) {
-      if (back ? !row.back_cut : !RunsCut(row) || row.giver == Giver::kRefused) continue;
-      for (CutKind kind : {CutKind::kLost, CutKind::kInterrupt}) params.push_back({i, kind, back});
+    if (RunsCut(row) && row.giver != Giver::kRefused) {
+      for (CutKind kind : {CutKind::kLost, CutKind::kInterrupt}) params.push_back({i, kind, false});
     }
+    if (row.back_cut) params.push_back({i, BackCutKind(), true});
   }
   return params;
 }
@@ -100,6 +128,8 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
   static void SetUpTestSuite() {
     terraform_ = cli::FindTerraform();
     if (terraform_.empty()) return;
+    std::printf("configured names: seed %u (NAMES_SEED=%u replays this table)\n", Seed(), Seed());
+    std::fflush(stdout);
     // Only the rows and cuts the filter selects run, and the uncut run of
     // each such row.
     static const std::regex selected(R"(/(r([0-9]+)_.*)$)");
@@ -136,7 +166,10 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
         if (back && writes < 2) continue;
         const int last = !back && CutsGiverOnly(base->row) ? std::min(writes, base->giver_writes) : writes;
         for (int write = 1; write <= last; ++write) {
-          if (OneCutKind(base->row, writes) && (kind == CutKind::kLost) != LostAt(base->row, write)) continue;
+          // The change back is cut one way in a run (BackCutKind).
+          if (!back && OneCutKind(base->row, writes) && (kind == CutKind::kLost) != LostAt(base->row, write)) {
+            continue;
+          }
           Row row = base->row;
           row.id = next_id++;
           runs_.push_back(std::make_unique<RowRun>(row, base->table_id, Cut{kind, write, back}));
@@ -223,7 +256,8 @@ class CliConfiguredNames : public ::testing::TestWithParam<Param> {
     }
     int uncut_by_cut = 0;
     for (const auto& run : runs_) uncut_by_cut += run->cut.kind != CutKind::kNone && !run->cut_came;
-    std::printf("configured names: %zu runs (seed %u), %d fail", runs_.size(), kSeed, failing);
+    std::printf("configured names: %zu runs (seed %u, NAMES_SEED=%u replays it), %d fail", runs_.size(), Seed(), Seed(),
+                failing);
     if (disagreements > 0) std::printf(", %d of them where the simulator and the oracle disagree", disagreements);
     if (uncut_by_cut > 0) std::printf("; in %d cut runs the cut never came (fewer writes than uncut)", uncut_by_cut);
     std::printf("\n");

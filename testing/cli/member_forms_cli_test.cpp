@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/cli/member_flows_suite.h"
 #include "testing/cli/member_forms_folder.h"
 #include "testing/cli/member_forms_kit.h"
 #include "testing/cli/parent_holds.h"
@@ -276,33 +277,11 @@ std::vector<FolderSpec> Specs() {
   return specs;
 }
 
-class CliMemberForms : public ::testing::TestWithParam<size_t> {
- protected:
-  static void SetUpTestSuite() {
-    const std::string terraform = FindTerraform();
-    no_terraform_ = terraform.empty();
-    if (!no_terraform_) folders_ = RunFolders(terraform, Specs());
-  }
-  static void TearDownTestSuite() { folders_.clear(); }
+class CliMemberForms : public MemberFlowsSuite<Specs> {};
 
-  void SetUp() override {
-    if (no_terraform_) GTEST_SKIP() << "no terraform on PATH: the flows drive the Terraform CLI";
-  }
+TEST_P(CliMemberForms, EveryFormStaysInSight) { ExpectNoProblems(); }
 
-  static inline bool no_terraform_ = false;
-  static inline std::vector<std::unique_ptr<FormsFolder>> folders_;
-};
-
-TEST_P(CliMemberForms, EveryFormStaysInSight) {
-  const FolderRow row = FolderRows(Specs())[GetParam()];
-  const FormsFolder& folder = *folders_[row.folder];
-  ASSERT_EQ(folder.start_failure(), "");
-  const std::string problems = ProblemsText(folder, row.row);
-  EXPECT_TRUE(problems.empty()) << problems;
-}
-
-INSTANTIATE_TEST_SUITE_P(BothPrograms, CliMemberForms, ::testing::Range(size_t{0}, FolderRows(Specs()).size()),
-                         [](const auto& info) { return FolderRows(Specs())[info.param].name; });
+INSTANTIATE_TEST_SUITE_P(BothPrograms, CliMemberForms, CliMemberForms::Rows(), CliMemberForms::RowName);
 
 }  // namespace
 }  // namespace cli

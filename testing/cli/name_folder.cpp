@@ -177,6 +177,7 @@ std::string NameFolder::Run(Flow flow) {
   }
   if (cut()) Settle();
   for (RowRun* r : Active()) Done(*r);
+  if (cut()) Destroy();
   if (std::getenv("NAMES_RUNS") != nullptr) std::fprintf(stderr, "folder %s: %zu rows, %d terraform runs\n", name_.c_str(), rows_.size(), runs_);
   return "";
 }
@@ -276,6 +277,27 @@ NameFolder::Outcome NameFolder::Terraform(const std::vector<std::string>& args, 
   o.before_any_change = cli::FailedBeforeAnyChange(run.code, run.out);
   o.planned = cli::PlannedChanges(run.out);
   return o;
+}
+
+std::map<int, std::vector<std::string>> NameFolder::LeavingOutRefused(
+    std::vector<RowRun*> now, const std::function<bool(const std::vector<RowRun*>&, Outcome&)>& run) {
+  std::map<int, std::vector<std::string>> errors;
+  for (int attempt = 0; attempt < 4 && !now.empty(); ++attempt) {
+    Outcome o;
+    if (!run(now, o)) break;
+    for (auto& [id, texts] : o.errors) errors[id].insert(errors[id].end(), texts.begin(), texts.end());
+    for (RowRun* r : now) errors[r->row.id].insert(errors[r->row.id].end(), o.unattributed.begin(), o.unattributed.end());
+    if (!o.before_any_change) break;
+    // Nothing ran: the rows the errors name are judged now, the others run
+    // again without them.
+    std::vector<RowRun*> rest;
+    for (RowRun* r : now) {
+      if (errors[r->row.id].empty()) rest.push_back(r);
+    }
+    if (rest.size() == now.size()) break;
+    now = rest;
+  }
+  return errors;
 }
 
 std::string NameFolder::WriteConfig(const std::vector<RowRun*>& rows, const std::map<int, std::string>& blocks) {
@@ -463,8 +485,6 @@ void NameFolder::Apply(Step step, Mode mode) {
     poll = [&] { return steering->Poll(); };
   }
 
-  std::map<int, std::vector<std::string>> errors;
-  std::vector<RowRun*> now = running;
   // After a cut, what the state names before each apply that settles it.
   std::map<int, std::map<std::string, std::vector<Name>>> names_before;
   if (mode == Mode::kSettle) {
@@ -473,29 +493,19 @@ void NameFolder::Apply(Step step, Mode mode) {
     }
   }
   std::vector<std::string> acting;
-  for (int attempt = 0; attempt < 4 && !now.empty(); ++attempt) {
+  auto errors = LeavingOutRefused(running, [&](const std::vector<RowRun*>& now, Outcome& o) {
     bool any_target = false;
     for (RowRun* r : now) any_target = any_target || !targets[r->row.id].empty();
     // With every resource of the rows left untouched by -target, a run
     // without targets would plan the others' resources too.
-    if ((any_finished_ || partial) && !any_target) break;
+    if ((any_finished_ || partial) && !any_target) return false;
     WriteConfig(now, blocks);
     std::vector<std::string> args = {"apply", "-auto-approve", Parallelism()};
     if (!refresh) args.push_back("-refresh=false");
-    Outcome o = Terraform(args, now, targets, partial || now.size() < running.size(), poll);
+    o = Terraform(args, now, targets, partial || now.size() < running.size(), poll);
     acting.insert(acting.end(), o.planned.begin(), o.planned.end());
-    for (auto& [id, texts] : o.errors) errors[id].insert(errors[id].end(), texts.begin(), texts.end());
-    for (RowRun* r : now) errors[r->row.id].insert(errors[r->row.id].end(), o.unattributed.begin(), o.unattributed.end());
-    if (!o.before_any_change) break;
-    // Nothing ran: the rows the errors name are judged now, the others run
-    // again without them.
-    std::vector<RowRun*> rest;
-    for (RowRun* r : now) {
-      if (errors[r->row.id].empty()) rest.push_back(r);
-    }
-    if (rest.size() == now.size()) break;
-    now = rest;
-  }
+    return true;
+  });
 
   std::set<std::string> cut_came;
   std::map<std::string, int> writes, first_stage;
@@ -542,12 +552,16 @@ void NameFolder::Apply(Step step, Mode mode) {
         Fail(*r, "the run must fail, and reported success: " + Join(why));
       } else {
         r->history += "  it failed, as it must: " + Join(why) + "\n";
-        if (!r->scenario.goes_on_after_failure) Done(*r);
+        if (!r->scenario.goes_on_after_failure) {
+          r->ended_failing = true;
+          Done(*r);
+        }
       }
       continue;
     }
     if (!errs.empty() && !out.may_fail.empty()) {
       r->history += "  it failed, as it may: it stores a host name with a final dot, which a program may refuse\n";
+      r->ended_failing = true;
       Done(*r);
       continue;
     }
@@ -663,6 +677,42 @@ void NameFolder::Settle() {
       } else {
         Done(*r);
       }
+    }
+  }
+}
+
+void NameFolder::Destroy() {
+  // Every row is finished, so each run names its rows' addresses.
+  std::map<int, std::vector<std::string>> targets;
+  std::vector<RowRun*> now;
+  for (const auto& [id, addresses] : StateAddresses()) {
+    targets[id].assign(addresses.begin(), addresses.end());
+    now.push_back(RowOfId(id));
+  }
+  // The providers alone: the state says what goes.
+  WriteConfig({}, {});
+  auto errors = LeavingOutRefused(now, [&](const std::vector<RowRun*>& rows, Outcome& o) {
+    o = Terraform({"destroy", "-auto-approve", Parallelism()}, rows, targets, true);
+    return true;
+  });
+  for (RowRun* r : rows_) {
+    r->held = RuleHolds(*sim_, r->row.list, r->row.Rule());
+    r->history += "$ terraform destroy\n  the parent holds " + Listed(r->held) + "\n";
+    // A row that failed before keeps the first account of why. The oracle
+    // judges a failed apply by its failure alone, so after one that ended
+    // a row it does not know what Terraform's state kept.
+    if (!r->failure.empty()) continue;
+    if (r->ended_failing) {
+      r->history += "  (not judged: the row ended in a failed apply)\n";
+      continue;
+    }
+    if (const auto& errs = errors[r->row.id]; !errs.empty()) {
+      r->failure = "terraform destroy failed:\n" + Join(errs, "\n");
+      continue;
+    }
+    const Verdict out = r->oracle.Apply({}, true, {});
+    if (const std::string why = Judge(*r, out, Level::kExact); !why.empty()) {
+      r->failure = "after terraform destroy (which reported success) " + why;
     }
   }
 }

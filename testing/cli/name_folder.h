@@ -9,7 +9,9 @@
 // be empty), or cut after one write of the apply that makes their change,
 // or of the one that changes it back (name_cut.h), then applied until the
 // plan is empty, three applies at most; a roll-back row goes on so with
-// each configuration after its change.
+// each configuration after its change. A cut run ends with a destroy, after
+// which a parent holds only its administrator's values: a value a
+// membership put on and that no state holds stays and shows.
 #pragma once
 
 #include <functional>
@@ -41,6 +43,7 @@ struct RowRun {
   std::vector<Imported> imports{};
   std::vector<std::string> held{};  // the parent after the last step
   bool finished = false;
+  bool ended_failing = false;  // by an apply that fails, as it must or may
   // Why the row fails; "" while it holds. `disagreement`: the simulator and
   // the oracle disagree on an administrator's action, before any program ran.
   std::string failure{};
@@ -91,6 +94,10 @@ class NameFolder {
   // `running`: those rows alone (every active one where empty).
   std::map<int, std::vector<std::string>> Plan(Step step, Mode mode = Mode::kPlain, std::vector<RowRun*> running = {});
   void Settle();
+  // `terraform destroy` of every row; then each parent must hold what the
+  // oracle's destroy (an apply of no configuration) leaves: an
+  // administrator's values, and none that a membership put there.
+  void Destroy();
   // `excused`: values an apply after a cut may lack (OnlyGiverActs).
   std::string Judge(const RowRun& r, const Verdict& verdict, Level level,
                     const std::set<std::string>& excused = {}) const;
@@ -111,6 +118,11 @@ class NameFolder {
   Outcome Terraform(const std::vector<std::string>& args, const std::vector<RowRun*>& running,
                     const std::map<int, std::vector<std::string>>& targets, bool partial,
                     const std::function<bool()>& interrupt_when = nullptr);
+  // Each row's errors of `run` (false: nothing to run) over `rows`; where
+  // a run fails before any change, again without the rows its errors
+  // name, four runs at most.
+  std::map<int, std::vector<std::string>> LeavingOutRefused(
+      std::vector<RowRun*> rows, const std::function<bool(const std::vector<RowRun*>&, Outcome&)>& run);
   std::string WriteConfig(const std::vector<RowRun*>& rows, const std::map<int, std::string>& blocks);
   // The addresses the state holds, by row id.
   std::map<int, std::set<std::string>> StateAddresses() const;

@@ -440,21 +440,35 @@ TEST(NameRows, RollBackGoesThroughFiveConfigurations) {
   }
 }
 
+// Whatever seed a run draws (the table's is drawn per run): 65's covering
+// holds every shape, 1's lacks one (a quillmoss run-as replacement) and
+// takes it besides. A printed seed replays its table.
 TEST(NameRows, GeneratedRowsHoldTheKnownFaultShapes) {
-  const auto rows = GenerateRows(65);
-  std::set<std::string> labels;
-  for (const auto& r : rows) labels.insert(r.Label());
-  EXPECT_EQ(labels.size(), rows.size());
-  for (const auto& shape : KnownFaultShapes()) {
-    for (Program p : {Program::kBrackenfold, Program::kQuillmoss}) {
-      if (p == Program::kQuillmoss && shape.brackenfold_only) continue;
-      EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.program == p && shape.matches(r); }))
-          << shape.description << " (" << ProgramTag(p) << ")";
+  auto table = [](const std::vector<Row>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.Label() + (r.one_cut_lost ? " lost" : " ctrl_c"));
+    return out;
+  };
+  for (const uint32_t seed : {65u, 1u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto rows = GenerateRows(seed);
+    std::set<std::string> labels;
+    for (const auto& r : rows) labels.insert(r.Label());
+    EXPECT_EQ(labels.size(), rows.size());
+    for (const auto& shape : KnownFaultShapes()) {
+      for (Program p : {Program::kBrackenfold, Program::kQuillmoss}) {
+        if (p == Program::kQuillmoss && shape.brackenfold_only) continue;
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.program == p && shape.matches(r); }))
+            << shape.description << " (" << ProgramTag(p) << ")";
+      }
     }
+    if (seed == 1) {
+      EXPECT_EQ(table(GenerateRows(seed)), table(rows)) << "the same seed, another table";
+    }
+    std::map<std::string, int> by_group;
+    for (const auto& r : rows) ++by_group[std::string(ProgramTag(r.program)) + " " + (r.change == Change::kTrade ? "trade" : FlowName(r.flow))];
+    for (const auto& [group, n] : by_group) std::printf("seed %u, %s: %d rows\n", seed, group.c_str(), n);
   }
-  std::map<std::string, int> by_group;
-  for (const auto& r : rows) ++by_group[std::string(ProgramTag(r.program)) + " " + (r.change == Change::kTrade ? "trade" : FlowName(r.flow))];
-  for (const auto& [group, n] : by_group) std::printf("%s: %d rows\n", group.c_str(), n);
 }
 
 }  // namespace

@@ -92,6 +92,12 @@ bool BackTakesTwo(const Row& row) {
 
 namespace {
 
+// A row the programs promise nothing for (the oracle's kOutside) is no row.
+bool Promised(const std::vector<std::string>& features) {
+  return std::none_of(features.begin(), features.end(),
+                      [](const std::string& f) { return f.find(kOutside) != std::string::npos; });
+}
+
 // Greedy covering (as AETG picks test cases): each pick is the candidate
 // covering most targets not covered yet; ties go to the earlier candidate
 // in a shuffled order fixed by `seed`. Scores only fall, so a candidate's
@@ -112,10 +118,7 @@ std::vector<Row> Cover(std::vector<Row> candidates, std::mt19937& random) {
     }
     // A row the programs promise nothing for covers nothing.
     const auto features = OracleFeatures(candidates[i]);
-    if (std::any_of(features.begin(), features.end(),
-                    [](const std::string& f) { return f.find(kOutside) != std::string::npos; })) {
-      continue;
-    }
+    if (!Promised(features)) continue;
     for (auto& f : features) keys.push_back(f);
     for (const auto& k : keys) targets[i].push_back(ids.emplace(k, static_cast<int>(ids.size())).first->second);
   }
@@ -151,15 +154,35 @@ std::vector<Row> GenerateRows(uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<Row> rows;
   for (Program p : {Program::kBrackenfold, Program::kQuillmoss}) {
-    auto picked = Cover(AllRows(p), random);
-    rows.insert(rows.end(), picked.begin(), picked.end());
+    const auto candidates = AllRows(p);
+    auto picked = Cover(candidates, random);
     // A trade's orders fall into classes that relabelling the memberships
     // round the cycle (and their values with them) maps onto each other:
     // one of each, those that start with the first membership, stands for
     // its class.
     auto trades = TradeRows(p);
     std::erase_if(trades, [](const Row& r) { return !RunsCut(r); });
-    rows.insert(rows.end(), trades.begin(), trades.end());
+    picked.insert(picked.end(), trades.begin(), trades.end());
+    // Whatever the seed, the table has a row of each shape of a fault found
+    // through the CLI: where the covering picked none, the first candidate
+    // of that shape in a seeded order.
+    std::vector<const Row*> order;
+    for (const auto& shape : KnownFaultShapes()) {
+      if (std::any_of(picked.begin(), picked.end(), shape.matches)) continue;
+      if (order.empty()) {
+        // An order of its own: the covering's stays as it was.
+        std::mt19937 shuffled(seed + static_cast<uint32_t>(p));
+        for (const auto& c : candidates) order.push_back(&c);
+        std::shuffle(order.begin(), order.end(), shuffled);
+      }
+      for (const Row* c : order) {
+        if (shape.matches(*c) && Promised(OracleFeatures(*c))) {
+          picked.push_back(*c);
+          break;
+        }
+      }
+    }
+    rows.insert(rows.end(), picked.begin(), picked.end());
   }
   auto order = [](const Row& r) {
     return std::make_tuple(r.program, r.flow, r.list, r.change == Change::kTrade, r.subject, r.base, r.holds,

@@ -609,7 +609,7 @@ bool RunsCut(const Row& row) { return row.change != Change::kTrade || TradePermu
 bool CutsGiverOnly(const Row& row) { return row.giver == Giver::kHeld || row.change == Change::kRollBack; }
 
 bool OneCutKind(const Row& row, int writes) {
-  return writes == 1 || (row.program == Program::kQuillmoss && row.traders == 3);
+  return writes <= 2 || (row.program == Program::kQuillmoss && row.traders == 3);
 }
 
 bool LostAt(const Row& row, int write) { return row.one_cut_lost == ((write - 1) % 2 == 0); }

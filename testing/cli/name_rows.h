@@ -98,9 +98,9 @@ struct Row {
   int traders = 0;
   int order = 0;
   Giver giver = Giver::kPlain;
-  // A cut point that takes one cut kind (a change of one write, a
+  // A cut point that takes one cut kind (a change of one or two writes, a
   // quillmoss three-trader row) takes a lost reply where true, Ctrl-C
-  // where false; a three-trader row's later writes alternate. Chosen by the
+  // where false, at the first write; later writes alternate. Chosen by the
   // seed; the label ends with it ("_one_lost", "_one_ctrl_c").
   bool one_cut_lost = true;
   // Its change back is cut too (name_row_generator.h's BackTakesTwo).
@@ -182,7 +182,9 @@ struct Scenario {
 Scenario BuildScenario(const Row& row);
 
 // Whether a cut point of a change of `writes` writes takes one cut kind
-// alone, and whether that is a lost reply at `write`.
+// alone (a change of one or two writes, a quillmoss three-trader row), and
+// whether that is a lost reply at `write`. A change of more writes is cut
+// both ways at each.
 bool OneCutKind(const Row& row, int writes);
 bool LostAt(const Row& row, int write);
 
