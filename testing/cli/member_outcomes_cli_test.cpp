@@ -679,7 +679,9 @@ struct Trade {
   std::vector<const MemberKind*> bf_kinds, qm_kinds;
   std::function<std::string(const FormsRow&, int)> blocks;
   std::function<std::vector<std::string>(const FormsRow&)> faults;  // armed for the trade
-  std::vector<std::string> traded;                                  // held after the trade
+  // Held after the trade: found held by a taker that claimed it, or put
+  // back once a lost removal is settled.
+  std::vector<std::string> traded;
   std::function<std::vector<std::string>(const FormsRow&)> wanted;  // what step 2 stands for
 };
 
@@ -724,7 +726,9 @@ const std::vector<Trade>& Trades() {
                                                               : std::vector<std::string>{"keepb"}, "");
        },
        [](const FormsRow& row) { return std::vector<std::string>{LostReply(row, Named(row, "oldb"), true)}; },
-       {"move1"},
+       // b stops before its add: it may withdraw its claim, and a take
+       // move1 off.
+       {},
        [](const FormsRow&) { return std::vector<std::string>{"keepa", "keepb"}; }},
       {"lost_taker_add",
        {&kSudoUsers, &kGroupUsers},
@@ -851,8 +855,6 @@ void TradeFlow(FormsFolder& f) {
   for (const auto& row : f.rows()) {
     if (trade.code == 0) f.Problem(row, "the flow's situation did not come: the apply of the trade reported success");
     const Holding held = ParentHolds(f.sim(), row.kind->parent, row.ParentName());
-    // Each traded value was found held by its taker, or is put back once
-    // a lost removal is settled: it stays.
     const Holding lacks = Missing(held, Held(row, TradeOf(row).traded));
     if (!lacks.empty()) {
       f.Problem(row, "after the apply of the trade, " + row.ParentName() + " holds " + Describe(held) + ", without " +
