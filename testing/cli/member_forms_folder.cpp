@@ -76,18 +76,41 @@ std::string FormsRow::Local(const std::string& suffix) const {
   return kind->label + (variant.empty() ? "" : "_" + variant) + "_" + suffix;
 }
 
+std::string FormsRow::FaultParent() const { return kind->parent == Parent::kDnsRecord ? kDnsZone : ParentName(); }
+
 std::string FormsRow::Address(const std::string& suffix) const { return kind->type + "." + Local(suffix); }
 
 std::string FormsRow::Block(const std::string& suffix, const std::vector<std::string>& names,
                             const std::string& extra, const std::string& identifier) const {
-  if (IsBrackenfold(*program) && !kind->list.empty()) {
-    std::string list;
-    for (const auto& n : names) list += (list.empty() ? "" : ", ") + Quoted(n);
-    return BlockWith(suffix,
-                     "  identifier = " + Quoted(identifier) + "\n  " + kind->list + " = [" + list + "]\n" + extra);
+  std::string list;
+  for (const auto& n : names) list += (list.empty() ? "" : ", ") + Quoted(n);
+  const bool bf = IsBrackenfold(*program);
+  switch (kind->shape) {
+    case Shape::kMembership:
+      if (bf) {
+        return BlockWith(suffix,
+                         "  identifier = " + Quoted(identifier) + "\n  " + kind->list + " = [" + list + "]\n" + extra);
+      }
+      if (names.empty()) return "";
+      return BlockWith(suffix, "  " + kind->single + " = " + Quoted(names.front()) + "\n" + extra);
+    case Shape::kSudoOption:
+      if (names.empty()) return "";
+      return BlockWith(suffix, "  option = " + Quoted(names.front()) + "\n" + extra);
+    case Shape::kAutomember:
+      return BlockWith(suffix, "  description = \"d\"\n  type = \"group\"\n  key = \"uid\"\n"
+                               "  inclusiveregex = [" + list + "]\n" + extra);
+    case Shape::kDnsRecord: {
+      const std::string values = "  type = \"A\"\n  records = [" + list + "]\n" + extra;
+      if (bf) {
+        return BlockWith(suffix, "  zone_name = " + Quoted(kDnsZone) + "\n  set_identifier = " + Quoted(identifier) +
+                                     "\n" + values);
+      }
+      // quillmoss names the record by FreeIPA's parameters.
+      return "resource " + Quoted(kind->type) + " " + Quoted(Local(suffix)) + " {\n  idnsname = " +
+             Quoted(ParentName()) + "\n  dnszoneidnsname = " + Quoted(kDnsZone) + "\n" + values + "}\n";
+    }
   }
-  if (names.empty()) return "";
-  return BlockWith(suffix, "  " + kind->single + " = " + Quoted(names.front()) + "\n" + extra);
+  return "";
 }
 
 std::string FormsRow::BlockWith(const std::string& suffix, const std::string& body) const {
@@ -131,6 +154,8 @@ void FormsFolder::Admin(const std::string& what, const std::string& failure) {
 }
 
 void FormsFolder::Problem(const FormsRow& row, const std::string& text) { problems_[row.Name()].push_back(text); }
+
+void FormsFolder::Note(const FormsRow& row, const std::string& text) { notes_[row.Name()].push_back(text); }
 
 void FormsFolder::ProblemForAll(const std::string& text) {
   for (const auto& row : rows_) Problem(row, text);
@@ -198,6 +223,18 @@ testkit::HostRun FormsFolder::Settle(const std::function<Holding(const FormsRow&
   return plan;
 }
 
+void FormsFolder::FinalDestroy(const std::function<Holding(const FormsRow&)>& admin) {
+  const testkit::HostRun run = Terraform({"destroy", "-auto-approve"});
+  if (run.code != 0) Failed(run, "the final destroy", true);
+  for (const auto& row : rows_) {
+    const Holding held = ParentHolds(*sim_, row.kind->parent, row.ParentName());
+    const Holding left = Unexpected(held, {}, admin ? admin(row) : Holding{});
+    if (!left.empty()) {
+      Problem(row, "after the final destroy" + std::string(run.code == 0 ? ", which reported success" : "") + ", " +
+                       row.ParentName() + " still holds " + Describe(left) + ", which no administrator put there");
+    }
+  }
+}
 
 std::vector<std::string> FormsFolder::problems(const FormsRow& row) const {
   auto it = problems_.find(row.Name());

@@ -21,7 +21,16 @@
 
 namespace cli {
 
-// A membership type, by where its names go.
+// How a type's block names the values it owns on its parent.
+enum class Shape {
+  kMembership,  // brackenfold's list form, quillmoss's one member
+  kSudoOption,  // one option of a sudo rule
+  kAutomember,  // a group rule's condition: inclusive expressions of the key "uid"
+  kDnsRecord,   // A values of a name in kDnsZone; brackenfold's apart by set_identifier
+};
+
+// A membership type, or another type owning values of a parent, by where
+// its names go.
 struct MemberKind {
   std::string label;          // "sudo_rule_runasusers", in row names
   std::string type;           // "freeipa_sudo_rule_runasuser_membership"
@@ -32,6 +41,8 @@ struct MemberKind {
   std::string external_attr;  // where it keeps a name FreeIPA cannot find; "" for none
   std::string add_method;     // "sudorule_add_runasuser"
   std::string remove_method;  // "sudorule_remove_runasuser"
+  Shape shape = Shape::kMembership;
+  std::string stored_prefix{};  // what the parent shows before a value: "uid="
 };
 
 struct FormsRow {
@@ -41,19 +52,23 @@ struct FormsRow {
 
   std::string Name() const;                                // "brackenfold_sudo_rule_runasusers_lost_reply"
   std::string ParentName() const;                          // the row's own parent
+  // The first argument of the parent's writes, as the simulator's faults
+  // name it: the zone of a DNS record name.
+  std::string FaultParent() const;
   std::string Local(const std::string& suffix) const;      // a block's name
   std::string Address(const std::string& suffix) const;    // TYPE.LOCAL; "" suffix: of every block
   // One membership block of the row: brackenfold's list form (identifier
-  // `identifier`), or the single form of names[0] (quillmoss's, or both
-  // programs' where the kind has no list); `extra` goes inside the block.
-  // No names: no block in the single form.
+  // `identifier`), or quillmoss's single form of names[0]; `extra` goes
+  // inside the block. No names: no block for quillmoss. Other shapes: the
+  // block owning `names` (one option; brackenfold's DNS values apart by
+  // `identifier`).
   std::string Block(const std::string& suffix, const std::vector<std::string>& names, const std::string& extra = "",
                     const std::string& identifier = "m") const;
   // A block of the row's type with `body` (its attribute lines) after its
   // parent's name.
   std::string BlockWith(const std::string& suffix, const std::string& body) const;
   // The tagged values a name stands for as a member and as an external value.
-  std::string Member(const std::string& name) const { return kind->member_attr + ":" + name; }
+  std::string Member(const std::string& name) const { return kind->member_attr + ":" + kind->stored_prefix + name; }
   std::string External(const std::string& name) const { return kind->external_attr + ":" + name; }
 };
 
@@ -74,6 +89,8 @@ class FormsFolder {
   // when it went through; otherwise every row records it.
   void Admin(const std::string& what, const std::string& failure);
   void Problem(const FormsRow& row, const std::string& text);
+  // Shown beside the row's problems, if it has any.
+  void Note(const FormsRow& row, const std::string& text);
   void ProblemForAll(const std::string& text);
   // A run that failed: each row records the diagnostics that name its
   // blocks, as a problem (all of them where none does) or else as a note
@@ -90,6 +107,11 @@ class FormsFolder {
   testkit::HostRun Settle(const std::function<Holding(const FormsRow&)>& wanted,
                           const std::function<Holding(const FormsRow&)>& allowed = nullptr,
                           bool every_apply_succeeds = false);
+
+  // `terraform destroy`; it must go through, and then each row's parent
+  // hold nothing but values of `admin(row)`: what the administrator put
+  // there. A value in no resource's state stays, and is caught here.
+  void FinalDestroy(const std::function<Holding(const FormsRow&)>& admin = nullptr);
 
   // The row's problems, then its notes; empty when it has no problem.
   std::vector<std::string> problems(const FormsRow& row) const;

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <thread>
 
+#include "freeipa/error_codes.h"
+
 namespace cli {
 
 const MemberKind kSudoUsers{.label = "sudo_rule_users", .type = "freeipa_sudo_rule_user_membership",
@@ -35,19 +37,34 @@ const MemberKind kGroupUsers{.label = "user_group_users", .type = "freeipa_user_
                              .list = "users", .single = "user", .parent = Parent::kGroup,
                              .member_attr = "member_user", .external_attr = "",
                              .add_method = "group_add_member", .remove_method = "group_remove_member"};
-// A sudo rule's option: one value of the rule, not a member, configured
-// in the same single form by both programs.
-const MemberKind kSudoOptions{.label = "sudo_rule_option", .type = "freeipa_sudo_rule_option", .list = "",
-                              .single = "option", .parent = Parent::kSudoRule, .member_attr = "ipasudoopt",
-                              .external_attr = "", .add_method = "sudorule_add_option",
-                              .remove_method = "sudorule_remove_option"};
 const MemberKind kHostgroupHosts{.label = "hostgroup_hosts", .type = "freeipa_host_hostgroup_membership",
                                  .list = "hosts", .single = "host", .parent = Parent::kHostgroup,
                                  .member_attr = "member_host", .external_attr = "",
                                  .add_method = "hostgroup_add_member", .remove_method = "hostgroup_remove_member"};
 
+const MemberKind kSudoDenyCmds{.label = "sudo_rule_denycmds", .type = "freeipa_sudo_rule_denycmd_membership",
+                               .list = "sudocmds", .single = "sudocmd", .parent = Parent::kSudoRule,
+                               .member_attr = "memberdenycmd_sudocmd", .external_attr = "",
+                               .add_method = "sudorule_add_denycommand",
+                               .remove_method = "sudorule_remove_denycommand"};
+const MemberKind kSudoOptions{.label = "sudo_rule_options", .type = "freeipa_sudo_rule_option", .list = "",
+                              .single = "option", .parent = Parent::kSudoRule, .member_attr = "ipasudoopt",
+                              .external_attr = "", .add_method = "sudorule_add_option",
+                              .remove_method = "sudorule_remove_option", .shape = Shape::kSudoOption};
+const MemberKind kAutomemberConditions{.label = "automember_conditions", .type = "freeipa_automemberadd_condition",
+                                       .list = "inclusiveregex", .single = "", .parent = Parent::kAutomemberRule,
+                                       .member_attr = "automemberinclusiveregex", .external_attr = "",
+                                       .add_method = "automember_add_condition",
+                                       .remove_method = "automember_remove_condition", .shape = Shape::kAutomember,
+                                       .stored_prefix = "uid="};
+const MemberKind kDnsRecords{.label = "dns_records", .type = "freeipa_dns_record", .list = "records", .single = "",
+                             .parent = Parent::kDnsRecord, .member_attr = "arecord", .external_attr = "",
+                             .add_method = "dnsrecord_add", .remove_method = "dnsrecord_del",
+                             .shape = Shape::kDnsRecord};
+
 bool IsBrackenfold(const FormsRow& row) { return row.program == &Brackenfold(); }
 bool NamesHosts(const FormsRow& row) { return row.kind->member_attr.find("host") != std::string::npos; }
+bool NamesCommands(const FormsRow& row) { return row.kind->member_attr.find("sudocmd") != std::string::npos; }
 
 namespace {
 
@@ -84,6 +101,11 @@ std::string AddHost(const e2e::Sim& sim, const std::string& fqdn) {
   return Refusal(sim.Admin()->HostAdd(&args, &opt));
 }
 
+std::string AddSudoCmd(const e2e::Sim& sim, const std::string& command) {
+  freeipa::SudocmdAddArgs args{.Sudocmd = command};
+  return Refusal(sim.Admin()->SudocmdAdd(&args));
+}
+
 std::string AddParent(const e2e::Sim& sim, const FormsRow& row) {
   const std::string name = row.ParentName();
   switch (row.kind->parent) {
@@ -100,6 +122,18 @@ std::string AddParent(const e2e::Sim& sim, const FormsRow& row) {
     case Parent::kHostgroup: {
       freeipa::HostgroupAddArgs args{.Cn = name};
       return Refusal(sim.Admin()->HostgroupAdd(&args));
+    }
+    case Parent::kAutomemberRule: {
+      if (auto failed = AddGroup(sim, name); !failed.empty()) return failed;
+      freeipa::AutomemberAddArgs args{.Cn = name, .Type = "group"};
+      return Refusal(sim.Admin()->AutomemberAdd(&args));
+    }
+    case Parent::kDnsRecord: {
+      // The zone, which the folder's DNS rows share.
+      freeipa::DnszoneAddArgs args;
+      freeipa::DnszoneAddOptionalArgs opt{.Idnsname = freeipa::Json(kDnsZone)};
+      auto added = sim.Admin()->DnszoneAdd(&args, &opt);
+      return freeipa::HasErrorCode(added.status(), freeipa::kDuplicateEntryCode) ? "" : Refusal(added);
     }
   }
   return "no such parent";
@@ -167,6 +201,10 @@ void AddHosts(FormsFolder& f, const std::vector<std::string>& fqdns) {
   for (const auto& fqdn : fqdns) f.Admin("host_add " + fqdn, AddHost(f.sim(), fqdn));
 }
 
+void AddSudoCmds(FormsFolder& f, const std::vector<std::string>& commands) {
+  for (const auto& c : commands) f.Admin("sudocmd_add " + c, AddSudoCmd(f.sim(), c));
+}
+
 std::string RowsConfig(const FormsFolder& f, const std::function<std::string(const FormsRow&)>& blocks) {
   std::string body;
   for (const auto& row : f.rows()) body += blocks(row);
@@ -186,6 +224,7 @@ std::vector<FormsRow> FolderSpec::Rows() const {
   for (const auto* kind : kinds) {
     for (const auto& variant : variants) rows.push_back({program, kind, variant});
   }
+  for (const auto& [kind, variant] : pairs) rows.push_back({program, kind, variant});
   return rows;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/cli/member_forms_folder.h"
@@ -22,16 +23,22 @@ extern const MemberKind kHbacUsers;
 extern const MemberKind kHbacHosts;
 extern const MemberKind kGroupUsers;
 extern const MemberKind kHostgroupHosts;
+extern const MemberKind kSudoDenyCmds;
+// Types that own values of a parent beside other resources of their type.
 extern const MemberKind kSudoOptions;
+extern const MemberKind kAutomemberConditions;
+extern const MemberKind kDnsRecords;
 
 bool IsBrackenfold(const FormsRow& row);
 bool NamesHosts(const FormsRow& row);
+bool NamesCommands(const FormsRow& row);
 
 // The administrator's hand: "" when FreeIPA took it, else why not.
 std::string AddUser(const e2e::Sim& sim, const std::string& uid);
 std::string PreserveUser(const e2e::Sim& sim, const std::string& uid);
 std::string AddGroup(const e2e::Sim& sim, const std::string& name);
 std::string AddHost(const e2e::Sim& sim, const std::string& fqdn);
+std::string AddSudoCmd(const e2e::Sim& sim, const std::string& command);
 std::string AddParent(const e2e::Sim& sim, const FormsRow& row);
 // `name` put on, or taken off, the row's sudo rule by hand, under the
 // row's kind.
@@ -43,6 +50,7 @@ std::string AddSudoUserGroup(const e2e::Sim& sim, const FormsRow& row, const std
 void AddParents(FormsFolder& f);
 void AddUsers(FormsFolder& f, const std::vector<std::string>& uids);
 void AddHosts(FormsFolder& f, const std::vector<std::string>& fqdns);
+void AddSudoCmds(FormsFolder& f, const std::vector<std::string>& commands);
 
 // Every row's blocks, as `blocks` writes them.
 std::string RowsConfig(const FormsFolder& f, const std::function<std::string(const FormsRow&)>& blocks);
@@ -51,13 +59,15 @@ std::string RowsConfig(const FormsFolder& f, const std::function<std::string(con
 // records why.
 bool MustApply(FormsFolder& f, const std::string& what, const std::vector<std::string>& args = {});
 
-// One folder: a flow of one program over its rows (kinds x variants).
+// One folder: a flow of one program over its rows (kinds x variants, then
+// the pairs given).
 struct FolderSpec {
   std::string flow;  // "swap", in row names
   const Program* program;
   std::vector<const MemberKind*> kinds;
   std::vector<std::string> variants;
   std::function<void(FormsFolder&)> run;
+  std::vector<std::pair<const MemberKind*, std::string>> pairs{};
 
   std::vector<FormsRow> Rows() const;
   std::string Label() const;

@@ -36,6 +36,22 @@
 //   whose destroy failed after its removal of what another one added
 //   next, then applied without a refresh: its destroy tried again, or the
 //   configuration rolled back to it.
+// - values handed from a to b in one apply that fails (Trades(), every
+//   row side by side in one folder of each program): b takes a value it
+//   finds held and then fails (a mistyped name refused, the reply to its
+//   removal or its other add lost; automember expressions and DNS values
+//   too); a gives a denied command up after b took it, and FreeIPA refuses
+//   a's mistyped command before a's removal; a single-form membership's
+//   removal loses its reply and b adds the member after; a's removal is
+//   lost before FreeIPA ran it and b takes the value after a's show. The
+//   configuration then drops the value (or fixes the typo, or stays);
+// - a claim withdrawn after the giver relied on it: b's create claims a
+//   sudo rule's user (an option) that a, destroyed meanwhile, leaves to
+//   it, and then loses its first show and the re-send; then b is dropped;
+// - a giver cut by Ctrl-C in a lookup before it sent anything, the traded
+//   name also held as an administrator's external value.
+// Every flow ends with a destroy, after which a parent holds nothing but
+// the administrator's values.
 // One folder per flow and program; its rows run side by side in it, each
 // on a parent of its own. Where Terraform gives two memberships no order,
 // a request of the one that must go second is held by the simulator until
@@ -51,6 +67,7 @@
 #include <memory>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "freeipa/json.h"
@@ -70,8 +87,9 @@ namespace {
 // rest of an apply counts as done: well beyond Terraform's pause between
 // two calls on a busy machine.
 constexpr int kQuietMs = 1000;
-// A gate still held after this long is let go, whatever it waits for.
-constexpr auto kGateLimit = std::chrono::seconds(120);
+// A gate still held after this long is let go, whatever it waits for:
+// before the programs' 120 s limit on a request that moves no data.
+constexpr auto kGateLimit = std::chrono::seconds(90);
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -88,18 +106,24 @@ std::string DependsOn(const std::string& address) { return "  depends_on = [" + 
 // matters.
 std::string GateName(const FormsRow& row) { return "gate-" + row.ParentName(); }
 std::string GateAddress(const FormsRow& row) { return "freeipa_sudo_rule." + row.Local("gate"); }
-std::string GateBlock(const FormsRow& row) {
+// `extra` goes inside the block: a gate whose destroy a giver waits for
+// depends on it.
+std::string GateBlock(const FormsRow& row, const std::string& extra = "") {
   return "resource \"freeipa_sudo_rule\" " + Quoted(row.Local("gate")) + " {\n  name = " + Quoted(GateName(row)) +
-         "\n}\n";
+         "\n" + extra + "}\n";
 }
 // A request of a row held by the simulator (a hold_before fault) until
 // it is released: a write of `parent`, limited to removals of `names`
-// where those are given.
+// where those are given; with `reads`, the parent's next read instead.
+// No parent: the row holds nothing at that stage.
 struct Hold {
   std::string parent;
   std::string names{};
+  bool reads = false;
+  // Faults armed with the hold, and just before its release.
+  std::vector<std::string> with{}, then{};
   std::string Fault() const {
-    return R"({"kind": "hold_before", "parent": )" + Quoted(parent) +
+    return R"({"kind": "hold_before", "parent": )" + Quoted(parent) + (reads ? R"(, "reads": true)" : "") +
            (names.empty() ? "" : R"(, "removes": true, "names": )" + Quoted(names)) + "}";
   }
   std::string Release() const {
@@ -111,28 +135,40 @@ using HoldOf = std::function<Hold(const FormsRow&)>;
 // The row's gate, held until a release.
 Hold HoldGate(const FormsRow& row) { return {GateName(row)}; }
 
-// An apply in which each row's requests are held in stages (`stages[k]`
-// each): once the simulator has answered everything else and been quiet
-// (and, `after_writes`, each row's parent has had a write), the first
-// stage's requests go on, then the next's, and so on.
-testkit::HostRun StagedApply(FormsFolder& f, const std::vector<HoldOf>& stages, bool after_writes = false) {
+// An apply (`args`) in which each row's requests are held in stages
+// (`stages[k]` each): once the simulator has answered everything else and
+// been quiet (and, `after_writes`, each row's parent has had a write), the
+// first stage's requests go on, then the next's, and so on.
+testkit::HostRun StagedApply(FormsFolder& f, const std::vector<HoldOf>& stages, bool after_writes = false,
+                             const std::vector<std::string>& args = {"apply", "-auto-approve"}) {
   f.sim().ClearLog();
   for (const auto& stage : stages) {
-    for (const auto& row : f.rows()) f.sim().Fault(stage(row).Fault());
+    for (const auto& row : f.rows()) {
+      const Hold hold = stage(row);
+      if (hold.parent.empty()) continue;
+      f.sim().Fault(hold.Fault());
+      for (const auto& fault : hold.with) f.sim().Fault(fault);
+    }
   }
   auto start = std::chrono::steady_clock::now();
   size_t next = 0;
-  testkit::HostRun run = f.Terraform({"apply", "-auto-approve"}, [&] {
+  testkit::HostRun run = f.Terraform(args, [&] {
     if (next == stages.size()) return false;
     const SimActivity a = ReadActivity(f.sim());
     const bool written = !after_writes || std::all_of(f.rows().begin(), f.rows().end(), [&](const FormsRow& row) {
       return std::any_of(a.writes.begin(), a.writes.end(), [&](const auto& w) {
-        return Lowered(w.first) == Lowered(row.ParentName()) && w.second > 0;
+        return Lowered(w.first) == Lowered(row.FaultParent()) && w.second > 0;
       });
     });
     const bool settled = !a.held.empty() && a.active == 0 && a.quiet_ms >= kQuietMs && written;
     if (settled || std::chrono::steady_clock::now() - start > kGateLimit) {
-      for (const auto& row : f.rows()) f.sim().Post("/_sim/fault/release", stages[next](row).Release());
+      for (const auto& row : f.rows()) {
+        const Hold hold = stages[next](row);
+        if (hold.parent.empty()) continue;
+        if (!settled) f.Note(row, "held requests let go at the time limit, before the rest of the apply settled");
+        for (const auto& fault : hold.then) f.sim().Fault(fault);
+        f.sim().Post("/_sim/fault/release", hold.Release());
+      }
       ++next;
       start = std::chrono::steady_clock::now();
     }
@@ -147,7 +183,58 @@ testkit::HostRun StagedApply(FormsFolder& f, const std::vector<HoldOf>& stages, 
 // An apply in which each row's request that `hold` names waits until the
 // simulator has answered everything else, each row's parent has had a
 // write, and it has been quiet since; then every held request goes on.
-testkit::HostRun HeldApply(FormsFolder& f, const HoldOf& hold) { return StagedApply(f, {hold}, true); }
+testkit::HostRun HeldApply(FormsFolder& f, const HoldOf& hold,
+                           const std::vector<std::string>& args = {"apply", "-auto-approve"}) {
+  return StagedApply(f, {hold}, true, args);
+}
+
+// Terraform run with `args`, cut by Ctrl-C once every row has a request
+// `held` (the simulator holding it); what is still held goes on a little
+// later, as FreeIPA finishes what it received, unless the program dropped
+// it at Ctrl-C.
+testkit::HostRun CutWhenHeld(FormsFolder& f, const std::vector<std::string>& args,
+                             const std::function<bool(const FormsRow&, const HeldRequest&)>& held) {
+  std::atomic<bool> done{false};
+  std::thread releaser;
+  const auto start = std::chrono::steady_clock::now();
+  testkit::HostRun run = f.Terraform(args, [&] {
+    const SimActivity a = ReadActivity(f.sim());
+    const bool all_held = std::all_of(f.rows().begin(), f.rows().end(), [&](const FormsRow& row) {
+      return std::any_of(a.held.begin(), a.held.end(), [&](const HeldRequest& h) { return held(row, h); });
+    });
+    if (!all_held && std::chrono::steady_clock::now() - start < kGateLimit) return false;
+    releaser = std::thread([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      f.sim().Post("/_sim/fault/release");
+    });
+    return true;
+  });
+  done = true;
+  if (releaser.joinable()) releaser.join();
+  f.sim().Post("/_sim/fault/clear");
+  f.sim().Post("/_sim/fault/release");
+  f.sim().WaitUntilAnswered();
+  return run;
+}
+
+// Faults of the row's parent's writes that name `name` (removals alone
+// with `removes`): its reply lost after FreeIPA ran it; lost on its way,
+// before FreeIPA ran it (the connection cut where the simulator would
+// answer without running it).
+std::string LostReply(const FormsRow& row, const std::string& name, bool removes) {
+  return R"({"kind": "reset", "parent": )" + Quoted(row.FaultParent()) + (removes ? R"(, "removes": true)" : "") +
+         R"(, "names": )" + Quoted(name) + "}";
+}
+std::vector<std::string> LostBeforeRun(const FormsRow& row, const std::string& name) {
+  return {LostReply(row, name, true), R"({"kind": "rpc_status", "status": 502, "parent": )" +
+                                          Quoted(row.FaultParent()) + R"(, "removes": true, "names": )" +
+                                          Quoted(name) + "}"};
+}
+// The reply to the parent's next read lost.
+std::string LostShow(const FormsRow& row) {
+  return R"({"kind": "reset", "reads": true, "parent": )" + Quoted(row.FaultParent()) + "}";
+}
 
 // A logged write of the row's parent whose options name a value.
 struct LoggedWrite {
@@ -542,30 +629,9 @@ void ReplacedCutFlow(FormsFolder& f) {
     f.sim().Fault(R"({"kind": "hold", "parent": )" + Quoted(row.ParentName()) + R"(, "removes": true})");
   }
   f.sim().ClearLog();
-  // A held reply the program did not drop at Ctrl-C goes on later.
-  std::atomic<bool> done{false};
-  std::thread releaser;
-  const auto start = std::chrono::steady_clock::now();
-  f.Terraform({"apply", "-auto-approve"}, [&] {
-    const SimActivity a = ReadActivity(f.sim());
-    const bool all_held = std::all_of(f.rows().begin(), f.rows().end(), [&](const FormsRow& row) {
-      return std::any_of(a.held.begin(), a.held.end(), [&](const HeldRequest& h) {
-        return h.kind == "hold" && h.parent == Lowered(row.ParentName());
-      });
-    });
-    if (!all_held && std::chrono::steady_clock::now() - start < kGateLimit) return false;
-    releaser = std::thread([&] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      f.sim().Post("/_sim/fault/release");
-    });
-    return true;
+  CutWhenHeld(f, {"apply", "-auto-approve"}, [](const FormsRow& row, const HeldRequest& h) {
+    return h.kind == "hold" && h.parent == Lowered(row.ParentName());
   });
-  done = true;
-  if (releaser.joinable()) releaser.join();
-  f.sim().Post("/_sim/fault/clear");
-  f.sim().Post("/_sim/fault/release");
-  f.sim().WaitUntilAnswered();
   for (const auto& row : f.rows()) ExpectSituation(f, row, wanted(row), "after the replacement cut by Ctrl-C");
   f.Settle(wanted);
 }
@@ -677,6 +743,298 @@ void ReleasedNoRefreshFlow(FormsFolder& f) {
   f.Settle([](const FormsRow&) { return Holding{}; });
 }
 
+// What a row's kind configures for a value called `base`: a host's full
+// name, a sudo command's path, an automember expression, an address of a
+// DNS record; else a user's name or a sudo option as given.
+std::string Named(const FormsRow& row, const std::string& base) {
+  if (NamesHosts(row)) return base + ".example.test";
+  if (NamesCommands(row)) return "/usr/bin/" + base;
+  if (row.kind->shape == Shape::kAutomember) return "^m" + base;
+  if (row.kind->shape == Shape::kDnsRecord) return "10.0.0." + base;
+  return base;
+}
+
+std::vector<std::string> NamedAll(const FormsRow& row, const std::vector<std::string>& bases) {
+  std::vector<std::string> out;
+  for (const auto& b : bases) out.push_back(Named(row, b));
+  return out;
+}
+
+Holding Held(const FormsRow& row, const std::vector<std::string>& bases) {
+  Holding out;
+  for (const auto& b : bases) out.insert(row.Member(Named(row, b)));
+  return out;
+}
+
+// A value handed from a to b, resources of a row's parent, in one apply
+// that fails; Terraform's order is forced by the row's gate (b, or a, waits
+// for its create, held until everything else settled) or by a depends_on
+// of a on b, or a waits for the gate's destroy (held so) where a is
+// destroyed. `blocks(row, step)` is the configuration before the trade
+// (0), at it (1) and after it (2); the values are named by `Named`.
+struct Trade {
+  std::string variant;
+  std::vector<const MemberKind*> bf_kinds, qm_kinds;
+  std::function<std::string(const FormsRow&, int)> blocks;
+  std::function<std::vector<std::string>(const FormsRow&)> faults;  // armed for the trade
+  // Held after the trade: found held by a taker that claimed it, or put
+  // back once a lost removal is settled.
+  std::vector<std::string> traded;
+  std::function<std::vector<std::string>(const FormsRow&)> wanted;  // what step 2 stands for
+};
+
+// The typo a taker's list adds beside the value it takes: a host group, or
+// a user, that does not exist.
+std::string TakerTypo(const FormsRow& row) {
+  return row.kind == &kSudoHosts ? "  hostgroups = [\"tpyo-servers\"]\n" : "";
+}
+
+const std::vector<Trade>& Trades() {
+  auto gated = [](const FormsRow& row) { return DependsOn(GateAddress(row)); };
+  auto a_and_b = [](const FormsRow& row, const std::vector<std::string>& a, const std::string& a_extra,
+                    const std::vector<std::string>& b, const std::string& b_extra) {
+    return row.Block("a", NamedAll(row, a), a_extra, "a") + row.Block("b", NamedAll(row, b), b_extra, "b");
+  };
+  static const std::vector<Trade> trades = {
+      // Fault 1: b finds move1 held, claims it and sends nothing for it,
+      // then fails (a mistyped name of its list refused; the reply to its
+      // removal or its other add lost); a runs after b.
+      {"refused_taker",
+       {&kSudoHosts, &kGroupUsers, &kHbacUsers},
+       {},
+       [=](const FormsRow& row, int step) {
+         if (step == 0) return a_and_b(row, {"keepa", "move1"}, "", {"keepb"}, "");
+         const bool typo = step == 1;
+         std::vector<std::string> b = NamedAll(row, step == 1 ? std::vector<std::string>{"keepb", "move1"}
+                                                               : std::vector<std::string>{"keepb"});
+         if (typo && row.kind != &kSudoHosts) b.push_back("nosuch1");
+         return GateBlock(row) + row.Block("a", NamedAll(row, {"keepa"}), gated(row), "a") +
+                row.Block("b", b, typo ? TakerTypo(row) : "", "b");
+       },
+       nullptr,
+       {"move1"},
+       [](const FormsRow&) { return std::vector<std::string>{"keepa", "keepb"}; }},
+      {"lost_taker_removal",
+       {&kSudoUsers, &kGroupUsers},
+       {},
+       [=](const FormsRow& row, int step) {
+         if (step == 0) return a_and_b(row, {"keepa", "move1"}, "", {"keepb", "oldb"}, "");
+         return GateBlock(row) +
+                a_and_b(row, {"keepa"}, gated(row), step == 1 ? std::vector<std::string>{"keepb", "move1"}
+                                                              : std::vector<std::string>{"keepb"}, "");
+       },
+       [](const FormsRow& row) { return std::vector<std::string>{LostReply(row, Named(row, "oldb"), true)}; },
+       // b stops before its add: it may withdraw its claim, and a take
+       // move1 off.
+       {},
+       [](const FormsRow&) { return std::vector<std::string>{"keepa", "keepb"}; }},
+      {"lost_taker_add",
+       {&kSudoUsers, &kGroupUsers},
+       {},
+       [=](const FormsRow& row, int step) {
+         if (step == 0) return a_and_b(row, {"keepa", "move1"}, "", {"keepb"}, "");
+         return GateBlock(row) + a_and_b(row, {"keepa"}, gated(row),
+                                         step == 1 ? std::vector<std::string>{"keepb", "move1", "newb"}
+                                                   : std::vector<std::string>{"keepb", "newb"},
+                                         "");
+       },
+       [](const FormsRow& row) { return std::vector<std::string>{LostReply(row, Named(row, "newb"), false)}; },
+       {"move1"},
+       [](const FormsRow&) { return std::vector<std::string>{"keepa", "keepb", "newb"}; }},
+      // Fault 1, value resources: b is created with move1 (the "1" value)
+      // and another value, whose add loses its reply; a is destroyed after
+      // the gate, which depended on it. Then b is dropped.
+      {"lost_taker_values",
+       {&kAutomemberConditions, &kDnsRecords},
+       {&kAutomemberConditions, &kDnsRecords},
+       [](const FormsRow& row, int step) {
+         if (step == 0) return row.Block("a", {Named(row, "1")}, "", "a") + GateBlock(row, DependsOn(row.Address("a")));
+         if (step == 1) return row.Block("b", {Named(row, "1"), Named(row, "2")}, "", "b");
+         return std::string();
+       },
+       [](const FormsRow& row) { return std::vector<std::string>{LostReply(row, Named(row, "2"), false)}; },
+       {"1", "2"},
+       [](const FormsRow&) { return std::vector<std::string>{}; }},
+      // Fault 2: a denied command moves from a to b; a waits for b and
+      // adds a mistyped command, which FreeIPA refuses before a's removal.
+      // Then the typo is fixed.
+      {"stopped_giver",
+       {&kSudoDenyCmds},
+       {},
+       [=](const FormsRow& row, int step) {
+         if (step == 0) return a_and_b(row, {"keepa", "move1"}, "", {"keepb"}, "");
+         return GateBlock(row) +
+                a_and_b(row, step == 1 ? std::vector<std::string>{"keepa", "tpyo"} : std::vector<std::string>{"keepa"},
+                        DependsOn(row.Address("b")), {"keepb", "move1"}, "");
+       },
+       nullptr,
+       {"move1"},
+       [](const FormsRow&) { return std::vector<std::string>{"keepa", "keepb", "move1"}; }},
+      // Fault 3: a single-form membership of move1 is dropped and b's list
+      // takes it; a's removal loses its reply after FreeIPA ran it, and b
+      // adds it after.
+      {"single_lost",
+       {&kSudoUsers, &kSudoHosts, &kSudoDenyCmds, &kGroupUsers},
+       {},
+       [=](const FormsRow& row, int step) {
+         if (step == 0) {
+           return row.BlockWith("a", "  " + row.kind->single + " = " + Quoted(Named(row, "move1")) + "\n") +
+                  row.Block("b", NamedAll(row, {"keepb"}), "", "b");
+         }
+         return GateBlock(row) + row.Block("b", NamedAll(row, {"keepb", "move1"}), gated(row), "b");
+       },
+       [](const FormsRow& row) { return std::vector<std::string>{LostReply(row, Named(row, "move1"), true)}; },
+       {"move1"},
+       [](const FormsRow&) { return std::vector<std::string>{"keepb", "move1"}; }},
+      // Fault 6: a gives move1 up (brackenfold by an update, quillmoss by
+      // its destroy) and its removal is lost before FreeIPA ran it; b takes
+      // move1 after a's show.
+      {"lost_unrun",
+       {&kSudoUsers, &kGroupUsers},
+       {&kSudoUsers},
+       [=](const FormsRow& row, int step) {
+         if (!IsBrackenfold(row)) {
+           if (step == 0) return row.Block("a", {"move1"});
+           return GateBlock(row) + row.Block("b", {"move1"}, gated(row));
+         }
+         if (step == 0) return a_and_b(row, {"keepa", "move1"}, "", {"keepb"}, "");
+         return GateBlock(row) + a_and_b(row, {"keepa"}, "", {"keepb", "move1"}, gated(row));
+       },
+       [](const FormsRow& row) { return LostBeforeRun(row, Named(row, "move1")); },
+       {"move1"},
+       [](const FormsRow& row) {
+         return IsBrackenfold(row) ? std::vector<std::string>{"keepa", "keepb", "move1"}
+                                   : std::vector<std::string>{"move1"};
+       }},
+  };
+  return trades;
+}
+
+std::vector<std::pair<const MemberKind*, std::string>> TradeRows(const Program* p) {
+  std::vector<std::pair<const MemberKind*, std::string>> out;
+  for (const auto& t : Trades()) {
+    for (const auto* kind : p == &Brackenfold() ? t.bf_kinds : t.qm_kinds) out.emplace_back(kind, t.variant);
+  }
+  return out;
+}
+
+const Trade& TradeOf(const FormsRow& row) {
+  const auto& trades = Trades();
+  return *std::find_if(trades.begin(), trades.end(), [&](const Trade& t) { return t.variant == row.variant; });
+}
+
+// Every row's trade (Trades()), side by side: the apply of the trade must
+// fail and leave the traded values on the parent; then every apply that
+// reports success leaves the parent holding what the configuration stands
+// for, the plan ends empty, and the final destroy leaves nothing.
+void TradeFlow(FormsFolder& f) {
+  AddParents(f);
+  const std::vector<std::string> bases = {"keepa", "keepb", "move1", "oldb", "newb"};
+  auto any = [&](const std::function<bool(const FormsRow&)>& pred) {
+    return std::any_of(f.rows().begin(), f.rows().end(), pred);
+  };
+  AddUsers(f, bases);
+  if (any(NamesHosts)) AddHosts(f, NamedAll(*std::find_if(f.rows().begin(), f.rows().end(), NamesHosts), bases));
+  if (any(NamesCommands)) {
+    AddSudoCmds(f, NamedAll(*std::find_if(f.rows().begin(), f.rows().end(), NamesCommands), bases));
+  }
+  auto config = [&](int step) {
+    return RowsConfig(f, [&](const FormsRow& row) { return TradeOf(row).blocks(row, step); });
+  };
+  f.Configure(config(0));
+  if (!MustApply(f, "the apply before the trade")) return;
+  f.Configure(config(1));
+  for (const auto& row : f.rows()) {
+    if (!TradeOf(row).faults) continue;
+    for (const auto& fault : TradeOf(row).faults(row)) f.sim().Fault(fault);
+  }
+  // Every row holds a request of its gate: room for all, and the rest.
+  const testkit::HostRun trade = HeldApply(f, HoldGate, {"apply", "-auto-approve", "-parallelism=64"});
+  for (const auto& row : f.rows()) {
+    if (trade.code == 0) f.Problem(row, "the flow's situation did not come: the apply of the trade reported success");
+    const Holding held = ParentHolds(f.sim(), row.kind->parent, row.ParentName());
+    const Holding lacks = Missing(held, Held(row, TradeOf(row).traded));
+    if (!lacks.empty()) {
+      f.Problem(row, "after the apply of the trade, " + row.ParentName() + " holds " + Describe(held) + ", without " +
+                         Describe(lacks) + ": a value handed over left the parent although the configuration keeps it");
+    }
+  }
+  f.Configure(config(2));
+  f.Settle([](const FormsRow& row) { return Held(row, TradeOf(row).wanted(row)); });
+  f.FinalDestroy();
+}
+
+// A claim withdrawn after a giver relied on it: b is created with w1 (a
+// sudo option: !authenticate) while a, which holds it, is destroyed; a
+// waits for the gate, which depended on it and whose destroy is held until
+// b has claimed w1 and its first show is held. a then runs; then b's show
+// goes on, and it and its one re-send lose their replies, so b's create
+// fails. Then the configuration drops b.
+void WithdrawnClaimFlow(FormsFolder& f) {
+  auto value = [](const FormsRow& row) { return std::string(row.kind == &kSudoOptions ? "!authenticate" : "w1"); };
+  AddParents(f);
+  AddUsers(f, {"w1"});
+  f.Configure(RowsConfig(f, [&](const FormsRow& row) {
+    return row.Block("a", {value(row)}, "", "a") + GateBlock(row, DependsOn(row.Address("a")));
+  }));
+  if (!MustApply(f, "the apply that puts w1 on by a")) return;
+  f.Configure(RowsConfig(f, [&](const FormsRow& row) { return row.Block("b", {value(row)}, "", "b"); }));
+  // Planned apart, so that the refresh's shows meet no fault.
+  const testkit::HostRun plan = f.Terraform({"plan", "-out=trade.tfplan"});
+  if (plan.code != 0) {
+    f.Failed(plan, "the plan of the trade", true);
+    return;
+  }
+  auto taker_show = [](const FormsRow& row) {
+    return Hold{.parent = row.FaultParent(), .reads = true, .with = {LostShow(row)}, .then = {LostShow(row)}};
+  };
+  const testkit::HostRun trade = StagedApply(f, {HoldGate, taker_show}, false, {"apply", "trade.tfplan"});
+  for (const auto& row : f.rows()) {
+    if (trade.code == 0) f.Problem(row, "the flow's situation did not come: the apply of the trade reported success");
+  }
+  f.Configure("");
+  f.Settle([](const FormsRow&) { return Holding{}; });
+  f.FinalDestroy();
+}
+
+// b takes tr1 from a, which waits for b (depends_on) and adds look1. The
+// sudo rule holds tr1 as a member and as an administrator's external user
+// put there before the user existed. Ctrl-C while a looks look1 up, before
+// it sent anything; the next apply must leave tr1 in both forms.
+void GiverCutInLookupFlow(FormsFolder& f) {
+  AddParents(f);
+  for (const auto& row : f.rows()) f.Admin("adding tr1 by hand", HandAdd(f.sim(), row, "tr1"));
+  AddUsers(f, {"keepa", "keepb", "tr1", "look1"});
+  for (const auto& row : f.rows()) f.Admin("adding tr1 by hand", HandAdd(f.sim(), row, "tr1"));
+  auto config = [&](bool traded) {
+    return RowsConfig(f, [&](const FormsRow& row) {
+      if (!traded) return row.Block("a", {"keepa", "tr1"}, "", "a") + row.Block("b", {"keepb"}, "", "b");
+      return row.Block("b", {"keepb", "tr1"}, "", "b") +
+             row.Block("a", {"keepa", "look1"}, DependsOn(row.Address("b")), "a");
+    });
+  };
+  auto both_forms = [](const FormsRow& row) { return Holding{row.Member("tr1"), row.External("tr1")}; };
+  f.Configure(config(false));
+  if (!MustApply(f, "the apply that puts tr1 in a")) return;
+  f.Configure(config(true));
+  f.sim().Fault(R"({"kind": "hold", "reads": true, "parent": "look1"})");
+  f.sim().ClearLog();
+  CutWhenHeld(f, {"apply", "-auto-approve"}, [](const FormsRow&, const HeldRequest& h) { return h.parent == "look1"; });
+  for (const auto& row : f.rows()) {
+    const Holding held = ParentHolds(f.sim(), row.kind->parent, row.ParentName());
+    if (!Missing(held, both_forms(row)).empty() || held.contains(row.Member("look1"))) {
+      f.Problem(row, "the flow's situation did not come after the apply cut in a's lookup: " + row.ParentName() +
+                         " holds " + Describe(held));
+    }
+  }
+  f.Settle([&](const FormsRow& row) {
+    Holding want = both_forms(row);
+    for (const auto& n : {"keepa", "keepb", "look1"}) want.insert(row.Member(n));
+    return want;
+  });
+  f.FinalDestroy([&](const FormsRow& row) { return Holding{row.External("tr1")}; });
+}
+
 std::vector<FolderSpec> Specs() {
   const Program* bf = &Brackenfold();
   const Program* qm = &Quillmoss();
@@ -701,6 +1059,11 @@ std::vector<FolderSpec> Specs() {
   specs.push_back({"released_no_refresh", qm, {&kSudoUsers, &kSudoHosts, &kGroupUsers, &kSudoOptions}, {"again", "back"},
                    ReleasedNoRefreshFlow});
   specs.push_back({"released_no_refresh", bf, {&kSudoOptions}, {"again", "back"}, ReleasedNoRefreshFlow});
+  for (const Program* p : {bf, qm}) {
+    specs.push_back({"trade", p, {}, {}, TradeFlow, TradeRows(p)});
+    specs.push_back({"withdrawn_claim", p, {&kSudoUsers, &kSudoOptions}, {""}, WithdrawnClaimFlow});
+  }
+  specs.push_back({"giver_cut_in_lookup", bf, {&kSudoUsers}, {""}, GiverCutInLookupFlow});
   return specs;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "freeipa/error_codes.h"
+
 namespace cli {
 
 namespace {
@@ -31,6 +33,10 @@ Holding SudoRuleHolds(const e2e::Sim& sim, const std::string& name) {
   Tag(out, "ipasudorunasextusergroup", r.Ipasudorunasextusergroup);
   Tag(out, "ipasudorunasgroup_group", r.IpasudorunasgroupGroup);
   Tag(out, "ipasudorunasextgroup", r.Ipasudorunasextgroup);
+  Tag(out, "memberallowcmd_sudocmd", r.MemberallowcmdSudocmd);
+  Tag(out, "memberallowcmd_sudocmdgroup", r.MemberallowcmdSudocmdgroup);
+  Tag(out, "memberdenycmd_sudocmd", r.MemberdenycmdSudocmd);
+  Tag(out, "memberdenycmd_sudocmdgroup", r.MemberdenycmdSudocmdgroup);
   Tag(out, "ipasudoopt", r.Ipasudoopt);
   return out;
 }
@@ -68,6 +74,29 @@ Holding HostgroupHolds(const e2e::Sim& sim, const std::string& name) {
   return out;
 }
 
+Holding AutomemberRuleHolds(const e2e::Sim& sim, const std::string& name) {
+  freeipa::AutomemberShowArgs args{.Cn = name, .Type = "group"};
+  freeipa::AutomemberShowOptionalArgs opt{.All = true};
+  auto shown = sim.Admin()->AutomemberShow(&args, &opt);
+  if (!shown.ok()) return {"(show failed: " + shown.status().ToString() + ")"};
+  Holding out;
+  Tag(out, "automemberinclusiveregex", shown->Result.Automemberinclusiveregex);
+  Tag(out, "automemberexclusiveregex", shown->Result.Automemberexclusiveregex);
+  return out;
+}
+
+Holding DnsRecordHolds(const e2e::Sim& sim, const std::string& name) {
+  freeipa::DnsrecordShowArgs args{.Idnsname = freeipa::Json(name)};
+  freeipa::DnsrecordShowOptionalArgs opt{.Dnszoneidnsname = freeipa::Json(kDnsZone)};
+  auto shown = sim.Admin()->DnsrecordShow(&args, &opt);
+  // FreeIPA deletes a name left without records.
+  if (!shown.ok() && freeipa::HasErrorCode(shown.status(), freeipa::kNotFoundCode)) return {};
+  if (!shown.ok()) return {"(show failed: " + shown.status().ToString() + ")"};
+  Holding out;
+  Tag(out, "arecord", shown->Result.Arecord);
+  return out;
+}
+
 }  // namespace
 
 Holding ParentHolds(const e2e::Sim& sim, Parent parent, const std::string& name) {
@@ -80,6 +109,10 @@ Holding ParentHolds(const e2e::Sim& sim, Parent parent, const std::string& name)
       return GroupHolds(sim, name);
     case Parent::kHostgroup:
       return HostgroupHolds(sim, name);
+    case Parent::kAutomemberRule:
+      return AutomemberRuleHolds(sim, name);
+    case Parent::kDnsRecord:
+      return DnsRecordHolds(sim, name);
   }
   return {};
 }

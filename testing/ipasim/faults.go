@@ -31,7 +31,11 @@ type fault struct {
 	// Removes limits a fault to requests that take something off: a
 	// *_remove_* or *_del command, or a *_mod with delattr.
 	Removes bool `json:"removes"`
-	left    int
+	// Reads limits a fault to reads (*_show, *_find, *_status); with
+	// Parent, to the reads whose first argument names that entry: a lost
+	// show of one parent among many.
+	Reads bool `json:"reads"`
+	left  int
 }
 
 var faultKinds = set("expire_sessions", "rpc_status", "login_refuse", "login_status", "rpc_body", "delay", "reset",
@@ -74,9 +78,9 @@ func (f *fault) check() error {
 
 // rpcRequest is what a fault may be limited by, read from a JSON-RPC body.
 type rpcRequest struct {
-	method, parent string
-	write, removes bool
-	texts          []string // every text among the options, nested lists included
+	method, parent       string
+	write, read, removes bool
+	texts                []string // every text among the options, nested lists included
 }
 
 // readOnlyCommands change nothing; every other command counts as a write.
@@ -84,15 +88,17 @@ var readOnlyCommands = set("ping", "env", "json_metadata", "i18n_messages", "sch
 	"command_defaults", "session_logout", "batch")
 
 func isWrite(method string) bool {
-	if method == "" || readOnlyCommands[method] {
-		return false
-	}
+	return method != "" && !readOnlyCommands[method] && !isRead(method)
+}
+
+// isRead says whether a command reads one kind of entry.
+func isRead(method string) bool {
 	for _, suffix := range []string{"_show", "_find", "_status"} {
 		if strings.HasSuffix(method, suffix) {
-			return false
+			return true
 		}
 	}
-	return true
+	return false
 }
 
 // peekRequest reads what faults filter on; a body that does not parse
@@ -105,7 +111,7 @@ func peekRequest(body []byte, firstArg func(method string) string) rpcRequest {
 		Params []interface{} `json:"params"`
 	}
 	_ = json.Unmarshal(body, &probe)
-	req := rpcRequest{method: probe.Method, write: isWrite(probe.Method)}
+	req := rpcRequest{method: probe.Method, write: isWrite(probe.Method), read: isRead(probe.Method)}
 	if len(probe.Params) == 2 {
 		if args, ok := probe.Params[0].([]interface{}); ok && len(args) > 0 {
 			req.parent = firstText(args[0])
@@ -167,7 +173,10 @@ func (f *fault) matches(req rpcRequest, rpc bool) bool {
 	if f.Method != "" && f.Method != req.method {
 		return false
 	}
-	if f.Parent != "" && (!req.write || !strings.EqualFold(f.Parent, req.parent)) {
+	if f.Reads && !req.read {
+		return false
+	}
+	if f.Parent != "" && (req.write == f.Reads || !strings.EqualFold(f.Parent, req.parent)) {
 		return false
 	}
 	if f.Names != "" && !req.names(f.Names) {

@@ -215,3 +215,39 @@ func TestHoldBeforeARemovalOfOneValue(t *testing.T) {
 	<-done
 	f.waitHeld(0)
 }
+
+func TestReadsFaultsOfOneParent(t *testing.T) {
+	f := newFixture(t)
+	for _, rule := range []string{"c1", "c12"} {
+		f.ok("sudorule_add", args(rule), nil)
+	}
+	// Two lost shows of c1: its writes and other parents' shows pass.
+	f.fault(kw{"kind": "reset", "reads": true, "parent": "C1", "count": 2})
+	ctx := context.Background()
+	for i, step := range []struct {
+		method, rule string
+		want         int
+	}{
+		{"sudorule_add_user", "c1", 200},
+		{"sudorule_show", "c12", 200},
+		{"sudorule_show", "c1", 0},
+		{"sudorule_find", "c1", 0},
+		{"sudorule_show", "c1", 200},
+	} {
+		opts := kw{}
+		if step.method == "sudorule_add_user" {
+			opts["user"] = []interface{}{"amy"}
+		}
+		if got := sendRPC(ctx, f, step.method, args(step.rule), opts); got != step.want {
+			t.Fatalf("request %d (%s %s): status %d, want %d", i, step.method, step.rule, got, step.want)
+		}
+	}
+	// Without a parent, any read.
+	f.fault(kw{"kind": "reset", "reads": true})
+	if got := sendRPC(ctx, f, "sudorule_add_user", args("c12"), kw{"user": []interface{}{"amy"}}); got != 200 {
+		t.Fatalf("a write met a reads fault: %d", got)
+	}
+	if got := sendRPC(ctx, f, "user_show", args("admin"), nil); got != 0 {
+		t.Fatalf("a read passed a reads fault: %d", got)
+	}
+}

@@ -1,6 +1,7 @@
 package main
 
 import (
+	"context"
 	"net/http"
 	"strings"
 	"testing"
@@ -193,4 +194,16 @@ func TestResetFault(t *testing.T) {
 	}
 	// The fault is used up: the next add answers.
 	f.fails("group_add", args("g1"), nil, "DuplicateEntry", `group with name "g1" already exists`)
+}
+
+// A reset with an rpc_status for the same request: the line is cut before
+// the command runs.
+func TestResetBeforeItRuns(t *testing.T) {
+	f := newFixture(t)
+	f.fault(kw{"kind": "reset", "parent": "g2"})
+	f.fault(kw{"kind": "rpc_status", "status": 502, "parent": "g2"})
+	if got := sendRPC(context.Background(), f, "group_add", args("g2"), nil); got != 0 {
+		t.Fatalf("a reply came: %d", got)
+	}
+	f.fails("group_show", args("g2"), nil, "NotFound", "g2: group not found")
 }
