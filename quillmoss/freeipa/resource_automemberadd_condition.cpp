@@ -208,82 +208,92 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
 
   ::freeipa::AutomemberRemoveConditionArgs args{
       .Cn = d.Id(), .Key = d.Get("key").as_string(), .Type = d.Get("type").as_string()};
+  auto claims = ClaimsOf(meta);
+  const std::string parent = ::freeipa::AutomemberClaimParent(args.Type, args.Cn);
+  // What a destroy that failed released is no longer the condition's.
+  const std::set<std::string> released = ReleasedValues(d);
+  std::vector<std::string> keys;
+  for (const auto& key : ClaimKeys(d, args.Key)) {
+    if (!released.contains(key)) keys.push_back(key);
+  }
+  // A destroy that fails says what the condition still owns, in its
+  // record and in its lists, so that a plan without a refresh sees what
+  // went: not what went for certain, nor what another condition of this
+  // apply claimed, wherever this destroy stopped. An expression claimed
+  // only by a condition that failed without recording it stays, and
+  // fails the destroy.
+  std::vector<std::string> stranded;
+  auto settle = [&](const ::freeipa::Status& removal, const ::freeipa::AutomemberRemoveConditionOptionalArgs& sent,
+                    tf::Diagnostics out) {
+    std::vector<std::string> settled;
+    for (const auto& key : keys) {
+      if (std::find(stranded.begin(), stranded.end(), key) == stranded.end()) settled.push_back(key);
+    }
+    std::set<std::string> owned = ::freeipa::OwnedAfterRemoval(ConditionOf(client, claims, args, sent), settled, removal);
+    owned.insert(stranded.begin(), stranded.end());
+    std::set<std::string> now_released = released;
+    for (const auto& key : keys) {
+      if (!owned.contains(key)) now_released.insert(key);
+    }
+    if (now_released != released) KeepReleased(d, now_released);
+    for (const auto& [attribute, list] :
+         {std::pair{kInclusive, "inclusiveregex"}, std::pair{kExclusive, "exclusiveregex"}}) {
+      std::vector<std::string> kept;
+      for (const std::string& regex : NonEmptyList(d, list).value_or(std::vector<std::string>{})) {
+        if (owned.contains(::freeipa::AutomemberClaimKey(attribute, args.Key, regex))) kept.push_back(regex);
+      }
+      d.Set(list, kept);
+    }
+    if (!stranded.empty()) {
+      out.append(Failure("Error delete freeipa automember: " + ::freeipa::StrandedValues(args.Cn, stranded)));
+    }
+    return out;
+  };
   // FreeIPA writes back the list it read less the removed expressions: a
   // condition added meanwhile would be lost.
   auto locked = client->LockKey(::freeipa::AutomemberRuleLockKey(args.Type, args.Cn));
   if (!locked.ok()) {
-    // Stopped before anything was sent: what another condition claims was
-    // given up to it all the same.
-    ::freeipa::AutomemberRemoveConditionOptionalArgs none;
-    const std::vector<std::string> keys = ClaimKeys(d, args.Key);
-    const std::set<std::string> owned = ::freeipa::OwnedAfterRemoval(
-        ConditionOf(client, ClaimsOf(meta), args, none), keys,
-        locked.status().As(::freeipa::Status::Kind::kCancelled, ::freeipa::Status::Delivery::kNotSent));
-    std::set<std::string> now_released = ReleasedValues(d);
-    for (const auto& key : keys) {
-      if (!owned.contains(key)) now_released.insert(key);
-    }
-    if (now_released != ReleasedValues(d)) KeepReleased(d, now_released);
-    return Failure("Error delete freeipa automember", locked.status());
+    return settle(locked.status().As(::freeipa::Status::Kind::kCancelled, ::freeipa::Status::Delivery::kNotSent), {},
+                  Failure("Error delete freeipa automember", locked.status()));
   }
-  ::freeipa::AutomemberRemoveConditionOptionalArgs opt;
-  opt.Automemberinclusiveregex = NonEmptyList(d, "inclusiveregex");
-  opt.Automemberexclusiveregex = NonEmptyList(d, "exclusiveregex");
-  // What a destroy that failed released is no longer the condition's.
-  const std::set<std::string> released = ReleasedValues(d);
-  for (auto& [attribute, list] : {std::pair{kInclusive, &opt.Automemberinclusiveregex},
-                                  std::pair{kExclusive, &opt.Automemberexclusiveregex}}) {
-    if (!*list) continue;
-    std::erase_if(**list, [&](const std::string& regex) {
-      return released.contains(::freeipa::AutomemberClaimKey(attribute, args.Key, regex));
-    });
-    if ((*list)->empty()) list->reset();
-  }
-  if (!released.empty() && !opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
+  if (keys.empty()) {
     d.SetId("");
     return {};
   }
   // Expressions another condition added (or found there) in this run stay.
   std::unique_lock<std::mutex> hold;
-  auto claims = ClaimsOf(meta);
-  if (claims && (opt.Automemberinclusiveregex || opt.Automemberexclusiveregex)) {
-    const std::string parent = ::freeipa::AutomemberClaimParent(args.Type, args.Cn);
-    hold = claims->HoldParent(::freeipa::kAutomemberConditionRelation, parent);
-    opt.Automemberinclusiveregex =
-        ::freeipa::UnclaimedExpressions(*claims, parent, args.Key, kInclusive, opt.Automemberinclusiveregex);
-    opt.Automemberexclusiveregex =
-        ::freeipa::UnclaimedExpressions(*claims, parent, args.Key, kExclusive, opt.Automemberexclusiveregex);
-    if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
-      ctx.log.Print("[DEBUG] Automember rule " + args.Cn +
-                    " keeps the condition's expressions: another condition added them in this run");
-      d.SetId("");
-      return {};
+  if (claims) hold = claims->HoldParent(::freeipa::kAutomemberConditionRelation, parent);
+  for (const auto& key : keys) {
+    if (::freeipa::ClaimOf(claims.get(), ::freeipa::kAutomemberConditionRelation, parent, key) ==
+        ::freeipa::ClaimOn::kStranded) {
+      stranded.push_back(key);
     }
+  }
+  ::freeipa::AutomemberRemoveConditionOptionalArgs opt;
+  for (const auto& [attribute, list, sent] :
+       {std::tuple{kInclusive, "inclusiveregex", &opt.Automemberinclusiveregex},
+        std::tuple{kExclusive, "exclusiveregex", &opt.Automemberexclusiveregex}}) {
+    std::vector<std::string> regexes;
+    for (const std::string& regex : NonEmptyList(d, list).value_or(std::vector<std::string>{})) {
+      if (!released.contains(::freeipa::AutomemberClaimKey(attribute, args.Key, regex))) regexes.push_back(regex);
+    }
+    if (!regexes.empty()) *sent = regexes;
+    if (claims) *sent = ::freeipa::UnclaimedExpressions(*claims, parent, args.Key, attribute, *sent);
+  }
+  if (!opt.Automemberinclusiveregex && !opt.Automemberexclusiveregex) {
+    ctx.log.Print("[DEBUG] Automember rule " + args.Cn +
+                  " keeps the condition's expressions: another condition added them in this run");
+    if (!stranded.empty()) return settle(::freeipa::Status(), opt, {});
+    d.SetId("");
+    return {};
   }
   auto removed = client->AutomemberRemoveCondition(&args, &opt);
-  if (!removed.ok()) {
-    // A rule already gone took its conditions with it.
-    if (!IsNotFound(removed.status())) {
-      // What the condition still owns: not what went for certain, nor what
-      // another condition of this apply claimed since.
-      std::vector<std::string> keys;
-      for (const auto& [attribute, list] : {std::pair{kInclusive, &opt.Automemberinclusiveregex},
-                                            std::pair{kExclusive, &opt.Automemberexclusiveregex}}) {
-        for (const auto& regex : list->value_or(std::vector<std::string>{})) {
-          keys.push_back(::freeipa::AutomemberClaimKey(attribute, args.Key, regex));
-        }
-      }
-      const std::set<std::string> owned = ::freeipa::OwnedAfterRemoval(ConditionOf(client, claims, args, opt),
-                                                                        keys, removed.status());
-      std::set<std::string> now_released = released;
-      for (const auto& key : keys) {
-        if (!owned.contains(key)) now_released.insert(key);
-      }
-      KeepReleased(d, now_released);
-      return Failure("Error delete freeipa automember", removed.status());
-    }
-    ctx.log.Print("[DEBUG] AutomemberaddCondition not found");
+  // A rule already gone took its conditions with it.
+  if (!removed.ok() && !IsNotFound(removed.status())) {
+    return settle(removed.status(), opt, Failure("Error delete freeipa automember", removed.status()));
   }
+  if (!removed.ok()) ctx.log.Print("[DEBUG] AutomemberaddCondition not found");
+  if (!stranded.empty()) return settle(::freeipa::Status(), opt, {});
   d.SetId("");
   return {};
 }
