@@ -233,8 +233,12 @@ TEST(MemberClaims, ClaimWaitsForARemovalUnderWay) {
   claimed.wait();
   EXPECT_TRUE(claims.Claimed("group", "TEAM", "user:alice"));
   EXPECT_FALSE(claims.Claimed("hbac", "team", "user:alice"));
+  // A claimer takes back only its own claims.
   claims.Unclaim("group", "team", {"user:alice"});
-  EXPECT_FALSE(claims.Claimed("group", "team", "user:alice"));
+  EXPECT_TRUE(claims.Claimed("group", "team", "user:alice"));
+  claims.Claim("group", "team", {"user:bob"});
+  claims.Unclaim("group", "team", {"user:bob"});
+  EXPECT_FALSE(claims.Claimed("group", "team", "user:bob"));
 }
 
 // A removal holds only the members it takes off: a claim of another
@@ -299,6 +303,31 @@ TEST(MemberClaims, AClaimMarksNothingWhileARemovalHoldsOneOfItsMembers) {
   EXPECT_FALSE(claims.Claimed("group", "team", "user:alice"));
   held.clear();
   ASSERT_EQ(claimer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// A claimer that fails keeps what a giver relied on; what no giver asked
+// about is stranded: still claimed (a giver leaves it on the parent), but
+// no longer standing (the giver keeps it as its own).
+TEST(MemberClaims, AFailedClaimerKeepsOnlyWhatAGiverReliedOn) {
+  MemberClaims claims;
+  std::promise<void> claimed, asked;
+  auto claimer = std::async(std::launch::async, [&] {
+    claims.Claim("group", "team", {"user:v", "user:w"});
+    claimed.set_value();
+    asked.get_future().wait();
+    const bool v = claims.WithdrawUnlessRelied("group", "team", {"user:v"});
+    const bool w = claims.WithdrawUnlessRelied("group", "team", {"user:w"});
+    return std::pair{v, w};
+  });
+  claimed.get_future().wait();
+  EXPECT_TRUE(claims.Claimed("group", "team", "user:v"));  // a giver relies on it
+  asked.set_value();
+  const auto [v, w] = claimer.get();
+  EXPECT_TRUE(v);
+  EXPECT_FALSE(w);
+  EXPECT_TRUE(claims.Claimed("group", "team", "user:w"));
+  EXPECT_TRUE(claims.Stranded("group", "team", "user:w"));
+  EXPECT_FALSE(claims.Stranded("group", "team", "user:v"));
 }
 
 }  // namespace
