@@ -370,8 +370,8 @@ void MembershipResource::ResendRemovals(
 }
 
 void MembershipResource::KeepRelied(const std::string& parent, freeipa::ValueOwnership& ownership) const {
-  ownership.KeepRelied([&](const std::vector<std::string>& keys) {
-    return claims_ && claims_->WithdrawUnlessRelied(type_.suffix, parent, keys);
+  ownership.KeepRelied([&](const std::vector<std::string>& keys, bool found_held) {
+    return claims_ && claims_->WithdrawUnlessRelied(type_.suffix, parent, keys, found_held);
   });
 }
 

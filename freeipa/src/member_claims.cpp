@@ -101,7 +101,7 @@ void MemberClaims::Unclaim(std::string_view relation, std::string_view parent,
 }
 
 bool MemberClaims::WithdrawUnlessRelied(std::string_view relation, std::string_view parent,
-                                        const std::vector<std::string>& member_keys) {
+                                        const std::vector<std::string>& member_keys, bool strand) {
   const std::string key = ParentKey(relation, parent);
   const auto self = std::this_thread::get_id();
   {
@@ -121,7 +121,11 @@ bool MemberClaims::WithdrawUnlessRelied(std::string_view relation, std::string_v
       } else {
         continue;
       }
-      ++c.stranded;
+      if (strand) {
+        ++c.stranded;
+      } else if (c.standing.empty() && c.settling.empty() && c.stranded == 0) {
+        claims_.erase(it);
+      }
     }
   }
   settled_.notify_all();

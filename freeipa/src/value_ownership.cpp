@@ -48,13 +48,14 @@ void ValueOwnership::Claimed(const ListedValue& v, std::optional<bool> held, std
   }
 }
 
-void ValueOwnership::KeepRelied(const std::function<bool(const std::vector<std::string>& keys)>& bound) {
+void ValueOwnership::KeepRelied(
+    const std::function<bool(const std::vector<std::string>& keys, bool found_held)>& bound) {
   for (auto& [key, e] : entries_) {
     const bool added = e.write == Write::kAdd && (e.end == WriteEnd::kDone || e.end == WriteEnd::kUnanswered);
     if (!e.claimed || e.owned_before || added) continue;
     std::vector<std::string> keys{e.value.value.Claim(e.value.list < lists_.size() ? lists_[e.value.list] : NameList{})};
     keys.insert(keys.end(), e.also.begin(), e.also.end());
-    if (!bound(keys)) e.claimed = false;
+    if (!bound(keys, e.held_at_claim != false)) e.claimed = false;
   }
 }
 

@@ -141,6 +141,42 @@ TEST(ValueOwnership, ARemovalProvedNotRunIsSentAgain) {
   EXPECT_TRUE(lost_again.ShowDue());
 }
 
+// A claimer that failed keeps what it found held only where a giver relied
+// on its claim; what it added, or owned before, it is never asked about.
+TEST(ValueOwnership, AFailedClaimerKeepsWhatAGiverReliedOn) {
+  const std::vector<NameList> lists{{"sudocmd", ""}};
+  const ListedValue held{0, NameValue::Member("sudocmd", "/usr/bin/held")},
+      relied{0, NameValue::Member("sudocmd", "/usr/bin/relied")},
+      absent{0, NameValue::Member("sudocmd", "/usr/bin/absent")}, added{0, NameValue::Member("sudocmd", "/usr/bin/added")},
+      kept{0, NameValue::Member("sudocmd", "/usr/bin/kept")};
+  ValueOwnership o(lists);
+  o.Claimed(held, true, {"spelling:held"});
+  o.Claimed(relied, true);
+  o.Claimed(absent, false);
+  o.Claimed(added, false);
+  o.Added(added, WriteEnd::kDone);
+  o.Owned(kept);
+  o.Claimed(kept, true);
+  std::vector<std::pair<std::vector<std::string>, bool>> asked;
+  o.KeepRelied([&](const std::vector<std::string>& keys, bool found_held) {
+    asked.emplace_back(keys, found_held);
+    return keys.front().find("relied") != std::string::npos;
+  });
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(o.FateOf(held), Fate::kNotOwned);
+  EXPECT_EQ(o.FateOf(relied), Fate::kOwned);
+  EXPECT_EQ(o.FateOf(absent), Fate::kNotOwned);
+  EXPECT_EQ(o.FateOf(added), Fate::kOwned);
+  EXPECT_EQ(o.FateOf(kept), Fate::kOwned);
+  for (const auto& [keys, found_held] : asked) {
+    if (keys.front().find("/usr/bin/held") != std::string::npos) {
+      EXPECT_EQ(keys.back(), "spelling:held") << "asked under its name's spelling too";
+      EXPECT_TRUE(found_held);
+    }
+    if (keys.front().find("absent") != std::string::npos) EXPECT_FALSE(found_held);
+  }
+}
+
 // A value the resource meant to take off and never sent is given up to a
 // claim all the same: wherever the giver stopped.
 TEST(ValueOwnership, AGiverThatStoppedBeforeItsRemovalGivesUpWhatIsClaimed) {

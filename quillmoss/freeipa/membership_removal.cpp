@@ -77,8 +77,8 @@ void SettleOwnership(const MembershipType& type, const ::freeipa::Client& client
   // What it claimed and found held stays its own only where a giver relied
   // on the claim.
   auto claims = ClaimsOf(meta);
-  ownership.KeepRelied([&](const std::vector<std::string>& keys) {
-    return claims && claims->WithdrawUnlessRelied(type.type, id.parent, keys);
+  ownership.KeepRelied([&](const std::vector<std::string>& keys, bool found_held) {
+    return claims && claims->WithdrawUnlessRelied(type.type, id.parent, keys, found_held);
   });
   if (ownership.ShowDue()) {
     auto after = ShowHeld(type, client, id, kind);

@@ -66,8 +66,10 @@ class MemberClaims {
   // asking after leaves the value on the parent and keeps it its own
   // (Stranded), since the claimer's state does not hold it. Whether they
   // stay.
+  // `strand` false: the claimer found the value absent, and its claims
+  // are withdrawn outright (a giver has nothing of it to keep).
   bool WithdrawUnlessRelied(std::string_view relation, std::string_view parent,
-                            const std::vector<std::string>& member_keys);
+                            const std::vector<std::string>& member_keys, bool strand = true);
   // Whether `member_key` is claimed only by claimers that failed without
   // recording it: a giver leaves the value on the parent, but keeps it.
   bool Stranded(std::string_view relation, std::string_view parent, std::string_view member_key) const;

@@ -71,9 +71,10 @@ class ValueOwnership {
   void Claimed(const ListedValue& v, std::optional<bool> held, std::vector<std::string> also = {});
   // A claimer that failed: what it claimed and did not add stays its own
   // only where a giver relied on the claim; `bound` is asked with the
-  // value's claim keys (its claim, then `also`), and withdraws them where
-  // no giver did. What was held before stays the giver's.
-  void KeepRelied(const std::function<bool(const std::vector<std::string>& keys)>& bound);
+  // value's claim keys (its claim, then `also`) and whether the claim's
+  // show found it held, and withdraws them where no giver relied on them.
+  // What was held before stays the giver's.
+  void KeepRelied(const std::function<bool(const std::vector<std::string>& keys, bool found_held)>& bound);
   // Another membership of the parent claimed `v` in this apply and this
   // resource leaves it to it.
   void GivenUp(const ListedValue& v);
