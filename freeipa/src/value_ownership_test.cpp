@@ -173,7 +173,9 @@ TEST(ValueOwnership, AFailedClaimerKeepsWhatAGiverReliedOn) {
       EXPECT_EQ(keys.back(), "spelling:held") << "asked under its name's spelling too";
       EXPECT_TRUE(found_held);
     }
-    if (keys.front().find("absent") != std::string::npos) EXPECT_FALSE(found_held);
+    if (keys.front().find("absent") != std::string::npos) {
+      EXPECT_FALSE(found_held);
+    }
   }
 }
 
