@@ -141,9 +141,10 @@ const char* FlowName(Flow f) {
   return "";
 }
 
+bool IsHostList(List l) { return l == List::kSudoHost || l == List::kHbacHost || l == List::kHostgroupMember; }
+
 namespace {
 
-bool IsHostList(List l) { return l == List::kSudoHost || l == List::kHbacHost || l == List::kHostgroupMember; }
 bool UserAndGroupList(List l) { return l == List::kSudoUser || l == List::kHbacUser || l == List::kGroupMember; }
 // The lists whose names come in two kinds of one look (users and groups,
 // services and service groups), so a name may move between them.

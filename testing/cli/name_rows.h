@@ -81,6 +81,9 @@ enum class Giver { kPlain, kHeld, kRefused };
 const char* ProgramTag(Program p);  // "bf", "qm"
 const char* ListName(List l);       // "sudo_user"
 const char* FlowName(Flow f);       // "refresh_false"
+// Whether the list's members are hosts (a sudo rule's, an HBAC rule's, a
+// host group's).
+bool IsHostList(List l);
 
 struct Row {
   int id = 0;  // names the parent "c<id>" and the objects "n<id>..."
