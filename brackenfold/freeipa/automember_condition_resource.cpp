@@ -333,13 +333,9 @@ class AutomemberConditionResource final : public ClientResource {
     const size_t before = keys.size();
     // Expressions claimed only by conditions that failed without recording
     // them stay on the rule and this condition's: its destroy fails.
-    std::vector<std::string> stranded;
-    for (const auto& key : keys) {
-      if (freeipa::ClaimOf(claims().get(), freeipa::kAutomemberConditionRelation, claimParent, key) ==
-          freeipa::ClaimOn::kStranded) {
-        stranded.push_back(key);
-      }
-    }
+    const std::vector<std::string> stranded =
+        freeipa::StrandedAmong(claims().get(), freeipa::kAutomemberConditionRelation, claimParent, keys,
+                               [](const std::string& key) { return key; });
     auto keepOwned = [&](const freeipa::Status& removal) {
       if (!stranded.empty()) {
         AddClientError(resp.diagnostics, "[DEBUG] Automember rule " + state.Id.ValueString() + " deletion failed: " +

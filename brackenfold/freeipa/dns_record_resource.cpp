@@ -366,13 +366,11 @@ class DNSRecordResource final : public ClientResource {
     if (freeipa::DnsRecordValues(probe, state.Type.ValueString()) == nullptr || values.empty()) return;
     // Values claimed only by resources that failed without recording them
     // stay on the name and this resource's: its destroy fails.
-    Texts stranded;
-    for (const auto& v : values) {
-      if (freeipa::ClaimOf(claims().get(), freeipa::kDnsRecordRelation, ClaimParent(state),
-                           freeipa::DnsRecordClaimKey(state.Type.ValueString(), v)) == freeipa::ClaimOn::kStranded) {
-        stranded.push_back(v);
-      }
-    }
+    const Texts stranded =
+        freeipa::StrandedAmong(claims().get(), freeipa::kDnsRecordRelation, ClaimParent(state), values,
+                               [&](const std::string& v) {
+                                 return freeipa::DnsRecordClaimKey(state.Type.ValueString(), v);
+                               });
     freeipa::Status ended;
     std::unique_lock<std::mutex> hold;
     if (RemoveValues(state, values, "Error delete freeipa dns record: ", resp.diagnostics, &ended, &hold) &&

@@ -38,6 +38,16 @@ std::unique_lock<std::mutex> MemberClaims::HoldParent(std::string_view relation,
   return std::unique_lock<std::mutex>(MutexOf(parents_, ParentKey(relation, parent)));
 }
 
+bool MemberClaims::Claims::TakeBack(std::thread::id claimer) {
+  for (auto* claims : {&settling, &standing}) {
+    if (auto it = claims->find(claimer); it != claims->end()) {
+      claims->erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 void MemberClaims::MarkClaimed(std::string_view relation, std::string_view parent,
                                const std::vector<std::string>& member_keys, bool pending) {
   if (member_keys.empty()) return;
@@ -88,13 +98,8 @@ void MemberClaims::Unclaim(std::string_view relation, std::string_view parent,
     for (const auto& member : member_keys) {
       auto it = claims_.find(key + '\n' + member);
       if (it == claims_.end()) continue;
-      Claims& c = it->second;
-      if (auto settling = c.settling.find(self); settling != c.settling.end()) {
-        c.settling.erase(settling);
-      } else if (auto standing = c.standing.find(self); standing != c.standing.end()) {
-        c.standing.erase(standing);
-      }
-      if (c.standing.empty() && c.settling.empty() && c.stranded == 0) claims_.erase(it);
+      it->second.TakeBack(self);
+      if (it->second.Empty()) claims_.erase(it);
     }
   }
   settled_.notify_all();
@@ -113,17 +118,10 @@ bool MemberClaims::WithdrawUnlessRelied(std::string_view relation, std::string_v
     for (const auto& member : member_keys) {
       auto it = claims_.find(key + '\n' + member);
       if (it == claims_.end()) continue;
-      Claims& c = it->second;
-      if (auto settling = c.settling.find(self); settling != c.settling.end()) {
-        c.settling.erase(settling);
-      } else if (auto standing = c.standing.find(self); standing != c.standing.end()) {
-        c.standing.erase(standing);
-      } else {
-        continue;
-      }
+      if (!it->second.TakeBack(self)) continue;
       if (strand) {
-        ++c.stranded;
-      } else if (c.standing.empty() && c.settling.empty() && c.stranded == 0) {
+        ++it->second.stranded;
+      } else if (it->second.Empty()) {
         claims_.erase(it);
       }
     }
@@ -162,7 +160,7 @@ bool MemberClaims::Claimed(std::string_view relation, std::string_view parent, s
   for (const auto& claimer : it->second.standing) {
     if (claimer != self) it->second.relied.insert(claimer);
   }
-  return !it->second.standing.empty() || !it->second.settling.empty() || it->second.stranded > 0;
+  return !it->second.Empty();
 }
 
 }  // namespace freeipa

@@ -87,6 +87,16 @@ ClaimOn ClaimOf(const MemberClaims* claims, std::string_view relation, std::stri
   return claims->Stranded(relation, parent, key) ? ClaimOn::kStranded : ClaimOn::kStands;
 }
 
+std::vector<std::string> StrandedAmong(const MemberClaims* claims, std::string_view relation, std::string_view parent,
+                                       const std::vector<std::string>& values,
+                                       const std::function<std::string(const std::string&)>& key_of) {
+  std::vector<std::string> out;
+  for (const auto& v : values) {
+    if (ClaimOf(claims, relation, parent, key_of(v)) == ClaimOn::kStranded) out.push_back(v);
+  }
+  return out;
+}
+
 std::string DnsRecordClaimParent(const std::string& zone, const std::string& name) {
   const auto reverse = ReverseZoneName(zone);
   const std::string zone_key = Lower(WithoutFinalDot(reverse ? *reverse : zone));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "freeipa/server_answered.h"
+#include "freeipa/text.h"
 
 namespace freeipa {
 
@@ -189,9 +190,7 @@ namespace {
 // What both warnings say of values no request reaches, before what becomes
 // of them.
 std::string OutOfReach(const std::string& parent, const std::vector<std::string>& described) {
-  std::string names;
-  for (const auto& d : described) names += (names.empty() ? "" : ", ") + d;
-  return names + " stays on " + parent +
+  return CommaJoined(described) + " stays on " + parent +
          ": it was stored for a name that now stands for another value, and FreeIPA takes no such value off by "
          "itself while a member of its name stays on it.";
 }
@@ -199,9 +198,7 @@ std::string OutOfReach(const std::string& parent, const std::vector<std::string>
 }  // namespace
 
 std::string StrandedValues(const std::string& parent, const std::vector<std::string>& named) {
-  std::string names;
-  for (const auto& n : named) names += (names.empty() ? "" : ", ") + n;
-  return names + " left on " + parent +
+  return CommaJoined(named) + " left on " + parent +
          ": another resource of this apply claimed it and failed before recording it, so it stays this "
          "resource's; apply again to settle it";
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "freeipa/text.h"
+
 namespace freeipa {
 
 bool ValueRemovalPlan::SendsAny() const {
@@ -14,9 +16,7 @@ bool ValueRemovalPlan::SendsAny() const {
 }
 
 std::string UnreachedValues(const std::string& parent, const std::vector<std::string>& described) {
-  std::string names;
-  for (const auto& d : described) names += (names.empty() ? "" : ", ") + d;
-  return names + " not removed from " + parent +
+  return CommaJoined(described) + " not removed from " + parent +
          ": FreeIPA takes no such value off by itself while a member of its name stays on it, and that member "
          "stays; nothing was sent for them";
 }

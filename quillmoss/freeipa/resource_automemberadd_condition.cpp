@@ -263,12 +263,8 @@ tf::Diagnostics resourceFreeIPAAutomemberaddConditionDelete(const legacy::Contex
   // Expressions another condition added (or found there) in this run stay.
   std::unique_lock<std::mutex> hold;
   if (claims) hold = claims->HoldParent(::freeipa::kAutomemberConditionRelation, parent);
-  for (const auto& key : keys) {
-    if (::freeipa::ClaimOf(claims.get(), ::freeipa::kAutomemberConditionRelation, parent, key) ==
-        ::freeipa::ClaimOn::kStranded) {
-      stranded.push_back(key);
-    }
-  }
+  stranded = ::freeipa::StrandedAmong(claims.get(), ::freeipa::kAutomemberConditionRelation, parent, keys,
+                                      [](const std::string& key) { return key; });
   ::freeipa::AutomemberRemoveConditionOptionalArgs opt;
   for (const auto& [attribute, list, sent] :
        {std::tuple{kInclusive, "inclusiveregex", &opt.Automemberinclusiveregex},

@@ -106,6 +106,13 @@ class CliLostUpdate : public CliSimTest {
     EXPECT_EQ(planned.code, 0) << "the plan after the roll-back of " << after << "\n" << planned.Text();
   }
 
+  // A fault of `kind` ("reset", "hold") on every request of `methods`.
+  void Arm(const char* kind, const std::vector<std::string>& methods) const {
+    for (const auto& method : methods) {
+      sim_->Fault(R"({"kind": ")" + std::string(kind) + R"(", "method": ")" + method + R"("})");
+    }
+  }
+
   void ClearFaults() const {
     sim_->Post("/_sim/fault/clear");
     sim_->Post("/_sim/fault/release");
@@ -126,8 +133,8 @@ TEST_F(CliLostUpdate, RollBackPutsBackWhatTheConfigurationSays) {
 
   // Each update's reply lost after FreeIPA ran it.
   folder.Configure(Config(true, true));
-  for (const auto& method : kUpdates) sim_->Fault(R"({"kind": "reset", "method": ")" + method + R"("})");
-  for (const auto& method : kFrameworkUpdates) sim_->Fault(R"({"kind": "reset", "method": ")" + method + R"("})");
+  Arm("reset", kUpdates);
+  Arm("reset", kFrameworkUpdates);
   testkit::HostRun lost = folder.Run({"apply", "-auto-approve"});
   EXPECT_NE(lost.code, 0) << lost.Text();
   ClearFaults();
@@ -136,8 +143,8 @@ TEST_F(CliLostUpdate, RollBackPutsBackWhatTheConfigurationSays) {
 
   // Ctrl-C once FreeIPA ran each update, its reply held back.
   folder.Configure(Config(true, true));
-  for (const auto& method : kUpdates) sim_->Fault(R"({"kind": "hold", "method": ")" + method + R"("})");
-  for (const auto& method : kFrameworkUpdates) sim_->Fault(R"({"kind": "hold", "method": ")" + method + R"("})");
+  Arm("hold", kUpdates);
+  Arm("hold", kFrameworkUpdates);
   const size_t updates = kUpdates.size() + kFrameworkUpdates.size();
   testkit::HostRun cut =
       folder.Run({"apply", "-auto-approve"}, [&] { return ReadActivity(*sim_).held.size() == updates; });
@@ -150,7 +157,7 @@ TEST_F(CliLostUpdate, RollBackPutsBackWhatTheConfigurationSays) {
   // refused: the roll-back, without a refresh too, still sends what the
   // configuration says.
   folder.Configure(Config(true, false));
-  for (const auto& method : kUpdates) sim_->Fault(R"({"kind": "reset", "method": ")" + method + R"("})");
+  Arm("reset", kUpdates);
   for (const char* show : {"sudorule_show", "hbacrule_show", "user_show"}) sim_->Fault(Refuse(show));
   testkit::HostRun unread = folder.Run({"apply", "-auto-approve", "-refresh=false"});
   EXPECT_NE(unread.code, 0) << unread.Text();

@@ -368,8 +368,7 @@ void DestroyThenKeptFlow(FormsFolder& f) {
   if (!MustApply(f, "the apply that adds ops1 and ops2 by m, ops3 by n")) return;
   f.Configure(config({}, {3, 1}));
   for (const auto& row : f.rows()) {
-    f.sim().Fault(R"({"kind": "reset", "parent": )" + Quoted(row.ParentName()) + R"(, "removes": true, "names": )" +
-                  Quoted(x(row, 2)) + "}");
+    f.sim().Fault(LostReply(row, x(row, 2), true));
   }
   f.sim().ClearLog();
   f.Terraform({"apply", "-auto-approve"});
@@ -674,8 +673,7 @@ void RolledBackKeeperFlow(FormsFolder& f) {
   if (!MustApply(f, "the apply that puts rb1 in m")) return;
   f.Configure(config(Step::kHandedOver));
   for (const auto& row : f.rows()) {
-    f.sim().Fault(R"({"kind": "reset", "parent": )" + Quoted(row.ParentName()) + R"(, "removes": true, "names": )" +
-                  Quoted(x(row)) + "}");
+    f.sim().Fault(LostReply(row, x(row), true));
   }
   HeldApply(f, HoldGate);
   for (const auto& row : f.rows()) {
@@ -723,8 +721,7 @@ void ReleasedNoRefreshFlow(FormsFolder& f) {
   if (!MustApply(f, "the apply that puts x in m")) return;
   f.Configure(config(true, false));
   for (const auto& row : f.rows()) {
-    f.sim().Fault(R"({"kind": "reset", "parent": )" + Quoted(row.ParentName()) + R"(, "removes": true, "names": )" +
-                  Quoted(held(row)) + "}");
+    f.sim().Fault(LostReply(row, held(row), true));
   }
   HeldApply(f, HoldGate);
   for (const auto& row : f.rows()) {

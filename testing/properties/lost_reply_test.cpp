@@ -28,6 +28,15 @@ class LostReplyTest : public ::testing::TestWithParam<LostReplyRow> {
 
   e2e::HostRun Run(const std::vector<std::string>& args) const { return ws_->Run(args); }
 
+  // Makes the row's calls as an administrator, before any apply.
+  void Seed(const LostReplyRow& row) const {
+    for (const auto& call : row.seed) {
+      std::string error;
+      CallIpa(*sim_, call, &error);
+      ASSERT_EQ(error, "") << "seeding " << call.method << " " << call.args;
+    }
+  }
+
   // Applies `config` with the reply to `method` lost: the apply fails once
   // FreeIPA ran the command, saying, in one wording for every type, that
   // the server may have acted on it.
@@ -74,11 +83,7 @@ class LostReplyTest : public ::testing::TestWithParam<LostReplyRow> {
 
 TEST_P(LostReplyTest, ConvergesAndTheDestroyTakesOffOnlyWhatTheResourceAdded) {
   const LostReplyRow& row = GetParam();
-  for (const auto& call : row.seed) {
-    std::string error;
-    CallIpa(*sim_, call, &error);
-    ASSERT_EQ(error, "") << "seeding";
-  }
+  ASSERT_NO_FATAL_FAILURE(Seed(row));
   const bool changes = !row.changed.empty();
   ASSERT_NO_FATAL_FAILURE(LoseTheReply(row.config, row.create_method)) << "create";
   ASSERT_NO_FATAL_FAILURE(Converge(changes ? row.changed : row.config)) << "after the lost create";
@@ -127,11 +132,7 @@ class RollBackTest : public LostReplyTest {
 // would find unchanged.
 TEST_P(RollBackTest, TheRollBackPutsBackWhatTheConfigurationSays) {
   const LostReplyRow& row = GetParam();
-  for (const auto& call : row.seed) {
-    std::string error;
-    CallIpa(*sim_, call, &error);
-    ASSERT_EQ(error, "") << "seeding";
-  }
+  ASSERT_NO_FATAL_FAILURE(Seed(row));
   ws_->WriteConfig(row.config);
   e2e::HostRun created = Run({"apply"});
   ASSERT_EQ(created.code, 0) << created.Text();
@@ -170,11 +171,7 @@ class ExistingObjectTest : public LostReplyTest {};
 
 TEST_P(ExistingObjectTest, NeverBecomesTheResources) {
   const LostReplyRow& row = GetParam();
-  for (const auto& call : row.seed) {
-    std::string error;
-    CallIpa(*sim_, call, &error);
-    ASSERT_EQ(error, "") << "seeding " << call.method << " " << call.args;
-  }
+  ASSERT_NO_FATAL_FAILURE(Seed(row));
   ExpectOnServer(row.admins, true, "after the seed");
   ws_->WriteConfig(row.config);
   // Armed until the add is sent: its reply is lost whenever that is.
@@ -214,11 +211,7 @@ class HeldBeforeTest : public LostReplyTest {};
 // apply converges without a removal of the administrator's value between.
 TEST_P(HeldBeforeTest, NoApplyTakesOffTheAdministratorsValue) {
   const LostReplyRow& row = GetParam();
-  for (const auto& call : row.seed) {
-    std::string error;
-    CallIpa(*sim_, call, &error);
-    ASSERT_EQ(error, "") << "seeding " << call.method << " " << call.args;
-  }
+  ASSERT_NO_FATAL_FAILURE(Seed(row));
   ExpectOnServer(row.admins, true, "after the seed");
   sim_->ClearLog();
   ws_->WriteConfig(row.config);

@@ -90,6 +90,11 @@ class MemberClaims {
     std::multiset<std::thread::id> standing, settling;  // by the claimer's thread
     std::set<std::thread::id> relied;  // claimers a giver relied on
     int stranded = 0;  // claims of claimers that failed without recording the value
+
+    // Takes back one claim of `claimer`, a settling one first; false where
+    // it has none.
+    bool TakeBack(std::thread::id claimer);
+    bool Empty() const { return standing.empty() && settling.empty() && stranded == 0; }
   };
 
   mutable std::mutex mutex_;  // guards the maps, never held across a request

@@ -12,6 +12,7 @@
 // resource keeps it in every state it writes.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ class ClaimForAdd {
 enum class ClaimOn { kNone, kStands, kStranded };
 ClaimOn ClaimOf(const MemberClaims* claims, std::string_view relation, std::string_view parent,
                 std::string_view key);
+// Of `values`, those whose claim (`key_of` a value) is stranded.
+std::vector<std::string> StrandedAmong(const MemberClaims* claims, std::string_view relation, std::string_view parent,
+                                       const std::vector<std::string>& values,
+                                       const std::function<std::string(const std::string&)>& key_of);
 
 // The relation and keys of DNS record values: the parent is the zone and
 // the record name, the key the type and the value, each in the form FreeIPA

@@ -293,13 +293,11 @@ class DnsRecord final : public ProviderResource, public fw::ResourceWithUpgradeS
     const auto hold = claims->HoldParent(freeipa::kDnsRecordRelation, ClaimParent(state));
     // Values claimed only by resources that failed without recording them
     // stay on the name and this resource's: its destroy fails.
-    std::vector<std::string> stranded;
-    for (const auto& v : *values) {
-      if (freeipa::ClaimOf(claims.get(), freeipa::kDnsRecordRelation, ClaimParent(state),
-                           freeipa::DnsRecordClaimKey(state.Type.ValueString(), v)) == freeipa::ClaimOn::kStranded) {
-        stranded.push_back(v);
-      }
-    }
+    const std::vector<std::string> stranded =
+        freeipa::StrandedAmong(claims.get(), freeipa::kDnsRecordRelation, ClaimParent(state), *values,
+                               [&](const std::string& v) {
+                                 return freeipa::DnsRecordClaimKey(state.Type.ValueString(), v);
+                               });
     if (!stranded.empty()) {
       AddFailure(resp.diagnostics, "Failed to delete DNS record",
                  freeipa::Status::FromText(freeipa::StrandedValues(state.Name.ValueString(), stranded)));

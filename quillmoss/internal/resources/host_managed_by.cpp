@@ -6,6 +6,7 @@
 #include "freeipa/client.h"
 #include "freeipa/error_codes.h"
 #include "freeipa/member_names.h"
+#include "freeipa/text.h"
 #include "quillmoss/internal/resources/command_call.h"
 
 namespace quillmoss {
@@ -130,10 +131,9 @@ tf::Diagnostics updateManagedByHosts(const fw::Context& ctx, const Provider& pro
   if (!removed->empty()) diags.append(removeManagedByHosts(ctx, provider, fqdn, *removed));
   if (added->empty()) return diags;
   if (diags.has_error()) {
-    std::string names;
-    for (const auto& name : *added) names += (names.empty() ? "" : ", ") + name;
     diags.add_error("Failed to add host managed by hosts",
-                    "Not sent while managers the configuration takes out may still manage the host: " + names);
+                    "Not sent while managers the configuration takes out may still manage the host: " +
+                        freeipa::CommaJoined(*added));
     return diags;
   }
   diags.append(addManagedByHosts(ctx, provider, fqdn, *added));
