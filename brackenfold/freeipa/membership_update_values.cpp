@@ -99,6 +99,7 @@ void MembershipResource::UpdateValues(const fw::Context& ctx, const MembershipMo
     auto again = show();
     if (!again) {
       claims_->Unclaim(type_.suffix, name, claimed);
+      give_up_claimed();
       return;
     }
     before = std::move(*again);
